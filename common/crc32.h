@@ -1,0 +1,48 @@
+#pragma once
+// The 7-byte trailer of the binary data files: CRC-32 of the payload
+// (little-endian), then '8', '8', 0.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CCrc32 {
+ public:
+  CCrc32();
+  virtual ~CCrc32() = default;
+  static uint32_t Reflect(uint32_t value, int bits);
+  void Begin(uint32_t& crc);
+  void Update(const void* data, size_t length, uint32_t& crc) const;
+  void End(uint32_t& crc);
+
+  // One-shot CRC of a buffer.
+  static uint32_t Of(const void* data, size_t length);
+
+ private:
+  int m_inProgress = 0;
+  uint32_t m_table[256];
+};
+
+inline constexpr size_t kCrcTrailerSize = 7;
+
+// The trailer for a payload.
+std::vector<uint8_t> MakeCrcTrailer(const void* payload, size_t size);
+
+// Appends a trailer computed over the whole file as it stands (the file is
+// rewritten atomically with its trailer). False when the file cannot be read
+// or written.
+bool AppendFileCrc(std::string_view cePath);
+
+// False when the file is there and judged damaged (a damaged file is
+// deleted); true when it is missing, too short for a trailer, has no
+// trailer, or its trailer matches.
+bool VerifyFileCrc(std::string_view cePath);
+
+// Writes payload plus trailer in one atomic write: the way every writer of
+// a trailed data file stores it.
+bool WriteFileWithCrc(std::string_view cePath, const void* payload, size_t size);
+inline bool WriteFileWithCrc(std::string_view cePath, const std::vector<uint8_t>& payload) {
+  return WriteFileWithCrc(cePath, payload.data(), payload.size());
+}

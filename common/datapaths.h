@@ -1,0 +1,47 @@
+#pragma once
+// The data root on the flash disk, the paths of every state file below it,
+// the folder tree, and the USB sticks. All paths are CE paths.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// 0 not chosen yet, 1 "\硬盘\", 2 "\硬盘2\"; chosen once for the process.
+extern std::atomic<int> g_dataRootKind;
+
+// Root of the USB stick found last ("\USB Storage\" .. "\USB Storage4\") or
+// empty. Read and written from the UI and worker threads, so it is kept
+// behind these accessors.
+std::string GetUsbRoot();
+void SetUsbRoot(const std::string& root);
+
+std::string GetDataRoot();
+void CheckDataStorage();
+void CreateDataFolders();
+bool FindUsbStorageQuiet();
+bool FindUsbStorage();
+bool IsUsbStoragePresent();
+
+std::string GetSysParaPath();
+std::string GetDefaultParamDir();
+std::string GetUserParamDir();
+std::string GetProcessFileDir();
+std::string GetLogPath();
+std::string GetToolIndexPath();
+std::string GetFilePasswordPath();
+std::string GetMakerPasswordPath();
+std::string GetWorkOffsetPath();
+std::string GetNetDataPath();
+std::string GetCoordinatePath();
+std::string GetDropIntXPath();
+std::string GetCurrentFileRecordPath();
+std::string GetToolOrgPath();
+std::string GetBreakFilePath();
+std::string GetProcessCoordPath();
+std::string GetModifySavePath();
+std::string GetTitleBitmapPath();
+
+// Tests: forget the chosen root, and replace the pause between search passes.
+void ResetDataRootForTest();
+void SetStorageSearchSleepForTest(std::function<void(uint32_t ms)> sleeper);

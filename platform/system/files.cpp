@@ -1,0 +1,409 @@
+#include "platform/system/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include "platform/system/cefs.h"
+
+namespace plat {
+namespace {
+
+// Hidden and system bits have no POSIX meaning; they travel in an extended
+// attribute so that file lists can honour them. Hosts without extended
+// attributes keep only the read-only bit (the write permission).
+constexpr const char* kAttrName = "user.vantrel.attributes";
+
+std::mutex g_hookMutex;
+std::function<bool(const std::string&, uint64_t*)> g_freeSpaceHook;
+std::function<void(const std::string&)> g_beforeRenameHook;
+
+uint32_t StoredExtraAttributes(const std::string& host) {
+  char buf[16] = {};
+  ssize_t n = ::getxattr(host.c_str(), kAttrName, buf, sizeof buf - 1);
+  if (n <= 0) return 0;
+  return static_cast<uint32_t>(std::strtoul(buf, nullptr, 10)) &
+         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+uint32_t AttributesOf(const std::string& host, const struct stat& st) {
+  uint32_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+  a |= StoredExtraAttributes(host);
+  if (!S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_ARCHIVE;
+  return a;
+}
+
+void FillFindData(FindData* d, const std::string& name, const std::string& host, const struct stat& st) {
+  d->name = name;
+  d->attributes = AttributesOf(host, st);
+  d->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  d->writeTime = st.st_mtim.tv_sec;
+  d->createTime = st.st_ctim.tv_sec;
+}
+
+bool IsOwnTempName(const std::string& name) {
+  if (name.size() <= 12 || name.compare(name.size() - 12, 4, ".tmp") != 0) return false;
+  for (size_t i = name.size() - 8; i < name.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+std::string TempNameBeside(const std::string& host) {
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rng()));
+  return host + suffix;
+}
+
+bool FsyncFolderOf(const std::string& host) {
+  std::string dir = std::filesystem::path(host).parent_path().string();
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  ::fsync(fd);
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct FileFind::Impl {
+  DIR* dir = nullptr;
+  std::string hostFolder;
+  std::string pattern;  // empty: a single plain path
+  bool single = false;
+  bool singleDone = false;
+};
+
+FileFind::FileFind() = default;
+FileFind::~FileFind() { Close(); }
+
+void FileFind::Close() {
+  if (m_impl && m_impl->dir) ::closedir(m_impl->dir);
+  m_impl.reset();
+}
+
+bool FileFind::FindFirst(std::string_view cePattern) {
+  Close();
+  if (cePattern.empty()) return false;  // nothing is named, nothing is found
+  // Split into folder and last component.
+  std::string pat(cePattern);
+  while (pat.size() > 1 && (pat.back() == '\\' || pat.back() == '/')) pat.pop_back();
+  size_t cut = pat.find_last_of("\\/");
+  std::string folder = cut == std::string::npos ? std::string() : pat.substr(0, cut);
+  std::string last = cut == std::string::npos ? pat : pat.substr(cut + 1);
+  auto impl = std::make_unique<Impl>();
+  if (!HasWildcard(last)) {
+    auto host = MapCePath(pat);
+    struct stat st {};
+    if (!host || ::stat(host->c_str(), &st) != 0) return false;
+    std::string name = last.empty() ? std::string() : last;
+    FillFindData(&m_data, name, *host, st);
+    impl->single = true;
+    m_impl = std::move(impl);
+    return true;
+  }
+  auto hostFolder = MapCePath(folder);
+  if (!hostFolder) return false;
+  impl->hostFolder = *hostFolder;
+  impl->pattern = last == "*.*" ? "*" : last;
+  impl->dir = ::opendir(hostFolder->c_str());
+  if (!impl->dir) return false;
+  m_impl = std::move(impl);
+  if (!Advance()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool FileFind::FindNext() {
+  if (!m_impl || m_impl->single) return false;
+  return Advance();
+}
+
+bool FileFind::Advance() {
+  while (struct dirent* e = ::readdir(m_impl->dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (::fnmatch(m_impl->pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+    std::string host = m_impl->hostFolder + "/" + name;
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) continue;  // a dangling link is not an entry
+    if (IsOwnTempName(name)) continue;  // a write under way, or one a power cut broke off
+    FillFindData(&m_data, name, host, st);
+    return true;
+  }
+  return false;
+}
+
+bool FindFirstSucceeds(std::string_view cePath) {
+  FileFind f;
+  return f.FindFirst(cePath);
+}
+
+void SetDiskFreeSpaceHook(std::function<bool(const std::string&, uint64_t*)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_freeSpaceHook = std::move(hook);
+}
+
+bool GetDiskFreeSpace(std::string_view cePath, uint64_t* freeBytes, uint64_t* totalBytes) {
+  {
+    std::lock_guard lock(g_hookMutex);
+    if (g_freeSpaceHook) {
+      uint64_t f = 0;
+      if (!g_freeSpaceHook(std::string(cePath), &f)) return false;
+      if (freeBytes) *freeBytes = f;
+      if (totalBytes) *totalBytes = f;
+      return true;
+    }
+  }
+  auto host = MapCePath(cePath);
+  struct statvfs vfs {};
+  if (!host || ::statvfs(host->c_str(), &vfs) != 0) return false;
+  if (freeBytes) *freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (totalBytes) *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
+}
+
+bool FileExists(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint32_t GetFileAttributes(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(*host, st);
+}
+
+bool SetFileAttributes(std::string_view cePath, uint32_t attributes) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  if (::chmod(host->c_str(), mode) != 0) return false;
+  uint32_t extra = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (extra) {
+    std::string v = std::to_string(extra);
+    ::setxattr(host->c_str(), kAttrName, v.data(), v.size(), 0);
+  } else {
+    ::removexattr(host->c_str(), kAttrName);
+  }
+  return true;
+}
+
+int64_t GetFileSize(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+bool CreateDirectory(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  return host && ::mkdir(host->c_str(), 0755) == 0;
+}
+
+bool CreateDirectories(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  if (!host) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(*host, ec);
+  return std::filesystem::is_directory(*host, ec);
+}
+
+bool RemoveDirectory(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  return host && ::rmdir(host->c_str()) == 0;
+}
+
+bool DeleteFile(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  if (!host || ::lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(host->c_str()) == 0;
+}
+
+bool MoveFile(std::string_view ceFrom, std::string_view ceTo) {
+  auto from = MapCePath(ceFrom);
+  auto to = MapCePath(ceTo);
+  if (!from || !to) return false;
+  struct stat st {};
+  if (::lstat(to->c_str(), &st) == 0) return false;
+  if (::rename(from->c_str(), to->c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Across volumes (a stick): copy, then remove the source.
+  if (!CopyFile(ceFrom, ceTo, true)) return false;
+  return ::unlink(from->c_str()) == 0;
+}
+
+bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists, const CopyProgress& progress) {
+  auto from = MapCePath(ceFrom);
+  auto to = MapCePath(ceTo);
+  if (!from || !to) return false;
+  struct stat dst {};
+  if (::stat(to->c_str(), &dst) == 0) {
+    if (failIfExists || !(dst.st_mode & S_IWUSR) || S_ISDIR(dst.st_mode)) return false;
+  }
+  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat src {};
+  if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  std::string tmp = TempNameBeside(*to);
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  const uint64_t total = static_cast<uint64_t>(src.st_size);
+  uint64_t done = 0;
+  std::vector<uint8_t> buf(256 * 1024);
+  bool ok = true;
+  if (progress.onProgress) progress.onProgress(0, total);
+  for (;;) {
+    if (progress.cancel && progress.cancel->load()) {
+      ok = false;
+      break;
+    }
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+    if (progress.onProgress) progress.onProgress(done, total);
+  }
+  ::close(in);
+  if (ok && ::fsync(out) != 0) ok = false;
+  ::close(out);
+  if (ok && ::rename(tmp.c_str(), to->c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  FsyncFolderOf(*to);
+  return true;
+}
+
+bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data) {
+  auto host = MapCePath(cePath);
+  if (!host) return false;
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  data->clear();
+  data->reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data->insert(data->end(), buf, buf + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool ReadWholeFile(std::string_view cePath, std::string* data) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(cePath, &bytes)) return false;
+  data->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_beforeRenameHook = std::move(hook);
+}
+
+bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
+  std::string tmp = TempNameBeside(host);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_beforeRenameHook;
+  }
+  if (hook) hook(host);
+  if (::rename(tmp.c_str(), host.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  FsyncFolderOf(host);
+  return true;
+}
+
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size) {
+  auto host = MapCePath(cePath);
+  if (!host) return false;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) return false;
+  return WriteHostFileAtomic(*host, data, size);
+}
+
+}  // namespace plat

@@ -1,0 +1,105 @@
+#pragma once
+// File services over POSIX, addressed by CE paths (see cefs.h).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Attribute bits as the file lists know them.
+enum : uint32_t {
+  FILE_ATTRIBUTE_READONLY = 0x01,
+  FILE_ATTRIBUTE_HIDDEN = 0x02,
+  FILE_ATTRIBUTE_SYSTEM = 0x04,
+  FILE_ATTRIBUTE_DIRECTORY = 0x10,
+  FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_NORMAL = 0x80,
+};
+inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+struct FindData {
+  std::string name;        // entry name, no folder
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  int64_t writeTime = 0;   // seconds since the epoch
+  int64_t createTime = 0;  // seconds since the epoch (status change time on hosts without birth time)
+};
+
+// Find-first / find-next over a pattern "folder\*.*", "folder\*.nc" or a
+// plain path. Wildcards '*' and '?' in the last component only, matched
+// without regard to ASCII letter case, as the panel's file system does.
+class FileFind {
+ public:
+  FileFind();
+  ~FileFind();
+  FileFind(const FileFind&) = delete;
+  FileFind& operator=(const FileFind&) = delete;
+  bool FindFirst(std::string_view cePattern);  // false when nothing matches
+  bool FindNext();                             // false at the end
+  const FindData& Data() const { return m_data; }
+  void Close();
+
+ private:
+  bool Advance();
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+  FindData m_data;
+};
+
+// True when a find-first on the path succeeds (what the Parts call "present").
+bool FindFirstSucceeds(std::string_view cePath);
+
+// Free space of the volume holding the path; false when the path cannot be
+// queried. A test hook can make selected paths unreadable.
+bool GetDiskFreeSpace(std::string_view cePath, uint64_t* freeBytes, uint64_t* totalBytes = nullptr);
+void SetDiskFreeSpaceHook(std::function<bool(const std::string& cePath, uint64_t* freeBytes)> hook);
+
+bool FileExists(std::string_view cePath);   // a file (not a folder)
+bool FolderExists(std::string_view cePath);
+uint32_t GetFileAttributes(std::string_view cePath);
+bool SetFileAttributes(std::string_view cePath, uint32_t attributes);
+int64_t GetFileSize(std::string_view cePath);  // -1 when missing
+
+bool CreateDirectory(std::string_view cePath);  // one level; false when it exists or fails
+bool CreateDirectories(std::string_view cePath);
+bool RemoveDirectory(std::string_view cePath);  // empty folders only
+bool DeleteFile(std::string_view cePath);
+bool MoveFile(std::string_view ceFrom, std::string_view ceTo);  // fails when the target exists
+
+// Copy with progress (bytes done, total) and cancel. The target is written
+// to a temporary file and renamed, so a cancelled or failed copy leaves no
+// half file. A read-only target is not overwritten unless failIfExists is
+// false and the target's read-only bit is clear.
+struct CopyProgress {
+  std::function<void(uint64_t done, uint64_t total)> onProgress;
+  const std::atomic<bool>* cancel = nullptr;
+};
+bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
+              const CopyProgress& progress = {});
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data);
+bool ReadWholeFile(std::string_view cePath, std::string* data);
+
+// Writes a whole file: a temporary file beside it, flushed, then renamed
+// over the old one, so a power cut loses at most the write under way.
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size);
+inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data) {
+  return WriteFileAtomic(cePath, data.data(), data.size());
+}
+inline bool WriteFileAtomic(std::string_view cePath, std::string_view data) {
+  return WriteFileAtomic(cePath, data.data(), data.size());
+}
+// Same, for a host path (files kept beside the CE root).
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
+
+// Test hook: called after the temporary file is written and flushed and
+// before it is renamed (a crash there must leave the old file intact).
+void SetBeforeRenameHook(std::function<void(const std::string& hostTarget)> hook);
+
+}  // namespace plat

@@ -1,0 +1,144 @@
+#include "platform/system/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/xattr.h>
+
+#include "platform/system/cfile.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace {
+void WriteHost(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+}  // namespace
+
+TEST(AtomicWrite, ReplacesWholeAndSurvivesACrashBeforeRename) {
+  TempCeRoot root;
+  ASSERT_TRUE(plat::WriteFileAtomic("\\state.ini", std::string_view("old contents")));
+  // A child process "loses power" after writing the new file but before
+  // the rename: the old file must be intact and complete.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+    plat::WriteFileAtomic("\\state.ini", std::string_view("new contents that never land"));
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile("\\state.ini", &text));
+  EXPECT_EQ(text, "old contents");
+  // The broken-off temporary is not listed as a file.
+  plat::FileFind find;
+  ASSERT_TRUE(find.FindFirst("\\*.*"));
+  std::set<std::string> names{find.Data().name};
+  while (find.FindNext()) names.insert(find.Data().name);
+  EXPECT_EQ(names, std::set<std::string>{"state.ini"});
+  // The next write succeeds normally.
+  ASSERT_TRUE(plat::WriteFileAtomic("\\state.ini", std::string_view("second")));
+  ASSERT_TRUE(plat::ReadWholeFile("\\state.ini", &text));
+  EXPECT_EQ(text, "second");
+}
+
+TEST(AtomicWrite, RefusesReadOnlyFilesAndEscapes) {
+  TempCeRoot root;
+  ASSERT_TRUE(plat::WriteFileAtomic("\\a.txt", std::string_view("x")));
+  ASSERT_TRUE(plat::SetFileAttributes("\\a.txt", plat::FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(plat::WriteFileAtomic("\\a.txt", std::string_view("y")));
+  EXPECT_FALSE(plat::WriteFileAtomic("\\..\\outside.txt", std::string_view("y")));
+  plat::CFile f;
+  EXPECT_FALSE(f.Open("\\a.txt", plat::CFile::modeWrite));
+}
+
+TEST(FileFind, PatternsAttributesAndSizes) {
+  TempCeRoot root;
+  ASSERT_TRUE(plat::CreateDirectories("\\硬盘2\\ProcessFile"));
+  WriteHost(root.host("\\硬盘2\\ProcessFile\\A.NC"), "12345");
+  WriteHost(root.host("\\硬盘2\\ProcessFile\\b.plt"), "1");
+  ASSERT_TRUE(plat::CreateDirectory("\\硬盘2\\ProcessFile\\sub"));
+  ASSERT_TRUE(plat::SetFileAttributes("\\硬盘2\\ProcessFile\\b.plt",
+                                      plat::FILE_ATTRIBUTE_READONLY | plat::FILE_ATTRIBUTE_HIDDEN));
+
+  plat::FileFind find;
+  ASSERT_TRUE(find.FindFirst("\\硬盘2\\ProcessFile\\*.nc"));  // case is not significant
+  EXPECT_EQ(find.Data().name, "A.NC");
+  EXPECT_EQ(find.Data().size, 5u);
+  EXPECT_FALSE(find.FindNext());
+
+  std::map<std::string, uint32_t> attrs;
+  ASSERT_TRUE(find.FindFirst("\\硬盘2\\ProcessFile\\*.*"));
+  do attrs[find.Data().name] = find.Data().attributes;
+  while (find.FindNext());
+  ASSERT_EQ(attrs.size(), 3u);
+  EXPECT_TRUE(attrs["sub"] & plat::FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(attrs["b.plt"] & plat::FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(attrs["A.NC"] & plat::FILE_ATTRIBUTE_READONLY);
+  // Hidden travels in an extended attribute; a host without them keeps read-only only.
+  if (::getxattr(root.host("\\硬盘2\\ProcessFile\\b.plt").c_str(), "user.vantrel.attributes", nullptr, 0) > 0) {
+    EXPECT_TRUE(attrs["b.plt"] & plat::FILE_ATTRIBUTE_HIDDEN);
+  }
+
+  EXPECT_TRUE(plat::FindFirstSucceeds("\\硬盘2"));
+  EXPECT_FALSE(plat::FindFirstSucceeds("\\硬盘"));
+  EXPECT_FALSE(find.FindFirst("\\missing\\*.*"));
+}
+
+TEST(FileOps, CopyWithProgressAndCancelMoveDelete) {
+  TempCeRoot root;
+  std::string big(1 << 20, 'z');
+  ASSERT_TRUE(plat::WriteFileAtomic("\\src.nc", std::string_view(big)));
+
+  uint64_t lastDone = 0, total = 0;
+  plat::CopyProgress progress;
+  progress.onProgress = [&](uint64_t d, uint64_t t) {
+    lastDone = d;
+    total = t;
+  };
+  ASSERT_TRUE(plat::CopyFile("\\src.nc", "\\copy.nc", true, progress));
+  EXPECT_EQ(lastDone, big.size());
+  EXPECT_EQ(total, big.size());
+  EXPECT_EQ(plat::GetFileSize("\\copy.nc"), static_cast<int64_t>(big.size()));
+  EXPECT_FALSE(plat::CopyFile("\\src.nc", "\\copy.nc", true));  // exists
+
+  std::atomic<bool> cancel{true};
+  plat::CopyProgress cancelled;
+  cancelled.cancel = &cancel;
+  EXPECT_FALSE(plat::CopyFile("\\src.nc", "\\never.nc", true, cancelled));
+  EXPECT_FALSE(plat::FileExists("\\never.nc"));
+  plat::FileFind find;  // no temporary left behind
+  ASSERT_TRUE(find.FindFirst("\\*.*"));
+  int count = 1;
+  while (find.FindNext()) ++count;
+  EXPECT_EQ(count, 2);
+
+  EXPECT_FALSE(plat::MoveFile("\\src.nc", "\\copy.nc"));  // target exists
+  EXPECT_TRUE(plat::MoveFile("\\src.nc", "\\moved.nc"));
+  EXPECT_FALSE(plat::FileExists("\\src.nc"));
+  EXPECT_TRUE(plat::DeleteFile("\\moved.nc"));
+  EXPECT_FALSE(plat::DeleteFile("\\moved.nc"));
+  ASSERT_TRUE(plat::CreateDirectory("\\empty"));
+  EXPECT_FALSE(plat::CreateDirectory("\\empty"));
+  EXPECT_TRUE(plat::RemoveDirectory("\\empty"));
+}
+
+TEST(FileOps, FreeSpaceAndItsTestHook) {
+  TempCeRoot root;
+  uint64_t free = 0;
+  EXPECT_TRUE(plat::GetDiskFreeSpace("\\", &free));
+  EXPECT_GT(free, 0u);
+  EXPECT_FALSE(plat::GetDiskFreeSpace("\\missing", &free));
+  plat::SetDiskFreeSpaceHook([](const std::string&, uint64_t*) { return false; });
+  EXPECT_FALSE(plat::GetDiskFreeSpace("\\", &free));
+  plat::SetDiskFreeSpaceHook(nullptr);
+}
