@@ -1,0 +1,50 @@
+#include "interp/gcodenumbers.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, double* value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  bool point = false, digit = false;
+  for (const char* q = p; q != end; ++q) {
+    if (IsDigit(*q))
+      digit = true;
+    else if (*q == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  if (!digit) return false;
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
+bool DigitsToInt(std::string_view text, int32_t* value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  // from_chars takes a minus but not a plus.
+  if (p != end && *p == '+') {
+    ++p;
+    if (p == end || !IsDigit(*p)) return false;
+  }
+  int32_t v = 0;
+  auto [ptr, ec] = std::from_chars(p, end, v);
+  if (ec != std::errc() || ptr != end) return false;
+  *value = v;
+  return true;
+}

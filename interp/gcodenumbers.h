@@ -1,0 +1,27 @@
+#pragma once
+// The number conversions of all program readers (G-code, HPGL, ENG text
+// fields). They take the 8-bit text a reader collected for one word and never
+// depend on the locale.
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+// A decimal as programs write it: an optional sign, digits, an optional
+// point and fraction digits ("-1.5", "+2", ".25", "10."). False, value
+// untouched, for any other text (no digit, a second sign or point, another
+// character) and for a value outside double's range.
+bool ParseDecimal(std::string_view text, double* value);
+
+// An integer: an optional sign and digits. False, value untouched, for any
+// other text and for a value outside int32.
+bool DigitsToInt(std::string_view text, int32_t* value);
+
+// A value stored into a float32 field of a record: beyond float's range it
+// becomes an infinity of its sign instead of an undefined conversion.
+inline float ToFloat32(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (v > kMax) return std::numeric_limits<float>::infinity();
+  if (v < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
