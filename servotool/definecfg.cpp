@@ -1,0 +1,317 @@
+#include "servotool/definecfg.h"
+
+#include <limits>
+#include <optional>
+
+#include "platform/system/codepage.h"
+#include "servotool/servofiles.h"
+
+namespace {
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsSectionEnd(const std::string& line) { return StartsWith(line, "#END"); }
+
+// "[<d>]" with d = 0..7 opens section d; -1 for any other line.
+int SectionOf(const std::string& line) {
+  if (line.size() < 5 || line[0] != '[' || line[1] != '<' || line[3] != '>' || line[4] != ']')
+    return -1;
+  if (line[2] < '0' || line[2] > '7') return -1;
+  return line[2] - '0';
+}
+
+// One entry of the bracket sections: the text between the first "[" and the
+// last "]", gathered over as many lines as it takes for both to appear.
+class BracketEntry {
+ public:
+  bool InEntry() const { return m_open; }
+  // Feeds one line; true with *entry set when an entry was completed.
+  bool Feed(const std::string& line, std::string* entry) {
+    if (line.find('[') != std::string::npos) m_open = true;
+    if (line.find(']') != std::string::npos) m_close = true;
+    if (!m_open) return false;
+    m_acc += line;
+    if (!m_close) {
+      m_acc += "\r\n";
+      return false;
+    }
+    size_t o = m_acc.find('[');
+    size_t c = m_acc.rfind(']');
+    // A stray "]" before the first "[" leaves an empty entry, so that the
+    // entries after it keep their positions.
+    *entry = (c > o) ? m_acc.substr(o + 1, c - o - 1) : std::string();
+    m_acc.clear();
+    m_open = m_close = false;
+    return true;
+  }
+
+ private:
+  std::string m_acc;
+  bool m_open = false;
+  bool m_close = false;
+};
+
+// Reads the next "[...]" field of a record line from *pos on; false when the
+// line has no further "[" or "]".
+bool NextField(const std::string& line, size_t* pos, std::string* field) {
+  size_t o = line.find('[', *pos);
+  size_t c = line.find(']', *pos);
+  if (o == std::string::npos || c == std::string::npos) return false;
+  *field = (c > o) ? line.substr(o + 1, c - o - 1) : std::string();
+  *pos = c + 1;
+  return true;
+}
+
+}  // namespace
+
+int64_t DecimalValue64(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t value = 0;  // accumulated as a negative number so that INT64_MIN fits
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) {
+      return negative ? std::numeric_limits<int64_t>::min() : kMax;
+    }
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  return value == std::numeric_limits<int64_t>::min() ? kMax : -value;
+}
+
+int32_t DecimalValue(std::string_view text) {
+  int64_t v = DecimalValue64(text);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+// Lines of 16-bit units: LF or a 0 unit ends a line and is dropped, CR is
+// dropped, a form feed or 0x1A is kept and ends the line, and a line ends
+// after kMaxLineUnits units. Lines are handed out as UTF-8.
+class CDefineCfg::LineReader {
+ public:
+  explicit LineReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
+    // A byte-order mark is not part of the first line: left in, it would
+    // hide a section header on that line.
+    if (m_bytes.size() >= 2 && m_bytes[0] == 0xFF && m_bytes[1] == 0xFE) m_pos = 2;
+  }
+
+  std::optional<std::string> Next() {
+    std::u16string line;
+    bool readAny = false;
+    while (m_pos + 1 < m_bytes.size()) {
+      char16_t unit = static_cast<char16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+      m_pos += 2;
+      readAny = true;
+      if (unit == u'\n' || unit == 0) break;
+      if (unit == u'\r') continue;
+      line.push_back(unit);
+      if (unit == 0x0C || unit == 0x1A || line.size() >= kMaxLineUnits) break;
+    }
+    if (!readAny) return std::nullopt;
+    return plat::Utf16ToUtf8(line);
+  }
+
+ private:
+  const std::vector<uint8_t>& m_bytes;
+  size_t m_pos = 0;
+};
+
+void CDefineCfg::Load(const std::string& hostPath) {
+  std::vector<uint8_t> bytes;
+  if (!ReadHostFile(hostPath, &bytes, kMaxFileBytes)) bytes.clear();
+  Parse(bytes);
+}
+
+void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
+  *this = CDefineCfg();
+  LineReader in(bytes);
+  while (auto line = in.Next()) {
+    int section = SectionOf(*line);
+    switch (section) {
+      case 0:
+      case 1:
+        ReadBracketSection(in, section);
+        break;
+      case 5:
+        ReadAlarmSection(in);
+        break;
+      case -1:
+        break;
+      default:
+        ReadRecordSection(in, section);
+        break;
+    }
+  }
+}
+
+void CDefineCfg::ReadBracketSection(LineReader& in, int section) {
+  enum class Kind { None, Remark, Description } kind = Kind::None;
+  if (section == 0) {
+    m_showScreen.clear();
+  } else {
+    m_remarks.clear();
+    m_descriptions.clear();
+  }
+  BracketEntry entry;
+  while (auto line = in.Next()) {
+    if (IsSectionEnd(*line)) return;
+    std::string text;
+    if (section == 0) {
+      if (entry.Feed(*line, &text)) m_showScreen.push_back(std::move(text));
+      continue;
+    }
+    bool isRemark = StartsWith(*line, "#RK");
+    if (isRemark || StartsWith(*line, "#RM")) {
+      if (line->find('=') == std::string::npos)
+        kind = Kind::None;
+      else
+        kind = isRemark ? Kind::Remark : Kind::Description;
+    }
+    if (kind == Kind::None && !entry.InEntry()) continue;
+    if (entry.Feed(*line, &text)) {
+      (kind == Kind::Remark ? m_remarks : m_descriptions).push_back(std::move(text));
+      kind = Kind::None;
+    }
+  }
+}
+
+void CDefineCfg::ReadRecordSection(LineReader& in, int section) {
+  std::vector<Record>* list = nullptr;
+  int fields = 0;
+  switch (section) {
+    case 2: list = &m_params; fields = kParamFields; break;
+    case 3: list = &m_servoStates; fields = kServoStateFields; break;
+    case 4: list = &m_section4; fields = kSection4Fields; break;
+    case 6: list = &m_ioInputs; fields = kIoFields; break;
+    default: list = &m_ioOutputs; fields = kIoFields; break;
+  }
+  list->clear();
+  while (auto line = in.Next()) {
+    if (IsSectionEnd(*line)) return;
+    if (!StartsWith(*line, "#")) continue;
+    Record rec;
+    size_t pos = 0;
+    std::string field;
+    while (static_cast<int>(rec.size()) < fields && NextField(*line, &pos, &field))
+      rec.push_back(section == 2 ? Substitute(field) : field);
+    if (static_cast<int>(rec.size()) < fields) continue;
+    if (section == 2 && static_cast<int>(list->size()) >= kMaxParamRows) continue;
+    list->push_back(std::move(rec));
+  }
+}
+
+void CDefineCfg::ReadAlarmSection(LineReader& in) {
+  m_alarms.clear();
+  while (auto first = in.Next()) {
+    if (IsSectionEnd(*first)) return;
+    if (!StartsWith(*first, "#")) continue;
+    std::string line = *first;
+    Record rec;
+    size_t pos = 0;
+    while (static_cast<int>(rec.size()) < kAlarmFields) {
+      size_t o = line.find('[', pos);
+      if (o == std::string::npos) break;
+      std::string field;
+      if (NextField(line, &pos, &field)) {
+        rec.push_back(std::move(field));
+        continue;
+      }
+      // The field runs over the following lines up to the first "]"; every
+      // piece keeps its line break.
+      field = line.substr(o + 1) + "\r\n";
+      bool closed = false;
+      while (auto next = in.Next()) {
+        // A "]" that never comes must not swallow the rest of the file: the
+        // section's end still ends it, and the unfinished record is dropped.
+        if (IsSectionEnd(*next)) return;
+        size_t c = next->find(']');
+        if (c == std::string::npos) {
+          field += *next + "\r\n";
+          continue;
+        }
+        field += next->substr(0, c) + "\r\n";
+        line = *next;
+        pos = c + 1;
+        closed = true;
+        break;
+      }
+      if (!closed) return;
+      rec.push_back(std::move(field));
+    }
+    if (static_cast<int>(rec.size()) == kAlarmFields) m_alarms.push_back(std::move(rec));
+  }
+}
+
+// "%RKn%" and "%RMn%" stand for remark n and description n.
+std::string CDefineCfg::Substitute(const std::string& field) const {
+  bool remark = StartsWith(field, "%RK");
+  if (!remark && !StartsWith(field, "%RM")) return field;
+  size_t close = field.find('%', 3);
+  if (close == std::string::npos) return {};
+  int n = DecimalValue(std::string_view(field).substr(3, close - 3));
+  return remark ? GetRemark(n) : GetFunctionDescription(n);
+}
+
+namespace {
+
+std::string Entry(const std::vector<std::string>& list, int64_t i, const char* empty,
+                  const char* outOfRange) {
+  if (list.empty()) return empty;
+  if (i < 0 || i >= static_cast<int64_t>(list.size())) return outOfRange;
+  return list[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
+std::string CDefineCfg::GetShowScreen(int i) const {
+  return Entry(m_showScreen, i, "!CFG file Show Screen ERROR!", "!Out of Show Screen range ERROR!");
+}
+
+std::string CDefineCfg::GetRemark(int n) const {
+  return Entry(m_remarks, int64_t{n} - 1, "!CFG file Parameter Remark ERROR!",
+               "!Out of Parameter Remark range ERROR!");
+}
+
+std::string CDefineCfg::GetFunctionDescription(int n) const {
+  return Entry(m_descriptions, n, "!CFG file Parameter Function Description ERROR!",
+               "!Out of Parameter Function Description range ERROR!");
+}
+
+std::string CDefineCfg::Field(const std::vector<Record>& list, int row, int field, const char* empty,
+                              const char* outOfRange) {
+  if (list.empty()) return empty;
+  if (row < 0 || row >= static_cast<int>(list.size())) return outOfRange;
+  const Record& rec = list[static_cast<size_t>(row)];
+  if (field < 0 || field >= static_cast<int>(rec.size())) return {};
+  return rec[static_cast<size_t>(field)];
+}
+
+std::string CDefineCfg::GetParamField(int row, int field) const {
+  return Field(m_params, row, field, "!CFG file parameter table ERROR!",
+               "!Out of parameter table range ERROR!");
+}
+
+std::string CDefineCfg::GetServoStateField(int row, int field) const {
+  return Field(m_servoStates, row, field, "!CFG file servo state parameter ERROR!",
+               "!Out of servo state parameter range ERROR!");
+}
+
+std::string CDefineCfg::GetAlarmField(int row, int field) const {
+  return Field(m_alarms, row, field, "!CFG file alarm information ERROR!",
+               "!Out of alarm information range ERROR!");
+}
+
+std::string CDefineCfg::GetIoInputField(int row, int field) const {
+  return Field(m_ioInputs, row, field, "!CFG file IOInput ERROR!", "!Out of IOInput range ERROR!");
+}
+
+std::string CDefineCfg::GetIoOutputField(int row, int field) const {
+  return Field(m_ioOutputs, row, field, "!CFG file IOOutput ERROR!", "!Out of IOOutput range ERROR!");
+}

@@ -1,0 +1,78 @@
+#pragma once
+// "Define.cfg": every text, table and label of the servo tool. The file is
+// UTF-16LE text in sections "[<0>]" .. "[<7>]", each closed by a "#END"
+// line; it is parsed once at start-up into nine ordered lists that are
+// answered by position, with fixed fallback texts when a list is empty or a
+// position lies outside it. Fields are kept as UTF-8 text.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CDefineCfg {
+ public:
+  // A drive has at most this many parameter registers (0xFFFF itself is
+  // the store command), so longer tables are cut here.
+  static constexpr int kMaxParamRows = 0xFFFF;
+  static constexpr int kParamFields = 12;
+  static constexpr int kServoStateFields = 5;
+  static constexpr int kSection4Fields = 6;
+  static constexpr int kAlarmFields = 3;
+  static constexpr int kIoFields = 3;
+  // Longest line in 16-bit units; a longer line continues as the next one.
+  static constexpr size_t kMaxLineUnits = 512;
+  // A configuration is a few hundred kilobytes; anything far larger is not one.
+  static constexpr size_t kMaxFileBytes = 64u << 20;
+
+  // Reads and parses the file at a host path; a file that cannot be read
+  // leaves every list empty.
+  void Load(const std::string& hostPath);
+  // Parses the file's bytes (UTF-16LE; a leading byte-order mark is skipped).
+  void Parse(const std::vector<uint8_t>& bytes);
+
+  int GetParamCount() const { return static_cast<int>(m_params.size()); }
+  int GetServoStateCount() const { return static_cast<int>(m_servoStates.size()); }
+  int GetAlarmCount() const { return static_cast<int>(m_alarms.size()); }
+  int GetIoInputCount() const { return static_cast<int>(m_ioInputs.size()); }
+  int GetIoOutputCount() const { return static_cast<int>(m_ioOutputs.size()); }
+  int GetShowScreenCount() const { return static_cast<int>(m_showScreen.size()); }
+
+  std::string GetShowScreen(int i) const;
+  std::string GetRemark(int n) const;               // numbered from 1
+  std::string GetFunctionDescription(int n) const;  // numbered from 0
+  std::string GetParamField(int row, int field) const;
+  std::string GetServoStateField(int row, int field) const;
+  std::string GetAlarmField(int row, int field) const;
+  std::string GetIoInputField(int row, int field) const;
+  std::string GetIoOutputField(int row, int field) const;
+
+ private:
+  using Record = std::vector<std::string>;
+  class LineReader;
+
+  void ReadBracketSection(LineReader& in, int section);
+  void ReadRecordSection(LineReader& in, int section);
+  void ReadAlarmSection(LineReader& in);
+  std::string Substitute(const std::string& field) const;
+  static std::string Field(const std::vector<Record>& list, int row, int field, const char* empty,
+                           const char* outOfRange);
+
+  std::vector<std::string> m_showScreen;
+  std::vector<std::string> m_remarks;
+  std::vector<std::string> m_descriptions;
+  std::vector<Record> m_params;
+  std::vector<Record> m_servoStates;
+  std::vector<Record> m_section4;  // kept as read; no page shows it
+  std::vector<Record> m_alarms;
+  std::vector<Record> m_ioInputs;
+  std::vector<Record> m_ioOutputs;
+};
+
+// The decimal reading every consumer of the file's fields uses: leading
+// blanks, an optional sign, then digits up to the first other character;
+// 0 when there are none. Saturates at the limits of the result type instead
+// of wrapping.
+int64_t DecimalValue64(std::string_view text);
+int32_t DecimalValue(std::string_view text);

@@ -1,0 +1,57 @@
+#pragma once
+// What the servo tool's pages compute, without the windows: status values
+// and their formatting, alarm and parameter descriptions, the check of an
+// edited cell, the grid's key filter and the dialogs' anchor layout.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CDefineCfg;
+
+// Scale factor field of a status record: its first 11 characters read as a
+// decimal floating-point number (0 when there is none), kept in single
+// precision.
+float ParseScaleFactor(std::string_view field);
+
+// A number with six decimals and then its trailing zeros and point removed:
+// 12.3, 5, 0, -0.1.
+std::string FormatScaled(double value);
+
+// Value cell of a status record: type "INT16S", "INT32S" (low word first),
+// "UINT32S" or anything else (unsigned 16 bits), register 0x0800..0x092B,
+// times the scale. notAvailable for a register outside the status words.
+std::string StatusValueText(const std::string& type, const std::string& registerField, float scale,
+                            const std::array<uint16_t, 300>& words, const std::string& notAvailable);
+
+// Alarm edit text for a code: the first alarm record with that code, or the
+// code with the texts of record 0 when none matches.
+std::string BuildAlarmText(const CDefineCfg& cfg, uint16_t code);
+
+// Description edit text of parameter p (range, unit, factory value, ...).
+std::string BuildParamDescription(const CDefineCfg& cfg, int p);
+
+// The value an edited parameter cell stands for: the typed whole number held
+// to the row's range [min, max] before anything narrows it, and then to what
+// a 16-bit register can carry (-32768 .. 65535).
+int32_t EditedValue(std::string_view text, std::string_view minField, std::string_view maxField);
+
+// Keys the numeric grid swallows (Windows virtual-key codes): anything with
+// Shift, navigation and editing keys, letters, function keys, the numeric
+// pad's operators but its minus, and punctuation. Only whole numbers can be
+// typed.
+bool IsGridKeySwallowed(unsigned vk, bool shiftDown);
+
+// One entry of a dialog's anchor table: a control's design rectangle, how it
+// follows a size change (mode 0..6) and which share of the change applies.
+struct QzAnchor {
+  int id, x, y, w, h, mode, percent;
+};
+struct QzRect {
+  int x, y, w, h;
+  bool operator==(const QzRect&) const = default;
+};
+// The control's rectangle when the client area is designW+dx by designH+dy;
+// false when the entry is skipped (percent outside 0..100).
+bool AnchoredRect(const QzAnchor& a, int designW, int designH, int dx, int dy, QzRect* out);

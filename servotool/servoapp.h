@@ -1,0 +1,125 @@
+#pragma once
+// The servo tool's application object without its windows: the parsed
+// configuration, the settings, the Modbus RTU link to the one drive and the
+// transfers on it (parameter table, single writes, the store command, the
+// status and I/O poll). Everything runs on the caller's thread; a request
+// blocks for at most the response timeout.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "servotool/definecfg.h"
+#include "servotool/servofiles.h"
+
+typedef struct _modbus modbus_t;
+
+// Show Screen entries of "Define.cfg" the tool uses by number.
+namespace servotext {
+inline constexpr int kTitle = 0;
+inline constexpr int kTabMonitor = 1;
+inline constexpr int kTabParams = 2;
+inline constexpr int kConnect = 8;
+inline constexpr int kDisconnect = 9;
+inline constexpr int kStatusHeader = 11;  // 11, 12, 13
+inline constexpr int kNotAvailable = 14;
+inline constexpr int kDriveCaption = 15;
+inline constexpr int kLineConnected = 64;
+inline constexpr int kLineCommError = 65;
+inline constexpr int kLineNotConnected = 66;
+inline constexpr int kTransferFailed = 68;
+inline constexpr int kParamHeader = 75;  // 75 .. 78
+inline constexpr int kDescLabel = 83;    // 83 .. 89
+inline constexpr int kNoFileLoaded = 95;
+inline constexpr int kImportFailed = 97;
+inline constexpr int kImportDone = 99;
+inline constexpr int kFactoryFailed = 101;
+inline constexpr int kFactoryDone = 103;
+inline constexpr int kStoreFailed = 106;
+inline constexpr int kStoreDone = 108;
+inline constexpr int kAlarmLabel = 129;  // 129 .. 131
+}  // namespace servotext
+
+class CServoToolApp {
+ public:
+  static constexpr int kStatusWords = 300;       // registers 0x0800 .. 0x092B
+  static constexpr int kStatusBase = 0x0800;
+  static constexpr int kParamBlock = 20;         // registers a table read asks for
+  static constexpr int kWriteAttempts = 4;
+  static constexpr int kStoreRegister = 0xFFFF;
+  static constexpr uint32_t kResponseTimeoutUs = 100000;
+
+  CServoToolApp();
+  ~CServoToolApp();
+  CServoToolApp(const CServoToolApp&) = delete;
+  CServoToolApp& operator=(const CServoToolApp&) = delete;
+
+  // Start-up: data folder "\硬盘" below the CE root, settings and
+  // configuration from there or else from the program's folder, and the
+  // drive-value array sized to the parameter table.
+  void InitInstance(const std::string& exeFolder);
+  // Shut-down: closes the link and saves the settings into the data folder.
+  void ExitInstance();
+  std::string SettingsWritePath() const;
+
+  // Baud rate of a baud choice; any other index gives 115200.
+  static int BaudRateOf(int baudIndex);
+
+  // Opens the device (a path such as /dev/ttyUSB0) at the chosen baud rate,
+  // 8N1, slave = station index + 1. False when the context cannot be made
+  // or the port cannot be opened; LastError() then says why.
+  bool Connect(const std::string& device, int baudIndex, int stationIndex);
+  void Disconnect();
+  bool IsConnected() const { return m_connected != 0; }
+  const std::string& LastError() const { return m_lastError; }
+
+  // Registers 0..n-1 into m_driveValues in blocks of 20. A short or failed
+  // read shows text 68 and sets the communication error.
+  bool ReadAllParams();
+  // Writes registers n-1 down to 0, each up to four times; an incomplete
+  // write shows text 68 and sets the communication error.
+  bool WriteAllParams(const std::vector<uint16_t>& values);
+  // One register; the number of registers written (1) or -1.
+  int WriteParam(int reg, uint16_t value);
+  // Write 1 to register 0xFFFF: the drive keeps its parameters.
+  bool StoreInDrive();
+  // Status words 0..33 from 0x0800; sets or clears the communication error.
+  bool PollStatus();
+  // nIn discrete inputs and nOut coils from address 0, a byte per bit.
+  bool ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int nOut);
+
+  // Text k of the Show Screen list.
+  std::string Text(int k) const { return m_config.GetShowScreen(k); }
+  // A modal OK box with text k (owner: the main window). Without a sink
+  // (no window yet) the message is dropped.
+  void ShowMessage(int k) const;
+  void ShowMessageText(const std::string& text) const;
+  void SetMessageSink(std::function<void(const std::string&)> sink) { m_messageSink = std::move(sink); }
+
+  // Sizes the drive-value array to the table (start-up, tests).
+  void ResetDriveValues();
+
+  CDefineCfg m_config;
+  int32_t m_connected = 0;
+  uint8_t m_commError = 0;
+  std::array<uint16_t, kStatusWords> m_statusWords{};
+  std::vector<uint16_t> m_driveValues;
+  int32_t m_paramCount = 0;
+  int32_t m_portIndex = 0;
+  int32_t m_baudIndex = 0;
+  int32_t m_stationIndex = 0;
+  std::string m_portPath;
+  std::string m_exeFolder;
+  std::string m_dataFolder = "\\硬盘";
+  // The drive's answer time limit; tests on a loaded machine may widen it.
+  uint32_t m_responseTimeoutUs = kResponseTimeoutUs;
+
+ private:
+  std::string DataFilePath(const char* name) const;  // data folder, else program folder
+
+  modbus_t* m_modbus = nullptr;
+  std::string m_lastError;
+  std::function<void(const std::string&)> m_messageSink;
+};

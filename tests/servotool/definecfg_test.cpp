@@ -1,0 +1,127 @@
+#include "servotool/definecfg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/servotool/cfgfixture.h"
+
+namespace {
+
+// Every non-empty list, one line each: "name: rec | rec", fields joined by ",".
+std::string Dump(const CDefineCfg& c) {
+  struct List {
+    const char* name;
+    int count;
+    int fields;
+    std::function<std::string(int, int)> get;
+  };
+  auto oneField = [](std::function<std::string(int)> f) { return [f](int i, int) { return f(i); }; };
+  const List lists[] = {
+      {"show", c.GetShowScreenCount(), 1, oneField([&](int i) { return c.GetShowScreen(i); })},
+      {"param", c.GetParamCount(), 12, [&](int r, int f) { return c.GetParamField(r, f); }},
+      {"state", c.GetServoStateCount(), 5, [&](int r, int f) { return c.GetServoStateField(r, f); }},
+      {"alarm", c.GetAlarmCount(), 3, [&](int r, int f) { return c.GetAlarmField(r, f); }},
+      {"in", c.GetIoInputCount(), 3, [&](int r, int f) { return c.GetIoInputField(r, f); }},
+      {"out", c.GetIoOutputCount(), 3, [&](int r, int f) { return c.GetIoOutputField(r, f); }},
+  };
+  std::string out;
+  for (const List& l : lists) {
+    if (l.count == 0) continue;
+    out += std::string(l.name) + ":";
+    for (int r = 0; r < l.count; ++r) {
+      out += r ? " | " : " ";
+      for (int f = 0; f < l.fields; ++f) out += (f ? "," : "") + l.get(r, f);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+struct ParseCase {
+  const char* what;
+  std::string text;
+  std::string expected;
+  bool bom = false;
+};
+
+TEST(DefineCfg, LinesBecomeRecords) {
+  const ParseCase cases[] = {
+      {"show entries in file order, index numbers only for the eye",
+       "[<0>]\n[Title]0\n[Monitor] 7\n#END\n", "show: Title | Monitor\n"},
+      {"an entry whose brackets lie on two lines keeps the break",
+       "[<0>]\n[first line\nsecond]1\n#END\n", "show: first line\r\nsecond\n"},
+      {"CR is dropped, noise lines are skipped, #END with a tail closes",
+       "[<0>]\r\nnoise\r\n[a]\r\n#END of texts\r\n[b]\r\n", "show: a\n"},
+      {"a section given twice keeps the last one",
+       "[<0>]\n[a]\n#END\n[<0>]\n[b]\n#END\n", "show: b\n"},
+      {"a byte-order mark does not hide the first header", "[<0>]\n[a]\n#END\n", "show: a\n", true},
+      {"a header must start its line", " [<0>]\n[a]\n#END\n", ""},
+      {"remark and description references in a parameter row",
+       "[<1>]\n#RK1=[first remark]\n#RM0=\n[desc\nzero]\n#RK2 without equals\n[stray]\n#END\n"
+       "[<2>]\n#[W][0][0][P0-00][Mode][%RM0%][0][6][0][%RK1%][%RK0%][%RK5]\n#END\n",
+       "param: W,0,0,P0-00,Mode,desc\r\nzero,0,6,0,first remark,!Out of Parameter Remark range "
+       "ERROR!,\n"},
+      {"short records are dropped, extra fields and non-# lines ignored",
+       "[<3>]\n#[INT16S][2048][Speed][1][rpm][extra]\n#[INT16S][2049][Short]\n"
+       "x[INT16S][1][2][3][4]\n#END\n",
+       "state: INT16S,2048,Speed,1,rpm\n"},
+      {"an alarm text over three lines keeps its breaks and ends with CR LF",
+       "[<5>]\n#[7][line one\nline two\nline three][fix it]\n#[8][a][b]\n#END\n",
+       "alarm: 7,line one\r\nline two\r\nline three\r\n,fix it | 8,a,b\n"},
+      {"an alarm field that never closes does not swallow the next section",
+       "[<5>]\n#[1][open\n#END\n[<6>]\n#[0][X0][1]\n#END\n[<7>]\n#[0][Y0][0]\n#END\n",
+       "in: 0,X0,1\nout: 0,Y0,0\n"},
+  };
+  for (const ParseCase& c : cases) {
+    CDefineCfg cfg;
+    cfg.Parse(CfgBytes(c.text, c.bom));
+    EXPECT_EQ(Dump(cfg), c.expected) << c.what;
+  }
+}
+
+TEST(DefineCfg, LongLinesAndSpecialUnitsSplitLines) {
+  // 600 units: the first 512 form a line of their own, so the closing
+  // bracket lands on the next line and the entry spans both.
+  std::string longText(600, 'x');
+  CDefineCfg cfg;
+  cfg.Parse(CfgBytes("[<0>]\n[" + longText + "]\n[b\x0c[c]\n#END\n"));
+  ASSERT_EQ(cfg.GetShowScreenCount(), 2);
+  EXPECT_EQ(cfg.GetShowScreen(0), std::string(511, 'x') + "\r\n" + std::string(89, 'x'));
+  // A form feed is kept and ends its line; that entry runs on to the next "]".
+  EXPECT_EQ(cfg.GetShowScreen(1), "b\x0c\r\n[c");
+}
+
+TEST(DefineCfg, FallbackTexts) {
+  CDefineCfg empty;
+  empty.Load("/nonexistent/Define.cfg");
+  EXPECT_EQ(empty.GetShowScreen(0), "!CFG file Show Screen ERROR!");
+  EXPECT_EQ(empty.GetParamField(0, 3), "!CFG file parameter table ERROR!");
+  EXPECT_EQ(empty.GetAlarmField(0, 1), "!CFG file alarm information ERROR!");
+  EXPECT_EQ(empty.GetRemark(1), "!CFG file Parameter Remark ERROR!");
+
+  CDefineCfg cfg;
+  cfg.Parse(CfgBytes(GenericCfgText(3)));
+  EXPECT_EQ(cfg.GetShowScreen(132), "!Out of Show Screen range ERROR!");
+  EXPECT_EQ(cfg.GetShowScreen(-1), "!Out of Show Screen range ERROR!");
+  EXPECT_EQ(cfg.GetParamField(3, 0), "!Out of parameter table range ERROR!");
+  EXPECT_EQ(cfg.GetParamField(0, 12), "");
+  EXPECT_EQ(cfg.GetIoInputField(9, 1), "!Out of IOInput range ERROR!");
+  EXPECT_EQ(cfg.GetRemark(0), "!Out of Parameter Remark range ERROR!");
+  EXPECT_EQ(cfg.GetRemark(1), "remark one");
+  EXPECT_EQ(cfg.GetFunctionDescription(0), "function zero");
+  EXPECT_EQ(cfg.GetFunctionDescription(1), "!Out of Parameter Function Description range ERROR!");
+}
+
+TEST(DefineCfg, DecimalValueSaturates) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"12abc", 12}, {"  -7", -7}, {"+5", 5}, {"abc", 0}, {"", 0}, {"-", 0},
+      {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+      {"999999999999999999999999", INT32_MAX},
+  };
+  for (auto [text, value] : cases) EXPECT_EQ(DecimalValue(text), value) << text;
+  EXPECT_EQ(DecimalValue64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(DecimalValue64("99999999999999999999"), INT64_MAX);
+}
+
+}  // namespace

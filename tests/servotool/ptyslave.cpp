@@ -1,0 +1,109 @@
+#include "tests/servotool/ptyslave.h"
+
+#include <fcntl.h>
+#include <modbus/modbus.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+PtyModbusSlave::PtyModbusSlave(int slaveId) {
+  m_masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_masterFd < 0 || ::grantpt(m_masterFd) != 0 || ::unlockpt(m_masterFd) != 0) return;
+  const char* name = ::ptsname(m_masterFd);
+  if (!name) return;
+  m_path = name;
+  m_keepAliveFd = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_keepAliveFd < 0 || ::pipe2(m_stopPipe, O_CLOEXEC) != 0) return;
+  // The device name is only stored; the server speaks on the master fd.
+  m_ctx = modbus_new_rtu(m_path.c_str(), 115200, 'N', 8, 1);
+  m_map = modbus_mapping_new(64, 64, 0x10000, 0);
+  if (!m_ctx || !m_map) return;
+  modbus_set_slave(m_ctx, slaveId);
+  modbus_set_socket(m_ctx, m_masterFd);
+  m_thread = std::thread([this] { Serve(); });
+}
+
+PtyModbusSlave::~PtyModbusSlave() {
+  if (m_thread.joinable()) {
+    char c = 0;
+    (void)!::write(m_stopPipe[1], &c, 1);
+    m_thread.join();
+  }
+  if (m_ctx) {
+    modbus_set_socket(m_ctx, -1);  // the fd is closed below, its settings left alone
+    modbus_free(m_ctx);
+  }
+  if (m_map) modbus_mapping_free(m_map);
+  for (int fd : {m_stopPipe[0], m_stopPipe[1], m_keepAliveFd, m_masterFd})
+    if (fd >= 0) ::close(fd);
+}
+
+void PtyModbusSlave::Serve() {
+  uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
+  for (;;) {
+    pollfd fds[2] = {{m_masterFd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int len = modbus_receive(m_ctx, req);
+    if (len <= 0) continue;  // not for this station, or a broken frame
+    Request r{req[1], (req[2] << 8) | req[3], (req[4] << 8) | req[5]};
+    std::lock_guard lock(m_mutex);
+    m_log.push_back(r);
+    if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) continue;
+    if (r.function == 0x06) {
+      auto it = m_failWrites.find(r.address);
+      if (it != m_failWrites.end() && it->second > 0) {
+        --it->second;
+        modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+        continue;
+      }
+    }
+    modbus_reply(m_ctx, req, len, m_map);
+  }
+}
+
+void PtyModbusSlave::SetRegister(int addr, uint16_t v) {
+  std::lock_guard lock(m_mutex);
+  m_map->tab_registers[addr] = v;
+}
+
+uint16_t PtyModbusSlave::Register(int addr) const {
+  std::lock_guard lock(m_mutex);
+  return m_map->tab_registers[addr];
+}
+
+void PtyModbusSlave::SetInputBit(int i, bool on) {
+  std::lock_guard lock(m_mutex);
+  m_map->tab_input_bits[i] = on;
+}
+
+void PtyModbusSlave::SetCoil(int i, bool on) {
+  std::lock_guard lock(m_mutex);
+  m_map->tab_bits[i] = on;
+}
+
+void PtyModbusSlave::FailWrites(int reg, int times) {
+  std::lock_guard lock(m_mutex);
+  m_failWrites[reg] = times;
+}
+
+void PtyModbusSlave::MuteReadsAt(int addr) {
+  std::lock_guard lock(m_mutex);
+  m_mutedReads.insert(addr);
+}
+
+void PtyModbusSlave::MuteAll(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_muteAll = on;
+}
+
+std::vector<PtyModbusSlave::Request> PtyModbusSlave::Log() const {
+  std::lock_guard lock(m_mutex);
+  return m_log;
+}
+
+void PtyModbusSlave::ClearLog() {
+  std::lock_guard lock(m_mutex);
+  m_log.clear();
+}

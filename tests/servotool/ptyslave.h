@@ -1,0 +1,67 @@
+#pragma once
+// A Modbus RTU drive for the tests: libmodbus in server mode on the master
+// side of a pseudo-terminal pair, served by a thread of the test. The tool
+// under test opens the slave side (DevicePath()) like any serial port.
+// Holding registers 0..0xFFFF, 64 discrete inputs and 64 coils; every
+// request is logged, and selected requests can fail.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _modbus modbus_t;
+typedef struct _modbus_mapping_t modbus_mapping_t;
+
+class PtyModbusSlave {
+ public:
+  struct Request {
+    int function;
+    int address;
+    int value;  // register value of a write, count of a read
+    bool operator==(const Request&) const = default;
+  };
+
+  explicit PtyModbusSlave(int slaveId = 1);
+  ~PtyModbusSlave();
+  PtyModbusSlave(const PtyModbusSlave&) = delete;
+  PtyModbusSlave& operator=(const PtyModbusSlave&) = delete;
+
+  bool Ok() const { return m_thread.joinable(); }
+  const std::string& DevicePath() const { return m_path; }
+
+  void SetRegister(int addr, uint16_t v);
+  uint16_t Register(int addr) const;
+  void SetInputBit(int i, bool on);
+  void SetCoil(int i, bool on);
+
+  // The next `times` writes to `reg` are answered with an exception.
+  void FailWrites(int reg, int times);
+  // Reads that start at `addr` (function 0x03) get no answer at all.
+  void MuteReadsAt(int addr);
+  // No request gets an answer (a drive that is off).
+  void MuteAll(bool on);
+
+  std::vector<Request> Log() const;
+  void ClearLog();
+
+ private:
+  void Serve();
+
+  int m_masterFd = -1;
+  int m_keepAliveFd = -1;  // holds the slave side open between connects
+  int m_stopPipe[2] = {-1, -1};
+  std::string m_path;
+  modbus_t* m_ctx = nullptr;
+  modbus_mapping_t* m_map = nullptr;
+  mutable std::mutex m_mutex;
+  std::map<int, int> m_failWrites;
+  std::set<int> m_mutedReads;
+  bool m_muteAll = false;
+  std::vector<Request> m_log;
+  std::thread m_thread;
+};
