@@ -20,7 +20,7 @@ struct GroupTable {
   int8_t group[100];
   constexpr GroupTable() : group() {
     for (auto& g : group) g = -1;
-    const int members[][8] = {
+    const int members[][9] = {
         {4, 28, 29, 53, 65, -1},        // non-modal
         {0, 1, 2, 3, -1},               // motion
         {17, 18, 19, -1},               // plane
@@ -30,12 +30,12 @@ struct GroupTable {
         {20, 21, 71, -1},               // units
         {40, 41, 42, -1},               // radius compensation
         {43, 44, 49, -1},               // length compensation
-        {54, 55, 56, 57, 58, 59, 92},   // coordinate system
+        {54, 55, 56, 57, 58, 59, 92, -1},  // coordinate system
         {90, 91, -1},                   // distance mode
         {80, 81, 82, 83, -1},           // canned cycles
     };
     for (int i = 0; i < 12; ++i)
-      for (int k = 0; k < 8 && members[i][k] >= 0; ++k) group[members[i][k]] = static_cast<int8_t>(i);
+      for (int k = 0; members[i][k] >= 0; ++k) group[members[i][k]] = static_cast<int8_t>(i);
   }
 };
 constexpr GroupTable kGroups;
