@@ -1,0 +1,40 @@
+#pragma once
+// The five-phase speed profile (jerk limited only where the block starts and
+// where it ends), the constant-acceleration profile and the jerk-limited
+// speed bounds of the block planner.
+// Units as in scurve.h.
+
+// Phases: 1 acceleration rises with the jerk, 2 constant acceleration,
+// 3 cruise, 4 constant braking, 5 braking falls to its end value with the jerk.
+// After PlanFivePhaseProfile S1..S5 are cumulative (S5 is the distance
+// covered) and V1..V5 the speeds at the ends of the phases (V5 the end speed).
+struct FivePhaseProfile {
+  double V0 = 0, a0 = 0;   // start speed and acceleration
+  double Jd5 = 0, Ja5 = 0;  // jerk of phase 5 and of phase 1
+  double Ad = 0, Aa = 0;    // braking of phase 4, acceleration of phase 2
+  double T1 = 0, T2 = 0, T3 = 0, T4 = 0, T5 = 0;
+  double S1 = 0, S2 = 0, S3 = 0, S4 = 0, S5 = 0;
+  double V1 = 0, V2 = 0, V3 = 0, V4 = 0, V5 = 0;
+};
+
+// Plans a block of length L from vs (acceleration a0) to ve (braking a1) with
+// target speed vmax, acceleration limit Amax and jerk J into `p`; returns the
+// duration in seconds. Requires J, Amax, vmax > 0.
+double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L);
+
+// The highest speed reachable from vs (acceleration a0) within the distance d,
+// when the ramp is jerk limited (J) up to the speed vj, reached after the
+// distance sj, and goes on at the constant acceleration A. A bisection between
+// 0.9 x lowerBase and 1.1 x upperBase; 0.5 when d is below 0.003.
+double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A,
+                              double J, double a0, double sj, double d);
+
+// The length a ramp needs to change the speed by v from zero acceleration,
+// the acceleration rising at J up to A and then staying constant.
+double JerkStopDistance(double v, double A, double J);
+
+// The constant-acceleration profile: from v0 to the peak max(vmax, v1), cruise,
+// down to v1, over the length s at the acceleration A; returns the duration.
+// A block shorter than 0.001 takes one sampling period.
+double PlanTrapezoidProfile(double v0, double v1, double vmax, double A, double s);
