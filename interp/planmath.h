@@ -1,0 +1,39 @@
+#pragma once
+// Small vector helpers of the path planner (internal).
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plan {
+
+using Vec3 = std::array<double, 3>;
+
+// The single-precision values the look-ahead compares with.
+inline constexpr double kSmoothCos = 0.30000001192092896;  // 0.3
+inline constexpr double kShortLength = 0.009999999776482582;  // 0.01
+inline constexpr double kMinStep = 0.0010000000474974513;     // 0.001
+inline constexpr double kTwoPi = 6.283185005187988;
+
+inline Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+inline Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+inline Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+inline double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+
+// Divides by the length, the length floored at 0.001.
+inline Vec3 NormalizeVector(const Vec3& v) { return Scale(v, 1.0 / std::max(Length(v), 0.001)); }
+
+// A chord direction: the difference divided by its length, each component
+// clamped to [-1, 1].
+inline Vec3 ChordDirection(const Vec3& diff, double length) {
+  Vec3 d = Scale(diff, 1.0 / length);
+  for (double& c : d) c = std::clamp(c, -1.0, 1.0);
+  return d;
+}
+
+// 2 (c·t) c - t: the end tangent of a circular arc with start tangent t and
+// chord direction c.
+inline Vec3 ReflectTangent(const Vec3& t, const Vec3& c) { return Sub(Scale(c, 2 * Dot(c, t)), t); }
+
+}  // namespace plan

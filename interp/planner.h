@@ -1,0 +1,249 @@
+#pragma once
+// The path planner of the simulation: moves enter a ring of path points with
+// junction speeds (corner look-ahead), leave it as planned blocks with a
+// duration and their end points.
+//
+// Use, once per simulation: Configure (settings), InitPlanner, ResetPlanner;
+// then, while the program lasts, hand moves to AddPlannerSegment while the
+// ring is not full (repeating the last record while PlannerWantsSegment is
+// false), and take blocks with GetPlannedPoints. One planner serves one
+// thread; it allocates nothing after construction. It is large (the ring and
+// its look-ahead arrays, about 220 KB): keep it on the heap.
+//
+// Units: mm, s, mm/s, mm/s², mm/s³.
+
+#include <array>
+#include <cstdint>
+
+#include "interp/scurve.h"
+#include "interp/speedprofile.h"
+
+// Motion kinds of a move record (low byte); arcs carry their plane in the
+// second byte. Any other kind (a block without motion, a dwell, a cycle)
+// brings the path to rest at the current point.
+enum MoveKind : int32_t {
+  kMoveRapid = 0,
+  kMoveLine = 1,
+  kMoveArcCw = 2,
+  kMoveArcCcw = 3,
+  kMoveNone = -1,
+};
+enum ArcPlane : int32_t { kPlaneXY = 0x17, kPlaneZX = 0x18, kPlaneYZ = 0x19 };
+
+// One move as the readers hand it, and one entry of the planner ring.
+struct PlannerSegment {
+  int32_t kind = kMoveNone;                  // MoveKind | plane << 8 for arcs
+  std::array<double, 3> end{};               // end point X, Y, Z (program coordinates)
+  std::array<double, 3> centre{};            // arc centre X, Y, Z (absolute)
+  int32_t line = 0;                          // program line of the move
+  float spindleSpeed = 0;                    // carried, not computed with
+  double feed = 0;                           // programmed speed, mm/s
+  int32_t reserved = -1;
+  int32_t tool = 1;                          // moves of different tools meet at a stop
+  double dwell = 0;                          // carried, not used
+  int32_t spare = 0;
+  int32_t positionTag = 0;
+};
+
+// One planned point, machine coordinates (program + work offset).
+struct PlannedPoint {
+  double x = 0, y = 0, z = 0;
+};
+
+// Receives the end points of each planned block, in path order.
+class IPlannedPointSink {
+ public:
+  virtual ~IPlannedPointSink() = default;
+  virtual void AddPlannedPoint(const PlannedPoint& point) = 0;
+};
+
+// What the planner reads from the machine parameters, as the parameter store
+// holds them (the planner converts per-minute speeds to per-second ones and
+// applies its working factors), and where the simulation starts.
+struct PlannerSettings {
+  int mode = 0;                    // 12004 interpolation algorithm: 0 high efficiency,
+                                   //       1 quality first, 2 balance
+  double idleSpeed = 0;            // 12006 idle speed, mm/min
+  double plungeSpeed = 0;          // 12009 Z down feed, mm/min
+  double liftSpeed = 0;            // 12010 Z up feed, mm/min
+  double startSpeed = 0;           // 12500 start-up feed, mm/min
+  double linearAccel = 0;          // 12501 linear acceleration, mm/s²
+  double turningAccel = 0;         // 12502 turning acceleration, mm/s²
+  double jerk = 0;                 // 12503 rate of acceleration, mm/s³
+  std::array<double, 3> axisMaxSpeed{};  // 12504, 12505, 12506 maximum feed X, Y, Z, mm/min
+  double arcMinSpeed = 0;          // 12507 arc machining minimum speed, mm/min
+  double refCircleRadius = 0;      // 12512 reference circle radius, mm
+  double refCircleSpeed = 0;       // 12513 reference circle speed, mm/min
+  double angularTolerance = 0;     // 12515 angular (chord) tolerance, mm
+  // Not parameters: the machine position X, Y, Z at the start, the work
+  // offset (machine = program + offset) and the first tool of the program.
+  std::array<double, 3> machinePos{};
+  std::array<double, 3> workOffset{};
+  int tool = 1;
+};
+
+class CPathPlanner {
+ public:
+  static constexpr int kRingSize = 1024;
+  static constexpr int kRingMask = kRingSize - 1;
+  static constexpr double kRapidAccel = 1000.0;
+  static constexpr double kRapidJerk = 15000.0;
+
+  CPathPlanner();
+
+  // Takes the settings; refuses them (false, nothing changed) when the mode is
+  // outside 0..2 or an acceleration, the jerk or a speed limit the profiles
+  // divide by is not positive.
+  bool Configure(const PlannerSettings& settings);
+  // 0, 1 or 2; any other mode is refused (false) and the mode stays.
+  bool SetPlannerMode(int mode);
+  int PlannerMode() const { return mode_; }
+
+  // Derived values and speed corrections; clears the block state.
+  void InitPlanner();
+  // Empties the ring and writes the start point.
+  void ResetPlanner();
+
+  // Takes one move; returns 1, or 0 once an arc-radius error has occurred since
+  // InitPlanner. Nothing is taken, and -1 returned, while the ring is full.
+  int AddPlannerSegment(const PlannerSegment& record, bool endOfProgram);
+  bool IsPlannerRingFull() const { return ((writePos_ + 1) & kRingMask) == readPos_; }
+  bool PlannerWantsSegment() const { return wantSegment_; }
+
+  // Plans and consumes the next block: 0 when the ring is empty; otherwise 1,
+  // with the block's duration in seconds and every end point of its entries
+  // handed to the sink (their number in `count`).
+  int GetPlannedPoints(int32_t& info, double& duration, int32_t& count, IPlannedPointSink& sink);
+
+  // Program line of the first entry of the block planned last.
+  int32_t GetPlannerLine() const { return currentLine_; }
+  // Motion kind of that entry in the high 16 bits, the tool in the low 16 bits.
+  uint32_t GetPlannerKindTool() const { return kindTool_; }
+  bool ArcRadiusError() const { return arcRadiusError_; }
+
+  // Read-only view of the ring, for the look-ahead's users and tests.
+  int ReadPos() const { return readPos_; }
+  int WritePos() const { return writePos_; }
+  const PlannerSegment& Entry(int i) const { return ring_[i & kRingMask]; }
+  double JunctionSpeed(int i) const { return junctionSpeed_[i & kRingMask]; }
+  bool SmoothJoint(int i) const { return smoothJoint_[i & kRingMask] != 0; }
+  // The speed profiles of the block planned last.
+  const SCurveProfile& LastSCurve() const { return sCurve_; }
+  const FivePhaseProfile& LastFivePhase() const { return sCurve5_; }
+
+ private:
+  using Vec3 = std::array<double, 3>;
+
+  static int Motion(int32_t kind);
+  static bool IsArc(int32_t kind) {
+    int m = Motion(kind);
+    return m == kMoveArcCw || m == kMoveArcCcw;
+  }
+  const Vec3& P(int i) const { return ring_[i & kRingMask].end; }
+  double& L(int i) { return segLength_[i & kRingMask]; }
+  Vec3& D(int i) { return chordDir_[i & kRingMask]; }
+  double& Js(int i) { return junctionSpeed_[i & kRingMask]; }
+  int32_t& Smooth(int i) { return smoothJoint_[i & kRingMask]; }
+  Vec3& Depart(int i) { return departTangent_[i & kRingMask]; }
+  Vec3& Arrive(int i) { return arriveTangent_[i & kRingMask]; }
+  PlannerSegment& E(int i) { return ring_[i & kRingMask]; }
+
+  // Intake (ring and arcs).
+  bool AddRapidEntry();
+  bool AddArcEntry(const PlannerSegment& record);
+  bool BeginArc(const PlannerSegment& record);
+  bool AddArcChord(const PlannerSegment& record);
+  void AbsorbInto(int w);
+
+  // Corner look-ahead.
+  void CloseArrival(int w);
+  bool AddLineEntry();
+  bool CheckShortSegment();
+  void SetChord(int i);
+  double CornerSpeed(int i);
+  void TangentRule(double q);
+  void LineJunction();
+  void SmoothJunction();
+  void ArcStartJunction();
+  void ArcChordJunction(bool secondChord);
+  double BendSpeed(double c) const;
+
+  // Block planning.
+  void PlanSegmentEfficient() { PlanBlock(0); }
+  void PlanSegmentJerkLimited1() { PlanBlock(1); }
+  void PlanSegmentJerkLimited2() { PlanBlock(2); }
+  void PlanBlock(int mode);
+  double SegmentCap(int k, double start, bool rapid);
+  double RaiseDistance(int mode, double v0, double j, double vj, double a0, double dr) const;
+  double LowerDistance(int mode, double v1, double vk, double vj) const;
+  double ReachableSpeed(double from, double vj, double d, double upper) const;
+
+  // Parameters (working units) and derived values.
+  int mode_ = 0;
+  double startSpeed_ = 1.0;
+  double pathAccel_ = 0;
+  double jerk_ = 0;
+  double idleSpeed_ = 0;
+  Vec3 axisMax_{};
+  double liftSpeed_ = 0;
+  double plungeSpeed_ = 0;
+  double cornerAccel_ = 0;
+  double cornerTolerance_ = 0;
+  double refRadius_ = 0;
+  double refSpeed_ = 0;
+  double arcMinSpeed_ = 0;
+  Vec3 workOffset_{};
+  Vec3 machinePos_{};
+  uint32_t kindTool_ = 0;
+  double sampleRate_ = 249.99998812563774;
+  double cornerStep_ = 0;
+  double arcAccel_ = 0;
+
+  // The ring and its parallel arrays.
+  std::array<PlannerSegment, kRingSize> ring_{};
+  std::array<double, kRingSize> junctionSpeed_{};
+  std::array<double, kRingSize> segLength_{};
+  std::array<Vec3, kRingSize> chordDir_{};
+  std::array<Vec3, kRingSize> departTangent_{};
+  std::array<Vec3, kRingSize> arriveTangent_{};
+  std::array<int32_t, kRingSize> smoothJoint_{};
+  int writePos_ = 0;
+  int readPos_ = 0;
+
+  // Intake state.
+  bool wantSegment_ = true;
+  bool holding_ = false;
+  PlannerSegment held_{};
+  double currentFeed_ = 0;
+  bool arcRadiusError_ = false;
+  struct ArcState {
+    int32_t kind = 0;  // low byte
+    int32_t line = 0;
+    float spindle = 0;
+    int32_t tool = 0;
+    double feed = 0;
+    int a = 0, b = 1, normal = 2;  // plane axes
+    Vec3 centre{};
+    double endA = 0, endB = 0;      // end radius vector in the plane
+    double curA = 0, curB = 0;      // current radius vector
+    double cosStep = 1, sinStep = 0;
+    int chords = 0, index = 0, kept = 0;
+  } arc_;
+
+  // Look-ahead state.
+  bool pendingShort_ = false;
+  double pendingDist_ = 0;
+  bool straightClose_ = true;
+
+  // Block state.
+  int blockEnd_ = 0;
+  double carriedSpeed_ = 0;
+  double endAccel_ = 0;
+  double blockAccel_ = 0;
+  double blockJerk_ = 0;
+  double blockDuration_ = 0;
+  double blockEndSpeed_ = 0;
+  int32_t currentLine_ = 0;
+  SCurveProfile sCurve_{};
+  FivePhaseProfile sCurve5_{};
+};
