@@ -17,16 +17,10 @@ bool ParseDecimal(std::string_view text, double* value) {
     negative = *p == '-';
     ++p;
   }
-  bool point = false, digit = false;
-  for (const char* q = p; q != end; ++q) {
-    if (IsDigit(*q))
-      digit = true;
-    else if (*q == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  if (!digit) return false;
+  // from_chars takes the rest of the form itself ("1.2.3", "1e5" and a lone
+  // point stop short of the end); only a second sign, "inf" and "nan" must
+  // be kept from it.
+  if (p == end || !(IsDigit(*p) || *p == '.')) return false;
   double v = 0;
   auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::fixed);
   if (ec != std::errc() || ptr != end) return false;

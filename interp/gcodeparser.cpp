@@ -188,12 +188,12 @@ bool CGCodeParser::CheckGGroup(int g) {
 }
 
 // States: 0 start, 1 sign, 2 integer digits, 3 point, 4 fraction digits,
-// 5 after a space.
+// 5 after a space. A space inside a number ends it, so what was collected is
+// one run of the line and is converted in place.
 bool CGCodeParser::ScanDecimal(double* value) {
-  char text[kMaxNumberLength];
-  int n = 0, state = 0;
+  int first = -1, n = 0, state = 0;
   while (m_pos < m_textLength) {
-    char c = m_text[m_pos];
+    const char c = m_text[m_pos];
     if (c == ' ') {
       if (state == 1) return Fail(kProgErrBadDecimal);
       if (state != 0) state = 5;
@@ -215,23 +215,22 @@ bool CGCodeParser::ScanDecimal(double* value) {
       break;
     }
     if (n == kMaxNumberLength) return Fail(kProgErrBadDecimal);
-    text[n++] = c;
+    if (n++ == 0) first = m_pos;
     ++m_pos;
   }
   if (n == 0) {
     m_lastError = kProgErrBadDecimal;  // a word at the very end of the text
     return false;
   }
-  if (!ParseDecimal(std::string_view(text, n), value)) return Fail(kProgErrBadDecimal);
+  if (!ParseDecimal(std::string_view(m_text + first, n), value)) return Fail(kProgErrBadDecimal);
   return true;
 }
 
 // States: 0 start, 1 sign, 2 digits, 3 after a space.
 bool CGCodeParser::ScanInteger(int32_t* value) {
-  char text[kMaxNumberLength];
-  int n = 0, state = 0;
+  int first = -1, n = 0, state = 0;
   while (m_pos < m_textLength) {
-    char c = m_text[m_pos];
+    const char c = m_text[m_pos];
     if (c == ' ') {
       if (state == 1) return Fail(kProgErrBadInteger);
       if (state != 0) state = 3;
@@ -252,14 +251,14 @@ bool CGCodeParser::ScanInteger(int32_t* value) {
       break;
     }
     if (n == kMaxNumberLength) return Fail(kProgErrBadInteger);
-    text[n++] = c;
+    if (n++ == 0) first = m_pos;
     ++m_pos;
   }
   if (n == 0) {
     m_lastError = kProgErrBadInteger;
     return false;
   }
-  if (!DigitsToInt(std::string_view(text, n), value)) return Fail(kProgErrBadInteger);
+  if (!DigitsToInt(std::string_view(m_text + first, n), value)) return Fail(kProgErrBadInteger);
   return true;
 }
 

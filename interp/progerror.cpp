@@ -51,8 +51,8 @@ std::string ProgramErrorText(int error, int line, int language) {
   // handing the text to a printf-style formatter.
   std::string prefix = LoadLangString(kLinePrefixId, language);
   size_t at = prefix.find("%d");
-  if (at != std::string::npos) prefix.replace(at, 2, std::to_string(line));
-  return prefix + message;
+  if (at == std::string::npos) return prefix + message;
+  return prefix.substr(0, at) + std::to_string(line) + prefix.substr(at + 2) + message;
 }
 
 void ReportProgramError(int error, int line) {
