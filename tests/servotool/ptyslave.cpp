@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-PtyModbusSlave::PtyModbusSlave(int slaveId) {
+PtyModbusSlave::PtyModbusSlave(int slaveId) : m_slaveId(slaveId) {
   m_masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m_masterFd < 0 || ::grantpt(m_masterFd) != 0 || ::unlockpt(m_masterFd) != 0) return;
   const char* name = ::ptsname(m_masterFd);
@@ -38,29 +38,62 @@ PtyModbusSlave::~PtyModbusSlave() {
     if (fd >= 0) ::close(fd);
 }
 
+namespace {
+
+uint16_t Crc16(const uint8_t* p, size_t n) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
+// Frames are cut here rather than by libmodbus's server, which on a request
+// for another station swallows the frame after it as that station's answer;
+// a drive on its own line simply ignores the request. Every request the tool
+// sends (functions 1, 2, 3, 6) is eight bytes long.
 void PtyModbusSlave::Serve() {
-  uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
+  constexpr size_t kFrame = 8;
+  std::vector<uint8_t> buf;
   for (;;) {
     pollfd fds[2] = {{m_masterFd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    int len = modbus_receive(m_ctx, req);
-    if (len <= 0) continue;  // not for this station, or a broken frame
-    Request r{req[1], (req[2] << 8) | req[3], (req[4] << 8) | req[5]};
-    std::lock_guard lock(m_mutex);
-    m_log.push_back(r);
-    if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) continue;
-    if (r.function == 0x06) {
-      auto it = m_failWrites.find(r.address);
-      if (it != m_failWrites.end() && it->second > 0) {
-        --it->second;
-        modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
-        continue;
+    uint8_t chunk[256];
+    ssize_t got = ::read(m_masterFd, chunk, sizeof chunk);
+    if (got <= 0) continue;
+    buf.insert(buf.end(), chunk, chunk + got);
+    while (buf.size() >= kFrame) {
+      const uint8_t* req = buf.data();
+      if (Crc16(req, kFrame - 2) != (req[kFrame - 2] | (req[kFrame - 1] << 8))) {
+        buf.clear();  // out of step: wait for the next request
+        break;
       }
+      Handle(req, static_cast<int>(kFrame));
+      buf.erase(buf.begin(), buf.begin() + kFrame);
     }
-    modbus_reply(m_ctx, req, len, m_map);
   }
+}
+
+void PtyModbusSlave::Handle(const uint8_t* req, int len) {
+  if (req[0] != m_slaveId) return;
+  Request r{req[1], (req[2] << 8) | req[3], (req[4] << 8) | req[5]};
+  std::lock_guard lock(m_mutex);
+  m_log.push_back(r);
+  if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) return;
+  if (r.function == 0x06) {
+    auto it = m_failWrites.find(r.address);
+    if (it != m_failWrites.end() && it->second > 0) {
+      --it->second;
+      modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+      return;
+    }
+  }
+  modbus_reply(m_ctx, req, len, m_map);
 }
 
 void PtyModbusSlave::SetRegister(int addr, uint16_t v) {

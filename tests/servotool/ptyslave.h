@@ -51,7 +51,9 @@ class PtyModbusSlave {
 
  private:
   void Serve();
+  void Handle(const uint8_t* req, int len);
 
+  int m_slaveId;
   int m_masterFd = -1;
   int m_keepAliveFd = -1;  // holds the slave side open between connects
   int m_stopPipe[2] = {-1, -1};

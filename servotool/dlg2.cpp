@@ -1,0 +1,262 @@
+#include "servotool/dlg2.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <array>
+
+#include "platform/system/cefs.h"
+#include "servotool/dlg1.h"
+#include "servotool/pagelogic.h"
+
+namespace {
+
+using namespace servotext;
+
+enum : int {
+  IDC_GROUP = 1200, IDC_GRID = 1201, IDC_DESC_LABEL = 1207, IDC_DESCRIPTION = 1208, IDC_PROGRESS = 1209,
+};
+
+constexpr int kDesignWidth = 424;
+constexpr int kDesignHeight = 292;
+constexpr std::array<QzAnchor, 10> kAnchors = {{
+    {IDC_GROUP, 3, 3, 418, 286, 6, 100},
+    {IDC_GRID, 8, 14, 330, 190, 6, 100},
+    {CDlg2::IDC_BACKUP, 344, 14, 72, 18, 6, 100},
+    {CDlg2::IDC_LOAD, 344, 38, 72, 18, 6, 100},
+    {CDlg2::IDC_IMPORT, 344, 62, 72, 18, 6, 100},
+    {CDlg2::IDC_FACTORY, 344, 86, 72, 18, 6, 100},
+    {CDlg2::IDC_STORE, 344, 110, 72, 18, 6, 100},
+    {IDC_DESC_LABEL, 8, 208, 80, 10, 6, 100},
+    {IDC_DESCRIPTION, 8, 220, 330, 64, 6, 100},
+    {IDC_PROGRESS, 344, 270, 72, 12, 6, 100},
+}};
+
+constexpr unsigned kHeaderFormat = DT_CENTER | DT_WORDBREAK;
+constexpr unsigned kCellFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+constexpr COLORREF kReadOnlyBackground = 0xC0C0C0;
+
+}  // namespace
+
+CDlg2::CDlg2(CServoToolApp& app, QWidget* parent) : CqzDialog(parent), m_app(app) {
+  setWindowFlags(Qt::Widget);
+  SetDlgItem(IDC_GROUP, new QGroupBox(QStringLiteral("驱动参数管理"), this));
+  m_grid = new CMyGridCtrl(this);
+  m_grid->SetCellEditHandler([this](int row, int col, QString& text) { OnCellEdited(row, col, text); });
+  m_grid->SetSelChangedHandler([this] { ShowDescription(); });
+  SetDlgItem(IDC_GRID, m_grid);
+  const std::pair<int, const char*> buttons[] = {
+      {IDC_BACKUP, "备份文件"}, {IDC_LOAD, "加载文件"}, {IDC_IMPORT, "导入文件数据"},
+      {IDC_FACTORY, "恢复出厂值"}, {IDC_STORE, "固化驱动器参数"},
+  };
+  for (auto [id, text] : buttons) {
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setAutoDefault(false);
+    SetDlgItem(id, b);
+  }
+  QObject::connect(Button(IDC_BACKUP), &QPushButton::clicked, this, [this] { OnBackupFile(); });
+  QObject::connect(Button(IDC_LOAD), &QPushButton::clicked, this, [this] { OnLoadFile(); });
+  QObject::connect(Button(IDC_IMPORT), &QPushButton::clicked, this, [this] { OnImportFileData(); });
+  QObject::connect(Button(IDC_FACTORY), &QPushButton::clicked, this, [this] { OnRestoreFactory(); });
+  QObject::connect(Button(IDC_STORE), &QPushButton::clicked, this, [this] { OnStoreInDrive(); });
+  SetDlgItem(IDC_DESC_LABEL, new QLabel(QStringLiteral("参 数 说 明:"), this));
+  m_description = new QPlainTextEdit(this);
+  m_description->setReadOnly(true);
+  m_description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  SetDlgItem(IDC_DESCRIPTION, m_description);
+  auto* progress = new QProgressBar(this);
+  progress->setTextVisible(false);
+  SetDlgItem(IDC_PROGRESS, progress);
+}
+
+QPushButton* CDlg2::Button(int id) const { return static_cast<QPushButton*>(GetDlgItem(id)); }
+
+void CDlg2::SetupLayout() {
+  SetDesignSize(kDesignWidth, kDesignHeight);
+  SetFullScreen(false);
+  SetAnchorTable(kAnchors.data(), static_cast<int>(kAnchors.size()));
+}
+
+bool CDlg2::OnInitDialog() {
+  CqzDialog::OnInitDialog();
+  InitParamGrid();
+  ShowDescription();
+  return true;
+}
+
+void CDlg2::OnSize(int cx, int cy) {
+  CqzDialog::OnSize(cx, cy);
+  if (m_gridBuilt) InitParamGrid();
+}
+
+QString CDlg2::DriveValueText(int p) const {
+  if (!m_app.m_connected) return UiText(m_app.Text(kNotAvailable));
+  // The index comes from the configuration: one outside the values read
+  // shows "not available" instead of reading past them.
+  const int64_t i = DecimalValue64(m_app.m_config.GetParamField(p, 2));
+  if (i < 0 || i >= static_cast<int64_t>(m_app.m_driveValues.size())) return UiText(m_app.Text(kNotAvailable));
+  return QString::number(m_app.m_driveValues[static_cast<size_t>(i)]);
+}
+
+void CDlg2::InitParamGrid() {
+  const CDefineCfg& cfg = m_app.m_config;
+  const int n = cfg.GetParamCount();
+  m_grid->SetRowCount(n + 1);
+  m_grid->SetColumnCount(4);
+  m_grid->SetFixedRowCount(1);
+  m_grid->SetFixedColumnCount(0);
+  m_grid->SetTextColor(0x000000);
+  m_grid->SetRowHeight(0, 25);
+  if (!m_listModeSet) {
+    m_grid->SetListMode(true);
+    m_grid->SetSingleRowSelection(true);
+    m_listModeSet = true;
+  }
+  for (int c = 0; c < 4; ++c) {
+    m_grid->SetColumnWidth(c, m_grid->width() / 4 - 5);
+    m_grid->SetItemFormat(0, c, kHeaderFormat);
+    m_grid->SetItemText(0, c, UiText(m_app.Text(kParamHeader + c)));
+  }
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      m_grid->SetItemFormat(r, c, kCellFormat);
+      m_grid->SetItemBkColour(r, c);
+    }
+    m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(r - 1, 3)));
+    m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(r - 1, 4)));
+    m_grid->SetItemText(r, 2, DriveValueText(r - 1));
+    m_grid->SetItemText(r, 3, QStringLiteral("0"));
+  }
+  m_gridBuilt = true;
+  // A fresh cell is editable; the fill sets which ones may be, and the file
+  // column's values.
+  FillParamGrid();
+}
+
+void CDlg2::FillParamGrid() {
+  if (!m_gridBuilt) return;
+  const CDefineCfg& cfg = m_app.m_config;
+  const int n = cfg.GetParamCount();
+  const bool connected = m_app.m_connected != 0;
+  for (int r = 1; r <= n; ++r) {
+    const bool readOnlyRow = cfg.GetParamField(r - 1, 0) == "R";
+    for (int c = 0; c < 4; ++c) {
+      const bool editable = !readOnlyRow && (c == 2 || c == 3) && connected;
+      m_grid->SetItemState(r, c, editable ? 0 : GVIS_READONLY);
+      m_grid->SetItemBkColour(r, c, readOnlyRow ? kReadOnlyBackground : CLR_DEFAULT);
+    }
+    m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(r - 1, 3)));
+    m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(r - 1, 4)));
+    m_grid->SetItemText(r, 2, DriveValueText(r - 1));
+    m_grid->SetItemText(r, 3, m_fileLoaded ? QString::number(m_fileValues[static_cast<size_t>(r - 1)])
+                                           : QStringLiteral("0"));
+  }
+  for (int c = 0; c < 4; ++c) m_grid->SetItemText(0, c, UiText(m_app.Text(kParamHeader + c)));
+  m_grid->Refresh();
+}
+
+void CDlg2::ShowDescription() {
+  const int r = m_grid->GetFocusCell().row;
+  if (r >= 1)
+    m_description->setPlainText(UiText(BuildParamDescription(m_app.m_config, r - 1)));
+  else
+    m_description->clear();
+}
+
+void CDlg2::OnCellEdited(int row, int col, QString& text) {
+  if (row < 1) return;
+  const int p = row - 1;
+  const CDefineCfg& cfg = m_app.m_config;
+  const int32_t v = EditedValue(text.toStdString(), cfg.GetParamField(p, 6), cfg.GetParamField(p, 7));
+  text = QString::number(v);
+  if (col == 2) {
+    if (m_app.WriteParam(p, static_cast<uint16_t>(v)) == 1) {
+      m_app.ReadAllParams();
+      FillParamGrid();
+      m_app.m_commError = 0;
+    } else {
+      m_app.ShowMessage(kTransferFailed);
+      m_app.m_commError = 1;
+    }
+  } else if (col == 3) {
+    if (m_fileLoaded && p < static_cast<int>(m_fileValues.size()))
+      m_fileValues[static_cast<size_t>(p)] = v;
+    else
+      text = QStringLiteral("0");
+  }
+}
+
+QString CDlg2::ChoosePath(bool save) {
+  if (m_choosePath) return m_choosePath(save);
+  QFileDialog dlg(this, QString(), QString::fromStdString(plat::HostPath(m_app.m_dataFolder)),
+                  QStringLiteral("(*.dat)"));
+  dlg.setDefaultSuffix(QStringLiteral("dat"));
+  dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+bool CDlg2::Confirm(const QString& question) {
+  if (m_confirm) return m_confirm(question);
+  return QMessageBox::question(this, UiText(m_app.Text(kTitle)), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CDlg2::OnBackupFile() {
+  const QString path = ChoosePath(true);
+  if (path.isEmpty()) return;
+  WriteParamBackup(path.toStdString(), m_app.m_driveValues);
+}
+
+void CDlg2::OnLoadFile() {
+  const QString path = ChoosePath(false);
+  if (!path.isEmpty()) {
+    if (auto values = ReadParamBackup(path.toStdString(), m_app.m_config.GetParamCount())) {
+      m_fileValues = std::move(*values);
+      m_fileLoaded = true;
+    }
+  }
+  FillParamGrid();
+}
+
+void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText) {
+  if (ok) {
+    m_app.ReadAllParams();
+    FillParamGrid();
+    m_app.m_commError = 0;
+    m_app.ShowMessage(doneText);
+  } else {
+    m_app.ShowMessage(failedText);
+    m_app.m_commError = 1;
+  }
+}
+
+void CDlg2::OnImportFileData() {
+  if (!m_fileLoaded) {
+    m_app.ShowMessage(kNoFileLoaded);
+    return;
+  }
+  std::vector<uint16_t> values(m_fileValues.size());
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(m_fileValues[i]);
+  AfterTableWrite(m_app.WriteAllParams(values), kImportDone, kImportFailed);
+}
+
+void CDlg2::OnRestoreFactory() {
+  // Every parameter of the drive is overwritten: ask first.
+  if (!Confirm(Button(IDC_FACTORY)->text() + QStringLiteral("：驱动器的全部参数将被出厂值覆盖。是否继续？")))
+    return;
+  const int n = m_app.m_config.GetParamCount();
+  std::vector<uint16_t> values(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    values[static_cast<size_t>(i)] = static_cast<uint16_t>(DecimalValue(m_app.m_config.GetParamField(i, 8)));
+  AfterTableWrite(m_app.WriteAllParams(values), kFactoryDone, kFactoryFailed);
+}
+
+void CDlg2::OnStoreInDrive() { AfterTableWrite(m_app.StoreInDrive(), kStoreDone, kStoreFailed); }

@@ -1,0 +1,28 @@
+#pragma once
+// The grid of the servo tool's pages: it keeps the keyboard to what a whole
+// number needs and reports every finished cell edit to its page, which may
+// change the text before the cell stores it.
+
+#include <functional>
+
+#include "platform/ui/gridctrl.h"
+
+class CMyGridCtrl : public CGridCtrl {
+ public:
+  using CellEditHandler = std::function<void(int row, int col, QString& text)>;
+
+  explicit CMyGridCtrl(QWidget* parent = nullptr) : CGridCtrl(parent) {}
+  // The page's handler of the cell-edit message.
+  void SetCellEditHandler(CellEditHandler handler) { m_onCellEdited = std::move(handler); }
+
+  // The Windows virtual-key code of a key event (0 when it has none); keys
+  // that type a character without one count as punctuation.
+  static unsigned VirtualKeyOf(const QKeyEvent* event);
+
+ protected:
+  bool PreTranslateMessage(QKeyEvent* event) override;
+  void EndEditing(int row, int col, QString& text) override;
+
+ private:
+  CellEditHandler m_onCellEdited;
+};
