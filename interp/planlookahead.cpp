@@ -101,7 +101,7 @@ bool CPathPlanner::CheckShortSegment() {
       const float spindle = E(w).spindleSpeed;
       E(w) = E(w + 1);
       E(w).positionTag = tag;
-      if (spindle > 0) E(w).spindleSpeed = static_cast<float>(static_cast<int32_t>(spindle));
+      if (spindle > 0) E(w).spindleSpeed = std::trunc(spindle);
       SetChord(w - 1);
       const double c2 = plan::Dot(D(w - 2), D(w - 1));
       Smooth(w - 1) = c2 >= plan::kSmoothCos ? 1 : 0;

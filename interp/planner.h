@@ -8,7 +8,7 @@
 // ring is not full (repeating the last record while PlannerWantsSegment is
 // false), and take blocks with GetPlannedPoints. One planner serves one
 // thread; it allocates nothing after construction. It is large (the ring and
-// its look-ahead arrays, about 220 KB): keep it on the heap.
+// its look-ahead arrays, about 190 KB): keep it on the heap.
 //
 // Units: mm, s, mm/s, mm/s², mm/s³.
 

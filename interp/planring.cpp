@@ -224,7 +224,7 @@ bool CPathPlanner::BeginArc(const PlannerSegment& r) {
   a.feed = r.feed;
   a.kind = r.kind & 0xFF;
   a.line = r.line;
-  a.spindle = static_cast<float>(static_cast<int32_t>(r.spindleSpeed));
+  a.spindle = std::trunc(r.spindleSpeed);
   a.tool = r.tool;
   a.centre = r.centre;
   const double sa = s[a.a], sb = s[a.b], fa = f[a.a], fb = f[a.b];

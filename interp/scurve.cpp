@@ -669,7 +669,7 @@ void SCurveBuilder::ForceAcc() {
   const double J = p.J, Amax = p.Amax, a0 = p.a0, a1 = p.a1;
   p.T2 = p.T3 = p.T4 = p.T5 = 0;
   p.Ja = p.Jd = J;
-  p.A3 = p.A7 = Amax;
+  p.A3 = Amax;
   p.A6 = p.A7 = a0;
   p.T1 = 0;
   p.T7 = std::max((a0 - a1) / J, 0.0);
@@ -731,7 +731,7 @@ void SCurveBuilder::ForceDec() {
   const double J = p.J, Amax = p.Amax, a0 = p.a0, a1 = p.a1;
   p.T3 = p.T4 = p.T5 = p.T6 = 0;
   p.Ja = p.Jd = J;
-  p.A3 = p.A7 = Amax;
+  p.A7 = Amax;
   p.A2 = p.A3 = a1;
   p.T7 = 0;
   p.T1 = std::max((a1 - a0) / J, 0.0);
