@@ -117,7 +117,7 @@ void SimAxes::Linear(uint16_t axes, const std::array<double, kAxes>& distance, b
     sq += distance[a] * distance[a];
   }
   double length = std::sqrt(sq);
-  if (length < 1e-9) return;
+  if (!(length >= 1e-9) || !std::isfinite(length)) return;  // nothing to do, or no number
   Motion m;
   m.kind = Kind::Move;
   m.axes = moving;
@@ -155,32 +155,30 @@ void SimAxes::Step(uint16_t mask, double distance) {
   Linear(axes, d, false);
 }
 
-void SimAxes::Jog(uint16_t mask, int direction) {
-  uint16_t axes = Axes(mask);
-  if (!CanStart(axes)) return;
+// A motion of the axes in one direction until something ends it, at the
+// speed of its lead axis.
+SimAxes::Motion SimAxes::OpenEnded(Kind kind, uint16_t axes, int direction) const {
   Motion m;
-  m.kind = Kind::Jog;
+  m.kind = kind;
   m.axes = axes;
   m.lead = LowestAxis(axes);
+  m.useOverride = kind == Kind::Jog;  // homing and probing keep their own speeds
   for (int a = 0; a < kAxes; ++a)
     if (axes & (1u << a)) m.weight[a] = direction;
   SetProfile(m, m_settings[m.lead].speed);
-  Start(m);
+  return m;
+}
+
+void SimAxes::Jog(uint16_t mask, int direction) {
+  uint16_t axes = Axes(mask);
+  if (CanStart(axes)) Start(OpenEnded(Kind::Jog, axes, direction));
 }
 
 void SimAxes::Home(uint16_t mask, int direction) {
   uint16_t axes = Axes(mask);
   if (!CanStart(axes)) return;
-  Motion m;
-  m.kind = Kind::Home;
+  Motion m = OpenEnded(Kind::Home, axes, direction);
   m.phase = Phase::Coarse;
-  m.homeDir = direction;
-  m.axes = axes;
-  m.lead = LowestAxis(axes);
-  m.useOverride = false;
-  for (int a = 0; a < kAxes; ++a)
-    if (axes & (1u << a)) m.weight[a] = direction;
-  SetProfile(m, m_settings[m.lead].speed);
   // Already on the switch: go straight to the fine locating.
   if (OriginSwitchMade(m.lead + 1)) NextHomingPhase(m);
   Start(m);
@@ -188,16 +186,7 @@ void SimAxes::Home(uint16_t mask, int direction) {
 
 void SimAxes::Probe() {
   uint16_t axes = Axes(1u << kZ1);
-  if (!CanStart(axes)) return;
-  Motion m;
-  m.kind = Kind::Probe;
-  m.axes = axes;
-  m.lead = LowestAxis(axes);
-  m.useOverride = false;
-  for (int a = 0; a < kAxes; ++a)
-    if (axes & (1u << a)) m.weight[a] = -1.0;
-  SetProfile(m, m_settings[m.lead].speed);
-  Start(m);
+  if (CanStart(axes)) Start(OpenEnded(Kind::Probe, axes, -1));
 }
 
 void SimAxes::Stop(uint16_t mask) {
@@ -212,6 +201,7 @@ void SimAxes::StopAllNow() {
 }
 
 void SimAxes::SetPosition(uint16_t mask, double coordinate) {
+  if (!std::isfinite(coordinate)) return;
   for (int a = 0; a < kAxes; ++a)
     if (mask & (1u << a)) {
       m_offset[a] = m_frame[a] - coordinate;
@@ -315,11 +305,13 @@ void SimAxes::NextHomingPhase(Motion& m) {
   } else {
     // The additional travel, away from the switch for a positive value.
     m.phase = Phase::Backoff;
-    m.length = std::fabs(lead.homeBackoff);
+    m.length = std::isfinite(lead.homeBackoff) ? std::fabs(lead.homeBackoff) : 0.0;
     if (lead.homeBackoff < 0)
       for (double& w : m.weight) w = -w;
     SetProfile(m, lead.speed);
   }
+  // A phase without a speed cannot go on: the search ends as stopped.
+  if (m.vmax <= 0) m.stopping = true;
 }
 
 void SimAxes::Shift(const Motion& m, double ds) {

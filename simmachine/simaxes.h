@@ -103,7 +103,6 @@ class SimAxes {
     std::array<double, kAxes> weight{};  // travel of each axis per mm of path
     uint16_t axes = 0;
     int lead = 0;            // axis index whose profile (and switch) rules the path
-    int homeDir = 0;
     double length = kNone;   // path length; kNone runs until stopped
     double s = 0;            // path travelled in this phase
     double v = 0;            // path speed, mm/s
@@ -120,6 +119,7 @@ class SimAxes {
   bool CanStart(uint16_t axes) const;
   void Start(Motion m);
   void SetProfile(Motion& m, double speedMmMin) const;
+  Motion OpenEnded(Kind kind, uint16_t axes, int direction) const;
   // Advances one motion by dt seconds; false when it has ended.
   bool StepMotion(Motion& m, double dt);
   // Moves every axis of the motion by ds of path; the limits cut it short.

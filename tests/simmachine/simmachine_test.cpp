@@ -203,6 +203,24 @@ TEST_F(SimMachineTest, LimitsStopTheAxisAndSetTheirBits) {
   EXPECT_EQ(DrvIsMotionStopped(), 0);
 }
 
+TEST_F(SimMachineTest, ValuesThatAreNoNumbersNeitherMoveNorJamTheMachine) {
+  const float nan = std::nanf("");
+  DrvMoveAxis(1, 3);
+  RunUntilIdle();
+  DrvSetAxisPosition(1, nan);
+  DrvMoveAxis(1, nan);
+  DrvStepAxis(2, nan);
+  EXPECT_EQ(DrvIsAxisBusy(1), 0);
+  EXPECT_EQ(DrvIsAxisBusy(2), 0);
+  EXPECT_NEAR(m_sim->Position(1), 3, 1e-6);
+  // A homing whose fine speed is no number cannot locate: it ends as stopped.
+  DrvSetAxisHomeSpeeds(2, nan, 1200);
+  DrvStartHoming(2, -1, 0.0f);
+  EXPECT_LT(RunUntilIdle(), 1000u);
+  EXPECT_EQ(DrvIsMotionStopped(), 1);
+  EXPECT_TRUE(std::isfinite(m_sim->Position(2)));
+}
+
 TEST_F(SimMachineTest, TheProbeStopsTheDescentAtItsHeight) {
   m_sim->SetProbeHeight(-12.5);
   DrvSetAxisProfile(3, 0, 600, 1e6f);  // 10 mm/s
