@@ -268,7 +268,7 @@ struct BreakpointRecord {
   int32_t index;
   int32_t line;
   int32_t tool;
-  int32_t motion;       // last of G0..G3
+  int32_t motionCode;   // last of G0..G3
   int32_t fileOffset;   // where reading resumes
   int32_t incremental;  // 1 after G91
   int32_t plane;        // 17, 18, 19 (23 at first)
