@@ -14,24 +14,24 @@ struct PlaneAxes {
   int a1, a2, a3;
 };
 PlaneAxes AxesOf(int plane) {
-  if (plane == kPlaneZX) return {2, 0, 1};
-  if (plane == kPlaneYZ) return {1, 2, 0};
+  if (plane == kGCodePlaneZX) return {2, 0, 1};
+  if (plane == kGCodePlaneYZ) return {1, 2, 0};
   return {0, 1, 2};
 }
 
 // The axis that drills in a plane.
-int DrillAxisOf(int plane) { return plane == kPlaneZX ? 1 : plane == kPlaneYZ ? 0 : 2; }
+int DrillAxisOf(int plane) { return plane == kGCodePlaneZX ? 1 : plane == kGCodePlaneYZ ? 0 : 2; }
 
-int ArcPlaneByte(int plane) { return plane == kPlaneZX ? 0x18 : plane == kPlaneYZ ? 0x19 : 0x17; }
+int ArcPlaneByte(int plane) { return plane == kGCodePlaneZX ? 0x18 : plane == kGCodePlaneYZ ? 0x19 : 0x17; }
 
 // Which axes a mirror code flips in a plane; a code without a meaning in
 // the plane (the plane changed since G51) flips none.
 void MirrorFlips(int plane, int code, bool flip[3]) {
   flip[0] = flip[1] = flip[2] = false;
-  if (plane == kPlaneXY) {
+  if (plane == kGCodePlaneXY) {
     if (code == 2 || code == 0) flip[0] = true;
     if (code == 1 || code == 0) flip[1] = true;
-  } else if (plane == kPlaneZX) {
+  } else if (plane == kGCodePlaneZX) {
     if (code == 3 || code == 0) flip[0] = true;
     if (code == 1 || code == 0) flip[2] = true;
   } else {
@@ -114,9 +114,9 @@ void CGCodeParser::SetupMirror(const GCodeBlock& block) {
   int code;
   if (first && second)
     code = 0;
-  else if (st.plane == kPlaneXY)
+  else if (st.plane == kGCodePlaneXY)
     code = first ? 2 : 1;
-  else if (st.plane == kPlaneZX)
+  else if (st.plane == kGCodePlaneZX)
     code = second ? 3 : 1;  // second axis of ZX is X
   else
     code = first ? 3 : 2;
@@ -153,10 +153,10 @@ void CGCodeParser::RotatePoint(const double in[3], double out[3]) const {
   out[0] = in[0];
   out[1] = in[1];
   out[2] = in[2];
-  if (m_state.plane == kPlaneXY) {
+  if (m_state.plane == kGCodePlaneXY) {
     out[0] = c * (in[0] - ctr[0]) - s * (in[1] - ctr[1]) + ctr[0];
     out[1] = s * (in[0] - ctr[0]) + c * (in[1] - ctr[1]) + ctr[1];
-  } else if (m_state.plane == kPlaneZX) {
+  } else if (m_state.plane == kGCodePlaneZX) {
     out[0] = c * (in[0] - ctr[0]) + s * (in[2] - ctr[2]) + ctr[0];
     out[2] = c * (in[2] - ctr[2]) - s * (in[0] - ctr[0]) + ctr[2];
   } else {
@@ -253,7 +253,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
           if (!ArcCentreFromRadius(*block, g, target, centre)) {
             // No circle: the block moves nothing and the position stays.
             Fail(kProgErrArcCentreMissing);
-            seg->kind = kMoveNone;
+            seg->kind = kGCodeNoMove;
             st.motion = g;
             break;
           }
@@ -291,12 +291,12 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       }
       case 4:
-        seg->kind = kMoveDwell;
+        seg->kind = kGCodeDwell;
         seg->p = block->p;
         break;
-      case 17: st.plane = kPlaneXY; break;
-      case 18: st.plane = kPlaneZX; break;
-      case 19: st.plane = kPlaneYZ; break;
+      case 17: st.plane = kGCodePlaneXY; break;
+      case 18: st.plane = kGCodePlaneZX; break;
+      case 19: st.plane = kGCodePlaneYZ; break;
       case 20: st.inch = true; break;
       case 21:
       case 71: st.inch = false; break;
@@ -306,7 +306,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       case 25: {
         st.scalingOn = true;
-        seg->kind = kMoveRapid;
+        seg->kind = kGCodeRapid;
         double target[3], pos[3], end[3];
         Target(block, target);
         SetupScaling(*block);
@@ -317,7 +317,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       }
       case 28: {
-        seg->kind = kMoveHome;
+        seg->kind = kGCodeHome;
         double target[3];
         Target(block, target);
         setEnd(target);
@@ -328,7 +328,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       }
       case 29: {
-        seg->kind = kMoveFromHome;
+        seg->kind = kGCodeFromHome;
         double target[3];
         Target(block, target);
         setEnd(target);
@@ -360,7 +360,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       case 51: {
         st.mirrorOn = true;
-        seg->kind = kMoveRapid;
+        seg->kind = kGCodeRapid;
         if (!st.absolute) {
           if (block->hasX) block->x += st.pos[0];
           if (block->hasY) block->y += st.pos[1];
@@ -377,7 +377,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         st.g53 = true;
         break;
       case 54: case 55: case 56: case 57: case 58: case 59:
-        seg->kind = kMoveRapid;
+        seg->kind = kGCodeRapid;
         st.pos[0] = block->hasX ? block->x : 0;
         st.pos[1] = block->hasY ? block->y : 0;
         st.pos[2] = block->hasZ ? block->z : 0;
@@ -386,7 +386,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         break;
       case 68: {
         st.rotationOn = true;
-        seg->kind = kMoveRapid;
+        seg->kind = kGCodeRapid;
         double target[3], pos[3], end[3];
         Target(block, target);
         SetupRotation(*block);
@@ -408,7 +408,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
       case 82:
       case 83: {
         st.cannedCycle = true;
-        seg->kind = g - 81 + kMoveDrill;
+        seg->kind = g - 81 + kGCodeDrill;
         if (g == 82) seg->p = block->p;
         if (g == 83) seg->q = block->q;
         const int drill = DrillAxisOf(st.plane);

@@ -463,14 +463,14 @@ bool CGCodeParser::ValidateBlock(const GCodeBlock& block) {
     if (g == 4 && !block.hasP) return false;
     if (g == 51) {
       const int plane = m_state.plane;
-      const bool given = plane == kPlaneXY   ? (block.hasX || block.hasY)
-                         : plane == kPlaneZX ? (block.hasX || block.hasZ)
+      const bool given = plane == kGCodePlaneXY   ? (block.hasX || block.hasY)
+                         : plane == kGCodePlaneZX ? (block.hasX || block.hasZ)
                                              : (block.hasY || block.hasZ);
       if (!given) return false;
     }
     if (g == 73 || g == 81 || g == 82 || g == 83) {
       const int plane = m_state.plane;
-      const bool depth = plane == kPlaneXY ? block.hasZ : plane == kPlaneZX ? block.hasY : block.hasX;
+      const bool depth = plane == kGCodePlaneXY ? block.hasZ : plane == kGCodePlaneZX ? block.hasY : block.hasX;
       if (!depth && !block.hasR) return false;
     }
   }

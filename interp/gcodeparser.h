@@ -51,27 +51,27 @@ struct GCodeBlock {
 // Motion kinds of a segment; the low byte is the motion code, the high byte
 // of an arc its plane (0x17 XY, 0x18 ZX, 0x19 YZ).
 enum GCodeMoveKind : int32_t {
-  kMoveNone = -1,
-  kMoveRapid = 0,
-  kMoveLine = 1,
-  kMoveDwell = 4,
-  kMoveHome = 28,
-  kMoveFromHome = 29,
-  kMoveArcCwXY = 0x1702,
-  kMoveArcCcwXY = 0x1703,
-  kMoveArcCwZX = 0x1802,
-  kMoveArcCcwZX = 0x1803,
-  kMoveArcCwYZ = 0x1902,
-  kMoveArcCcwYZ = 0x1903,
-  kMoveDrill = 0x51,
-  kMoveDrillDwell = 0x52,
-  kMoveDrillPeck = 0x53,
+  kGCodeNoMove = -1,
+  kGCodeRapid = 0,
+  kGCodeLine = 1,
+  kGCodeDwell = 4,
+  kGCodeHome = 28,
+  kGCodeFromHome = 29,
+  kGCodeArcCwXY = 0x1702,
+  kGCodeArcCcwXY = 0x1703,
+  kGCodeArcCwZX = 0x1802,
+  kGCodeArcCcwZX = 0x1803,
+  kGCodeArcCwYZ = 0x1902,
+  kGCodeArcCcwYZ = 0x1903,
+  kGCodeDrill = 0x51,
+  kGCodeDrillDwell = 0x52,
+  kGCodeDrillPeck = 0x53,
 };
 
 // The motion of one block in absolute millimetres after the active mirror,
 // rotation or scaling.
 struct GCodeSegment {
-  int32_t kind = kMoveNone;
+  int32_t kind = kGCodeNoMove;
   float endX = 0, endY = 0, endZ = 0;
   float centreX = 0, centreY = 0, centreZ = 0;
   float r = 0;  // R word; the R level of a drilling cycle
@@ -88,12 +88,12 @@ struct GCodeSegment {
 };
 
 // Plane state values (the arc kinds' high bytes, except ZX).
-inline constexpr int kPlaneXY = 23, kPlaneZX = 18, kPlaneYZ = 25;
+inline constexpr int kGCodePlaneXY = 23, kGCodePlaneZX = 18, kGCodePlaneYZ = 25;
 
 // The modal state the interpretation keeps from block to block.
 struct GCodeModalState {
   bool absolute = true;
-  int plane = kPlaneXY;
+  int plane = kGCodePlaneXY;
   bool inch = false;
   int radiusComp = -1;  // -1 off (G40), 0 G41, 1 G42
   int lengthComp = -1;  // -1 off (G49), 0 G43, 1 G44

@@ -52,16 +52,16 @@ void ExpectCentre(const GCodeSegment& s, double x, double y, double z, const cha
 
 TEST(GCodeApply, ModalMotionAndDistanceMode) {
   Interp in;
-  EXPECT_EQ(in.Run({"X10"}).kind, kMoveNone);  // nothing programmed yet
+  EXPECT_EQ(in.Run({"X10"}).kind, kGCodeNoMove);  // nothing programmed yet
   auto s = in.Run({"G1X10", "Y5"});
-  EXPECT_EQ(s.kind, kMoveLine);
+  EXPECT_EQ(s.kind, kGCodeLine);
   ExpectEnd(s, 10, 5, 0);
-  EXPECT_EQ(in.Run({"G90X20"}).kind, kMoveNone);  // a G code of its own: no motion
+  EXPECT_EQ(in.Run({"G90X20"}).kind, kGCodeNoMove);  // a G code of its own: no motion
   s = in.Run({"G91G1X1Z-1", "X1"});
-  EXPECT_EQ(s.kind, kMoveLine);
+  EXPECT_EQ(s.kind, kGCodeLine);
   ExpectEnd(s, 12, 5, -1);
   s = in.Run({"G90G0X0Y0Z5"});
-  EXPECT_EQ(s.kind, kMoveRapid);
+  EXPECT_EQ(s.kind, kGCodeRapid);
   ExpectEnd(s, 0, 0, 5);
   EXPECT_FALSE(in.State().inch);
   EXPECT_TRUE(in.State().absolute);
@@ -75,15 +75,15 @@ TEST(GCodeApply, ArcCentresFromRadius) {
     double cx, cy, cz;
   };
   const Case cases[] = {
-      {"G17", "G2X10Y0R5", kMoveArcCwXY, 5, 0, 0},
-      {"G17", "G2X10Y0R7.0710678", kMoveArcCwXY, 5, -5, 0},
-      {"G17", "G2X10Y0R-7.0710678", kMoveArcCwXY, 5, 5, 0},
-      {"G17", "G3X10Y0R7.0710678", kMoveArcCcwXY, 5, 5, 0},
-      {"G17", "G3X10Y0R-7.0710678", kMoveArcCcwXY, 5, -5, 0},
-      {"G17", "G2X10Y0R1", kMoveArcCwXY, 5, 0, 0},  // chord longer than the diameter
-      {"G18", "G2X10Z0R5", kMoveArcCwZX, 5, 0, 0},
-      {"G19", "G3Y0Z10R5", kMoveArcCcwYZ, 0, 0, 5},
-      {"G0Z3", "G2X10Y0R5", kMoveArcCwXY, 5, 0, 3},  // the centre keeps the start's Z
+      {"G17", "G2X10Y0R5", kGCodeArcCwXY, 5, 0, 0},
+      {"G17", "G2X10Y0R7.0710678", kGCodeArcCwXY, 5, -5, 0},
+      {"G17", "G2X10Y0R-7.0710678", kGCodeArcCwXY, 5, 5, 0},
+      {"G17", "G3X10Y0R7.0710678", kGCodeArcCcwXY, 5, 5, 0},
+      {"G17", "G3X10Y0R-7.0710678", kGCodeArcCcwXY, 5, -5, 0},
+      {"G17", "G2X10Y0R1", kGCodeArcCwXY, 5, 0, 0},  // chord longer than the diameter
+      {"G18", "G2X10Z0R5", kGCodeArcCwZX, 5, 0, 0},
+      {"G19", "G3Y0Z10R5", kGCodeArcCcwYZ, 0, 0, 5},
+      {"G0Z3", "G2X10Y0R5", kGCodeArcCwXY, 5, 0, 3},  // the centre keeps the start's Z
   };
   for (const auto& c : cases) {
     Interp in;
@@ -107,7 +107,7 @@ TEST(GCodeApply, ArcCentresFromIJKAndFullCircles) {
   for (const char* arc : {"G2X0Y0I5J0", "G3X0Y0I5J0"}) {
     Interp in;
     s = in.Run({arc});
-    EXPECT_EQ(s.kind, arc[1] == '2' ? kMoveArcCwXY : kMoveArcCcwXY);
+    EXPECT_EQ(s.kind, arc[1] == '2' ? kGCodeArcCwXY : kGCodeArcCcwXY);
     ExpectEnd(s, 0, 0, 0, arc);
     ExpectCentre(s, 5, 0, 0, arc);
   }
@@ -124,14 +124,14 @@ TEST(GCodeApply, RadiusArcsThatNameNoCircleAreErrors) {
   // End on the start with R: no circle, no motion, the position stays.
   auto s = in.Run({"G1X1Y1F100", "G2X1Y1R5F200M3S100"});
   EXPECT_EQ(in.p.LastError(), kProgErrArcCentreMissing);
-  EXPECT_EQ(s.kind, kMoveNone);
+  EXPECT_EQ(s.kind, kGCodeNoMove);
   EXPECT_FLOAT_EQ(s.f, 200);  // the block's other words still count
   EXPECT_EQ(s.m, 3);
   EXPECT_FLOAT_EQ(in.State().pos[0], 1);
   // R together with I/J/K: the arc kind with a zero end and centre.
   s = in.Run({"G3X5Y5R5I1"});
   EXPECT_EQ(in.p.LastError(), kProgErrRadiusAndCentre);
-  EXPECT_EQ(s.kind, kMoveArcCcwXY);
+  EXPECT_EQ(s.kind, kGCodeArcCcwXY);
   ExpectEnd(s, 0, 0, 0);
   ExpectCentre(s, 0, 0, 0);
   ASSERT_EQ(sink.messages.size(), 2u);
@@ -147,7 +147,7 @@ TEST(GCodeApply, RadiusArcsThatNameNoCircleAreErrors) {
 TEST(GCodeApply, MirrorFlipsPointsAndArcDirection) {
   Interp in;
   auto s = in.Run({"G51X5"});
-  EXPECT_EQ(s.kind, kMoveRapid);
+  EXPECT_EQ(s.kind, kGCodeRapid);
   ExpectEnd(s, 10, 0, 0);  // the start point mirrored
   s = in.Run({"G91G1X1"});
   ExpectEnd(s, 9, 0, 0);
@@ -160,13 +160,13 @@ TEST(GCodeApply, MirrorFlipsPointsAndArcDirection) {
   s = arc.Run({"G51X5", "G1X8Y1"});
   ExpectEnd(s, 2, 1, 0);
   s = arc.Run({"G2X10Y1I1J0"});
-  EXPECT_EQ(s.kind, kMoveArcCcwXY);
+  EXPECT_EQ(s.kind, kGCodeArcCcwXY);
   ExpectEnd(s, 0, 1, 0);
 
   // Both axes flipped is a half turn: the direction stays.
   Interp both;
   s = both.Run({"G51X5Y5", "G2X10Y0R5"});
-  EXPECT_EQ(s.kind, kMoveArcCwXY);
+  EXPECT_EQ(s.kind, kGCodeArcCwXY);
   ExpectEnd(s, 0, 10, 0);
   ExpectCentre(s, 5, 10, 0);
 
@@ -231,7 +231,7 @@ TEST(GCodeApply, ScalingAboutACentre) {
 TEST(GCodeApply, DrillingCycles) {
   Interp in;
   auto s = in.Run({"G0Z5", "G91G81X10Y0Z3R2F50L2"});
-  EXPECT_EQ(s.kind, kMoveDrill);
+  EXPECT_EQ(s.kind, kGCodeDrill);
   EXPECT_FLOAT_EQ(s.r, 3);
   ExpectEnd(s, 10, 0, 0);
   EXPECT_EQ(s.l, 2);
@@ -240,17 +240,17 @@ TEST(GCodeApply, DrillingCycles) {
 
   Interp abs;
   s = abs.Run({"G82X1Y2Z-3R1P0.5"});
-  EXPECT_EQ(s.kind, kMoveDrillDwell);
+  EXPECT_EQ(s.kind, kGCodeDrillDwell);
   ExpectEnd(s, 1, 2, -3);
   EXPECT_FLOAT_EQ(s.p, 0.5f);
   EXPECT_FLOAT_EQ(s.r, 1);
   s = abs.Run({"G83X1Y2Z-3R1Q0.7"});
-  EXPECT_EQ(s.kind, kMoveDrillPeck);
+  EXPECT_EQ(s.kind, kGCodeDrillPeck);
   EXPECT_FLOAT_EQ(s.q, 0.7f);
   EXPECT_EQ(s.l, 0);
   // G80 keeps the modal cycle: axis words alone drill again.
   s = abs.Run({"G80", "X20Y20Z-1"});
-  EXPECT_EQ(s.kind, kMoveDrillPeck);
+  EXPECT_EQ(s.kind, kGCodeDrillPeck);
   ExpectEnd(s, 20, 20, -1);
 }
 
@@ -258,7 +258,7 @@ TEST(GCodeApply, WorkSystemsG92HomeAndTransformsOff) {
   for (const char* wcs : {"G54", "G55", "G56", "G57", "G58", "G59"}) {
     Interp in;
     auto s = in.Run({"G1X5Y5Z5", "G68X0Y0R90", (std::string(wcs) + "X1Y2").c_str()});
-    EXPECT_EQ(s.kind, kMoveRapid) << wcs;
+    EXPECT_EQ(s.kind, kGCodeRapid) << wcs;
     EXPECT_FLOAT_EQ(in.State().pos[0], 1) << wcs;
     EXPECT_FLOAT_EQ(in.State().pos[1], 2) << wcs;
     EXPECT_FLOAT_EQ(in.State().pos[2], 0) << wcs;
@@ -271,14 +271,14 @@ TEST(GCodeApply, WorkSystemsG92HomeAndTransformsOff) {
   EXPECT_FLOAT_EQ(in.State().pos[0], 0);
   EXPECT_FLOAT_EQ(in.State().g92[1], 0);
   auto s = in.Run({"G28X1Y1"});
-  EXPECT_EQ(s.kind, kMoveHome);
+  EXPECT_EQ(s.kind, kGCodeHome);
   ExpectEnd(s, 1, 1, 0);
   EXPECT_FLOAT_EQ(in.State().pos[0], 0);
   s = in.Run({"G29X4Y4"});
-  EXPECT_EQ(s.kind, kMoveFromHome);
+  EXPECT_EQ(s.kind, kGCodeFromHome);
   EXPECT_FLOAT_EQ(in.State().pos[0], 4);
   s = in.Run({"G4P2"});
-  EXPECT_EQ(s.kind, kMoveDwell);
+  EXPECT_EQ(s.kind, kGCodeDwell);
   EXPECT_FLOAT_EQ(s.p, 2);
 }
 
@@ -301,7 +301,7 @@ TEST(GCodeApply, ModalWordsOfTheSegment) {
   // Compensation numbers reach the segment through G41/G42 and G43/G44.
   s = in.Run({"G41D3X1"});
   EXPECT_EQ(s.d, 3);
-  EXPECT_EQ(s.kind, kMoveLine);  // G41 with axis words moves
+  EXPECT_EQ(s.kind, kGCodeLine);  // G41 with axis words moves
   s = in.Run({"X2"});
   EXPECT_EQ(s.d, 3);
   s = in.Run({"G40X3"});
@@ -329,5 +329,5 @@ TEST(GCodeApply, G992ShiftsAddUpForTheObjectsLife) {
   EXPECT_FLOAT_EQ(in.p.G992Sums()[2], 2);
   in.p.Reset();
   EXPECT_FLOAT_EQ(in.p.G992Sums()[0], 6);
-  EXPECT_EQ(in.State().plane, kPlaneXY);
+  EXPECT_EQ(in.State().plane, kGCodePlaneXY);
 }

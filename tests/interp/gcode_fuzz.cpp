@@ -4,14 +4,11 @@
 // sanitizer.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "common/uisink.h"
 #include "interp/gcodeparser.h"
-#include "platform/system/cefs.h"
+#include "tests/interp/gcode_fuzzfile.h"
 
 namespace {
 
@@ -23,33 +20,12 @@ class QuietSink final : public IUiSink {
 };
 
 QuietSink g_sink;
-std::string g_root;
-
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_root, ec);
-}
-
-const std::string& ProgramHostPath() {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/vantrel-fuzz-XXXXXX";
-    g_root = ::mkdtemp(tmpl);
-    std::atexit(RemoveRoot);
-    plat::SetCeRoot(g_root);
-    SetUiSink(&g_sink);
-    return plat::HostPath("\\fuzz.nc");
-  }();
-  return path;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& host = ProgramHostPath();
-  std::FILE* f = std::fopen(host.c_str(), "wb");
-  if (!f) return 0;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  [[maybe_unused]] static IUiSink* const previous = SetUiSink(&g_sink);
+  if (!fuzzfile::Write("\\fuzz.nc", data, size)) return 0;
 
   CGCodeParser p;
   const uint8_t flags = size ? data[0] : 0;

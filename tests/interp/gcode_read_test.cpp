@@ -174,8 +174,8 @@ TEST(GCodeRead, AWholePassReportsEachErrorWithItsLine) {
   p.Close();
   EXPECT_EQ(lineNo, 9);
   EXPECT_EQ(failed, 2);
-  EXPECT_EQ(kinds, (std::vector<int>{-1, -1, kMoveRapid, kMoveLine, kMoveLine, kMoveArcCwXY,
-                                     kMoveArcCcwXY, -1, -1}));
+  EXPECT_EQ(kinds, (std::vector<int>{-1, -1, kGCodeRapid, kGCodeLine, kGCodeLine, kGCodeArcCwXY,
+                                     kGCodeArcCcwXY, -1, -1}));
   EXPECT_EQ(sink.messages,
             (std::vector<std::string>{"Error: No.5 LineG Address Word Sequential Error!",
                                       "Error: No.8 LineM05 Not Take Up One Line!",
