@@ -1,0 +1,39 @@
+#pragma once
+// Bringing back, at start-up, what the controller had before: the state
+// files, the values the motion driver kept over the restart, the last
+// program and the file-protection password. Missing or damaged files leave
+// the previous values (a damaged file is deleted); nothing here fails.
+
+#include <string>
+
+#include "app/core/framedata.h"
+#include "interp/progrecords.h"
+
+// What the loaders hand to the frame's windows and collaborators.
+class IStartupTargets {
+ public:
+  virtual ~IStartupTargets() = default;
+  virtual void SetG00FixedSpeedCheck(bool on) = 0;                     // info bar check box 1398
+  virtual void SetToolEntry(int index, const ToolIndexEntry& entry) = 0;  // program tool table, 0..9
+  virtual void SetTitleInfo(const std::string& text) = 0;              // title bar information text
+  virtual void AppendProgramPreview(const std::string& text) = 0;      // automatic page's program text
+  virtual void SetStartLine(int line, int tool, bool resetView) = 0;   // run controller
+  // The .eng variant of a file (2, 6, 7 or 8); false when it cannot be told.
+  virtual bool GetEngSubType(int* type, const std::string& path) = 0;
+  // A notice for the operator (kind 0) about a state file that was damaged.
+  virtual void ShowStatus(const std::string& text) = 0;
+};
+
+void LoadStartupState(FrameData& frame, IStartupTargets& targets);
+void ReloadLastProgram(FrameData& frame, IStartupTargets& targets);
+void RestoreCurrentProgram(FrameData& frame, IStartupTargets& targets);
+void LoadWorkOffsets(FrameData& frame);
+void LoadUserPassword();
+void LoadToolOrigin(FrameData& frame, int slot);
+void SetLoadedProgramName(const std::string& name);
+
+// Program type by file extension (compared without regard to case); -1
+// for an extension no reader takes; 100 for "eng" (the header decides).
+int ProgramTypeOfExtension(const std::string& extension);
+inline constexpr int kEngExtensionType = 100;
+inline bool IsEngProgramType(int type) { return type == 2 || type == 6 || type == 7 || type == 8; }

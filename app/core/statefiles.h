@@ -1,0 +1,63 @@
+#pragma once
+// The state files that the controller reads back at start-up, with their
+// byte layouts in one place. Each reader returns false when the file is
+// missing, damaged (trailer mismatch: the file is deleted) or too short to
+// hold its fields; the caller then keeps its defaults. Writers store the
+// whole file in one atomic write with its trailer where the file has one.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "driver/drvrecords.h"
+
+// "Coordinate.ini": work origin, active offset, Z-head offsets, G00 flag.
+struct CoordinateFile {
+  float workOrigin[3] = {};
+  float activeOffset[3] = {};
+  float zHeadOffset[7] = {};  // Z2..Z8
+  int32_t g00FixedSpeed = 0;
+};
+inline constexpr size_t kCoordinatePayload = 64;
+bool ReadCoordinateFile(const std::string& cePath, CoordinateFile* out);
+bool WriteCoordinateFile(const std::string& cePath, const CoordinateFile& in);
+
+// "GCodeSetOff.ini": the active G number, then G54..G59.
+struct WorkOffsetFile {
+  uint32_t activeWcs = 54;
+  DrvWorkOffsetRecord records[6] = {};
+};
+inline constexpr size_t kWorkOffsetPayload = 4 + 6 * sizeof(DrvWorkOffsetRecord);
+enum class WorkOffsetRead { Ok, Missing, BadHeader };
+// BadHeader: the header is not 54..59; the file has been deleted.
+WorkOffsetRead ReadWorkOffsetFile(const std::string& cePath, WorkOffsetFile* out);
+bool WriteWorkOffsetFile(const std::string& cePath, const WorkOffsetFile& in);
+
+// "ToolOrg.ini": saved work origins, slot n (0..9) at 16 x n.
+inline constexpr int kToolOriginSlots = 10;
+bool ReadToolOrigin(const std::string& cePath, int slot, float xyz[3]);
+bool WriteToolOrigin(const std::string& cePath, int slot, const float xyz[3]);
+
+// "CurrentFilePath.txt": the loaded program's path (UTF-16, 100 characters)
+// and its size in lines.
+struct CurrentFileRecord {
+  std::string path;  // UTF-8
+  uint32_t lines = 0;
+};
+inline constexpr size_t kCurrentFilePayload = 204;
+bool ReadCurrentFileRecord(const std::string& cePath, CurrentFileRecord* out);
+bool WriteCurrentFileRecord(const std::string& cePath, const CurrentFileRecord& in);
+
+// "mac_netdata.ini": network settings, 416 bytes, no trailer.
+struct NetSettingsFile {
+  std::string machineName;    // 8-bit text, 50 bytes
+  std::string serverAddress;  // 8-bit text, 50 bytes
+  std::string wideText;       // UTF-16 text, 100 bytes
+  std::string text2;          // 8-bit text, 52 bytes
+  uint32_t dataPort = 0;
+  uint32_t syncPeriodMs = 0;
+  std::array<uint8_t, 156> rest{};  // bytes 260..415, kept as they are
+};
+inline constexpr size_t kNetSettingsSize = 416;
+bool ReadNetSettingsFile(const std::string& cePath, NetSettingsFile* out);
+bool WriteNetSettingsFile(const std::string& cePath, const NetSettingsFile& in);
