@@ -1,0 +1,40 @@
+#include "platform/ui/uiapp.h"
+
+#include <mutex>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/keyboard.h"
+
+namespace plat {
+
+namespace {
+std::mutex g_appMutex;
+MsgTargetRef g_appTarget;
+}  // namespace
+
+UiApplication::UiApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  InstallFontFaces();
+  setFont(DefaultDialogFont());
+  std::lock_guard<std::mutex> lock(g_appMutex);
+  g_appTarget = m_target.Ref();
+}
+
+UiApplication::~UiApplication() {
+  {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    g_appTarget = MsgTargetRef();
+  }
+  m_target.Close();
+}
+
+bool UiApplication::notify(QObject* receiver, QEvent* e) {
+  if (FilterKeyEvent(receiver, e)) return true;
+  return QApplication::notify(receiver, e);
+}
+
+MsgTargetRef AppTarget() {
+  std::lock_guard<std::mutex> lock(g_appMutex);
+  return g_appTarget;
+}
+
+}  // namespace plat
