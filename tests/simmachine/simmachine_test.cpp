@@ -456,6 +456,7 @@ TEST_F(SimMachineTest, ThreadsMayCallAtOnce) {
         ++reads;
       }
     });
+  while (reads.load() < 3) std::this_thread::yield();  // the readers are under way
   for (int i = 0; i < 200; ++i) {
     DrvJogAxis(1, i % 2 ? 1 : -1);
     m_clock.Advance(5);
@@ -464,8 +465,8 @@ TEST_F(SimMachineTest, ThreadsMayCallAtOnce) {
   }
   done = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(m_sim->RefusedCount(), 0u);
+  EXPECT_EQ(DrvIsAxisBusy(1), 0);
 }
 
 }  // namespace
