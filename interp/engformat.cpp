@@ -1,0 +1,134 @@
+#include "interp/engformat.h"
+
+#include <bit>
+
+namespace eng {
+
+EngVariant TellVariant(const uint8_t* h, size_t size) {
+  if (h == nullptr || size < 0x18) return kEngUnknown;
+  EngVariant v = kEngUnknown;
+  const bool bothZero = h[0x16] == 0 && h[0x17] == 0;
+  // A later test overrides an earlier one.
+  if (h[0x10] == 5 && h[0x11] == 0 && h[0x12] == 0) {
+    v = kEng519;
+  } else if (h[0x15] == 4) {
+    if (!bothZero) return kEngUnknown;
+    v = kEng519;
+  }
+  if (h[0x15] == 3) {
+    if (!bothZero) return v;
+    v = kEng518;
+  }
+  if (h[0x15] == 5) v = h[0x14] < 5 ? kEng520 : kEng550;
+  return v;
+}
+
+int Eng520OperandCount(uint8_t code) {
+  if (code >= 1 && code <= 7) return std::popcount(static_cast<unsigned>(code));
+  if (code >= 0x10 && code <= 0x15) return 4;
+  if (code >= 0x20 && code <= 0x25) return 2;
+  if (code == 0x50) return 2;
+  if (code == 0xB0) return 1;
+  return -1;
+}
+
+int Eng520WalkCount(uint8_t code) {
+  if (code < 8) return std::popcount(static_cast<unsigned>(code & 7));
+  return Eng520OperandCount(code);
+}
+
+namespace {
+
+uint8_t IndexIn(const std::array<uint8_t, 256>& table, uint8_t value) {
+  for (int i = 0; i < 256; ++i)
+    if (table[i] == value) return static_cast<uint8_t>(i);
+  return 0;  // unreachable: the table is a permutation
+}
+
+uint8_t BitsBy(uint8_t k) {
+  uint8_t m = 0;
+  for (int i = 0; i < 8; ++i)
+    if (k & kMask8Bits[i]) m = static_cast<uint8_t>(m | (1u << i));
+  return m;
+}
+
+}  // namespace
+
+bool DeriveMasks(int method, uint8_t k1, uint8_t k2, MaskPair* out) {
+  MaskPair m;
+  switch (method) {
+    case 5:
+      m.first = static_cast<uint8_t>((k1 ^ kMask5First) ^ 0x01);
+      m.second = static_cast<uint8_t>((k2 ^ kMask5Second) ^ 0x02);
+      break;
+    case 6:
+      m.first = static_cast<uint8_t>(k1 ^ kMask6First);
+      m.second = static_cast<uint8_t>(((k2 ^ kMask6Second) << 1) | ((k2 & 0x80) ? 0 : 1));
+      break;
+    case 7:
+      m.first = kMask7Table[static_cast<uint8_t>(k1 - kMask7OffsetFirst)];
+      m.second = kMask7Table[static_cast<uint8_t>(k2 - kMask7OffsetSecond)];
+      break;
+    case 8:
+      m.first = BitsBy(k1);
+      m.second = BitsBy(k2);
+      break;
+    case 9: {
+      const unsigned i1 = IndexIn(kMask9Table, k1);
+      const unsigned i2 = IndexIn(kMask9Table, k2);
+      m.first = m.second = static_cast<uint8_t>((i2 % 8) ^ (16 * (i2 / 8) + i1));
+      break;
+    }
+    default:
+      return false;
+  }
+  *out = m;
+  return true;
+}
+
+int Descramble(int method, uint8_t k1, uint8_t k2, uint8_t* data, size_t size) {
+  if (method == 1) {
+    for (size_t i = 0; i < size; ++i) data[i] ^= k1;
+    return kEngNoError;
+  }
+  if (method == 4) {
+    const unsigned r = k1 % 8u;
+    if (r != 0)
+      for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<uint8_t>((data[i] >> r) | (data[i] << (8 - r)));
+    return kEngNoError;
+  }
+  if (method < 2 || method > 9) return kEngNoError;  // 0 and above 9: stored plain
+
+  MaskPair masks;
+  if (method >= 5) DeriveMasks(method, k1, k2, &masks);
+  size_t at = 0;
+  while (at < size) {
+    if (method == 2) data[at] ^= k1;
+    const uint8_t code = data[at];
+    const int count = Eng520WalkCount(code);
+    if (count < 0) return kEngErrData;
+    const size_t bytes = 4 * static_cast<size_t>(count);
+    if (size - at - 1 < bytes) return kEngErrData;  // record cut off by the end of the data
+    uint8_t* op = data + at + 1;
+    if (method == 2) {
+      for (size_t j = 0; j < bytes; ++j) op[j] ^= code;
+    } else if (method == 3) {
+      if (k1 <= 3)
+        for (size_t j = 0; j < bytes; j += 4) {
+          const size_t a = k1, b = (k1 + 1) % 4;
+          const uint8_t t = op[j + a];
+          op[j + a] = op[j + b];
+          op[j + b] = t;
+        }
+    } else {
+      // Counting down from the record's operand bytes, an odd remainder
+      // takes the first mask and an even one the second.
+      for (size_t j = 0; j < bytes; ++j) op[j] ^= (j % 2 == 0) ? masks.first : masks.second;
+    }
+    at += 1 + bytes;
+  }
+  return kEngNoError;
+}
+
+}  // namespace eng

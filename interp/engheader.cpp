@@ -1,0 +1,93 @@
+#include "interp/engheader.h"
+
+#include <new>
+
+namespace {
+
+// Reads n tool records of the 84-byte form, keeping the first 40 bytes.
+int ReadToolTable(CEngFile& file, size_t n, std::vector<EngToolInfo>* tools) {
+  if (!file.Fits(static_cast<uint64_t>(n) * eng::kToolRecordSize)) return kEngErrRead;
+  try {
+    tools->assign(n, EngToolInfo{});
+  } catch (const std::bad_alloc&) {
+    return kEngErrMemory;
+  }
+  uint8_t record[eng::kToolRecordSize];
+  for (auto& t : *tools) {
+    if (!file.Read(record, sizeof record)) return kEngErrRead;
+    std::memcpy(t.text.data(), record, eng::kToolInfoSize);
+  }
+  return kEngNoError;
+}
+
+void TakeExtent(const uint8_t* p, std::array<float, 6>* e) {
+  for (int i = 0; i < 6; ++i) (*e)[i] = eng::LoadF32(p + 4 * i);
+  (*e)[2] = -(*e)[2];
+  (*e)[5] = -(*e)[5];
+}
+
+}  // namespace
+
+int ReadEng51xHeader(CEngFile& file, size_t gap, EngHeaderInfo* out) {
+  if (!file.IsOpen()) return kEngErrOpen;
+  std::vector<uint8_t> fixed(eng::Eng51xFixedSize(gap));
+  if (!file.Read(fixed.data(), fixed.size())) return kEngErrRead;
+  TakeExtent(fixed.data() + eng::kEng51xIdentSize, &out->extent);
+  const size_t n = eng::LoadU16(fixed.data() + fixed.size() - 4);
+  if (int e = ReadToolTable(file, n, &out->tools); e != kEngNoError) return e;
+  uint8_t after[eng::kEng51xAfterToolsSize];
+  if (!file.Read(after, sizeof after)) return kEngErrRead;
+  out->blockCount = eng::LoadU16(after);
+  return kEngNoError;
+}
+
+int ReadEng520Header(CEngFile& file, EngHeaderInfo* out) {
+  if (!file.IsOpen()) return kEngErrOpen;
+  uint8_t ident[eng::kEng520IdentSize];
+  if (!file.Read(ident, sizeof ident)) return kEngErrRead;
+  if (int e = ReadToolTable(file, ident[eng::kEng520ToolCountAt], &out->tools); e != kEngNoError)
+    return e;
+  uint8_t after[eng::kEng520AfterToolsSize];
+  if (!file.Read(after, sizeof after)) return kEngErrRead;
+  out->blockCount = eng::LoadU16(after);
+  // Two corners after the count and two unused fields: minimum, then maximum.
+  const uint8_t* c = after + 8;
+  out->extent = {eng::LoadF32(c), eng::LoadF32(c + 4), -eng::LoadF32(c + 8),
+                 eng::LoadF32(c + 12), eng::LoadF32(c + 16), -eng::LoadF32(c + 20)};
+  return kEngNoError;
+}
+
+bool CopyToolInfo(const std::vector<EngToolInfo>& tools, int index, EngToolInfo* out) {
+  if (index < 0 || static_cast<size_t>(index) >= tools.size()) return false;
+  if (out) *out = tools[static_cast<size_t>(index)];
+  return true;
+}
+
+int ReadEng520BlockHead(CEngFile& file, Eng520BlockHead* head) {
+  if (!file.IsOpen()) return kEngErrOpen;
+  uint8_t h[eng::kEng520BlockHeadSize];
+  if (!file.Read(h, sizeof h)) return kEngErrRead;
+  head->toolIndex = eng::LoadU16(h + 2);
+  head->spindle = eng::LoadI32(h + 4);
+  head->feed = eng::LoadF32(h + 8);
+  for (int i = 0; i < 3; ++i) head->start[i] = eng::LoadF32(h + 20 + 4 * i);
+  head->dataLength = eng::LoadU32(h + 56);
+  head->method = h[64];
+  head->key1 = h[66];
+  head->key2 = h[67];
+  head->nameLength = h[68];
+  return kEngNoError;
+}
+
+int ReadEng520BlockData(CEngFile& file, const Eng520BlockHead& head, std::vector<uint8_t>* data) {
+  // The name (n + 1 bytes) is not used.
+  if (!file.Skip(head.nameLength + 1u)) return kEngErrRead;
+  if (!file.Fits(head.dataLength)) return kEngErrRead;
+  try {
+    data->resize(head.dataLength);
+  } catch (const std::bad_alloc&) {
+    return kEngErrMemory;
+  }
+  if (head.dataLength > 0 && !file.Read(data->data(), head.dataLength)) return kEngErrRead;
+  return kEngNoError;
+}
