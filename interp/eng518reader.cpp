@@ -1,0 +1,157 @@
+#include "interp/eng518reader.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+constexpr float kJoinTolerance = 0.0001f;
+}
+
+void CEng518Reader::ResetState() {
+  m_error = kEngNoError;
+  m_x = m_y = 0;
+  m_z = static_cast<float>(eng::kSafeHeight);
+  m_transition = 0;
+  m_offset = 0;
+  m_blockLoaded = false;
+  m_header = EngHeaderInfo{};
+  m_points.clear();
+}
+
+bool CEng518Reader::Open(std::string_view cePath) {
+  if (!m_file.Open(cePath)) {
+    m_error = kEngErrOpen;
+    return false;
+  }
+  return true;
+}
+
+bool CEng518Reader::CheckProtection(const EngPassword& password) {
+  const int e = m_file.CheckProtection(password);
+  if (e != kEngNoError) m_error = e;
+  return e == kEngNoError;
+}
+
+bool CEng518Reader::ReadHeader() {
+  const int e = ReadEng51xHeader(m_file, eng::kEng518GapSize, &m_header);
+  if (e != kEngNoError) m_error = e;
+  return e == kEngNoError;
+}
+
+void CEng518Reader::GetExtent(float out[6]) const {
+  for (int i = 0; i < 6; ++i) out[i] = m_header.extent[i];
+}
+
+bool CEng518Reader::GetToolInfo(int index, EngToolInfo* out) const {
+  return CopyToolInfo(m_header.tools, index, out);
+}
+
+bool CEng518Reader::ReadBlock() {
+  m_prevX = m_x;
+  m_prevY = m_y;
+  if (!m_file.IsOpen()) {
+    m_error = kEngErrOpen;
+    return false;
+  }
+  uint8_t head[eng::kEng518BlockHeadSize + 2];
+  if (!m_file.Read(head, sizeof head)) {
+    m_error = kEngErrRead;
+    return false;
+  }
+  m_blockType = head[0];
+  m_blockTool = head[2] + 1;
+  const size_t count = eng::LoadU16(head + eng::kEng518BlockHeadSize);
+  if (m_blockType == 2 && !m_file.Skip(eng::kEng51xExtraSize)) {
+    m_error = kEngErrRead;
+    return false;
+  }
+  const size_t size = count * eng::kPointSize;
+  if (!m_file.Fits(size)) {
+    m_error = kEngErrRead;
+    return false;
+  }
+  try {
+    m_points.resize(size);
+  } catch (const std::bad_alloc&) {
+    m_error = kEngErrMemory;
+    return false;
+  }
+  if (size > 0 && !m_file.Read(m_points.data(), size)) {
+    m_error = kEngErrRead;
+    return false;
+  }
+  m_offset = 0;
+  m_newBlock = true;
+  m_blockLoaded = true;
+  return true;
+}
+
+void CEng518Reader::EndBlock() {
+  m_offset = 0;
+  m_points.clear();
+  m_blockLoaded = false;
+  if (m_header.blockCount > 0) --m_header.blockCount;
+}
+
+bool CEng518Reader::NextMove(EngMove* out) {
+  if (!m_blockLoaded) return false;
+  if (m_transition != 0) {
+    EmitTransition(out);
+    return true;
+  }
+  out->kind = kMoveLine;
+  if (m_points.empty()) {
+    out->x = m_x;
+    out->y = m_y;
+    out->z = m_z;
+    EndBlock();
+    return false;
+  }
+  const uint8_t* p = m_points.data() + m_offset;
+  m_x = eng::LoadF32(p);
+  m_y = eng::LoadF32(p + 4);
+  m_z = -eng::LoadF32(p + 8);
+  out->x = m_x;
+  out->y = m_y;
+  out->z = m_z;
+  m_offset += eng::kPointSize;
+  if (m_offset >= m_points.size()) {
+    EndBlock();
+    return false;
+  }
+  if (m_newBlock) {
+    m_newBlock = false;
+    const bool apart = std::fabs(m_x - m_prevX) > kJoinTolerance || std::fabs(m_y - m_prevY) > kJoinTolerance;
+    m_transition = apart ? 3 : -1;
+    EmitTransition(out);
+  }
+  return true;
+}
+
+void CEng518Reader::EmitTransition(EngMove* out) {
+  const float safe = static_cast<float>(eng::kSafeHeight);
+  switch (m_transition) {
+    case 3:
+      *out = EngMove{kMoveRapid, m_prevX, m_prevY, safe, out->cx, out->cy, out->cz};
+      m_transition = 2;
+      break;
+    case 2:
+      *out = EngMove{kMoveRapid, m_x, m_y, safe, out->cx, out->cy, out->cz};
+      m_transition = 1;
+      break;
+    default:  // -1 and 1: the block's first point, fed
+      *out = EngMove{kMoveLine, m_x, m_y, m_z, out->cx, out->cy, out->cz};
+      m_transition = 0;
+      break;
+  }
+}
+
+bool CEng518Reader::Close() {
+  const bool wasOpen = m_file.IsOpen();
+  m_file.Close();
+  m_points.clear();
+  m_points.shrink_to_fit();
+  m_header.tools.clear();
+  m_blockLoaded = false;
+  return wasOpen;
+}
