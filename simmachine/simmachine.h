@@ -34,14 +34,16 @@ struct SimLogEntry {
 
 class SimMachine {
  public:
-  // The clock must outlive the machine. stateFile is a host path.
+  // The clock must outlive the machine. stateFile is a host path; an empty
+  // one keeps nothing on disk.
   SimMachine(plat::Clock& clock, std::string stateFile);
   ~SimMachine();
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
 
-  // Makes a machine and registers it as "VRP1:"; a machine installed before
-  // is replaced (handles still open on it keep it alive until closed).
+  // Makes a machine and registers it as "VRP1:", in place of any machine
+  // installed before. While a handle is still open on the earlier machine,
+  // opening "VRP1:" reaches that one, so close the driver first.
   static std::shared_ptr<SimMachine> Install(plat::Clock& clock, std::string stateFile);
   static void Uninstall();
   // "<CE root>.simstate", beside the CE root folder.
