@@ -116,11 +116,7 @@ bool CSysParam::WriteBackup(const std::string& cePath) const {
     const RecordDef* rec = params::FindRecord(number);
     const size_t at = out.size();
     out.resize(at + 4 + rec->ValueBytes());
-    std::memcpy(out.data() + at, &rec->number, 4);
-    for (int w = 0; w < rec->WordCount(); ++w) {
-      uint32_t word = m_values.Word(rec->firstSlot + w);
-      std::memcpy(out.data() + at + 4 + 4 * w, &word, 4);
-    }
+    m_values.PutRecord(*rec, out.data() + at);
   }
   return plat::WriteFileAtomic(cePath, out);
 }

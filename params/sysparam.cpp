@@ -26,7 +26,13 @@ using params::RecordDef;
 using params::RowType;
 using params::ValueType;
 
+struct ParamWalkRow {
+  const ListRowDef* def;  // nullptr for the empty row after a section header
+};
+
 namespace {
+
+using WalkRow = ParamWalkRow;
 
 constexpr int kToolBlockWords = params::kToolBlockSize / 4;
 constexpr int kEntryWords = params::kToolEntrySize / 4;
@@ -44,9 +50,6 @@ std::string Format(const char* fmt, double v) {
 
 // ---- walking the rows of a page ----
 
-struct WalkRow {
-  const ListRowDef* def;  // nullptr for the empty row after a section header
-};
 
 // The page code that page + level offset selects (0 for none).
 int PageCode(int page, int levelOffset) {
@@ -162,6 +165,14 @@ void ParamValues::SetInt(int number, int32_t value, int index) {
   if (slot >= 0) SetWord(slot, static_cast<uint32_t>(value));
 }
 
+void ParamValues::PutRecord(const RecordDef& rec, uint8_t* out) const {
+  std::memcpy(out, &rec.number, 4);
+  for (int w = 0; w < rec.WordCount(); ++w) {
+    const uint32_t word = Word(rec.firstSlot + w);
+    std::memcpy(out + 4 + 4 * w, &word, 4);
+  }
+}
+
 ToolTableEntry ParamValues::GetToolEntry(int i) const {
   ToolTableEntry e{};
   if (i < 0 || i >= params::kToolEntryCount) return e;
@@ -215,14 +226,7 @@ bool CSysParam::SaveToFile() {
   std::lock_guard lock(m_saveMutex);
   uint32_t magic = params::kSysParaMagic;
   std::memcpy(m_image.data(), &magic, 4);
-  for (const RecordDef& rec : params::Records()) {
-    uint8_t* p = m_image.data() + rec.sysParaOffset;
-    std::memcpy(p, &rec.number, 4);
-    for (int w = 0; w < rec.WordCount(); ++w) {
-      uint32_t word = m_values.Word(rec.firstSlot + w);
-      std::memcpy(p + 4 + 4 * w, &word, 4);
-    }
-  }
+  for (const RecordDef& rec : params::Records()) m_values.PutRecord(rec, m_image.data() + rec.sysParaOffset);
   return plat::WriteFileAtomic(GetSysParaPath(), m_image.data(), m_image.size());
 }
 
@@ -232,7 +236,12 @@ void CSysParam::LoadFromFile() {
   if (!file.Open(GetSysParaPath(), plat::CFile::modeRead)) {
     lock.unlock();
     SetDefaults();
-    SaveToFile();
+    // A file that is there but cannot be read is left for the service to
+    // look at; only a missing one is created.
+    if (plat::FileExists(GetSysParaPath()))
+      Log("SysPara.par: cannot be read; defaults used");
+    else
+      SaveToFile();
     return;
   }
   const int64_t length = file.GetLength();
@@ -312,7 +321,21 @@ int CSysParam::FillParamList(std::vector<ParamListRow>& list, int page, int leve
                              int firstRow) {
   std::vector<WalkRow> walk;
   WalkPage(page, levelOffset, walk);
-  int row = firstRow < 0 ? 0 : (firstRow > static_cast<int>(list.size()) ? static_cast<int>(list.size()) : firstRow);
+  return InsertRows(list, walk, language, firstRow);
+}
+
+int CSysParam::FillCategory(std::vector<ParamListRow>& list, int category, int levelOffset, int language) {
+  list.clear();
+  m_sectionCount = 0;
+  std::fill(std::begin(m_sectionRows), std::end(m_sectionRows), 0);
+  std::vector<WalkRow> walk;
+  WalkCategory(category, levelOffset, walk);
+  return InsertRows(list, walk, language, 0);
+}
+
+int CSysParam::InsertRows(std::vector<ParamListRow>& list, const std::vector<ParamWalkRow>& walk, int language,
+                          int firstRow) {
+  int row = std::clamp(firstRow, 0, static_cast<int>(list.size()));
   const int rotary = RotaryAxis();
   for (const WalkRow& w : walk) {
     ParamListRow out;
@@ -348,18 +371,6 @@ int CSysParam::FillParamList(std::vector<ParamListRow>& list, int page, int leve
     list.insert(list.begin() + row, std::move(out));
     ++row;
   }
-  return row;
-}
-
-int CSysParam::FillCategory(std::vector<ParamListRow>& list, int category, int levelOffset, int language) {
-  list.clear();
-  m_sectionCount = 0;
-  std::fill(std::begin(m_sectionRows), std::end(m_sectionRows), 0);
-  if (category != 9) return FillParamList(list, category, levelOffset, language, 0);
-  int row = 0;
-  for (int page = 1; page <= 8; ++page)
-    row = FillParamList(list, page, levelOffset == 100 ? 10 : levelOffset, language, row);
-  if (levelOffset == 100) row = FillParamList(list, 1, 100, language, row);
   return row;
 }
 

@@ -64,6 +64,9 @@ class ParamValues {
   void SetInt(int number, int32_t value, int index = 0);
   int SlotOf(int number, int index) const;  // -1 when there is no such value
 
+  // Writes a record as the files hold it: its number, then its words.
+  void PutRecord(const params::RecordDef& record, uint8_t* out) const;
+
   ToolTableEntry GetToolEntry(int i) const;     // i outside 0..14: all zero
   void SetToolEntry(int i, const ToolTableEntry& entry);
 
@@ -87,6 +90,9 @@ struct ParamFileResult {
   std::string text;
   std::string Message() const;  // in the current language
 };
+
+// A row of a page before it is turned into texts (the store's own).
+struct ParamWalkRow;
 
 struct BackupFileInfo {
   std::string name;
@@ -176,6 +182,8 @@ class CSysParam {
   int32_t m_sectionCount = 0;
 
  private:
+  int InsertRows(std::vector<ParamListRow>& list, const std::vector<ParamWalkRow>& walk, int language,
+                 int firstRow);
   void Log(const std::string& line) const;
   void ShowRangePrompt(bool isFloat, double min, double max) const;
   void RefuseZero(int messageEntry) const;
