@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   // The reader opens CE paths: the program's folder becomes the root.
   const std::filesystem::path file = std::filesystem::absolute(argv[1]);
   plat::SetCeRoot(file.parent_path().string());
-  const std::string cePath = "\\" + file.filename().string();
+  std::string cePath = "\\";
+  cePath += file.filename().string();
 
   CountingSink sink;
   SetUiSink(&sink);

@@ -25,25 +25,29 @@ std::string Num(float v) {
 // The block's words in a fixed order, for comparing with a table.
 std::string Describe(const GCodeBlock& b) {
   std::string s;
-  auto add = [&s](const std::string& w) { s += (s.empty() ? "" : " ") + w; };
-  if (b.n) add("N" + std::to_string(b.n));
-  for (int k = 0; k < b.gCount; ++k) add("G" + std::to_string(b.g[k]));
-  if (b.hasX) add("X" + Num(b.x));
-  if (b.hasY) add("Y" + Num(b.y));
-  if (b.hasZ) add("Z" + Num(b.z));
-  if (b.hasI) add("I" + Num(b.i));
-  if (b.hasJ) add("J" + Num(b.j));
-  if (b.hasK) add("K" + Num(b.k));
-  if (b.hasR) add("R" + Num(b.r));
-  if (b.hasP) add("P" + Num(b.p));
-  if (b.hasQ) add("Q" + Num(b.q));
-  if (b.hasD) add("D" + std::to_string(b.d));
-  if (b.hasH) add("H" + std::to_string(b.h));
-  if (b.hasF) add("F" + Num(b.f));
-  if (b.hasS) add("S" + Num(b.s));
-  if (b.hasT) add("T" + std::to_string(b.t));
-  if (b.hasM) add("M" + std::to_string(b.m));
-  if (b.hasL) add("L" + std::to_string(b.l));
+  auto add = [&s](char letter, const std::string& value) {
+    if (!s.empty()) s += ' ';
+    s += letter;
+    s += value;
+  };
+  if (b.n) add('N', std::to_string(b.n));
+  for (int k = 0; k < b.gCount; ++k) add('G', std::to_string(b.g[k]));
+  if (b.hasX) add('X', Num(b.x));
+  if (b.hasY) add('Y', Num(b.y));
+  if (b.hasZ) add('Z', Num(b.z));
+  if (b.hasI) add('I', Num(b.i));
+  if (b.hasJ) add('J', Num(b.j));
+  if (b.hasK) add('K', Num(b.k));
+  if (b.hasR) add('R', Num(b.r));
+  if (b.hasP) add('P', Num(b.p));
+  if (b.hasQ) add('Q', Num(b.q));
+  if (b.hasD) add('D', std::to_string(b.d));
+  if (b.hasH) add('H', std::to_string(b.h));
+  if (b.hasF) add('F', Num(b.f));
+  if (b.hasS) add('S', Num(b.s));
+  if (b.hasT) add('T', std::to_string(b.t));
+  if (b.hasM) add('M', std::to_string(b.m));
+  if (b.hasL) add('L', std::to_string(b.l));
   return s;
 }
 
