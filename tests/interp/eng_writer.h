@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -240,6 +241,7 @@ inline void AesEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size
 inline Bytes LzmaRaw(const std::string& text, uint8_t props) {
   lzma_options_lzma o;
   lzma_lzma_preset(&o, 1);
+  o.dict_size = uint32_t(std::max<size_t>(LZMA_DICT_SIZE_MIN, std::min<size_t>(text.size(), o.dict_size)));
   o.lc = props % 45;
   o.lp = 0;
   o.pb = props / 45;
@@ -296,7 +298,9 @@ inline Bytes BlockHead550(const Block550& k, uint32_t stored, uint32_t textSize)
   return h;
 }
 
-inline Bytes WriteEng550(const Program550& p) {
+// The header of a program of blockCount blocks (tools, key, sealed part,
+// extra area).
+inline Bytes Header550(const Program550& p, uint32_t blockCount) {
   Bytes b = Ident(eng::kEng550IdentSize, kEng550);
   PutU16(b, uint16_t(p.tools.size()));
   for (const auto& t : p.tools) {
@@ -309,21 +313,30 @@ inline Bytes WriteEng550(const Program550& p) {
   for (int i = 0; i < 32; ++i) key[i] = uint8_t(0x30 + 3 * i);
   b.insert(b.end(), key, key + 32);
   Bytes part(eng::kEng550SealedSize, 0);
-  eng::StoreU32(&part[eng::kEng550BlockCountAt], uint32_t(p.blocks.size()));
+  eng::StoreU32(&part[eng::kEng550BlockCountAt], blockCount);
   eng::StoreU32(&part[eng::kEng550ExtraLengthAt], p.extraLength);
   part[eng::kEng550SwapFirstAt] = p.swapFirst;
   part[eng::kEng550SwapSecondAt] = p.swapSecond;
   AesEncrypt(key, 32, part.data(), eng::kEng550SealedUsed);
   b.insert(b.end(), part.begin(), part.end());
   PutZeros(b, p.extraLength);
+  return b;
+}
+
+// One block, head and stored data, appended; props carries the properties
+// in force from block to block.
+inline void AppendBlock550(Bytes& b, const Program550& p, const Block550& k, uint8_t& props) {
+  if (k.props != eng::kLzmaPropsKeep) props = k.props;
+  const Bytes sealed = SealBlock(k, k.streamProps >= 0 ? uint8_t(k.streamProps) : props, p.swapFirst, p.swapSecond);
+  const Bytes head = BlockHead550(k, uint32_t(sealed.size()), uint32_t(k.text.size()));
+  b.insert(b.end(), head.begin(), head.end());
+  b.insert(b.end(), sealed.begin(), sealed.end());
+}
+
+inline Bytes WriteEng550(const Program550& p) {
+  Bytes b = Header550(p, uint32_t(p.blocks.size()));
   uint8_t props = eng::kLzmaPropsInitial;
-  for (const auto& k : p.blocks) {
-    if (k.props != eng::kLzmaPropsKeep) props = k.props;
-    const Bytes sealed = SealBlock(k, k.streamProps >= 0 ? uint8_t(k.streamProps) : props, p.swapFirst, p.swapSecond);
-    const Bytes head = BlockHead550(k, uint32_t(sealed.size()), uint32_t(k.text.size()));
-    b.insert(b.end(), head.begin(), head.end());
-    b.insert(b.end(), sealed.begin(), sealed.end());
-  }
+  for (const auto& k : p.blocks) AppendBlock550(b, p, k, props);
   return b;
 }
 
