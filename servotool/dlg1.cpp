@@ -21,6 +21,15 @@ namespace {
 
 using namespace servotext;
 
+// A check box that shows a bit of the drive: a click does not change it.
+class CIndicatorBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint&) const override { return false; }
+};
+
 enum : int {
   IDC_COMM_GROUP = 1100, IDC_BAUD_LABEL = 1101, IDC_BAUD = 1102, IDC_PORT_LABEL = 1103,
   IDC_PORT = 1104, IDC_STATION_LABEL = 1105, IDC_STATION = 1106, IDC_CONNECT = 1107,
@@ -65,8 +74,9 @@ constexpr std::array<QzAnchor, kAnchorCount> kAnchors = MakeAnchors();
 static_assert(kAnchors[kAnchorCount - 1].id == IDC_TEST2, "every control has its anchor");
 
 // Draw flags of the grids' header and data cells.
-constexpr unsigned kHeaderFormat = DT_CENTER | DT_WORDBREAK;
-constexpr unsigned kCellFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+constexpr unsigned kHeaderFormat = CGridCtrl::DT_CENTER | CGridCtrl::DT_WORDBREAK;
+constexpr unsigned kCellFormat =
+    CGridCtrl::DT_CENTER | CGridCtrl::DT_VCENTER | CGridCtrl::DT_SINGLELINE | CGridCtrl::DT_END_ELLIPSIS;
 
 }  // namespace
 
@@ -123,6 +133,7 @@ void CDlg1::CreateControls() {
   m_alarm = new QPlainTextEdit(this);
   m_alarm->setReadOnly(true);
   m_alarm->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_alarm->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SetDlgItem(IDC_ALARM, m_alarm);
   m_caption = new QLabel(this);
   m_caption->setWordWrap(true);
@@ -131,9 +142,7 @@ void CDlg1::CreateControls() {
 
   for (int i = 0; i < kIoBoxes; ++i) {
     for (bool input : {true, false}) {
-      auto* box = new QCheckBox(QStringLiteral("%1%2").arg(input ? 'X' : 'Y').arg(i), this);
-      // The boxes show the drive's bits; a click must not change them.
-      box->setAttribute(Qt::WA_TransparentForMouseEvents);
+      auto* box = new CIndicatorBox(QStringLiteral("%1%2").arg(input ? 'X' : 'Y').arg(i), this);
       box->setFocusPolicy(Qt::NoFocus);
       box->hide();
       (input ? m_inputBoxes : m_outputBoxes)[static_cast<size_t>(i)] = box;

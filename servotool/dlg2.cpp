@@ -38,8 +38,9 @@ constexpr std::array<QzAnchor, 10> kAnchors = {{
     {IDC_PROGRESS, 344, 270, 72, 12, 6, 100},
 }};
 
-constexpr unsigned kHeaderFormat = DT_CENTER | DT_WORDBREAK;
-constexpr unsigned kCellFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+constexpr unsigned kHeaderFormat = CGridCtrl::DT_CENTER | CGridCtrl::DT_WORDBREAK;
+constexpr unsigned kCellFormat =
+    CGridCtrl::DT_CENTER | CGridCtrl::DT_VCENTER | CGridCtrl::DT_SINGLELINE | CGridCtrl::DT_END_ELLIPSIS;
 constexpr COLORREF kReadOnlyBackground = 0xC0C0C0;
 
 }  // namespace
@@ -69,6 +70,7 @@ CDlg2::CDlg2(CServoToolApp& app, QWidget* parent) : CqzDialog(parent), m_app(app
   m_description = new QPlainTextEdit(this);
   m_description->setReadOnly(true);
   m_description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SetDlgItem(IDC_DESCRIPTION, m_description);
   auto* progress = new QProgressBar(this);
   progress->setTextVisible(false);
@@ -148,8 +150,8 @@ void CDlg2::FillParamGrid() {
     const bool readOnlyRow = cfg.GetParamField(r - 1, 0) == "R";
     for (int c = 0; c < 4; ++c) {
       const bool editable = !readOnlyRow && (c == 2 || c == 3) && connected;
-      m_grid->SetItemState(r, c, editable ? 0 : GVIS_READONLY);
-      m_grid->SetItemBkColour(r, c, readOnlyRow ? kReadOnlyBackground : CLR_DEFAULT);
+      m_grid->SetItemState(r, c, editable ? 0 : CGridCtrl::GVIS_READONLY);
+      m_grid->SetItemBkColour(r, c, readOnlyRow ? kReadOnlyBackground : CGridCtrl::CLR_DEFAULT);
     }
     m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(r - 1, 3)));
     m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(r - 1, 4)));

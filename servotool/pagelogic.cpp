@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 }
 
-float ParseScaleFactor(std::string_view field) {
+double ParseScaleFactor(std::string_view field) {
   std::string text;
   for (size_t i = 0; i < field.size() && i < 11; ++i) text.push_back(static_cast<char>(field[i] & 0xFF));
   size_t i = 0;
@@ -20,7 +20,7 @@ float ParseScaleFactor(std::string_view field) {
   // from_chars, unlike strtod, ignores the locale the window toolkit sets.
   auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
   if (res.ec != std::errc()) value = 0;
-  return static_cast<float>(value);
+  return value;
 }
 
 std::string FormatScaled(double value) {
@@ -35,7 +35,7 @@ std::string FormatScaled(double value) {
   return s;
 }
 
-std::string StatusValueText(const std::string& type, const std::string& registerField, float scale,
+std::string StatusValueText(const std::string& type, const std::string& registerField, double scale,
                             const std::array<uint16_t, 300>& words, const std::string& notAvailable) {
   int64_t k = DecimalValue64(registerField) - CServoToolApp::kStatusBase;
   if (k < 0 || k >= static_cast<int64_t>(words.size())) return notAvailable;
@@ -50,7 +50,7 @@ std::string StatusValueText(const std::string& type, const std::string& register
     number = (high << 16) | low;
   else
     number = low;
-  return FormatScaled(number * static_cast<double>(scale));
+  return FormatScaled(number * scale);
 }
 
 std::string BuildAlarmText(const CDefineCfg& cfg, uint16_t code) {

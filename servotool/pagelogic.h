@@ -11,9 +11,9 @@
 class CDefineCfg;
 
 // Scale factor field of a status record: its first 11 characters read as a
-// decimal floating-point number (0 when there is none), kept in single
-// precision.
-float ParseScaleFactor(std::string_view field);
+// decimal floating-point number (0 when there is none). Kept in double
+// precision: in single precision 3105 × 0.1 would show as 310.500005.
+double ParseScaleFactor(std::string_view field);
 
 // A number with six decimals and then its trailing zeros and point removed:
 // 12.3, 5, 0, -0.1.
@@ -22,7 +22,7 @@ std::string FormatScaled(double value);
 // Value cell of a status record: type "INT16S", "INT32S" (low word first),
 // "UINT32S" or anything else (unsigned 16 bits), register 0x0800..0x092B,
 // times the scale. notAvailable for a register outside the status words.
-std::string StatusValueText(const std::string& type, const std::string& registerField, float scale,
+std::string StatusValueText(const std::string& type, const std::string& registerField, double scale,
                             const std::array<uint16_t, 300>& words, const std::string& notAvailable);
 
 // Alarm edit text for a code: the first alarm record with that code, or the

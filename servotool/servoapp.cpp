@@ -63,6 +63,10 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
   m_lastError.clear();
   m_baudIndex = baudIndex;
   m_portPath = device;
+  if (device.empty()) {
+    m_lastError = modbus_strerror(EINVAL);
+    return false;
+  }
   modbus_t* ctx = modbus_new_rtu(device.c_str(), BaudRateOf(baudIndex), 'N', 8, 1);
   if (!ctx) {
     m_lastError = modbus_strerror(errno);

@@ -16,6 +16,7 @@ TEST(StatusValue, TypesScalesAndRegisters) {
   w[2] = 0x0000;
   w[3] = 0x8000;
   w[5] = 123;
+  w[9] = 3105;
   w[299] = 0xFFFF;
   const struct {
     const char* type;
@@ -33,6 +34,7 @@ TEST(StatusValue, TypesScalesAndRegisters) {
       {"INT16S", "2047", "1", "n/a"},
       {"INT16S", "x", "1", "n/a"},
       {"INT16S", "2053", "", "0"},
+      {"UINT16", "2057", "0.1", "310.5"},  // not 310.500005
       {"INT16S", "2053", " +2.5e1xyz", "3075"},
   };
   for (const auto& c : cases)
@@ -41,8 +43,8 @@ TEST(StatusValue, TypesScalesAndRegisters) {
 }
 
 TEST(StatusValue, ScaleFactorAndFormatting) {
-  EXPECT_FLOAT_EQ(ParseScaleFactor("12345678901234"), 12345678901.0f);  // 11 characters
-  EXPECT_EQ(ParseScaleFactor("abc"), 0.0f);
+  EXPECT_DOUBLE_EQ(ParseScaleFactor("12345678901234"), 12345678901.0);  // 11 characters
+  EXPECT_EQ(ParseScaleFactor("abc"), 0.0);
   const std::pair<double, const char*> cases[] = {
       {12.3, "12.3"}, {5.0, "5"}, {0.0, "0"}, {-0.0, "0"}, {-1.25, "-1.25"}, {1e-7, "0"}, {100.0, "100"},
   };

@@ -1,0 +1,377 @@
+// The servo tool's windows, driven offscreen against a drive on a
+// pseudo-terminal. Each test saves a picture of the screen it drove.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "servotool/dlg1.h"
+#include "servotool/dlg2.h"
+#include "servotool/mygridctrl.h"
+#include "servotool/servotooldlg.h"
+#include "tests/servotool/cfgfixture.h"
+#include "tests/servotool/ptyslave.h"
+#include "tests/testsupport/tempcefs.h"
+
+// The window toolkit's font library keeps caches for the life of the
+// process; the project's suppression file names it. Given here as the
+// default too, so that the file applies even where the test environment
+// does not reach the program (LSAN_OPTIONS, when set, still wins).
+extern "C" const char* __lsan_default_options() { return "suppressions=" LSAN_SUPPRESSIONS; }
+
+// Readable failures.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_servotool_ui";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void SavePicture(QWidget* w, const char* name) {
+  const char* dir = std::getenv("VANTREL_SCREENS_DIR");
+  if (!dir || !*dir) dir = SCREENS_DIR;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+using Req = PtyModbusSlave::Request;
+
+class AxituneWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    std::filesystem::create_directories(root.host("\\硬盘"));
+    WriteBytes(root.host("\\硬盘\\Define.cfg"), CfgBytes(GenericCfgText(5)));
+    app.InitInstance(root.dir() + "/bin");
+    app.m_responseTimeoutUs = 5000000;  // a loaded test machine is no broken drive
+    dlg = std::make_unique<CServoToolDlg>(app);
+    dlg->resize(800, 600);
+    dlg->OnInitDialog();
+    dlg->setWindowState(Qt::WindowNoState);
+    dlg->resize(800, 600);
+    dlg->show();
+    dlg->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    app.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
+    monitor = dlg->MonitorPage();
+    params = dlg->ParamPage();
+    monitor->StopPollTimer();  // the tests run the poll themselves
+  }
+  void TearDown() override {
+    dlg.reset();
+    app.ExitInstance();
+  }
+  void Connect(const std::string& device) {
+    monitor->PortCombo()->setEditText(QString::fromStdString(device));
+    QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  }
+  std::vector<Req> Writes() const {
+    std::vector<Req> w;
+    for (const Req& r : slave.Log())
+      if (r.function == 0x06) w.push_back(r);
+    return w;
+  }
+  // Opens the editor of a cell, types keys into it and ends the edit.
+  QString TypeIntoCell(int row, int col, const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys,
+                       QString* typed = nullptr) {
+    CMyGridCtrl* grid = params->ParamGrid();
+    EXPECT_TRUE(grid->EditCell(row, col));
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(row - 1, col)));
+    if (!editor) {
+      ADD_FAILURE() << "no cell editor";
+      return {};
+    }
+    editor->clear();
+    for (auto [key, mods] : keys) QTest::keyClick(editor, key, mods);
+    if (typed) *typed = editor->text();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the view commits an Enter on its next turn
+    return grid->GetItemText(row, col);
+  }
+
+  TempCeRoot root;
+  PtyModbusSlave slave;
+  CServoToolApp app;
+  std::unique_ptr<CServoToolDlg> dlg;
+  CDlg1* monitor = nullptr;
+  CDlg2* params = nullptr;
+  std::vector<std::string> messages;
+};
+
+TEST_F(AxituneWindow, MonitorPageShowsTheDrive) {
+  ASSERT_TRUE(slave.Ok());
+  EXPECT_EQ(monitor->ConnectButton()->text(), "T8");
+  EXPECT_EQ(dlg->StatusLine()->text(), "T66");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "T14");
+
+  slave.SetRegister(0x0800, 0xFFFF);  // Speed INT16S ×1
+  slave.SetRegister(0x0801, 0xFFFF);  // Torque INT16S ×0.1
+  slave.SetRegister(0x0802, 0x0000);  // Position INT32S, low word first
+  slave.SetRegister(0x0803, 0x8000);
+  slave.SetRegister(0x080A, 12);      // alarm code
+  slave.SetInputBit(0, true);         // Enable, active at 1
+  slave.SetCoil(1, false);            // Alarm output, active at 0
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected()) << messages.size();
+  EXPECT_EQ(monitor->ConnectButton()->text(), "T9");
+
+  monitor->OnTimer();
+  CMyGridCtrl* g = monitor->StatusGrid();
+  EXPECT_EQ(g->GetItemText(0, 0), "T11");
+  const char* shown[][3] = {{"Speed", "-1", "rpm"}, {"Torque", "-0.1", "%"}, {"Position", "-2147483648", "p"},
+                            {"Alarm", "12", ""}, {"Outside", "T14", "x"}};
+  for (int r = 1; r <= 5; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(g->GetItemText(r, c), shown[r - 1][c]) << r << "," << c;
+  EXPECT_EQ(monitor->AlarmEdit()->toPlainText(), "T12912\nT130over current\nT131check the motor\nwiring\n\n");
+  EXPECT_TRUE(monitor->InputBox(0)->isChecked());
+  EXPECT_FALSE(monitor->InputBox(1)->isChecked());
+  EXPECT_FALSE(monitor->InputBox(2)->isVisible());  // no name: no box, its bit is still read
+  EXPECT_FALSE(monitor->OutputBox(0)->isChecked());
+  EXPECT_TRUE(monitor->OutputBox(1)->isChecked());
+  EXPECT_EQ(slave.Log().back(), (Req{1, 0, 2}));
+  // A click does not change what the drive reports.
+  QTest::mouseClick(monitor->InputBox(1), Qt::LeftButton);
+  EXPECT_FALSE(monitor->InputBox(1)->isChecked());
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T64");
+  EXPECT_EQ(dlg->StatusLine()->text(), "T64");
+  SavePicture(dlg.get(), "axitune-monitor");
+
+  // The same alarm code on the next poll leaves the edit alone.
+  monitor->AlarmEdit()->setPlainText("kept");
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->AlarmEdit()->toPlainText(), "kept");
+
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  EXPECT_FALSE(app.IsConnected());
+  monitor->OnTimer();
+  EXPECT_FALSE(monitor->InputBox(0)->isChecked());
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T66");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AxituneWindow, AConnectThatFailsSaysWhichPort) {
+  Connect("/nonexistent/ttyUSB7");
+  EXPECT_FALSE(app.IsConnected());
+  EXPECT_EQ(monitor->ConnectButton()->text(), "T8");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("T66"), std::string::npos);
+  EXPECT_NE(messages[0].find("/nonexistent/ttyUSB7"), std::string::npos);
+  // The port typed is remembered for the next start.
+  app.ExitInstance();
+  EXPECT_EQ(LoadServoSettings(root.host("\\硬盘\\system.ini"))->portPath, "/nonexistent/ttyUSB7");
+}
+
+TEST_F(AxituneWindow, ParameterPageWhileDisconnected) {
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_FALSE(monitor->PollTimerRunning());
+  CMyGridCtrl* g = params->ParamGrid();
+  EXPECT_EQ(g->GetRowCount(), 6);
+  EXPECT_EQ(g->GetItemText(0, 2), "T77");
+  EXPECT_EQ(g->GetItemText(1, 0), "P0-0");
+  EXPECT_EQ(g->GetItemText(1, 2), "T14");
+  EXPECT_FALSE(g->EditCell(1, 2));  // nothing is editable without a drive
+  EXPECT_TRUE(messages.empty());
+  params->OnStoreInDrive();
+  params->OnImportFileData();
+  EXPECT_EQ(messages, (std::vector<std::string>{"T106", "T95"}));
+  dlg->Tabs()->setCurrentIndex(0);
+  EXPECT_TRUE(monitor->PollTimerRunning());
+}
+
+TEST_F(AxituneWindow, ParameterEditsAreHeldToTheirRange) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  EXPECT_EQ(g->GetItemText(3, 2), "102");
+  // Row 2 is read-only ("R"): grey and closed.
+  EXPECT_EQ(g->GetItemBkColour(2, 2), 0xC0C0C0u);
+  EXPECT_FALSE(g->EditCell(2, 2));
+  EXPECT_FALSE(g->EditCell(3, 0));
+  slave.ClearLog();
+
+  // Main-keyboard minus, full stop and letters are swallowed; the pad's
+  // minus is typed. -5 is below the minimum 0: 0 is written and shown.
+  QString typed;
+  EXPECT_EQ(TypeIntoCell(3, 2,
+                         {{Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_Period, Qt::NoModifier},
+                          {Qt::Key_A, Qt::NoModifier}, {Qt::Key_Minus, Qt::KeypadModifier},
+                          {Qt::Key_5, Qt::NoModifier}},
+                         &typed),
+            "0");
+  EXPECT_EQ(typed, "-5");
+  EXPECT_EQ(slave.Register(2), 0);
+  // 65636 is outside 0..10000: the maximum, not its low 16 bits (100).
+  EXPECT_EQ(TypeIntoCell(3, 2, {{Qt::Key_6, Qt::NoModifier}, {Qt::Key_5, Qt::NoModifier},
+                                {Qt::Key_6, Qt::NoModifier}, {Qt::Key_3, Qt::NoModifier},
+                                {Qt::Key_6, Qt::NoModifier}}),
+            "10000");
+  EXPECT_EQ(slave.Register(2), 10000);
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 2, 0}, {6, 2, 10000}}));
+  // The file column without a loaded file shows 0.
+  EXPECT_EQ(TypeIntoCell(4, 3, {{Qt::Key_7, Qt::NoModifier}}), "0");
+  EXPECT_TRUE(messages.empty());
+
+  g->SetFocusCell(3, 1);
+  EXPECT_TRUE(params->Description()->toPlainText().startsWith("T83Param 2\nT840～10000\n"));
+}
+
+TEST_F(AxituneWindow, BackupLoadImportFactoryAndStore) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(500 + i));
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  const QString file = QString::fromStdString(root.dir() + "/drive.dat");
+  params->SetPathChooser([&](bool) { return file; });
+
+  QTest::mouseClick(params->Button(CDlg2::IDC_BACKUP), Qt::LeftButton);
+  EXPECT_EQ(ReadParamBackup(file.toStdString(), 5), (std::vector<int32_t>{500, 501, 502, 503, 504}));
+  QTest::mouseClick(params->Button(CDlg2::IDC_LOAD), Qt::LeftButton);
+  ASSERT_TRUE(params->FileLoaded());
+  EXPECT_EQ(params->ParamGrid()->GetItemText(5, 3), "504");
+  EXPECT_EQ(TypeIntoCell(5, 3, {{Qt::Key_9, Qt::NoModifier}}), "9");
+
+  slave.ClearLog();
+  QTest::mouseClick(params->Button(CDlg2::IDC_IMPORT), Qt::LeftButton);
+  EXPECT_EQ(messages, std::vector<std::string>{"T99"});
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 9}, {6, 3, 503}, {6, 2, 502}, {6, 1, 501}, {6, 0, 500}}));
+  EXPECT_EQ(params->ParamGrid()->GetItemText(5, 2), "9");
+
+  // Factory values overwrite every parameter: nothing happens unless the
+  // user agrees.
+  std::vector<QString> questions;
+  bool agree = false;
+  params->SetConfirm([&](const QString& q) {
+    questions.push_back(q);
+    return agree;
+  });
+  slave.ClearLog();
+  QTest::mouseClick(params->Button(CDlg2::IDC_FACTORY), Qt::LeftButton);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(slave.Log().empty());
+  agree = true;
+  QTest::mouseClick(params->Button(CDlg2::IDC_FACTORY), Qt::LeftButton);
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 4}, {6, 3, 3}, {6, 2, 2}, {6, 1, 1}, {6, 0, 0}}));
+  EXPECT_EQ(messages.back(), "T103");
+
+  slave.ClearLog();
+  QTest::mouseClick(params->Button(CDlg2::IDC_STORE), Qt::LeftButton);
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 0xFFFF, 1}}));
+  EXPECT_EQ(messages.back(), "T108");
+
+  // A damaged backup leaves the file column as it was.
+  WriteBytes(file.toStdString(), {1, 2, 3});
+  QTest::mouseClick(params->Button(CDlg2::IDC_LOAD), Qt::LeftButton);
+  EXPECT_EQ(params->ParamGrid()->GetItemText(5, 3), "9");
+}
+
+// The configuration shipped beside the program: the tool starts with it
+// alone and shows both pages.
+TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
+  App();
+  TempCeRoot root;
+  PtyModbusSlave slave;
+  ASSERT_TRUE(slave.Ok());
+  for (int i = 0; i < 45; ++i) slave.SetRegister(i, static_cast<uint16_t>(i == 38 ? 5 : 1));
+  slave.SetRegister(0x0800, 1500);
+  slave.SetRegister(0x0808, 0xFFE7);  // torque -2.5 %
+  slave.SetRegister(0x0809, 3105);    // 310.5 V
+  slave.SetRegister(0x080A, 4);
+  slave.SetInputBit(0, true);
+  slave.SetCoil(0, true);
+
+  CServoToolApp app;
+  app.InitInstance(AXITUNE_BIN_DIR);
+  const CDefineCfg& cfg = app.m_config;
+  EXPECT_EQ(cfg.GetShowScreenCount(), 132);
+  EXPECT_EQ(cfg.GetParamCount(), 45);
+  EXPECT_EQ(cfg.GetServoStateCount(), 17);
+  EXPECT_EQ(cfg.GetAlarmCount(), 11);
+  EXPECT_EQ(cfg.GetIoInputCount(), 8);
+  EXPECT_EQ(cfg.GetIoOutputCount(), 5);
+  for (int p = 0; p < cfg.GetParamCount(); ++p) {
+    const int lo = DecimalValue(cfg.GetParamField(p, 6)), hi = DecimalValue(cfg.GetParamField(p, 7));
+    const int factory = DecimalValue(cfg.GetParamField(p, 8));
+    EXPECT_TRUE(lo <= factory && factory <= hi) << p;
+    EXPECT_EQ(DecimalValue(cfg.GetParamField(p, 2)), p);
+    for (int f = 0; f < 12; ++f) EXPECT_EQ(cfg.GetParamField(p, f).find("!"), std::string::npos) << p << "," << f;
+  }
+  for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131})
+    EXPECT_FALSE(app.Text(k).empty()) << k;
+
+  app.m_responseTimeoutUs = 5000000;
+  CServoToolDlg dlg(app);
+  std::vector<std::string> messages;
+  dlg.resize(800, 600);
+  dlg.OnInitDialog();
+  dlg.setWindowState(Qt::WindowNoState);
+  dlg.resize(800, 600);
+  dlg.show();
+  app.SetMessageSink([&](const std::string& text) { messages.push_back(text); });
+  CDlg1* monitor = dlg.MonitorPage();
+  monitor->StopPollTimer();
+  monitor->BaudCombo()->setCurrentIndex(5);
+  monitor->PortCombo()->setEditText(QString::fromStdString(slave.DevicePath()));
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  ASSERT_TRUE(app.IsConnected());
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1500");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(7, 1), "-2.5");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(8, 1), "310.5");
+  EXPECT_TRUE(monitor->AlarmEdit()->toPlainText().contains(QStringLiteral("过载")));
+  dlg.RefreshStatusLine();
+  SavePicture(&dlg, "axitune-monitor");
+
+  dlg.Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* grid = dlg.ParamPage()->ParamGrid();
+  EXPECT_EQ(grid->GetItemText(39, 2), "5");
+  grid->SetFocusCell(39, 1);
+  EXPECT_TRUE(dlg.ParamPage()->Description()->toPlainText().contains(QStringLiteral("115200")));
+  dlg.RefreshStatusLine();
+  SavePicture(&dlg, "axitune-params");
+  EXPECT_TRUE(messages.empty());
+  app.ExitInstance();
+}
+
+TEST(GridKeyEvents, QtKeysMapToTheirVirtualKeys) {
+  App();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    unsigned vk;
+  } cases[] = {
+      {Qt::Key_7, Qt::NoModifier, "7", 0x37}, {Qt::Key_7, Qt::KeypadModifier, "7", 0x67},
+      {Qt::Key_Minus, Qt::NoModifier, "-", 0xBD}, {Qt::Key_Minus, Qt::KeypadModifier, "-", 0x6D},
+      {Qt::Key_Period, Qt::NoModifier, ".", 0xBE}, {Qt::Key_Period, Qt::KeypadModifier, ".", 0x6E},
+      {Qt::Key_Left, Qt::NoModifier, "", 0x25}, {Qt::Key_F2, Qt::NoModifier, "", 0x71},
+      {Qt::Key_Return, Qt::NoModifier, "\r", 0x0D}, {Qt::Key_Backspace, Qt::NoModifier, "", 0x08},
+      {Qt::Key_Eacute, Qt::NoModifier, "é", 0xDE}, {Qt::Key_VolumeUp, Qt::NoModifier, "", 0},
+  };
+  for (const auto& c : cases) {
+    QKeyEvent e(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+    EXPECT_EQ(CMyGridCtrl::VirtualKeyOf(&e), c.vk) << c.key;
+  }
+}
+
+}  // namespace
