@@ -353,6 +353,33 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   app.ExitInstance();
 }
 
+class SwipeDialog : public CqzDialog {
+ public:
+  int right = 0, left = 0;
+
+ protected:
+  void OnSwipeRight() override { ++right; }
+  void OnSwipeLeft() override { ++left; }
+};
+
+TEST(QzDialog, OnlyMostlyHorizontalDragsAreSwipes) {
+  App();
+  const struct {
+    int dx, dy, right, left;
+  } cases[] = {
+      {100, 0, 0, 0},  // purely horizontal: no swipe
+      {100, 5, 1, 0}, {-100, -5, 0, 1}, {100, 20, 0, 0}, {0, 50, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SwipeDialog d;
+    d.resize(400, 300);
+    QTest::mousePress(&d, Qt::LeftButton, {}, QPoint(150, 100));
+    QTest::mouseRelease(&d, Qt::LeftButton, {}, QPoint(150 + c.dx, 100 + c.dy));
+    EXPECT_EQ(d.right, c.right) << c.dx << "," << c.dy;
+    EXPECT_EQ(d.left, c.left) << c.dx << "," << c.dy;
+  }
+}
+
 TEST(GridKeyEvents, QtKeysMapToTheirVirtualKeys) {
   App();
   const struct {
