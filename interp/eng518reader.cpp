@@ -18,68 +18,26 @@ void CEng518Reader::ResetState() {
   m_points.clear();
 }
 
-bool CEng518Reader::Open(std::string_view cePath) {
-  if (!m_file.Open(cePath)) {
-    m_error = kEngErrOpen;
-    return false;
-  }
-  return true;
-}
-
-bool CEng518Reader::CheckProtection(const EngPassword& password) {
-  const int e = m_file.CheckProtection(password);
-  if (e != kEngNoError) m_error = e;
-  return e == kEngNoError;
-}
-
-bool CEng518Reader::ReadHeader() {
-  const int e = ReadEng51xHeader(m_file, eng::kEng518GapSize, &m_header);
-  if (e != kEngNoError) m_error = e;
-  return e == kEngNoError;
-}
-
-void CEng518Reader::GetExtent(float out[6]) const {
-  for (int i = 0; i < 6; ++i) out[i] = m_header.extent[i];
-}
-
-bool CEng518Reader::GetToolInfo(int index, EngToolInfo* out) const {
-  return CopyToolInfo(m_header.tools, index, out);
-}
+bool CEng518Reader::ReadHeader() { return Failed(ReadEng51xHeader(m_file, eng::kEng518GapSize, &m_header)); }
 
 bool CEng518Reader::ReadBlock() {
   m_prevX = m_x;
   m_prevY = m_y;
-  if (!m_file.IsOpen()) {
-    m_error = kEngErrOpen;
-    return false;
-  }
+  if (!m_file.IsOpen()) return Fail(kEngErrOpen);
   uint8_t head[eng::kEng518BlockHeadSize + 2];
-  if (!m_file.Read(head, sizeof head)) {
-    m_error = kEngErrRead;
-    return false;
-  }
+  if (!m_file.Read(head, sizeof head)) return Fail(kEngErrRead);
   m_blockType = head[0];
   m_blockTool = head[2] + 1;
   const size_t count = eng::LoadU16(head + eng::kEng518BlockHeadSize);
-  if (m_blockType == 2 && !m_file.Skip(eng::kEng51xExtraSize)) {
-    m_error = kEngErrRead;
-    return false;
-  }
+  if (m_blockType == 2 && !m_file.Skip(eng::kEng51xExtraSize)) return Fail(kEngErrRead);
   const size_t size = count * eng::kPointSize;
-  if (!m_file.Fits(size)) {
-    m_error = kEngErrRead;
-    return false;
-  }
+  if (!m_file.Fits(size)) return Fail(kEngErrRead);
   try {
     m_points.resize(size);
   } catch (const std::bad_alloc&) {
-    m_error = kEngErrMemory;
-    return false;
+    return Fail(kEngErrMemory);
   }
-  if (size > 0 && !m_file.Read(m_points.data(), size)) {
-    m_error = kEngErrRead;
-    return false;
-  }
+  if (size > 0 && !m_file.Read(m_points.data(), size)) return Fail(kEngErrRead);
   m_offset = 0;
   m_newBlock = true;
   m_blockLoaded = true;
@@ -90,7 +48,7 @@ void CEng518Reader::EndBlock() {
   m_offset = 0;
   m_points.clear();
   m_blockLoaded = false;
-  if (m_header.blockCount > 0) --m_header.blockCount;
+  CountBlockDown();
 }
 
 bool CEng518Reader::NextMove(EngMove* out) {
@@ -147,11 +105,8 @@ void CEng518Reader::EmitTransition(EngMove* out) {
 }
 
 bool CEng518Reader::Close() {
-  const bool wasOpen = m_file.IsOpen();
-  m_file.Close();
   m_points.clear();
   m_points.shrink_to_fit();
-  m_header.tools.clear();
   m_blockLoaded = false;
-  return wasOpen;
+  return CloseFile();
 }

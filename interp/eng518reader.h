@@ -8,14 +8,13 @@
 // why); NextMove. Close at the end.
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "interp/engfile.h"
 #include "interp/engformat.h"
 #include "interp/engheader.h"
 
-class CEng518Reader {
+class CEng518Reader : public CEngPathReader {
  public:
   CEng518Reader() = default;
   virtual ~CEng518Reader() = default;
@@ -23,12 +22,7 @@ class CEng518Reader {
   CEng518Reader& operator=(const CEng518Reader&) = delete;
 
   void ResetState();
-  bool Open(std::string_view cePath);
-  bool CheckProtection(const EngPassword& password);
   bool ReadHeader();
-  void GetExtent(float out[6]) const;
-  bool GetToolInfo(int index, EngToolInfo* out) const;
-  int GetToolCount() const { return static_cast<int>(m_header.tools.size()); }
 
   bool IsFinished() const { return m_header.blockCount == 0; }
   bool NeedsBlock() const { return !m_blockLoaded; }
@@ -39,18 +33,12 @@ class CEng518Reader {
   bool NextMove(EngMove* out);
 
   int GetBlockTool() const { return m_blockTool; }
-  uint16_t GetBlockCount() const { return m_header.blockCount; }
-  const CEngFile& GetHandle() const { return m_file; }
-  int GetError() const { return m_error; }
   bool Close();
 
  private:
   void EmitTransition(EngMove* out);
   void EndBlock();
 
-  CEngFile m_file;
-  int m_error = kEngNoError;
-  EngHeaderInfo m_header;
   uint8_t m_blockType = 0;
   int m_blockTool = 0;
   std::vector<uint8_t> m_points;

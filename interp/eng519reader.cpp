@@ -29,39 +29,7 @@ void CEng519Reader::ResetState() {
   m_data.clear();
 }
 
-bool CEng519Reader::Open(std::string_view cePath, int64_t* sizeOut) {
-  if (!m_file.Open(cePath)) {
-    m_error = kEngErrOpen;
-    return false;
-  }
-  if (sizeOut) *sizeOut = m_file.Size();
-  return true;
-}
-
-bool CEng519Reader::CheckProtection(const EngPassword& password) {
-  const int e = m_file.CheckProtection(password);
-  if (e != kEngNoError) m_error = e;
-  return e == kEngNoError;
-}
-
-bool CEng519Reader::ReadHeader() {
-  const int e = ReadEng51xHeader(m_file, eng::kEng519GapSize, &m_header);
-  if (e != kEngNoError) m_error = e;
-  return e == kEngNoError;
-}
-
-void CEng519Reader::GetExtent(float out[6]) const {
-  for (int i = 0; i < 6; ++i) out[i] = m_header.extent[i];
-}
-
-bool CEng519Reader::GetToolInfo(int index, EngToolInfo* out) const {
-  return CopyToolInfo(m_header.tools, index, out);
-}
-
-bool CEng519Reader::Fail(int error) {
-  m_error = error;
-  return false;
-}
+bool CEng519Reader::ReadHeader() { return Failed(ReadEng51xHeader(m_file, eng::kEng519GapSize, &m_header)); }
 
 bool CEng519Reader::ReadBlock() {
   if (!m_file.IsOpen()) return Fail(kEngErrOpen);
@@ -125,7 +93,7 @@ void CEng519Reader::EndBlock() {
   m_offset = 0;
   m_data.clear();
   m_blockLoaded = false;
-  if (m_header.blockCount > 0) --m_header.blockCount;
+  CountBlockDown();
 }
 
 bool CEng519Reader::NextMove(EngMove* out) { return Move(out, false); }
@@ -219,11 +187,8 @@ void CEng519Reader::EmitTransition(EngMove* out) {
 }
 
 bool CEng519Reader::Close() {
-  const bool wasOpen = m_file.IsOpen();
-  m_file.Close();
   m_data.clear();
   m_data.shrink_to_fit();
-  m_header.tools.clear();
   m_blockLoaded = false;
-  return wasOpen;
+  return CloseFile();
 }

@@ -8,14 +8,13 @@
 // callers check GetError when NextMove returns false.
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "interp/engfile.h"
 #include "interp/engformat.h"
 #include "interp/engheader.h"
 
-class CEng519Reader {
+class CEng519Reader : public CEngPathReader {
  public:
   CEng519Reader() = default;
   virtual ~CEng519Reader() = default;
@@ -23,13 +22,7 @@ class CEng519Reader {
   CEng519Reader& operator=(const CEng519Reader&) = delete;
 
   void ResetState();
-  // sizeOut (optional) receives the file size.
-  bool Open(std::string_view cePath, int64_t* sizeOut = nullptr);
-  bool CheckProtection(const EngPassword& password);
   bool ReadHeader();
-  void GetExtent(float out[6]) const;
-  bool GetToolInfo(int index, EngToolInfo* out) const;
-  int GetToolCount() const { return static_cast<int>(m_header.tools.size()); }
 
   bool IsFinished() const { return m_header.blockCount == 0; }
   bool NeedsBlock() const { return !m_blockLoaded; }
@@ -40,9 +33,6 @@ class CEng519Reader {
   bool NextMoveRelative(EngMove* out);
 
   int GetBlockTool() const { return m_blockTool; }
-  uint16_t GetBlockCount() const { return m_header.blockCount; }
-  const CEngFile& GetHandle() const { return m_file; }
-  int GetError() const { return m_error; }
   bool Close();
 
  private:
@@ -50,11 +40,7 @@ class CEng519Reader {
   bool Move(EngMove* out, bool relative);
   void EmitTransition(EngMove* out);
   void EndBlock();
-  bool Fail(int error);
 
-  CEngFile m_file;
-  int m_error = kEngNoError;
-  EngHeaderInfo m_header;
   uint8_t m_blockType = 0;
   int m_blockTool = 0;
   std::vector<uint8_t> m_data;

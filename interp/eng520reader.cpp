@@ -15,38 +15,13 @@ void CEng520Reader::ResetState() {
   m_lastPlane = kPlaneXY;
 }
 
-bool CEng520Reader::Fail(int error) {
-  m_error = error;
-  return false;
-}
-
-bool CEng520Reader::Open(std::string_view cePath) {
-  return m_file.Open(cePath) ? true : Fail(kEngErrOpen);
-}
-
-bool CEng520Reader::CheckProtection(const EngPassword& password) {
-  const int e = m_file.CheckProtection(password);
-  return e == kEngNoError ? true : Fail(e);
-}
-
-bool CEng520Reader::ReadHeader() {
-  const int e = ReadEng520Header(m_file, &m_header);
-  return e == kEngNoError ? true : Fail(e);
-}
-
-void CEng520Reader::GetExtent(float out[6]) const {
-  for (int i = 0; i < 6; ++i) out[i] = m_header.extent[i];
-}
-
-bool CEng520Reader::GetToolInfo(int index, EngToolInfo* out) const {
-  return CopyToolInfo(m_header.tools, index, out);
-}
+bool CEng520Reader::ReadHeader() { return Failed(ReadEng520Header(m_file, &m_header)); }
 
 bool CEng520Reader::ReadBlock(int64_t* size) {
   if (!m_file.IsOpen()) return Fail(kEngErrOpen);
-  if (int e = ReadEng520BlockHead(m_file, &m_head); e != kEngNoError) return Fail(e);
+  if (!Failed(ReadEng520BlockHead(m_file, &m_head))) return false;
   m_head.start[2] = -m_head.start[2];
-  if (int e = ReadEng520BlockData(m_file, m_head, &m_data); e != kEngNoError) return Fail(e);
+  if (!Failed(ReadEng520BlockData(m_file, m_head, &m_data))) return false;
   m_offset = 0;
   m_blockLoaded = true;
   if (size) *size = static_cast<int64_t>(m_data.size());
@@ -54,8 +29,7 @@ bool CEng520Reader::ReadBlock(int64_t* size) {
 }
 
 bool CEng520Reader::Descramble() {
-  const int e = eng::Descramble(m_head.method, m_head.key1, m_head.key2, m_data.data(), m_data.size());
-  return e == kEngNoError ? true : Fail(e);
+  return Failed(eng::Descramble(m_head.method, m_head.key1, m_head.key2, m_data.data(), m_data.size()));
 }
 
 bool CEng520Reader::LoadRecord(size_t offset) {
@@ -73,21 +47,12 @@ bool CEng520Reader::LoadRecord(size_t offset) {
 
 bool CEng520Reader::ParseRecord(size_t offset) {
   if (!LoadRecord(offset)) return false;
-  const auto& o = m_ops;
-  switch (m_code) {
-    case 0x01: m_x = o[0]; break;
-    case 0x02: m_y = o[0]; break;
-    case 0x03: m_x = o[0]; m_y = o[1]; break;
-    case 0x04: m_z = -o[0]; break;
-    case 0x05: m_x = o[0]; m_z = -o[1]; break;
-    case 0x06: m_y = o[0]; m_z = -o[1]; break;
-    case 0x07: m_x = o[0]; m_y = o[1]; m_z = -o[2]; break;
-    case 0x10: case 0x11: m_x = o[0]; m_y = o[1]; break;
-    case 0x12: case 0x13: m_x = o[0]; m_z = -o[1]; break;
-    case 0x14: case 0x15: m_y = o[0]; m_z = -o[1]; break;
-    case 0x50: m_z = -o[0]; break;
-    default: break;  // full circles and 0xB0 leave the position
-  }
+  float pos[3] = {m_x, m_y, m_z};
+  double centre[3];
+  eng::ApplyEng520Record(m_code, m_ops.data(), pos, centre);
+  m_x = pos[0];
+  m_y = pos[1];
+  m_z = pos[2];
   return true;
 }
 
@@ -184,7 +149,7 @@ void CEng520Reader::FreeBlock() {
 void CEng520Reader::EndBlock() {
   FreeBlock();
   m_offset = 0;
-  if (m_header.blockCount > 0) --m_header.blockCount;
+  CountBlockDown();
 }
 
 void CEng520Reader::GetBlockStart(float out[3]) const {
@@ -198,11 +163,8 @@ void CEng520Reader::GetPosition(float out[3]) const {
 }
 
 bool CEng520Reader::Close() {
-  const bool wasOpen = m_file.IsOpen();
-  m_file.Close();
   m_data.clear();
   m_data.shrink_to_fit();
-  m_header.tools.clear();
   m_blockLoaded = false;
-  return wasOpen;
+  return CloseFile();
 }

@@ -12,14 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "interp/engfile.h"
 #include "interp/engformat.h"
 #include "interp/engheader.h"
 
-class CEng520Reader {
+class CEng520Reader : public CEngPathReader {
  public:
   CEng520Reader() = default;
   virtual ~CEng520Reader() = default;
@@ -27,13 +26,7 @@ class CEng520Reader {
   CEng520Reader& operator=(const CEng520Reader&) = delete;
 
   void ResetState();
-  bool Open(std::string_view cePath);
-  bool CheckProtection(const EngPassword& password);
   bool ReadHeader();
-  void GetExtent(float out[6]) const;
-  bool GetToolInfo(int index, EngToolInfo* out) const;
-  int GetToolCount() const { return static_cast<int>(m_header.tools.size()); }
-  uint16_t GetBlockCount() const { return m_header.blockCount; }
 
   // Reads the next block head and data; size receives the data length.
   bool ReadBlock(int64_t* size);
@@ -65,17 +58,11 @@ class CEng520Reader {
   // Start point of the block, Z negated.
   void GetBlockStart(float out[3]) const;
   void GetPosition(float out[3]) const;
-  const CEngFile& GetHandle() const { return m_file; }
-  int GetError() const { return m_error; }
   bool Close();
 
  private:
   bool LoadRecord(size_t offset);
-  bool Fail(int error);
 
-  CEngFile m_file;
-  int m_error = kEngNoError;
-  EngHeaderInfo m_header;
   Eng520BlockHead m_head;
   std::vector<uint8_t> m_data;
   bool m_blockLoaded = false;

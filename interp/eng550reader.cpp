@@ -105,11 +105,6 @@ CEng550Reader::CEng550Reader() = default;
 
 CEng550Reader::~CEng550Reader() { EndDecoder(); }
 
-bool CEng550Reader::Fail(int error) {
-  m_error = error;
-  return false;
-}
-
 void CEng550Reader::ResetState() {
   m_error = kEngNoError;
   m_motion = -1;
@@ -137,15 +132,6 @@ void CEng550Reader::ResetState() {
   m_stored.clear();
   m_text.clear();
   EndDecoder();
-}
-
-bool CEng550Reader::Open(std::string_view cePath) {
-  return m_file.Open(cePath) ? true : Fail(kEngErrOpen);
-}
-
-bool CEng550Reader::CheckProtection(const EngPassword& password) {
-  const int e = m_file.CheckProtection(password);
-  return e == kEngNoError ? true : Fail(e);
 }
 
 bool CEng550Reader::ReadHeader() {

@@ -21,10 +21,10 @@
 #include <lzma.h>
 
 #include "interp/engaes.h"
-#include "interp/engfile.h"
 #include "interp/engformat.h"
+#include "interp/engheader.h"
 
-class CEng550Reader {
+class CEng550Reader : public CEngFileReader {
  public:
   static constexpr int kToolLimit = 15;
   static constexpr size_t kLineMax = 100;
@@ -36,8 +36,6 @@ class CEng550Reader {
   CEng550Reader& operator=(const CEng550Reader&) = delete;
 
   void ResetState();
-  bool Open(std::string_view cePath);
-  bool CheckProtection(const EngPassword& password);
   bool ReadHeader();
   bool GetToolInfo(int index, EngToolInfo* out) const;
   int GetToolNumber(int index) const;
@@ -89,8 +87,6 @@ class CEng550Reader {
   int GetLastT() const { return m_lastT; }
   const std::vector<std::pair<int32_t, int32_t>>& GetToolWords() const { return m_toolWords; }
 
-  const CEngFile& GetHandle() const { return m_file; }
-  int GetError() const { return m_error; }
   bool Close();
 
  private:
@@ -100,7 +96,6 @@ class CEng550Reader {
     EngToolInfo info;
   };
 
-  bool Fail(int error);
   bool DecipherHeader(uint8_t* sealed);
   bool DecipherBlock(const uint8_t* head);
   bool DecodeSlice(size_t limit);
@@ -108,9 +103,7 @@ class CEng550Reader {
   void ScanTextLine(const uint8_t* line, size_t size);
   bool ParseLine(const char* line, size_t size);
 
-  CEngFile m_file;
   CAesDecoder m_aes;
-  int m_error = kEngNoError;
   std::vector<Tool> m_tools;
   uint32_t m_blockCount = 0;
   uint8_t m_swapFirst = 0, m_swapSecond = 0;

@@ -32,6 +32,48 @@ int Eng520OperandCount(uint8_t code) {
   return -1;
 }
 
+int32_t ApplyEng520Record(uint8_t code, const float* o, float pos[3], double c[3]) {
+  float& x = pos[0];
+  float& y = pos[1];
+  float& z = pos[2];
+  const float x0 = x, y0 = y, z0 = z;
+  c[0] = c[1] = c[2] = 0;
+  switch (code) {
+    case 0x01: x = o[0]; break;
+    case 0x02: y = o[0]; break;
+    case 0x03: x = o[0]; y = o[1]; break;
+    case 0x04: z = -o[0]; break;
+    case 0x05: x = o[0]; z = -o[1]; break;
+    case 0x06: y = o[0]; z = -o[1]; break;
+    case 0x07: x = o[0]; y = o[1]; z = -o[2]; break;
+    case 0x50: z = -o[0]; break;
+    case 0x10: case 0x11:
+      x = o[0]; y = o[1];
+      c[0] = o[2]; c[1] = o[3]; c[2] = z0;
+      return code == 0x10 ? kMoveArcCwXY : kMoveArcCcwXY;
+    case 0x12: case 0x13:
+      x = o[0]; z = -o[1];
+      c[0] = o[2]; c[1] = y0; c[2] = -o[3];
+      return code == 0x12 ? kMoveArcCwZX : kMoveArcCcwZX;
+    case 0x14: case 0x15:
+      y = o[0]; z = -o[1];
+      c[0] = x0; c[1] = o[2]; c[2] = -o[3];
+      return code == 0x14 ? kMoveArcCwYZ : kMoveArcCcwYZ;
+    // Full circles start and end at the current point.
+    case 0x20: case 0x21:
+      c[0] = o[0]; c[1] = o[1]; c[2] = z0;
+      return code == 0x20 ? kMoveArcCwXY : kMoveArcCcwXY;
+    case 0x22: case 0x23:
+      c[0] = o[0]; c[1] = y0; c[2] = -o[1];
+      return code == 0x22 ? kMoveArcCwZX : kMoveArcCcwZX;
+    case 0x24: case 0x25:
+      c[0] = x0; c[1] = o[0]; c[2] = -o[1];
+      return code == 0x24 ? kMoveArcCwYZ : kMoveArcCcwYZ;
+    default: break;  // 0xB0: no motion
+  }
+  return kMoveLine;
+}
+
 int Eng520WalkCount(uint8_t code) {
   if (code < 8) return std::popcount(static_cast<unsigned>(code & 7));
   return Eng520OperandCount(code);

@@ -137,6 +137,10 @@ inline constexpr double kEng520StartLimit = 9999.0;  // block start beyond: dama
 // Operand count of a record code of the Eng520 body, or -1 for a code
 // without meaning.
 int Eng520OperandCount(uint8_t code);
+// Moves the position x, y, z by one record (operands as stored, Z-type ones
+// negated here). Returns the record's move kind; for arcs and circles the
+// absolute centre goes to centre (lines leave it at 0).
+int32_t ApplyEng520Record(uint8_t code, const float* ops, float pos[3], double centre[3]);
 // Operand count as the descrambling walk takes it: codes below 8 count the
 // set bits of their low three bits (0 included); the others as above.
 int Eng520WalkCount(uint8_t code);

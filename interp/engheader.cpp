@@ -57,10 +57,37 @@ int ReadEng520Header(CEngFile& file, EngHeaderInfo* out) {
   return kEngNoError;
 }
 
-bool CopyToolInfo(const std::vector<EngToolInfo>& tools, int index, EngToolInfo* out) {
-  if (index < 0 || static_cast<size_t>(index) >= tools.size()) return false;
-  if (out) *out = tools[static_cast<size_t>(index)];
+bool CEngFileReader::Open(std::string_view cePath, int64_t* sizeOut) {
+  if (!m_file.Open(cePath)) return Fail(kEngErrOpen);
+  if (sizeOut) *sizeOut = m_file.Size();
   return true;
+}
+
+bool CEngFileReader::CheckProtection(const EngPassword& password) {
+  return Failed(m_file.CheckProtection(password));
+}
+
+bool CEngFileReader::Fail(int error) {
+  m_error = error;
+  return false;
+}
+
+void CEngPathReader::GetExtent(float out[6]) const {
+  for (int i = 0; i < 6; ++i) out[i] = m_header.extent[i];
+}
+
+bool CEngPathReader::GetToolInfo(int index, EngToolInfo* out) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_header.tools.size()) return false;
+  if (out) *out = m_header.tools[static_cast<size_t>(index)];
+  return true;
+}
+
+bool CEngPathReader::CloseFile() {
+  const bool wasOpen = m_file.IsOpen();
+  m_file.Close();
+  m_header.tools.clear();
+  m_header.tools.shrink_to_fit();
+  return wasOpen;
 }
 
 int ReadEng520BlockHead(CEngFile& file, Eng520BlockHead* head) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "interp/engfile.h"
@@ -22,8 +23,49 @@ int ReadEng51xHeader(CEngFile& file, size_t gap, EngHeaderInfo* out);
 // Eng520.
 int ReadEng520Header(CEngFile& file, EngHeaderInfo* out);
 
-// The 40-byte description of tool i; false for an index outside the table.
-bool CopyToolInfo(const std::vector<EngToolInfo>& tools, int index, EngToolInfo* out);
+// What every reader holds: the program file and the number of the last
+// failure (kEngNoError until one), with the operations on them.
+class CEngFileReader {
+ public:
+  // Opens the program; sizeOut (optional) receives the file size.
+  bool Open(std::string_view cePath, int64_t* sizeOut = nullptr);
+  // The protection gate with the file-protection password.
+  bool CheckProtection(const EngPassword& password);
+  const CEngFile& GetHandle() const { return m_file; }
+  int GetError() const { return m_error; }
+
+ protected:
+  CEngFileReader() = default;
+  ~CEngFileReader() = default;
+  bool Fail(int error);
+  bool Failed(int error) { return error == kEngNoError ? true : Fail(error); }
+
+  CEngFile m_file;
+  int m_error = kEngNoError;
+};
+
+// What the readers of path blocks (Eng518, Eng519, Eng520) add: the header.
+class CEngPathReader : public CEngFileReader {
+ public:
+  void GetExtent(float out[6]) const;
+  // The 40-byte description of tool i; false (nothing copied) for an index
+  // outside the table.
+  bool GetToolInfo(int index, EngToolInfo* out) const;
+  int GetToolCount() const { return static_cast<int>(m_header.tools.size()); }
+  // Path blocks still to read.
+  uint16_t GetBlockCount() const { return m_header.blockCount; }
+
+ protected:
+  CEngPathReader() = default;
+  ~CEngPathReader() = default;
+  void CountBlockDown() {
+    if (m_header.blockCount > 0) --m_header.blockCount;
+  }
+  // Closes the file and drops the tool table; true if the file was open.
+  bool CloseFile();
+
+  EngHeaderInfo m_header;
+};
 
 // The Eng520 block head (69 bytes).
 struct Eng520BlockHead {

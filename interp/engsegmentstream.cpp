@@ -155,52 +155,15 @@ bool CProgSegmentStream::NextRecord(Raw* out) {
   const uint8_t code = m_data[m_offset];
   float o[4] = {0, 0, 0, 0};
   for (int i = 0; i < count; ++i) o[i] = eng::LoadF32(m_data.data() + m_offset + 1 + 4 * i);
-  const float x0 = m_x, y0 = m_y, z0 = m_z;
-  int32_t kind = kMoveLine;
-  double c[3] = {0, 0, 0};
-  switch (code) {
-    case 0x01: m_x = o[0]; break;
-    case 0x02: m_y = o[0]; break;
-    case 0x03: m_x = o[0]; m_y = o[1]; break;
-    case 0x04: m_z = -o[0]; break;
-    case 0x05: m_x = o[0]; m_z = -o[1]; break;
-    case 0x06: m_y = o[0]; m_z = -o[1]; break;
-    case 0x07: m_x = o[0]; m_y = o[1]; m_z = -o[2]; break;
-    case 0x50: m_z = -o[0]; break;
-    case 0x10: case 0x11:
-      kind = code == 0x10 ? kMoveArcCwXY : kMoveArcCcwXY;
-      m_x = o[0]; m_y = o[1];
-      c[0] = o[2]; c[1] = o[3]; c[2] = z0;
-      break;
-    case 0x12: case 0x13:
-      kind = code == 0x12 ? kMoveArcCwZX : kMoveArcCcwZX;
-      m_x = o[0]; m_z = -o[1];
-      c[0] = o[2]; c[1] = y0; c[2] = -o[3];
-      break;
-    case 0x14: case 0x15:
-      kind = code == 0x14 ? kMoveArcCwYZ : kMoveArcCcwYZ;
-      m_y = o[0]; m_z = -o[1];
-      c[0] = x0; c[1] = o[2]; c[2] = -o[3];
-      break;
-    case 0x20: case 0x21:
-      kind = code == 0x20 ? kMoveArcCwXY : kMoveArcCcwXY;
-      c[0] = o[0]; c[1] = o[1]; c[2] = z0;
-      break;
-    case 0x22: case 0x23:
-      kind = code == 0x22 ? kMoveArcCwZX : kMoveArcCcwZX;
-      c[0] = o[0]; c[1] = y0; c[2] = -o[1];
-      break;
-    case 0x24: case 0x25:
-      kind = code == 0x24 ? kMoveArcCwYZ : kMoveArcCcwYZ;
-      c[0] = x0; c[1] = o[0]; c[2] = -o[1];
-      break;
-    default: break;  // 0xB0: no motion
-  }
+  float pos[3] = {m_x, m_y, m_z};
+  const int32_t kind = eng::ApplyEng520Record(code, o, pos, out->centre);
+  m_x = pos[0];
+  m_y = pos[1];
+  m_z = pos[2];
   out->kind = kind;
   out->end[0] = m_x;
   out->end[1] = m_y;
   out->end[2] = m_z;
-  for (int i = 0; i < 3; ++i) out->centre[i] = c[i];
   m_offset += 1 + 4u * static_cast<size_t>(count);
   if (m_offset >= size) EndBlock();
   return true;
