@@ -197,3 +197,32 @@ TEST(EngStream, DropsUnusableEndsAndRefusesFarStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngStream, SettingsFromTheRunStartBlock) {
+  engw::Bytes block(272, 0);
+  eng::StoreU32(&block[0xcc], 4);
+  eng::StoreU32(&block[0xd0], 99);
+  eng::StoreF32(&block[0xd4], 18000);
+  eng::StoreF32(&block[0xd8], 1200);
+  block[0xdc] = 1;
+  eng::StoreF32(&block[0xe0], 15);
+  eng::StoreF32(&block[0xe4], 6000);
+  eng::StoreU32(&block[0xe8], 1);
+  eng::StoreU32(&block[0xec], 3);
+  const auto s = EngRunSettings::FromRunBlock(block.data(), block.size());
+  EXPECT_EQ(s.startLine, 4);
+  EXPECT_EQ(s.endLine, 99);
+  EXPECT_FLOAT_EQ(s.defaultSpindle, 18000);
+  EXPECT_FLOAT_EQ(s.defaultFeed, 1200);
+  EXPECT_TRUE(s.useDefaultSpindle);
+  EXPECT_FALSE(s.useDefaultFeed);
+  EXPECT_FLOAT_EQ(s.safeHeight, 15);
+  EXPECT_FLOAT_EQ(s.rapidSpeed, 6000);
+  EXPECT_TRUE(s.singleTool);
+  EXPECT_EQ(s.chosenTool, 3u);
+  EXPECT_EQ(EngRunSettings::FromRunBlock(block.data(), 0xe0).startLine, 0) << "a short block gives the defaults";
+}
+
+}  // namespace
