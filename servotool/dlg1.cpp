@@ -255,25 +255,25 @@ QString CDlg1::StatusValue(int record) const {
 void CDlg1::BuildStatusGrid() {
   const CDefineCfg& cfg = m_app.m_config;
   const int s = cfg.GetServoStateCount();
-  m_grid->SetRowCount(s + 1);
-  m_grid->SetColumnCount(3);
-  m_grid->SetFixedRowCount(1);
-  m_grid->SetFixedColumnCount(0);
-  m_grid->SetTextColor(0x000000);
-  m_grid->SetRowHeight(0, 25);
-  for (int c = 0; c < 3; ++c) m_grid->SetColumnWidth(c, m_grid->width() / 3 - 2);
-  for (int r = 0; r <= s; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      m_grid->SetItemBkColour(r, c);
-      m_grid->SetItemFormat(r, c, r == 0 ? kHeaderFormat : kCellFormat);
-      if (r == 0) m_grid->SetItemText(0, c, UiText(m_app.Text(kStatusHeader + c)));
-    }
-    if (r == 0) continue;
-    m_grid->SetItemText(r, 0, UiText(cfg.GetServoStateField(r - 1, 2)));
-    m_grid->SetItemText(r, 1, StatusValue(r - 1));
-    m_grid->SetItemText(r, 2, UiText(cfg.GetServoStateField(r - 1, 4)));
+  m_grid->SetUpTable(s + 1, 3, 2);
+  for (int c = 0; c < 3; ++c) {
+    m_grid->SetItemBkColour(0, c);
+    m_grid->SetItemFormat(0, c, kHeaderFormat);
+    m_grid->SetItemText(0, c, UiText(m_app.Text(kStatusHeader + c)));
   }
+  for (int r = 1; r <= s; ++r) WriteStatusRow(r);
   m_gridBuilt = true;
+}
+
+void CDlg1::WriteStatusRow(int r) {
+  const CDefineCfg& cfg = m_app.m_config;
+  for (int c = 0; c < 3; ++c) {
+    m_grid->SetItemBkColour(r, c);
+    m_grid->SetItemFormat(r, c, kCellFormat);
+  }
+  m_grid->SetItemText(r, 0, UiText(cfg.GetServoStateField(r - 1, 2)));
+  m_grid->SetItemText(r, 1, StatusValue(r - 1));
+  m_grid->SetItemText(r, 2, UiText(cfg.GetServoStateField(r - 1, 4)));
 }
 
 bool CDlg1::FindChangedStatusWord() {
@@ -288,16 +288,7 @@ bool CDlg1::FindChangedStatusWord() {
 
 void CDlg1::UpdateStatusValues() {
   if (!FindChangedStatusWord()) return;
-  const CDefineCfg& cfg = m_app.m_config;
-  for (int r = 1; r <= cfg.GetServoStateCount(); ++r) {
-    for (int c = 0; c < 3; ++c) {
-      m_grid->SetItemBkColour(r, c);
-      m_grid->SetItemFormat(r, c, kCellFormat);
-    }
-    m_grid->SetItemText(r, 0, UiText(cfg.GetServoStateField(r - 1, 2)));
-    m_grid->SetItemText(r, 1, StatusValue(r - 1));
-    m_grid->SetItemText(r, 2, UiText(cfg.GetServoStateField(r - 1, 4)));
-  }
+  for (int r = 1; r <= m_app.m_config.GetServoStateCount(); ++r) WriteStatusRow(r);
   m_grid->Refresh();
 }
 

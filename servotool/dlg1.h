@@ -58,6 +58,7 @@ class CDlg1 : public CqzDialog {
   void CreateControls();
   void SelectSavedPort();
   QString StatusValue(int record) const;
+  void WriteStatusRow(int r);
 
   CServoToolApp& m_app;
   CMyGridCtrl* m_grid = nullptr;

@@ -109,19 +109,13 @@ QString CDlg2::DriveValueText(int p) const {
 void CDlg2::InitParamGrid() {
   const CDefineCfg& cfg = m_app.m_config;
   const int n = cfg.GetParamCount();
-  m_grid->SetRowCount(n + 1);
-  m_grid->SetColumnCount(4);
-  m_grid->SetFixedRowCount(1);
-  m_grid->SetFixedColumnCount(0);
-  m_grid->SetTextColor(0x000000);
-  m_grid->SetRowHeight(0, 25);
+  m_grid->SetUpTable(n + 1, 4, 5);
   if (!m_listModeSet) {
     m_grid->SetListMode(true);
     m_grid->SetSingleRowSelection(true);
     m_listModeSet = true;
   }
   for (int c = 0; c < 4; ++c) {
-    m_grid->SetColumnWidth(c, m_grid->width() / 4 - 5);
     m_grid->SetItemFormat(0, c, kHeaderFormat);
     m_grid->SetItemText(0, c, UiText(m_app.Text(kParamHeader + c)));
   }

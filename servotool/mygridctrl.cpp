@@ -65,6 +65,16 @@ unsigned CMyGridCtrl::VirtualKeyOf(const QKeyEvent* event) {
   return event->text().isEmpty() || !event->text().at(0).isPrint() ? 0 : 0xDE;
 }
 
+void CMyGridCtrl::SetUpTable(int rows, int cols, int margin) {
+  SetRowCount(rows);
+  SetColumnCount(cols);
+  SetFixedRowCount(1);
+  SetFixedColumnCount(0);
+  SetTextColor(0x000000);
+  SetRowHeight(0, 25);
+  for (int c = 0; c < cols; ++c) SetColumnWidth(c, width() / cols - margin);
+}
+
 bool CMyGridCtrl::PreTranslateMessage(QKeyEvent* event) {
   return IsGridKeySwallowed(VirtualKeyOf(event), event->modifiers() & Qt::ShiftModifier);
 }

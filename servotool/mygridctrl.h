@@ -12,6 +12,9 @@ class CMyGridCtrl : public CGridCtrl {
   using CellEditHandler = std::function<void(int row, int col, QString& text)>;
 
   explicit CMyGridCtrl(QWidget* parent = nullptr) : CGridCtrl(parent) {}
+  // The pages' table: `rows` rows with the fixed header row 0 of 25 pixels,
+  // black text, `cols` columns each (grid width ÷ cols) − margin wide.
+  void SetUpTable(int rows, int cols, int margin);
   // The page's handler of the cell-edit message.
   void SetCellEditHandler(CellEditHandler handler) { m_onCellEdited = std::move(handler); }
 
