@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVariant>
 
+#include "platform/ui/gdi.h"
 #include "platform/ui/wintypes.h"
 
 namespace plat {
@@ -76,6 +77,28 @@ bool SetDlgItemText(const QWidget* parent, int id, const QString& text) {
 }
 
 QString GetDlgItemText(const QWidget* parent, int id) { return GetWindowText(GetDlgItem(parent, id)); }
+
+QSize FitLabelText(QLabel* label, const QString& text, const QSize& minSize, int maxWidth) {
+  label->setWordWrap(false);
+  label->setText(QStringLiteral("X"));
+  const QFontMetrics fm(label->font());
+  // Frame, margins and indent of the label around its text.
+  const int overhead = label->sizeHint().width() - fm.horizontalAdvance(QLatin1Char('X'));
+  maxWidth = std::max(maxWidth, minSize.width());
+  int width = minSize.width();
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    width = std::clamp(fm.horizontalAdvance(line) + overhead, width, maxWidth);
+  auto heightAt = [&](int w) {
+    label->setText(WrapText(label->font(), text, w - overhead));
+    return label->sizeHint().height();
+  };
+  int height = heightAt(width);
+  while (height > minSize.height() && width < maxWidth) {
+    width = std::min(maxWidth, width + 40);
+    height = heightAt(width);
+  }
+  return QSize(width, std::max(height, minSize.height()));
+}
 
 int CtlColorTypeOf(const QWidget* w) {
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->isReadOnly() ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;

@@ -6,8 +6,10 @@
 //   plat::SetDlgCtrlID(edit, 1357);
 //   plat::SetDlgItemText(this, 1357, text);
 
+#include <QSize>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace plat {
@@ -29,6 +31,13 @@ QString GetWindowText(const QWidget* w);
 // False when there is no control with that id.
 bool SetDlgItemText(const QWidget* parent, int id, const QString& text);
 QString GetDlgItemText(const QWidget* parent, int id);
+
+// Puts a text into a label so that all of it shows: lines break between
+// words (or inside a word too long for a line), "\n" is kept, and the label
+// gets as wide as its widest given line and then wider, up to maxWidth,
+// before it gets taller. Returns the size the label needs, at least minSize;
+// the caller places the label and sizes its window to it.
+QSize FitLabelText(QLabel* label, const QString& text, const QSize& minSize, int maxWidth);
 
 // The colour type of a control (CTLCOLOR_EDIT, CTLCOLOR_STATIC, ...): edits
 // that can be typed into are edits; read-only edits, labels, check boxes and

@@ -48,31 +48,44 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs 
   return true;
 }
 
-// Runs `whileOpen` on the next modal window as soon as one is shown (by the
-// test or by the code under test, from the UI thread's event loop). A modal
-// window still open after it is closed with Escape's answer (reject), so
+// Runs `whileOpen` on the next window that `find` returns, as soon as there
+// is one (shown by the test or by the code under test, from the UI thread's
+// event loop). A window still open afterwards is closed with `close`, so
 // that a test that forgets to answer fails instead of hanging.
-inline void OnNextModal(std::function<void(QWidget*)> whileOpen, int timeoutMs = 5000) {
+inline void OnNextWindow(std::function<QWidget*()> find, std::function<void(QWidget*)> whileOpen,
+                         std::function<void(QWidget*)> close, int timeoutMs = 5000) {
   auto* poll = new QTimer;
   auto started = std::make_shared<QElapsedTimer>();
   started->start();
   poll->setInterval(1);
-  QObject::connect(poll, &QTimer::timeout, [poll, started, whileOpen, timeoutMs] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal && started->elapsed() < timeoutMs) return;
+  QObject::connect(poll, &QTimer::timeout, [poll, started, find, whileOpen, close, timeoutMs] {
+    QWidget* window = find();
+    if (!window && started->elapsed() < timeoutMs) return;
     poll->stop();
     poll->deleteLater();
-    if (!modal) {
-      ADD_FAILURE() << "no modal window was shown";
+    if (!window) {
+      ADD_FAILURE() << "no window was shown";
       return;
     }
-    whileOpen(modal);
-    if (QApplication::activeModalWidget() == modal && modal->isVisible()) {
-      ADD_FAILURE() << "the modal window was left open";
-      QMetaObject::invokeMethod(modal, "reject");
+    whileOpen(window);
+    if (find() == window && window->isVisible()) {
+      ADD_FAILURE() << "the window was left open";
+      close(window);
     }
   });
   poll->start();
+}
+
+// The next modal dialog (closed with its Escape answer when left open).
+inline void OnNextModal(std::function<void(QWidget*)> whileOpen, int timeoutMs = 5000) {
+  OnNextWindow([] { return QApplication::activeModalWidget(); }, std::move(whileOpen),
+               [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); }, timeoutMs);
+}
+
+// The next popup (a menu), closed when left open.
+inline void OnNextPopup(std::function<void(QWidget*)> whileOpen, int timeoutMs = 5000) {
+  OnNextWindow([] { return QApplication::activePopupWidget(); }, std::move(whileOpen),
+               [](QWidget* w) { w->close(); }, timeoutMs);
 }
 
 // Runs a dialog modally with `whileOpen` acting on it once it shows; returns
