@@ -58,7 +58,7 @@ class AxituneWindow : public ::testing::Test {
   void SetUp() override {
     App();
     std::filesystem::create_directories(root.host("\\硬盘"));
-    WriteBytes(root.host("\\硬盘\\Define.cfg"), CfgBytes(GenericCfgText(5)));
+    WriteBytes(root.host("\\硬盘\\Define.cfg"), CfgBytes(CfgText()));
     app.InitInstance(root.dir() + "/bin");
     app.m_responseTimeoutUs = 5000000;  // a loaded test machine is no broken drive
     dlg = std::make_unique<CServoToolDlg>(app);
@@ -74,6 +74,7 @@ class AxituneWindow : public ::testing::Test {
     params = dlg->ParamPage();
     monitor->StopPollTimer();  // the tests run the poll themselves
   }
+  virtual std::string CfgText() const { return GenericCfgText(5); }
   void TearDown() override {
     dlg.reset();
     app.ExitInstance();
@@ -351,6 +352,31 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   SavePicture(&dlg, "axitune-params");
   EXPECT_TRUE(messages.empty());
   app.ExitInstance();
+}
+
+// The drive column shows the value at the index a row names; an index
+// outside the values read shows "not available".
+class AxituneOddTable : public AxituneWindow {
+ protected:
+  std::string CfgText() const override {
+    std::string s = GenericCfgText(0);
+    const std::string rows =
+        "[<2>]\n#[W][0][1][A][a][d][0][9][0][u][e][r]\n#[W][0][-1][B][b][d][0][9][0][u][e][r]\n"
+        "#[W][0][99999999999][C][c][d][0][9][0][u][e][r]\n#END\n";
+    return s.replace(s.find("[<2>]\n#END\n"), 12, rows);
+  }
+};
+
+TEST_F(AxituneOddTable, ValueIndexesOutsideTheTableShowNotAvailable) {
+  slave.SetRegister(1, 77);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  ASSERT_EQ(g->GetRowCount(), 4);
+  EXPECT_EQ(g->GetItemText(1, 2), "77");
+  EXPECT_EQ(g->GetItemText(2, 2), "T14");
+  EXPECT_EQ(g->GetItemText(3, 2), "T14");
 }
 
 class SwipeDialog : public CqzDialog {
