@@ -113,7 +113,7 @@ TEST(Eng550, LineScanFindsMotionPlaneAndToolWords) {
   TempCeRoot root;
   engw::Program550 p;
   std::string text = "G17G0X0(T99 in a comment)\r\nT1M6\r\nG18G2X1Z1I1K0\r\n";
-  for (int t = 2; t <= 12; ++t) text += "T" + std::to_string(t) + "\r\n";
+  for (int t = 2; t <= 12; ++t) text.append("T").append(std::to_string(t)).append("\r\n");
   text += "G1G19X5\r\n";
   p.blocks.push_back(Block(text, 8, 32, 32, 32));
   CEng550Reader r;

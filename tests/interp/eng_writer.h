@@ -35,8 +35,10 @@ inline void PutPoint(Bytes& b, P3 p) { PutF32(b, p.x); PutF32(b, p.y); PutF32(b,
 
 // The protection header in front of a program.
 inline Bytes Protect(const Bytes& program, const EngPassword& pw) {
-  Bytes out(eng::kProtectMagic, eng::kProtectMagic + eng::kProtectMagicSize);
-  out.insert(out.end(), pw.begin(), pw.end());
+  Bytes out;
+  out.reserve(eng::kProtectHeaderSize + program.size());
+  for (char c : eng::kProtectMagic) out.push_back(uint8_t(c));
+  for (uint8_t c : pw) out.push_back(c);
   out.insert(out.end(), program.begin(), program.end());
   return out;
 }
