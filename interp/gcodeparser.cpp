@@ -142,28 +142,33 @@ int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skip
         break;
       }
     }
-    const char* p = m_readBuffer.get() + m_readPos;
-    const char* end = m_readBuffer.get() + m_readEnd;
-    bool done = false;
-    while (p < end) {
-      char c = *p++;
-      if (c == ' ') {
-        ++skip;
-      } else if (c == '\n') {
-        line[len++] = c;
-        done = true;
-        break;
-      } else if (len < kContentMax) {
-        line[len++] = c;
-      } else if (!cut) {
-        line[len++] = '\0';  // the lexer stops here with an unrecognised character
-        cut = true;
-      } else {
-        ++skip;
+    const char* buffer = m_readBuffer.get();
+    const char* p = buffer + m_readPos;
+    const char* end = buffer + m_readEnd;
+    const char* lineFeed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lineFeed ? lineFeed + 1 : end;
+    const int count = static_cast<int>(stop - p);
+    if (!cut && len + count - (lineFeed ? 1 : 0) <= kContentMax &&
+        !std::memchr(p, ' ', static_cast<size_t>(count))) {
+      std::memcpy(line + len, p, static_cast<size_t>(count));  // the usual line: one copy
+      len += count;
+    } else {
+      for (; p < stop; ++p) {
+        const char c = *p;
+        if (c == ' ') {
+          ++skip;
+        } else if (len < kContentMax || c == '\n') {
+          line[len++] = c;
+        } else if (!cut) {
+          line[len++] = '\0';  // the lexer stops here with an unrecognised character
+          cut = true;
+        } else {
+          ++skip;
+        }
       }
     }
-    m_readPos = static_cast<int>(p - m_readBuffer.get());
-    if (done) break;
+    m_readPos = static_cast<int>(stop - buffer);
+    if (lineFeed) break;
   }
   *length = len;
   *skipped = skip;
@@ -187,42 +192,44 @@ bool CGCodeParser::CheckGGroup(int g) {
   return false;
 }
 
-// States: 0 start, 1 sign, 2 integer digits, 3 point, 4 fraction digits,
-// 5 after a space. A space inside a number ends it, so what was collected is
-// one run of the line and is converted in place.
+// A decimal word's value: spaces, an optional sign, digits, an optional
+// point and digits, spaces. A sign anywhere but in front, or a digit after a
+// space inside the number, makes the number illegal; any other character
+// ends it and stays for the lexer.
 bool CGCodeParser::ScanDecimal(double* value) {
-  int first = -1, n = 0, state = 0;
-  while (m_pos < m_textLength) {
-    const char c = m_text[m_pos];
-    if (c == ' ') {
-      if (state == 1) return Fail(kProgErrBadDecimal);
-      if (state != 0) state = 5;
-      ++m_pos;
-      continue;
+  const char* t = m_text;
+  const int end = m_textLength;
+  int p = m_pos;
+  while (p < end && t[p] == ' ') ++p;
+  const int first = p;
+  if (p < end && (t[p] == '+' || t[p] == '-')) {
+    ++p;
+    if (p == end || (t[p] != '.' && !IsDigit(t[p]))) {
+      m_pos = p;
+      return Fail(kProgErrBadDecimal);
     }
-    if (c == '+' || c == '-') {
-      // Only in front: "1-2" is no number.
-      if (state != 0) return Fail(kProgErrBadDecimal);
-      state = 1;
-    } else if (c == '.') {
-      if (state > 2) break;
-      state = 3;
-    } else if (IsDigit(c)) {
-      if (state == 5) return Fail(kProgErrBadDecimal);
-      state = state <= 2 ? 2 : 4;
-    } else {
-      if (state <= 1) return Fail(kProgErrBadDecimal);
-      break;
+  }
+  while (p < end && IsDigit(t[p])) ++p;
+  if (p < end && t[p] == '.') {
+    ++p;
+    while (p < end && IsDigit(t[p])) ++p;
+  }
+  const int last = p;
+  if (last == first) {
+    m_pos = p;
+    if (p == end) {
+      m_lastError = kProgErrBadDecimal;  // a word at the very end of the text
+      return false;
     }
-    if (n == kMaxNumberLength) return Fail(kProgErrBadDecimal);
-    if (n++ == 0) first = m_pos;
-    ++m_pos;
+    return Fail(kProgErrBadDecimal);
   }
-  if (n == 0) {
-    m_lastError = kProgErrBadDecimal;  // a word at the very end of the text
-    return false;
-  }
-  if (!ParseDecimal(std::string_view(m_text + first, n), value)) return Fail(kProgErrBadDecimal);
+  while (p < end && t[p] == ' ') ++p;
+  m_pos = p;
+  if (p < end && (t[p] == '+' || t[p] == '-' || (p > last && IsDigit(t[p]))))
+    return Fail(kProgErrBadDecimal);
+  if (last - first > kMaxNumberLength ||
+      !ParseDecimal(std::string_view(t + first, static_cast<size_t>(last - first)), value))
+    return Fail(kProgErrBadDecimal);
   return true;
 }
 
