@@ -10,11 +10,8 @@
 #include "platform/system/codepage.h"
 
 inline std::vector<uint8_t> CfgBytes(const std::string& utf8, bool bom = false) {
-  std::string b = plat::Utf8ToUtf16LEBytes(utf8);
-  std::vector<uint8_t> out;
-  if (bom) out = {0xFF, 0xFE};
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
+  const std::string b = std::string(bom ? "\xFF\xFE" : "") + plat::Utf8ToUtf16LEBytes(utf8);
+  return std::vector<uint8_t>(b.begin(), b.end());
 }
 
 inline void WriteBytes(const std::string& hostPath, const std::vector<uint8_t>& bytes) {

@@ -31,7 +31,10 @@ std::string Dump(const CDefineCfg& c) {
     out += std::string(l.name) + ":";
     for (int r = 0; r < l.count; ++r) {
       out += r ? " | " : " ";
-      for (int f = 0; f < l.fields; ++f) out += (f ? "," : "") + l.get(r, f);
+      for (int f = 0; f < l.fields; ++f) {
+        if (f) out += ",";
+        out += l.get(r, f);
+      }
     }
     out += "\n";
   }
