@@ -15,13 +15,14 @@ COLORREF FromQColor(const QColor& c) {
          (static_cast<COLORREF>(c.blue()) << 16);
 }
 
-Qt::Alignment AlignmentOf(unsigned flags) {
-  Qt::Alignment a = (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-  a |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+}  // namespace
+
+static Qt::Alignment AlignmentOf(unsigned flags) {
+  using G = CGridCtrl;
+  Qt::Alignment a = (flags & G::DT_CENTER) ? Qt::AlignHCenter : (flags & G::DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  a |= (flags & G::DT_VCENTER) ? Qt::AlignVCenter : (flags & G::DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
   return a;
 }
-
-}  // namespace
 
 // Hands the text of a finished edit to the grid before it is stored.
 class CGridCtrl::Delegate : public QStyledItemDelegate {

@@ -9,21 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-using COLORREF = uint32_t;
-inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
-
-// Cell draw flags (DrawText's).
-inline constexpr unsigned DT_LEFT = 0x0000;
-inline constexpr unsigned DT_CENTER = 0x0001;
-inline constexpr unsigned DT_RIGHT = 0x0002;
-inline constexpr unsigned DT_VCENTER = 0x0004;
-inline constexpr unsigned DT_BOTTOM = 0x0008;
-inline constexpr unsigned DT_WORDBREAK = 0x0010;
-inline constexpr unsigned DT_SINGLELINE = 0x0020;
-inline constexpr unsigned DT_END_ELLIPSIS = 0x8000;
-
-// Cell state bits.
-inline constexpr unsigned GVIS_READONLY = 0x0008;
+using COLORREF = std::uint32_t;  // the same alias as the window layer's
 
 struct CCellID {
   int row = -1;
@@ -35,6 +21,19 @@ class CGridCtrl : public QTableWidget {
   Q_OBJECT
 
  public:
+  // Default colour; cell draw flags (DrawText's); cell state bits. Members,
+  // so that they sit beside the window layer's own names without a clash.
+  static constexpr COLORREF CLR_DEFAULT = 0xFF000000;
+  static constexpr unsigned DT_LEFT = 0x0000;
+  static constexpr unsigned DT_CENTER = 0x0001;
+  static constexpr unsigned DT_RIGHT = 0x0002;
+  static constexpr unsigned DT_VCENTER = 0x0004;
+  static constexpr unsigned DT_BOTTOM = 0x0008;
+  static constexpr unsigned DT_WORDBREAK = 0x0010;
+  static constexpr unsigned DT_SINGLELINE = 0x0020;
+  static constexpr unsigned DT_END_ELLIPSIS = 0x8000;
+  static constexpr unsigned GVIS_READONLY = 0x0008;
+
   explicit CGridCtrl(QWidget* parent = nullptr);
 
   bool SetRowCount(int rows);
