@@ -1,24 +1,22 @@
 // Vantrel: the controller program.
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <cstring>
 
-#include "common/datapaths.h"
-#include "common/langstr.h"
+#include "app/vantrelapp.h"
 #include "platform/system/cefs.h"
+#include "platform/system/timing.h"
+#include "simmachine/simmachine.h"
 
 int main(int argc, char** argv) {
   plat::InitCeRootFromArgs(argc, argv);
   plat::EnsureFlashDisk();
-  QApplication app(argc, argv);
-  CreateDataFolders();
-  QMainWindow window;
-  window.setWindowTitle("Vantrel");
-  auto* label = new QLabel(QString::fromStdString("Vantrel — " + plat::CeRoot()));
-  label->setAlignment(Qt::AlignCenter);
-  window.setCentralWidget(label);
-  window.resize(800, 600);
-  window.show();
+  bool splash = true;
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "-nologo") || !std::strcmp(argv[i], "/nologo") || !std::strcmp(argv[i], "--nosplash"))
+      splash = false;
+  // The machine this program drives: on this computer, the simulated one.
+  auto machine = SimMachine::Install(plat::SystemClock::Instance(), SimMachine::DefaultStateFile());
+  CVantrelApp app(argc, argv);
+  if (!app.InitInstance(splash)) return 1;
   return app.exec();
 }

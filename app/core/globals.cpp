@@ -7,7 +7,6 @@ std::atomic<int> g_currentLine{0};
 std::atomic<int> g_piecesDone{0};
 std::atomic<int> g_programSize{0};
 std::atomic<int> g_currentTool{0};
-std::atomic<int> g_toolSelection{0};
 std::atomic<int> g_toolChangeFrom{0};
 std::atomic<int> g_toolEntryCount{0};
 std::atomic<int> g_activeWcs{54};

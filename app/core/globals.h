@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/toolselection.h"
+
 // Start-up.
 extern std::atomic<int> g_startupDone;       // 1 once the frame's creation has finished
 extern int g_splashEnabled;                  // command line: show the splash window
@@ -17,7 +19,6 @@ extern std::atomic<int> g_currentLine;       // line of the running program
 extern std::atomic<int> g_piecesDone;        // finished workpieces
 extern std::atomic<int> g_programSize;       // line count of the loaded program
 extern std::atomic<int> g_currentTool;       // tool number of the last status block
-extern std::atomic<int> g_toolSelection;     // 1..4 one tool; 12, 123, 1234 several
 extern std::atomic<int> g_toolChangeFrom;    // tool in the spindle when a change began
 extern std::atomic<int> g_toolEntryCount;    // entries of the program tool list (last pre-scan)
 extern std::atomic<int> g_activeWcs;         // 54..59

@@ -1,0 +1,389 @@
+#include "app/mainframe.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "app/controlgroups.h"
+#include "app/core/enablewords.h"
+#include "app/core/globals.h"
+#include "app/pageswitch.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/ui/dlgcom.h"
+#include "common/ui/dlgmessage.h"
+#include "driver/drv.h"
+#include "params/download.h"
+#include "params/passwords.h"
+#include "platform/system/files.h"
+#include "platform/system/process.h"
+#include "platform/system/registry.h"
+#include "platform/system/timing.h"
+#include "platform/ui/keyboard.h"
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+}  // namespace
+
+CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
+
+CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
+  g_mainFrame = this;
+  setWindowTitle("Vantrel");
+  m_wndAutoInfoBar = new CAutoInfoBar(this);
+  m_wndOperBar = new COperBarSize(this);
+  m_wndClockBar = new CDlgTitleBar(this);
+  m_wndTabBar = new CDlgTabBar(this);
+  m_wndMainToolBar = new CMainToolBar(this);
+  m_wndMenuBar = new CDlgMenuBar(this);
+
+  ResetCoreGlobals();
+  g_filePasswordMode = false;
+  g_closeBoxLocked = 0;
+  CreateDataFolders();
+  m_trackView.LoadViewColors();
+  m_params.SetLogHook([](const std::string& line) { std::fprintf(stderr, "Vantrel: %s\n", line.c_str()); });
+  m_params.LoadFromFile();
+
+  // What the parameters decide at construction.
+  static const int kLimits[6] = {21506, 21509, 21507, 21510, 21508, 21511};
+  for (int i = 0; i < 6; ++i) g_softLimitCache[i] = m_params.GetFloat(kLimits[i]);
+  g_arcIjkIncremental = m_params.GetInt(15001) != 0 ? 1 : 0;
+  m_wOrientation = static_cast<uint16_t>(m_params.GetInt(91506));
+  m_params.SetInt(91000, 1);
+  m_nRangeStart = 0;
+  m_nRangeEnd = 0x7FFFFFFF;
+  m_nToolNo = -1;
+
+  // The shell's view options (our own registry; the host is not touched).
+  auto& reg = plat::Registry::Instance();
+  for (const char* name : {"ShowExt", "ShowSys", "ViewAll"}) reg.SetNumber("Explorer", name, 0);
+
+  InstallKeyboardFilter();
+
+  // Files the operator should not see in the file lists.
+  for (const std::string& f : {GetCurrentFileRecordPath(), GetDropIntXPath(), GetProcessCoordPath(), GetLogPath()})
+    if (plat::FileExists(f)) plat::SetFileAttributes(f, plat::FILE_ATTRIBUTE_HIDDEN | plat::FILE_ATTRIBUTE_NORMAL);
+
+  m_endProcessForRestart = [] {
+    plat::StartProgramBeside("Launchwick");
+    std::_Exit(0);
+  };
+  m_restartPause = [](uint32_t ms) { plat::Sleep(ms); };
+  m_askConfirmation = [this](int number) {
+    g_messageDlgNo = number;
+    CDlgMessage dlg(this);
+    return dlg.DoModal() == IDOK;
+  };
+  SetUiSink(&m_uiSink);
+}
+
+CMainFrame::~CMainFrame() {
+  m_msg.Close();
+  SetUiSink(nullptr);
+  if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
+  qApp->removeEventFilter(this);
+  m_trackView.ReleaseBuffers();
+  DrvClose();
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::BuildLayout() {
+  // 800 x 600: the title, menu and tool bars across the top; the window
+  // pages on the left; the information bar and the mode pages on the right.
+  auto* central = new QWidget(this);
+  auto* col = new QVBoxLayout(central);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  m_wndClockBar->setFixedHeight(24);
+  m_wndMenuBar->setFixedHeight(22);
+  m_wndMainToolBar->setFixedHeight(48);
+  col->addWidget(m_wndClockBar);
+  col->addWidget(m_wndMenuBar);
+  col->addWidget(m_wndMainToolBar);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(2);
+  auto* right = new QVBoxLayout;
+  right->addWidget(m_wndAutoInfoBar);
+  right->addWidget(m_wndOperBar, 1);
+  row->addWidget(m_wndTabBar, 1);
+  row->addLayout(right);
+  m_wndAutoInfoBar->setFixedWidth(300);
+  m_wndOperBar->setFixedWidth(300);
+  col->addLayout(row, 1);
+  setCentralWidget(central);
+  resize(800, 600);
+}
+
+bool CMainFrame::OnCreate() {
+  CreateUiFont();
+  BuildLayout();
+  BuildModeTabs(this, g_language);
+  CreateModePages(this);
+  BuildWindowTabs(this, g_language);
+  m_dlgGotoPos = new CDlgGotoPos(this);
+  m_dlgGotoPos->Create(this);
+  connect(m_wndOperBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectModePage(-1, this); });
+  connect(m_wndTabBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectWindowPage(-1, this); });
+
+  FindUsbStorageQuiet();
+  m_wndAutoInfoBar->EnableCycleButtons(m_params.GetInt(12014) != 0);
+  LoadStartupState(*this, *this);
+  ReloadLastProgram(*this, *this);
+
+  EnableToolBarButtons(this, true, true, true, true, false, g_breakpointAvailable != 0, false);
+  SetIdleMenuWord(*this);
+  SetToolSelectEnable(this, true);
+  EnableManualControls(this, true);
+  EnableMultiZControls(this, true);
+
+  m_msg.OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
+    OnTimer(static_cast<UINT>(id));
+    return 0;
+  });
+  m_msg.OnMessage(WM_STARTUP_DONE, [this](WPARAM, LPARAM) {
+    OnStartupDone();
+    return 0;
+  });
+  m_msg.OnMessage(WM_SIMULATION_END, [this](WPARAM, LPARAM) {
+    OnSimulationEnd();
+    return 0;
+  });
+  m_msg.OnMessage(WM_CONFIRM_RESTART, [this](WPARAM w, LPARAM) {
+    OnConfirmRestart(w);
+    return 0;
+  });
+  m_msg.SetTimer(1, 1);
+  m_wndClockBar->Msg().SetTimer(1, 100);
+
+  if (m_params.GetInt(15000) == 1 && IsEngProgramType(m_nProgramType)) m_msg.PostMessage(WM_SELECT_ENG_TOOLS);
+  m_msg.PostMessage(WM_STARTUP_HOMING);
+
+  m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),
+                     static_cast<uint32_t>(g_programSize.load()), static_cast<uint32_t>(g_currentLine.load())};
+  DrvSendRestartValues(m_restartValues);
+
+  SetInfoBarInt(1044, g_piecesDone, this);
+  SetInfoBarFloat(1005, g_workPos[0], this);
+  SetInfoBarFloat(1010, g_workPos[1], this);
+  SetInfoBarFloat(1006, m_axisPos[0], this);
+  SetInfoBarFloat(1007, m_axisPos[1], this);
+  ShowZHeads();
+  SetInfoBarInt(1019, g_currentLine, this);
+  SetInfoBarFloat(1016, m_fActualFeed, this);
+  SetInfoBarFloat(1022, m_params.GetFloat(31501), this);
+  SetInfoBarFloat(1024, 0.0f, this);
+
+  DownloadParameters();
+  ShowMachineStateText(Text(40269), this);
+  m_wndMenuBar->LoadToolSelection();
+  LoadUserPassword();
+  for (int axis = 1; axis <= 10; ++axis) DrvSetAxisPosition(axis, m_axisPos[axis - 1]);
+  CheckDataStorage();
+  SelectModePage(1, this);
+  m_msg.PostMessage(WM_STARTUP_DONE);
+
+  int x = (g_language == 1) ? 600 : (g_language == 2 || g_language == 4) ? 700 : 480;
+  m_dlgGotoPos->setGeometry(std::min(x, width() - 277), 24, 277, 20);
+  m_dlgGotoPos->show();
+  m_dlgGotoPos->raise();
+  qApp->installEventFilter(this);
+  g_startupDone = 1;
+  return true;
+}
+
+void CMainFrame::DownloadParameters() {
+  DownloadContext ctx;
+  ctx.zHeadMask = m_wZHeadMask;
+  ctx.toolSelection = static_cast<uint16_t>(g_toolSelection.load());
+  ctx.restartValues = m_restartValues;
+  ctx.loadWorkOffsets = [this] { LoadWorkOffsets(*this); };
+  ctx.loadUserPassword = [] { LoadUserPassword(); };
+  ::DownloadParameters(m_params, ctx);
+}
+
+void CMainFrame::ShowZHeads() {
+  SetInfoBarFloat(1011, g_workPos[2], this);
+  SetInfoBarFloat(1008, m_axisPos[2], this);
+}
+
+void CMainFrame::EnableCommandGroups(bool enable) {
+  SetToolSelectEnable(this, enable);
+  EnableManualControls(this, enable);
+  EnableMultiZControls(this, enable);
+  if (enable) {
+    EnableToolBarButtons(this, true, true, true, true, false, true, false);
+    SetIdleMenuWord(*this);
+  } else {
+    EnableToolBarButtons(this, false, false, false, false, false, false, false);
+    SetLockedMenuWord(*this);
+  }
+}
+
+void CMainFrame::OnTimer(UINT) { OnMachineTick(); }
+
+void CMainFrame::OnStartupDone() {
+  SelectWindowPage(0, this);
+  OnMachineTick();
+  m_trackView.CenterAndRedraw();
+}
+
+void CMainFrame::OnSimulationEnd() { m_msg.SetTimer(1, 1); }
+
+void CMainFrame::OnConfirmRestart(WPARAM wParam) {
+  if (!m_askConfirmation(40)) return;
+  if (wParam == 0x2FF) {
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+    OnMachineTick();
+  }
+  RestartThroughLauncher();
+}
+
+void CMainFrame::RestartThroughLauncher() {
+  DrvSendCommandF5();
+  if (g_language < 0 || g_language > 4) g_language = 0;
+  m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),
+                     static_cast<uint32_t>(g_programSize.load()), static_cast<uint32_t>(g_currentLine.load())};
+  DrvSendRestartValues(m_restartValues);
+  m_restartPause(500);
+  DrvSnapshotValues current;
+  current.currentLine = static_cast<uint32_t>(g_currentLine.load());
+  for (int i = 0; i < 10; ++i) current.machinePos[i] = g_machinePos[i];
+  current.piecesDone = static_cast<uint32_t>(g_piecesDone.load());
+  current.programSize = static_cast<uint32_t>(g_programSize.load());
+  current.currentTool = static_cast<uint32_t>(g_toolSelection.load());
+  current.zHeadMask = m_wZHeadMask;
+  CStateSnapshot().SaveToDriver(g_language, current);
+  m_restartPause(500);
+  DrvClose();
+  m_trackView.ReleaseBuffers();
+  m_endProcessForRestart();
+}
+
+// --- What the loaders hand over ------------------------------------------------
+
+void CMainFrame::SetG00FixedSpeedCheck(bool on) { m_wndAutoInfoBar->SetG00FixedSpeedCheck(on); }
+void CMainFrame::SetToolEntry(int index, const ToolIndexEntry& e) { m_progFiles.SetToolEntry(index, e); }
+void CMainFrame::SetTitleInfo(const std::string& t) { m_wndClockBar->SetInfoText(QString::fromStdString(t)); }
+void CMainFrame::AppendProgramPreview(const std::string& t) {
+  m_dlgProgramView->AppendText(QString::fromStdString(t));
+}
+void CMainFrame::SetStartLine(int line, int tool, bool resetView) { m_runCtl.SetStartLine(line, tool, resetView); }
+bool CMainFrame::GetEngSubType(int* type, const std::string& path) {
+  return CProgFileManager::GetEngSubType(type, path);
+}
+void CMainFrame::ShowStatus(const std::string& t) { ShowStatusMessage(QString::fromStdString(t), 0, 1, this); }
+
+// --- The status line's fields ----------------------------------------------------
+
+QLabel* CMainFrame::GetMessageStatic() { return m_wndMainToolBar->GetMessageStatic(); }
+QWidget* CMainFrame::GetMessageIcon() { return m_wndMainToolBar->GetMessageIcon(); }
+QLabel* CMainFrame::GetModeStatic() { return m_wndMainToolBar->GetModeStatic(); }
+QLabel* CMainFrame::GetRunStateStatic() { return m_wndMainToolBar->GetRunStateStatic(); }
+void CMainFrame::SetMessageKind(int kind, int) { m_wndMainToolBar->SetMessageKind(kind); }
+QWidget* CMainFrame::GetAutoInfoBar() { return m_wndAutoInfoBar; }
+plat::MsgTargetRef CMainFrame::GetSafeHwnd() const { return m_msg.Ref(); }
+
+// --- Keyboard filter and inactivity ----------------------------------------------
+
+void CMainFrame::InstallKeyboardFilter() {
+  m_keyboardHook = plat::SetKeyboardHook([this](const plat::KeyHookEvent& k) { return FilterKey(k); });
+}
+
+bool CMainFrame::FilterKey(const plat::KeyHookEvent& k) {
+  if (k.IsPress()) {
+    g_idleTime = 0;
+    if (g_screenAsleep) {
+      g_screenAsleep = 0;
+      DrvWake(1);
+      return true;  // the key that wakes the screen does nothing else
+    }
+  }
+  if (k.vk == VK_LWIN || k.vk == VK_RWIN) {
+    g_winKeyDown = k.IsPress() ? 1 : 0;
+    return !k.IsPress();
+  }
+  if (g_winKeyDown && k.IsPress()) {
+    switch (k.vk) {
+      case VK_RETURN: case 'C': case 'E': case 'I': case 'K': case 'M': case 'R':
+        return true;
+      default:
+        break;
+    }
+  }
+  if (k.vk == VK_ESCAPE) return true;
+  if (k.vk == VK_TAB && k.altDown) return true;
+  return false;
+}
+
+void CMainFrame::NoteActivity(QEvent* e) {
+  int minutes = m_params.GetInt(17500);
+  if (minutes <= 0) return;
+  uint32_t now = plat::GetTickCount();
+  if (e->type() == QEvent::MouseMove) {
+    QPoint pos = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+    if (pos != m_lastCursor) {
+      QPoint d = pos - m_lastCursor;
+      if (now - m_lastMessageTick < 100 && (std::abs(d.x()) > 3 || std::abs(d.y()) > 3)) {
+        if (g_screenAsleep) DrvWake(1);
+        g_screenAsleep = 0;
+        g_idleTime = 0;
+      }
+      m_lastCursor = pos;
+    }
+  }
+  if (!g_screenAsleep && m_lastMessageTick != 0) {
+    g_idleTime += static_cast<double>(static_cast<uint32_t>(now - m_lastMessageTick));  // wraps like the tick
+    if (g_idleTime / 60000.0 > minutes) {
+      DrvWake(0);
+      g_screenAsleep = 1;
+    }
+  }
+  m_lastMessageTick = now;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::MouseMove:
+      NoteActivity(e);
+      if (m_wndViewMode && m_wndViewMode->IsPopupOpen()) m_wndViewMode->ClosePopup();
+      // A stream of mouse events must not starve the monitor during a run.
+      if (m_runCtl.m_nRunState == 1 && ++m_mouseMoves % 6 == 0) OnMachineTick();
+      break;
+    case QEvent::MouseButtonPress:
+      NoteActivity(e);
+      if (m_wndMenuBar->IsMenuOpen()) m_wndMenuBar->CloseMenu();
+      break;
+    case QEvent::KeyPress: {
+      NoteActivity(e);
+      auto* k = static_cast<QKeyEvent*>(e);
+      UINT vk = plat::VirtualKeyOf(*k);
+      if (m_wndMenuBar->IsMenuOpen()) {
+        if (g_dialogOpen) m_wndMenuBar->CloseMenu();
+        break;
+      }
+      if (vk == 'J') {
+        SelectModePage(1, this);
+        if (m_wndTabBar->IsExpanded()) m_wndTabBar->RestoreNormalLayout();
+      }
+      static const UINT kManualKeys[] = {'J', '1', '2', '4', '6', '8', '9', 'H', VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
+                                         VK_NUMPAD0 + 4, VK_NUMPAD0 + 6, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9,
+                                         VK_DECIMAL};
+      for (UINT m : kManualKeys)
+        if (vk == m && m_wndOperBar->Tabs()->currentIndex() == 1) m_dlgManual->setFocus();
+      break;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, e);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The main window of Vantrel and the one owner of the machine's state for
+// the life of the process: its bars and pages, the parameter store (in
+// FrameData), the log, the program files, the toolpath view and the run
+// controller. Worker threads reach it through AfxGetMainFrame() and its
+// message target; they never touch its widgets.
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "app/core/framedata.h"
+#include "app/core/startupstate.h"
+#include "app/runcontrol.h"
+#include "common/ui/statusline.h"
+#include "common/ui/uisinkqt.h"
+#include "files/filepages.h"
+#include "files/progfilemanager.h"
+#include "files/syslog.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/msgtarget.h"
+#include "screens/bars.h"
+#include "screens/pages.h"
+#include "view/dlgview.h"
+#include "view/trackview.h"
+
+// Private messages of the frame.
+inline constexpr UINT WM_STARTUP_HOMING = WM_USER + 150;
+inline constexpr UINT WM_STARTUP_DONE = WM_USER + 159;
+inline constexpr UINT WM_SIMULATION_END = WM_USER + 162;
+inline constexpr UINT WM_SELECT_ENG_TOOLS = WM_USER + 163;
+inline constexpr UINT WM_CONFIRM_RESTART = WM_USER + 164;
+inline constexpr UINT WM_PANEL_KEY = WM_USER + 178;
+inline constexpr UINT WM_PANEL_COMMAND = WM_USER + 179;
+
+class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets, public IStatusFrame {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // The creation sequence: the machine's start-up. False when a bar fails.
+  bool OnCreate();
+
+  // Bars and pages, in construction order.
+  CAutoInfoBar* m_wndAutoInfoBar;
+  COperBarSize* m_wndOperBar;
+  CDlgTitleBar* m_wndClockBar;
+  CDlgTabBar* m_wndTabBar;
+  CTrackView m_trackView;
+  dlgview* m_dlgView = nullptr;
+  CMainToolBar* m_wndMainToolBar;
+  CDlgProgramView* m_dlgProgramView = nullptr;
+  CDlgToolSet* m_dlgToolSet = nullptr;
+  CDlgManual* m_dlgManual = nullptr;
+  CDlgLogList* m_dlgLogList = nullptr;
+  CDlgProgramEdit* m_dlgProgramEdit = nullptr;
+  CDlgFileManage* m_dlgFileManage = nullptr;
+  CDlgImportFile* m_dlgImportFile = nullptr;
+  CDlgIOPort* m_dlgIOPort = nullptr;
+  CDlgGotoPos* m_dlgGotoPos = nullptr;
+  CDlgMenuBar* m_wndMenuBar;
+  CMultipleZAxis* m_wndMultiZ = nullptr;
+  CViewMode* m_wndViewMode = nullptr;
+  CSysLog m_log;
+  CProgFileManager m_progFiles;
+  CUsbFileManager m_usbFiles;
+  CFileOperation m_fileOps;
+  CRunControl m_runCtl;
+
+  plat::MsgTarget& Msg() { return m_msg; }
+
+  // Monitor.
+  void OnMachineTick();
+  void UpdatePositions(int unused = 0);
+
+  // Start-up done, simulation end, restart.
+  void OnStartupDone();
+  void OnSimulationEnd();
+  void OnConfirmRestart(WPARAM wParam);
+  void RestartThroughLauncher();
+  void DownloadParameters();
+  void ShowZHeads();
+  void EnableCommandGroups(bool enable);
+
+  // What a restart does after it has handed everything to the driver:
+  // start the launcher and end the process. Tests replace it.
+  std::function<void()> m_endProcessForRestart;
+  // The pauses that let the driver take the kept values; tests shorten them.
+  std::function<void(uint32_t ms)> m_restartPause;
+  // The confirmation of a restart (the numbered message dialog); tests replace it.
+  std::function<bool(int number)> m_askConfirmation;
+
+  // IStartupTargets.
+  void SetG00FixedSpeedCheck(bool on) override;
+  void SetToolEntry(int index, const ToolIndexEntry& entry) override;
+  void SetTitleInfo(const std::string& text) override;
+  void AppendProgramPreview(const std::string& text) override;
+  void SetStartLine(int line, int tool, bool resetView) override;
+  bool GetEngSubType(int* type, const std::string& path) override;
+  void ShowStatus(const std::string& text) override;
+
+  // IStatusFrame.
+  QLabel* GetMessageStatic() override;
+  QWidget* GetMessageIcon() override;
+  QLabel* GetModeStatic() override;
+  QLabel* GetRunStateStatic() override;
+  void SetMessageKind(int kind, int level) override;
+  QWidget* GetAutoInfoBar() override;
+  plat::MsgTargetRef GetSafeHwnd() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildLayout();
+  void OnTimer(UINT id);
+  void InstallKeyboardFilter();
+  bool FilterKey(const plat::KeyHookEvent& k);
+  void NoteActivity(QEvent* e);
+
+  plat::MsgTarget m_msg;
+  CUiSinkQt m_uiSink;
+  int m_keyboardHook = 0;
+  bool m_monitorRunning = false;
+  int m_mouseMoves = 0;
+  uint32_t m_lastMessageTick = 0;
+  QPoint m_lastCursor;
+  // The last values the information bar shows (written only when changed).
+  float m_lastTrackPos[3] = {1e30f, 1e30f, 1e30f};
+};
+
+// The main frame of the process, or null before it exists and after it is gone.
+CMainFrame* AfxGetMainFrame();

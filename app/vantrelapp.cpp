@@ -1,0 +1,49 @@
+#include "app/vantrelapp.h"
+
+#include "app/mainframe.h"
+#include "app/splash.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+#include "platform/system/registry.h"
+#include "platform/ui/resources.h"
+
+int LanguageOfSnapshot(uint32_t value) { return value > 4 ? 0 : static_cast<int>(value); }
+
+CVantrelApp::CVantrelApp(int& argc, char** argv) : plat::UiApplication(argc, argv) {}
+
+CVantrelApp::~CVantrelApp() { m_frame.reset(); }
+
+void StartDriverAndLanguage() {
+  GetDataRoot();
+  plat::Registry::Instance().SetString("Software", "Vantrel", "Local AppWizard-Generated Applications");
+  DrvOpen();
+
+  DrvStartupBlock block{};
+  block.one = 1;
+  DrvSetWideText(block.dropIntXPath, std::size(block.dropIntXPath), GetDropIntXPath());
+  DrvSendStartupBlock(block);
+  DrvSetFlagC2(1);
+
+  DrvSnapshot snap{};
+  DrvReadSnapshot(&snap);
+  g_language = LanguageOfSnapshot(snap.language);
+}
+
+bool CVantrelApp::InitInstance(bool showSplash) {
+  CSplashWnd::EnableSplashScreen(showSplash);
+  StartDriverAndLanguage();
+  plat::RegisterBitmap(190, DrawStartupPicture());
+  m_frame = std::make_unique<CMainFrame>();
+  CSplashWnd::ShowSplashScreen(m_frame.get());
+  if (!m_frame->OnCreate()) return false;
+  m_frame->showMaximized();
+  m_frame->raise();
+  m_frame->activateWindow();
+  return true;
+}
+
+bool CVantrelApp::notify(QObject* receiver, QEvent* e) {
+  if (CSplashWnd::PreTranslateAppMessage(e)) return true;
+  return plat::UiApplication::notify(receiver, e);
+}

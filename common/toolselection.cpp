@@ -1,0 +1,3 @@
+#include "common/toolselection.h"
+
+std::atomic<int> g_toolSelection{0};

@@ -1,0 +1,125 @@
+#pragma once
+// The bars of the main window: title and clock, menu bar, main tool bar,
+// automatic information bar, operation bar (mode tabs), lower tab bar
+// (window tabs) and the go-to bar. Controls carry the ids the rest of the
+// program writes into.
+
+#include <QTabBar>
+#include <QWidget>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/msgtarget.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+
+// Dialog bar 136: coordinates, line, feed, spindle speed, pieces, times.
+class CAutoInfoBar : public QWidget {
+ public:
+  explicit CAutoInfoBar(QWidget* parent);
+  void EnableCycleButtons(bool enable);
+  void SetFeedOverride(int percent);
+  int FeedOverride() const;
+  void SetG00FixedSpeedCheck(bool on);
+  void ShowHomedMarks(bool x, bool y, bool z);
+  void SetSpindleButton(const QString& text, bool pressed);
+
+ private:
+  QSlider* m_feedSlider;
+  QCheckBox* m_g00;
+  QPushButton* m_spindle;
+};
+
+// Dialog bar 284: the tool buttons and the status line's fields.
+class CMainToolBar : public QWidget {
+ public:
+  explicit CMainToolBar(QWidget* parent);
+  QLabel* GetMessageStatic() const { return m_message; }
+  QWidget* GetMessageIcon() const { return m_icon; }
+  QLabel* GetModeStatic() const { return m_mode; }
+  QLabel* GetRunStateStatic() const { return m_state; }
+  void SetButtonLooks(bool origin, bool measure, bool simulate, bool start, bool pause, bool resume, bool stop);
+  void SetIndicatorState(bool on) { m_indicator = on; }
+  void SetMessageKind(int kind);
+  QPushButton* Button(int id) const;
+
+ private:
+  QLabel* m_message;
+  QWidget* m_icon;
+  QLabel* m_mode;
+  QLabel* m_state;
+  bool m_indicator = false;
+};
+
+// Dialog bar 146: the program shown and the clock.
+class CDlgTitleBar : public QWidget {
+ public:
+  explicit CDlgTitleBar(QWidget* parent);
+  void SetInfoText(const QString& text);
+  QString InfoText() const;
+  plat::MsgTarget& Msg() { return m_msg; }
+
+ private:
+  void UpdateClock();
+  QLabel* m_info;
+  QLabel* m_clock;
+  plat::MsgTarget m_msg;
+};
+
+// A bar holding a tab control whose pages are child windows of it.
+class CTabHostBar : public QWidget {
+ public:
+  CTabHostBar(QWidget* parent, int tabId);
+  QTabBar* Tabs() const { return m_tabs; }
+  // The area below the tab items where the pages lie.
+  QWidget* PageArea() const { return m_area; }
+  // Makes a page a child of the page area filling it (only the shown page
+  // takes the space). A narrow side bar sits at the left of the page next to it.
+  void AddPage(QWidget* page);
+  void AddSideBar(QWidget* bar, QWidget* pageBeside);
+
+ private:
+  QTabBar* m_tabs;
+  QWidget* m_area;
+};
+
+// Dialog bar 138: the mode tabs (tab control 1048).
+class COperBarSize : public CTabHostBar {
+ public:
+  explicit COperBarSize(QWidget* parent) : CTabHostBar(parent, 1048) {}
+};
+
+// Dialog bar 188: the window tabs (tab control 1448) and the expand button 1371.
+class CDlgTabBar : public CTabHostBar {
+ public:
+  explicit CDlgTabBar(QWidget* parent);
+  bool IsExpanded() const;
+  void RestoreNormalLayout();
+
+ private:
+  QPushButton* m_expand;
+};
+
+// Dialog bar 236: the menu bar.
+class CDlgMenuBar : public QWidget {
+ public:
+  explicit CDlgMenuBar(QWidget* parent);
+  bool IsMenuOpen() const { return m_menuOpen; }
+  void CloseMenu() { m_menuOpen = false; }
+  void LoadToolSelection();
+  void SetToolSelected(int tool, bool mark);
+  bool ToolSelected(int tool) const { return tool >= 1 && tool <= 4 && m_toolSelected[tool - 1]; }
+
+ private:
+  bool m_menuOpen = false;
+  bool m_toolSelected[4] = {};
+};
+
+// Dialog 202: the go-to-position bar; field 1424 takes X.
+class CDlgGotoPos : public plat::CDialog {
+ public:
+  explicit CDlgGotoPos(QWidget* parent);
+};

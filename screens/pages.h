@@ -1,0 +1,66 @@
+#pragma once
+// The machine pages of the main window: manual jog, tool setting, I/O
+// state and the multi-Z panel.
+
+#include <QWidget>
+#include <atomic>
+
+#include "platform/ui/dialog.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+struct FrameData;
+
+// Dialog 144: manual jog. Radio buttons 1072 hand wheel, 1073 continuous,
+// 1074..1082 steps, 1083 custom step; jog buttons 1063..1070.
+class CDlgManual : public plat::CDialog {
+ public:
+  explicit CDlgManual(QWidget* parent);
+  void EnableJogButtons(bool enable);
+  void EnableModeButtons(bool enable);
+  void SelectModeButton(int id);
+  void SelectHandWheelIfEnabled();
+  void SelectContinuousIfEnabled();
+  int SelectedMode() const { return m_selected; }
+  int LastJogButton() const { return m_lastJog; }
+  std::atomic<bool> m_bJogging{false};
+
+ private:
+  int m_selected = 1073;
+  int m_lastJog = 1073;
+};
+
+// Dialog 140: tool setting; 1313 surface measuring, 1358 fixed tool setting.
+class CDlgToolSet : public plat::CDialog {
+ public:
+  explicit CDlgToolSet(QWidget* parent);
+};
+
+// Dialog 194: the I/O state page with a lamp a signal.
+class CDlgIOPort : public plat::CDialog {
+ public:
+  explicit CDlgIOPort(QWidget* parent);
+  void FillPortList();
+  void SetPortLamp(int row, bool on);
+  bool Lamp(int row) const;
+
+ private:
+  QListWidget* m_list;
+};
+
+// Dialog 239: the multi-Z panel; head boxes 1476..1483, 1475 all on, 1492
+// all off, 1530 align.
+class CMultipleZAxis : public plat::CDialog {
+ public:
+  CMultipleZAxis(FrameData& frame, QWidget* parent);
+  void RefreshAxisButtons();
+  void EnableAxisCount(int count);
+  void EnableHeadBoxes(int count, bool enable);
+
+ private:
+  FrameData& m_frame;
+  QCheckBox* m_heads[8];
+};

@@ -1,0 +1,226 @@
+// The main frame on the simulated machine, in a temporary CE root.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTabBar>
+#include <cstring>
+
+#include "app/core/globals.h"
+#include "app/core/statefiles.h"
+#include "app/mainframe.h"
+#include "app/vantrelapp.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+#include "platform/system/files.h"
+#include "simmachine/simmachine.h"
+#include "tests/testsupport/screenshot.h"
+#include "tests/testsupport/tempcefs.h"
+#include "tests/testsupport/uitest.h"
+
+namespace {
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataRootForTest();
+    SetStorageSearchSleepForTest([](uint32_t) {});  // no stick: the search gives up at once
+    plat::CreateDirectory("\\硬盘2");
+    stateFile = root.dir() + "/sim.state";
+    InstallMachine();
+  }
+  void TearDown() override {
+    frame.reset();
+    DrvClose();
+    SimMachine::Uninstall();
+    ResetDataRootForTest();
+    SetStorageSearchSleepForTest(nullptr);
+    g_language = 0;
+  }
+  // A new process: a fresh machine object on the kept state file.
+  void InstallMachine() {
+    DrvClose();
+    machine = SimMachine::Install(clock, stateFile);
+    machine->SetLogReads(true);
+  }
+  void KeepInDriver(const DrvSnapshot& s) {
+    ASSERT_TRUE(DrvOpen());
+    DrvWriteSnapshot(s);
+    DrvClose();
+    InstallMachine();
+  }
+  void Start() {
+    StartDriverAndLanguage();
+    frame = std::make_unique<CMainFrame>();
+    frame->m_restartPause = [](uint32_t) {};
+    ASSERT_TRUE(frame->OnCreate());
+    frame->show();
+    ProcessEventsUntil([] { return false; }, 50);
+  }
+  std::vector<uint16_t> Commands() {
+    std::vector<uint16_t> out;
+    for (const auto& e : machine->CommandLog()) out.push_back(static_cast<uint16_t>(e.code & 0xFFFF));
+    return out;
+  }
+
+  TempCeRoot root;
+  std::string stateFile;
+  plat::ManualClock clock;
+  std::shared_ptr<SimMachine> machine;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+// Position of the first occurrence of `code` at or after `from`; -1 when none.
+int Find(const std::vector<uint16_t>& log, uint16_t code, int from = 0) {
+  for (size_t i = static_cast<size_t>(from); i < log.size(); ++i)
+    if (log[i] == code) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(Frame, StartUpSequenceOnTheMachine) {
+  DrvSnapshot kept{};
+  kept.language = 1;
+  kept.currentLine = 57;
+  kept.piecesDone = 3;
+  kept.machinePos[0] = 12.5f;
+  KeepInDriver(kept);
+  CoordinateFile c;
+  c.g00FixedSpeed = 1;
+  plat::CreateDirectories("\\硬盘2\\ProcessFile");
+  WriteCoordinateFile(GetCoordinatePath(), c);
+
+  Start();
+  EXPECT_EQ(g_language, 1);
+  EXPECT_EQ(g_piecesDone, 3);
+  auto log = Commands();
+  // Start-up block, flag C2, snapshot; then the coordinates' G00 flag, the
+  // kept values, the restart values, the download framed by config-done,
+  // and the restored machine positions of all ten axes.
+  int at = 0;
+  for (uint16_t code : {0xc3, 0xc2, 0xfb, 0x69, 0xfb, 0xfb, 0x9d, 0x78, 0x8f, 0x03, 0x78, 0x09}) {
+    int next = Find(log, code, at);
+    ASSERT_GE(next, 0) << std::hex << code;
+    at = next + 1;
+  }
+  int positions = 0;
+  for (const auto& e : machine->CommandLog()) {
+    if ((e.code & 0xFFFF) != 0x09) continue;
+    ++positions;
+    if ((e.code >> 16) == 0x1) {
+      float x;
+      std::memcpy(&x, e.input.data(), 4);
+      EXPECT_FLOAT_EQ(x, 12.5f);
+    }
+  }
+  EXPECT_EQ(positions, 10);
+  // The manual mode page and the toolpath window page are shown.
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->currentIndex(), 1);
+  EXPECT_TRUE(frame->m_dlgManual->isVisible());
+  EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 0);
+  EXPECT_TRUE(frame->m_dlgView->isVisible());
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->tabText(1), QString::fromStdString(LoadLangString(40012, 1)));
+  EXPECT_EQ(g_startupDone, 1);
+  SaveScreen(frame.get(), "frame_startup_english");
+}
+
+TEST_F(Frame, ModeAndWindowPagesSwitch) {
+  Start();
+  struct Case {
+    int mode;
+    int window;
+  } cases[] = {{0, 1}, {2, 3}, {1, 4}, {0, 0}};
+  for (const auto& c : cases) {
+    frame->m_wndOperBar->Tabs()->setCurrentIndex(c.mode);
+    frame->m_wndTabBar->Tabs()->setCurrentIndex(c.window);
+    QWidget* modes[] = {frame->m_dlgProgramView, frame->m_dlgManual, frame->m_dlgToolSet, frame->m_dlgImportFile};
+    QWidget* windows[] = {frame->m_dlgView, frame->m_dlgFileManage, frame->m_dlgProgramEdit, frame->m_dlgLogList,
+                          frame->m_dlgIOPort};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(modes[i]->isVisible(), i == c.mode) << c.mode;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(windows[i]->isVisible(), i == c.window) << c.window;
+  }
+  SaveScreen(frame.get(), "frame_pages_auto_toolpath");
+}
+
+TEST_F(Frame, RestartHandsTheKeptValuesToTheNextStart) {
+  Start();
+  bool ended = false;
+  frame->m_endProcessForRestart = [&] { ended = true; };
+  g_piecesDone = 5;
+  g_currentLine = 120;
+  g_programSize = 400;
+  g_language = 4;
+  DrvSetAxisPosition(1, 33.0f);
+  frame->OnMachineTick();
+  frame->RestartThroughLauncher();
+  EXPECT_TRUE(ended);
+  auto log = Commands();
+  int f5 = Find(log, 0xf5);
+  ASSERT_GE(f5, 0);
+  EXPECT_GT(Find(log, 0x9d, f5), f5);
+  EXPECT_GT(Find(log, 0xfc, f5), f5);
+  auto keptValues = machine->KeptRestartValues();
+  EXPECT_EQ(keptValues.piecesDone, 5u);
+  EXPECT_EQ(keptValues.language, 4u);
+
+  // The next process: a new machine object on the kept file, a new frame.
+  frame.reset();
+  g_piecesDone = 0;
+  g_currentLine = 0;
+  g_language = 0;
+  InstallMachine();
+  Start();
+  EXPECT_EQ(g_language, 4);
+  EXPECT_EQ(g_piecesDone, 5);
+  EXPECT_EQ(g_currentLine, 120);
+  EXPECT_FLOAT_EQ(frame->m_axisPos[0], 33.0f);
+  SaveScreen(frame.get(), "frame_after_restart_russian");
+}
+
+TEST_F(Frame, ConfirmedResetZeroesTheAxesThenRestarts) {
+  Start();
+  int restarts = 0;
+  bool answer = false;
+  frame->m_endProcessForRestart = [&] { ++restarts; };
+  frame->m_askConfirmation = [&](int number) {
+    EXPECT_EQ(number, 40);
+    return answer;
+  };
+  DrvSetAxisPosition(1, 10.0f);
+  frame->OnConfirmRestart(0x2FF);  // cancelled: nothing happens
+  EXPECT_EQ(restarts, 0);
+  EXPECT_DOUBLE_EQ(machine->Position(1), 10.0);
+  answer = true;
+  frame->OnConfirmRestart(0);  // only a restart
+  EXPECT_EQ(restarts, 1);
+  EXPECT_DOUBLE_EQ(machine->Position(1), 10.0);
+  ASSERT_TRUE(DrvOpen());
+  frame->OnConfirmRestart(0x2FF);
+  EXPECT_EQ(restarts, 2);
+  EXPECT_DOUBLE_EQ(machine->Position(1), 0.0);
+}
+
+TEST_F(Frame, DamagedStateFilesGiveDefaultsAndANotice) {
+  plat::CreateDirectories("\\硬盘2\\ProcessFile");
+  for (const std::string& path : {GetCoordinatePath(), GetToolIndexPath(), GetCurrentFileRecordPath()}) {
+    std::vector<uint8_t> junk(300, 0x41);
+    junk.insert(junk.end(), {1, 2, 3, 4, '8', '8', 0});  // a trailer that does not match
+    plat::WriteFileAtomic(path, junk);
+  }
+  Start();
+  EXPECT_TRUE(frame->m_strProgramPath.empty());
+  EXPECT_FALSE(plat::FileExists(GetCoordinatePath()));
+  EXPECT_FALSE(frame->GetMessageStatic()->text().isEmpty());
+}
+
+TEST_F(Frame, AWakingKeyIsSwallowed) {
+  Start();
+  machine->ClearCommandLog();
+  g_screenAsleep = 1;
+  plat::SendKeyStroke('A', true);
+  ProcessEventsUntil([] { return g_screenAsleep == 0; }, 1000);
+  EXPECT_EQ(g_screenAsleep, 0);
+  EXPECT_GE(Find(Commands(), 0xf1), 0);
+}
