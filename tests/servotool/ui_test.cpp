@@ -25,12 +25,6 @@
 #include "tests/servotool/ptyslave.h"
 #include "tests/testsupport/tempcefs.h"
 
-// The window toolkit's font library keeps caches for the life of the
-// process; the project's suppression file names it. Given here as the
-// default too, so that the file applies even where the test environment
-// does not reach the program (LSAN_OPTIONS, when set, still wins).
-extern "C" const char* __lsan_default_options() { return "suppressions=" LSAN_SUPPRESSIONS; }
-
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
