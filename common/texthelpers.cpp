@@ -136,29 +136,28 @@ float TextToFloat(std::string_view text) {
   return static_cast<float>(std::strtod(s.c_str(), nullptr));
 }
 
-int AsciiToInt(const char* text) {
-  const char* p = text;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  }
+namespace {
+// The sign of a program-file number: a '-' (negative), then a '+' skipped.
+const char* SkipSign(const char* p, bool* negative) {
+  *negative = *p == '-';
+  if (*negative) ++p;
   if (*p == '+') ++p;
+  return p;
+}
+}  // namespace
+
+int AsciiToInt(const char* text) {
+  bool negative = false;
+  const char* p = SkipSign(text, &negative);
   // Wraps like the 32-bit arithmetic it stands for, without overflow.
   uint32_t v = 0;
   for (int i = 0; i < 10 && *p; ++i, ++p) v = v * 10u + static_cast<uint32_t>(*p - '0');
-  int r = static_cast<int>(v);
-  return negative ? static_cast<int>(0u - v) : r;
+  return static_cast<int>(negative ? 0u - v : v);
 }
 
 float AsciiToFloat(const char* text) {
-  const char* p = text;
   bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  }
-  if (*p == '+') ++p;
+  const char* p = SkipSign(text, &negative);
   double integer = 0, fraction = 0, weight = 0.1;
   bool inFraction = false;
   for (int step = 0; step < 10 && *p; ++step) {
