@@ -22,6 +22,10 @@
 // draw their own bar (DrawCaption) and handle the mouse themselves
 // (OnLButtonDown, OnMouseMove, OnLButtonUp; points in window coordinates).
 //
+// A dialog used as a page or bar (Create with a parent page) has no caption;
+// such a dialog places its controls in OnInitDialog, after Create has made it
+// a child, since DlgUnits counts the caption only for windows.
+//
 // Enter runs OnOK (or clicks the default button), Escape and the close box
 // run OnCancel; EndDialog(n) ends DoModal with n. WM_CLOSE sent to the
 // dialog's message target (Msg()) closes it like the close box.
