@@ -199,13 +199,17 @@ PasswordChange ChangeFilePassword(const std::string& oldPassword, const std::str
   return PasswordChange::Changed;
 }
 
-bool ReadFilePasswordDigits(uint8_t digits[8]) {
+bool ReadFilePasswordDigits(uint8_t digits[8], int* count) {
   std::string bytes;
   if (!plat::ReadWholeFile(GetFilePasswordPath(), &bytes)) return false;
   if (bytes.size() > 100) bytes.resize(100);
+  int n = 0;
   for (int i = 0; i < kFilePasswordLength; ++i) {
     size_t at = 2 * static_cast<size_t>(i);
-    digits[i] = at + 1 < bytes.size() ? static_cast<uint8_t>(static_cast<uint8_t>(bytes[at]) - 0x30) : 0;
+    bool present = at + 1 < bytes.size();
+    digits[i] = present ? static_cast<uint8_t>(static_cast<uint8_t>(bytes[at]) - 0x30) : 0;
+    if (present) ++n;
   }
+  if (count) *count = n;
   return true;
 }

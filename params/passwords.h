@@ -54,8 +54,9 @@ PasswordChange ChangeFilePassword(const std::string& oldPassword, const std::str
                                   const std::string& confirm);
 
 // Reads "PasswordU.ini" into digit values (0 for characters it lacks);
-// false when the file cannot be read.
-bool ReadFilePasswordDigits(uint8_t digits[8]);
+// `count` (optional) receives how many characters the file has (at most 8).
+// False when the file cannot be read.
+bool ReadFilePasswordDigits(uint8_t digits[8], int* count = nullptr);
 
 // "$pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
 std::string HashPassword(const std::string& password);

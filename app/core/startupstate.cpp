@@ -180,11 +180,13 @@ void LoadWorkOffsets(FrameData& frame) {
 
 void LoadUserPassword() {
   uint8_t digits[8] = {};
-  if (!ReadFilePasswordDigits(digits)) return;
-  std::memcpy(g_filePassword, digits, sizeof digits);
+  int count = 0;
+  if (!ReadFilePasswordDigits(digits, &count)) return;
+  // A shorter file changes only as many leading digits as it has.
+  std::memcpy(g_filePassword, digits, static_cast<size_t>(count));
   DrvUserPassword record{};
-  static_assert(sizeof record == sizeof digits);
-  std::memcpy(&record, digits, sizeof digits);
+  static_assert(sizeof record == sizeof g_filePassword);
+  std::memcpy(&record, g_filePassword, sizeof g_filePassword);
   DrvSetUserPassword(record);
 }
 

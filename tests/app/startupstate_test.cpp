@@ -11,6 +11,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
+#include "params/passwords.h"
 #include "platform/system/files.h"
 #include "simmachine/simmachine.h"
 #include "tests/testsupport/tempcefs.h"
@@ -285,4 +286,24 @@ TEST_F(StartupState, NetworkSettingsSurviveARoundTrip) {
   EXPECT_EQ(g_netText1, "共享");
   EXPECT_EQ(g_netDataPort, 5000u);
   EXPECT_EQ(g_netSyncPeriod, 200u);
+}
+
+TEST_F(StartupState, FilePasswordDigitsGoToTheDriver) {
+  struct Case {
+    std::u16string file;
+    uint8_t expected[8];
+  } cases[] = {
+      {u"12345678", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {u"90", {9, 0, 3, 4, 5, 6, 7, 8}},  // a shorter file changes only its leading digits
+  };
+  for (const auto& c : cases) {
+    std::string bytes(reinterpret_cast<const char*>(c.file.data()), c.file.size() * 2);
+    ASSERT_TRUE(plat::WriteFileAtomic(GetFilePasswordPath(), std::string_view(bytes)));
+    machine->ClearCommandLog();
+    LoadUserPassword();
+    EXPECT_EQ(std::memcmp(g_filePassword, c.expected, 8), 0);
+    auto sent = Sent(0xab);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::memcmp(sent[0].input.data(), c.expected, 8), 0);
+  }
 }
