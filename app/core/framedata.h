@@ -31,6 +31,7 @@ struct FrameData {
   int m_nSpindleTick = 0, m_nPositionTick = 0, m_nUsbTick = 0;
   int m_runStartTime[3] = {};
   int m_bHandWheel = 0;
+  int m_bJogHighSpeed = 0;  // 1: the manual high speed is selected
 
   // Command enable words (see enablewords.h).
   std::atomic<uint16_t> m_wEnableToolbar{0};
@@ -53,7 +54,9 @@ struct FrameData {
   uint16_t m_wAlarmLatch = 0;
   std::atomic<uint16_t> m_wZHeadMask{0};
   std::atomic<bool> m_bEStopActive{false};
-  bool m_bSpindleStarting = false, m_bSpindleStopping = false, m_bSpindleOn = false, m_bSpindleRunning = false;
+  bool m_bSpindleStarting = false, m_bSpindleRunning = false;
+  // Read by the tool-change thread while the monitor writes them.
+  std::atomic<bool> m_bSpindleStopping{false}, m_bSpindleOn{false};
   uint16_t m_wSpindleAlarmLatch = 0;
   bool m_bRunFinished = false;
   bool m_bQuietIdle = false;
