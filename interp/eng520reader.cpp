@@ -162,6 +162,13 @@ void CEng520Reader::GetPosition(float out[3]) const {
   out[2] = m_z;
 }
 
+void CEng520Reader::SetPosition(const float pos[3]) {
+  m_x = pos[0];
+  m_y = pos[1];
+  m_z = pos[2];
+  m_lastKind = kMoveLine;
+}
+
 bool CEng520Reader::Close() {
   m_data.clear();
   m_data.shrink_to_fit();

@@ -58,6 +58,10 @@ class CEng520Reader : public CEngPathReader {
   // Start point of the block, Z negated.
   void GetBlockStart(float out[3]) const;
   void GetPosition(float out[3]) const;
+  // Moves the position without a record: where the moves between blocks
+  // (lift, traverse, plunge) have taken the tool. They end in a feed move,
+  // so the next arc's text names its G code again.
+  void SetPosition(const float pos[3]);
   bool Close();
 
  private:

@@ -30,3 +30,43 @@ bool WriteToolIndexFile(const std::string& cePath, const std::vector<ToolIndexEn
 // Reads every whole record of the breakpoint index. False when missing or damaged.
 bool ReadBreakFile(const std::string& cePath, std::vector<BreakpointRecord>* records);
 bool WriteBreakFile(const std::string& cePath, const std::vector<BreakpointRecord>& records);
+
+// The breakpoint index as a pre-scan writes it: record by record into a
+// work file beside the index, with the trailer at the end. Commit puts the
+// work file in place of the index in one rename, so a scan that fails (or
+// is never committed) leaves the index of the loaded program as it was.
+class CBreakFileWriter {
+ public:
+  CBreakFileWriter() = default;
+  ~CBreakFileWriter();
+  CBreakFileWriter(const CBreakFileWriter&) = delete;
+  CBreakFileWriter& operator=(const CBreakFileWriter&) = delete;
+
+  // Starts a new index for the file at cePath. False when the work file
+  // cannot be created: the records are then dropped, and Commit removes the
+  // old index (a new program must not inherit it).
+  bool Create(const std::string& cePath);
+  void Add(const BreakpointRecord& record);
+  int Count() const { return m_count; }
+  // Writes the trailer and puts the new index in place. False when it could
+  // not be written; the old index is then gone as well.
+  bool Commit();
+  // Drops the work file; the old index stays.
+  void Discard();
+
+ private:
+  bool Flush();
+
+  std::string m_target;
+  std::string m_work;
+  int m_fd = -1;
+  bool m_failed = false;
+  int m_count = 0;
+  uint32_t m_crc = 0xFFFFFFFFu;
+  std::vector<uint8_t> m_buffer;
+};
+
+// The record every pre-scan starts from: all fields defined, kind, line and
+// offset 0, no tool (-1), G0, absolute, plane 23, work system 54, and the
+// default spindle speed and feed.
+BreakpointRecord InitialBreakpointRecord(float defaultSpindle, float defaultFeed);

@@ -1,0 +1,463 @@
+#include "interp/arrayprogram.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "interp/eng518reader.h"
+#include "interp/eng519reader.h"
+#include "interp/eng520reader.h"
+#include "interp/eng550reader.h"
+#include "interp/gcodenumbers.h"
+#include "interp/progerror.h"
+#include "interp/programtype.h"
+#include "platform/system/files.h"
+
+namespace {
+
+constexpr int kMsgNoFile = 40318;        // "没有选择文件!"
+constexpr int kMsgZeroMatrix = 40626;    // "不能生成0矩阵!"
+constexpr int kMsgExists = 40593;        // "文件已存在"
+constexpr int kMsgNoMemory = 40952;      // "创建文件夹失败!"
+constexpr int kMsgCreated = 40622;       // "已经生成加工文件:"
+constexpr int kMsgWriteFailed = 40999;   // "写结果文件失败!"
+constexpr int kMsgReadFailed = 40360;    // "读取加工文件内容失败!"
+constexpr int kMsgLoadFailed = 40449;    // "装载文件失败!"
+constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"
+constexpr int kMsgNotNumber = 40270;     // "请输入数字!"
+constexpr float kJoinTolerance = 0.001f;
+
+void Tell(int textId, const std::string& more = std::string()) { UiSink().MessageBox(LangStr(textId) + more); }
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, format, a, b, c);
+  return buf;
+}
+
+// A count of the dialog: digits only; anything else counts as 0.
+int CountOf(const std::string& text) {
+  int32_t v = 0;
+  return DigitsToInt(text, &v) && v > 0 ? v : 0;
+}
+
+// A spacing of the dialog: its digits and points, and a leading minus, as a
+// number ("12.5mm" is 12.5, "-20" is -20). False for a text that gives none.
+bool SpacingOf(const std::string& text, float* out) {
+  std::string kept;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == '.' || (c == '-' && kept.empty())) kept += c;
+  if (kept.empty()) {
+    *out = 0;
+    return true;
+  }
+  double v = 0;
+  if (!ParseDecimal(kept, &v)) return false;
+  *out = ToFloat32(v);
+  return true;
+}
+
+bool HasExtension(const std::string& ext, std::initializer_list<const char*> list) {
+  for (const char* e : list) {
+    if (ext.size() != std::strlen(e)) continue;
+    bool same = true;
+    for (size_t i = 0; i < ext.size() && same; ++i) {
+      char c = ext[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == e[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string StripProgramEnd(std::string_view tail, bool* removed) {
+  std::string out;
+  out.reserve(tail.size());
+  *removed = false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if ((c == 'M' || c == 'm') && i + 2 < tail.size() && tail[i + 1] == '3' && tail[i + 2] == '0' &&
+        !(i + 3 < tail.size() && tail[i + 3] >= '0' && tail[i + 3] <= '9')) {
+      *removed = true;
+      i += 2;
+      continue;
+    }
+    if (c != '\0') out += c;
+  }
+  return out;
+}
+
+void CArrayProgramGenerator::SetGrid(int countX, int countY, float spacingX, float spacingY) {
+  m_countX = countX;
+  m_countY = countY;
+  m_spacingX = spacingX;
+  m_spacingY = spacingY;
+}
+
+void CArrayProgramGenerator::ResetOutput() {
+  m_buffer.clear();
+  m_finished = false;
+  m_writeFailed = false;
+}
+
+bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
+  ResetOutput();
+  m_outputName.clear();
+  if (request.sourceName.empty()) {
+    Tell(kMsgNoFile);
+    return false;
+  }
+  const std::string folder = GetProcessFileDir();
+  const std::string source = folder + request.sourceName;
+  const size_t dot = request.sourceName.find_last_of('.');
+  const std::string ext = dot == std::string::npos ? std::string() : request.sourceName.substr(dot + 1);
+  const int nx = CountOf(request.countX), ny = CountOf(request.countY);
+  if (nx == 0 || ny == 0) {
+    Tell(kMsgZeroMatrix);
+    return false;
+  }
+  float dx = 0, dy = 0;
+  if (!SpacingOf(request.spacingX, &dx) || !SpacingOf(request.spacingY, &dy)) {
+    Tell(kMsgNotNumber);
+    return false;
+  }
+  SetGrid(nx, ny, dx, dy);
+  const std::string stem = request.sourceName.substr(0, dot == std::string::npos ? request.sourceName.size() : dot);
+  const std::string name = stem + "-" + std::to_string(nx) + "X" + std::to_string(ny) + ".nc";
+  const std::string output = folder + name;
+  if (plat::FileExists(output)) {
+    Tell(kMsgExists);
+    return false;
+  }
+
+  const bool gcode = HasExtension(ext, {"nc", "iso", "fan", "cnc", "mmg"});
+  const bool engFile = HasExtension(ext, {"eng"});
+  const int variant = engFile ? EngVariantOfFile(source) : kEngUnknown;
+  if (!gcode && variant == kEngUnknown) {
+    // Array machining replicates G-code; other programs have no conversion.
+    if (engFile && !plat::FileExists(source)) {
+      Tell(kMsgReadFailed);
+      return false;
+    }
+    Tell(kMsgNotSupported);
+    return false;
+  }
+  try {
+    m_buffer.reserve(kBufferSize);
+  } catch (const std::bad_alloc&) {
+    Tell(kMsgNoMemory);
+    return false;
+  }
+
+  Progress(0);
+  WriteResult written = kWritten;
+  if (gcode) {
+    written = WriteArrayProgram(source, output);
+  } else {
+    const std::string temp = folder + kTempName;
+    if (!OpenTemp(temp)) {
+      Progress(-1);
+      Tell(kMsgWriteFailed);
+      return false;
+    }
+    bool converted = false;
+    switch (variant) {
+      case kEng518: converted = ConvertEng518(source); break;
+      case kEng519: converted = ConvertEng519(source); break;
+      case kEng520: converted = ConvertEng520(source); break;
+      default: converted = ConvertEng550(source); break;
+    }
+    CloseTemp();
+    written = converted ? WriteArrayProgram(temp, output) : kSourceUnreadable;
+    plat::DeleteFile(temp);
+    if (!converted) {  // the converter has told why
+      Progress(-1);
+      m_buffer = std::vector<char>();
+      return false;
+    }
+  }
+  m_buffer = std::vector<char>();
+  Progress(-1);
+  if (written != kWritten) {
+    Tell(written == kSourceUnreadable ? kMsgReadFailed : kMsgWriteFailed);
+    return false;
+  }
+  m_outputName = name;
+  if (onFileAdded) onFileAdded(name);
+  Tell(kMsgCreated, name);
+  return true;
+}
+
+CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(const std::string& sourcePath,
+                                                                              const std::string& outputPath) {
+  plat::CFile in;
+  if (!in.Open(sourcePath, plat::CFile::modeRead | plat::CFile::shareDenyNone)) return kSourceUnreadable;
+  const int64_t size = in.GetLength();
+  if (size < 0) return kSourceUnreadable;
+  plat::CFile out;
+  if (!out.Open(outputPath, plat::CFile::modeCreate | plat::CFile::modeWrite)) return kOutputUnwritable;
+
+  const uint64_t s = static_cast<uint64_t>(size);
+  const uint64_t tailSize = s < kTailSize ? s : kTailSize;
+  const uint64_t bodySize = s - tailSize;
+  bool ok = true, readOk = true, removed = false;
+  std::string tail(tailSize, '\0');
+  if (in.Seek(static_cast<int64_t>(bodySize), plat::CFile::begin) < 0 ||
+      in.Read(tail.data(), static_cast<uint32_t>(tailSize)) != tailSize)
+    readOk = false;
+  tail = StripProgramEnd(tail, &removed);
+
+  std::vector<char> whole;
+  if (readOk && bodySize <= kPieceSize) {
+    whole.resize(bodySize);
+    if (in.Seek(0, plat::CFile::begin) < 0 || in.Read(whole.data(), static_cast<uint32_t>(bodySize)) != bodySize)
+      readOk = false;
+  }
+  std::vector<char> piece;
+  const uint64_t total = static_cast<uint64_t>(m_countX) * static_cast<uint64_t>(m_countY) * s;
+  uint64_t done = 0;
+  auto put = [&](const void* data, size_t n) {
+    if (ok && n > 0 && !out.Write(data, static_cast<uint32_t>(n))) ok = false;
+  };
+  for (int r = 0; r < m_countY && ok && readOk; ++r) {
+    for (int c = 0; c < m_countX && ok && readOk; ++c) {
+      std::string shift;
+      if (c >= 1) {
+        shift = "\r\nG992" + Format(" I%f\r\n", m_spacingX);
+      } else if (r >= 1) {
+        // Back to the first column (the sign of the spacing kept), one row on.
+        shift = "\r\nG992";
+        if (m_countX > 1) shift += Format(" I%f", -(static_cast<float>(m_countX - 1) * m_spacingX));
+        shift += Format(" J%f\r\n", m_spacingY);
+      }
+      put(shift.data(), shift.size());
+      if (bodySize <= kPieceSize) {
+        put(whole.data(), whole.size());
+      } else {
+        if (in.Seek(0, plat::CFile::begin) < 0) readOk = false;
+        piece.resize(kPieceSize);
+        for (uint64_t at = 0; at < bodySize && ok && readOk; at += kPieceSize) {
+          const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kPieceSize, bodySize - at));
+          if (in.Read(piece.data(), n) != n) readOk = false;
+          put(piece.data(), n);
+          done += n;
+          Progress(static_cast<int>(50 + 50 * done / (total ? total : 1)));
+        }
+        done -= bodySize;
+      }
+      put(tail.data(), tail.size());
+      done += s;
+      Progress(static_cast<int>(50 + 50 * done / (total ? total : 1)));
+    }
+  }
+  if (removed) put("\r\nM30", 5);
+  ok = out.Flush() && ok;
+  out.Close();
+  in.Close();
+  if (!ok || !readOk) {
+    plat::DeleteFile(outputPath);
+    return readOk ? kOutputUnwritable : kSourceUnreadable;
+  }
+  return kWritten;
+}
+
+bool CArrayProgramGenerator::OpenTemp(const std::string& cePath) {
+  m_temp.Close();
+  return m_temp.Open(cePath, plat::CFile::modeCreate | plat::CFile::modeWrite);
+}
+
+bool CArrayProgramGenerator::WriteFailed() {
+  if (!m_writeFailed) Tell(kMsgWriteFailed);
+  m_writeFailed = true;
+  return false;
+}
+
+bool CArrayProgramGenerator::ReadFailed() {
+  Tell(kMsgReadFailed);
+  return false;
+}
+
+bool CArrayProgramGenerator::FlushBuffer() {
+  if (m_writeFailed) return false;
+  if (!m_buffer.empty() && !m_temp.Write(m_buffer.data(), static_cast<uint32_t>(m_buffer.size())))
+    return WriteFailed();
+  m_buffer.clear();
+  return true;
+}
+
+bool CArrayProgramGenerator::AppendOutput(std::string_view text) {
+  if (m_writeFailed) return false;
+  if (m_finished) return FlushBuffer();
+  // Text that does not fit goes out with what the buffer holds.
+  if (m_buffer.size() + text.size() > kBufferSize && !FlushBuffer()) return false;
+  if (text.size() > kBufferSize) {
+    if (!m_temp.Write(text.data(), static_cast<uint32_t>(text.size()))) return WriteFailed();
+    return true;
+  }
+  m_buffer.insert(m_buffer.end(), text.begin(), text.end());
+  if (kBufferSize - m_buffer.size() <= kFlushMargin) return FlushBuffer();
+  return true;
+}
+
+template <class Reader>
+bool CArrayProgramGenerator::OpenEng(Reader& reader, const std::string& sourcePath, bool needBlocks) {
+  reader.ResetState();
+  if (!reader.Open(sourcePath)) return ReadFailed();
+  reader.ResetState();
+  // A protected program is read past its protection header, with the password.
+  if (!reader.CheckProtection(m_password)) {
+    reader.Close();
+    ReportProgramError(kProgErrPassword, 0);
+    Tell(kMsgLoadFailed);
+    return false;
+  }
+  if (!reader.ReadHeader() || (needBlocks && reader.GetBlockCount() == 0)) {
+    reader.Close();
+    return ReadFailed();
+  }
+  return true;
+}
+
+template <class Reader, class Line>
+bool CArrayProgramGenerator::ConvertEng51x(Reader& reader, const std::string& sourcePath, Line line) {
+  if (!OpenEng(reader, sourcePath, true)) return false;
+  const double size = static_cast<double>(reader.GetHandle().Size());
+  while (!reader.IsFinished()) {
+    if (reader.NeedsBlock()) {
+      if (!reader.ReadBlock()) {
+        reader.Close();
+        return ReadFailed();
+      }
+      Progress(static_cast<int>(50.0 * static_cast<double>(reader.GetHandle().GetPosition()) / size));
+    }
+    EngMove m;
+    if (!line(m)) {
+      reader.Close();
+      return false;
+    }
+  }
+  reader.Close();
+  m_finished = true;
+  return AppendOutput({});
+}
+
+bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
+  CEng518Reader reader;
+  return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
+    if (!reader.NextMove(&m) && reader.GetError() != kEngNoError) return ReadFailed();
+    const int motion = m.kind & 0xFF;
+    if (motion != 0 && motion != 1) return true;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "G0%dX%.3fY%.3fZ%.3f\r\n", motion, static_cast<double>(m.x),
+                  static_cast<double>(m.y), static_cast<double>(m.z));
+    return AppendOutput(buf);
+  });
+}
+
+bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
+  CEng519Reader reader;
+  return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
+    if (!reader.NextMoveRelative(&m) && reader.GetError() != kEngNoError) return ReadFailed();
+    const int motion = m.kind & 0xFF;
+    if (motion < 0 || motion > 3) return true;
+    char buf[300];
+    int n = std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fZ%.3f", motion, static_cast<double>(m.x),
+                          static_cast<double>(m.y), static_cast<double>(m.z));
+    if (motion >= 2)
+      std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "I%.3fJ%.3fK%.3f", static_cast<double>(m.cx),
+                    static_cast<double>(m.cy), static_cast<double>(m.cz));
+    return AppendOutput(std::string(buf) + "\r\n");
+  });
+}
+
+bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
+  CEng520Reader reader;
+  if (!OpenEng(reader, sourcePath, true)) return false;
+  const double size = static_cast<double>(reader.GetHandle().Size());
+  int64_t bytes = 0;
+  std::string text;
+  while (reader.GetBlockCount() != 0) {
+    if (!reader.IsBlockLoaded()) {
+      int64_t length = 0;
+      if (!reader.ReadBlock(&length) || !reader.Descramble()) {
+        reader.Close();
+        return ReadFailed();
+      }
+      if (length == 0) {
+        reader.EndBlock();
+        continue;
+      }
+      bytes += length;
+      float start[3], at[3];
+      reader.GetBlockStart(start);
+      reader.GetPosition(at);
+      const bool apartXY = std::fabs(start[0] - at[0]) > kJoinTolerance || std::fabs(start[1] - at[1]) > kJoinTolerance;
+      const bool apartZ = std::fabs(start[2] - at[2]) > kJoinTolerance;
+      text.clear();
+      if (apartXY) {
+        text = Format("G00Z%.3f\r\n", eng::kSafeHeight) + Format("G00X%.3fY%.3f\r\n", start[0], start[1]);
+      }
+      if (apartXY || apartZ) text += Format("G01Z%.3f\r\n", start[2]);
+      if (!text.empty()) {
+        reader.SetPosition(start);
+        if (!AppendOutput(text)) {
+          reader.Close();
+          return false;
+        }
+      }
+      continue;
+    }
+    bool ended = true;
+    if (reader.DecodeRecord(reader.GetRecordOffset())) {
+      int32_t kind = 0;
+      reader.WriteGCode(&kind, &text);
+      if (!AppendOutput(text)) {
+        reader.Close();
+        return false;
+      }
+      ended = reader.AdvanceRecord();
+    } else {
+      reader.EndBlock();  // a record without meaning ends its block
+    }
+    if (ended) Progress(static_cast<int>(50.0 * static_cast<double>(bytes) / size));
+  }
+  reader.Close();
+  m_finished = true;
+  return AppendOutput({});
+}
+
+bool CArrayProgramGenerator::ConvertEng550(const std::string& sourcePath) {
+  CEng550Reader reader;
+  if (!OpenEng(reader, sourcePath, false)) return false;
+  if (!FlushBuffer()) return false;
+  for (;;) {
+    if (!reader.ReadBlock()) {
+      const bool ended = reader.GetError() == kEngNoError;
+      reader.Close();
+      if (!ended) return ReadFailed();
+      break;
+    }
+    while (!reader.IsBlockDecoded()) {
+      if (!reader.ResumeDecode()) {
+        reader.Close();
+        return ReadFailed();
+      }
+      Progress(static_cast<int>(50.0 * reader.ScanProgress()));
+    }
+    reader.SwapAfterPoint();
+    const std::string_view t = reader.GetText();
+    if (!t.empty() && !m_temp.Write(t.data(), static_cast<uint32_t>(t.size()))) {
+      reader.Close();
+      return WriteFailed();
+    }
+    Progress(static_cast<int>(50.0 * reader.ScanProgress()));
+  }
+  m_finished = true;
+  return AppendOutput({});
+}

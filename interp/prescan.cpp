@@ -1,0 +1,479 @@
+#include "interp/prescan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/bufferedtextfile.h"
+#include "common/langstr.h"
+#include "common/texthelpers.h"
+#include "common/uisink.h"
+#include "interp/progerror.h"
+
+namespace {
+
+constexpr int kMsgLoadFailed = 40449;    // "装载文件失败!"
+constexpr int kMsgReadFailed = 40360;    // "读取加工文件内容失败!"
+constexpr int kMsgBinaryFile = 40815;    // "二进制文件!\r\n"
+constexpr float kEng520JoinTolerance = 0.001f;  // as the segment stream joins blocks
+constexpr int kEng550ProgressLines = 200;
+constexpr size_t kNumberText = 10;       // characters of a number word taken
+constexpr size_t kToolText = sizeof(ToolIndexEntry::text) - 1;
+
+void ShowFailure(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Takes the characters of a number word at s[*i] (at most 10 kept, the rest
+// of the run passed over): digits and ".", and "-" when allowed.
+void TakeNumberText(const char* s, int n, int* i, bool minus, char (&out)[kNumberText + 1]) {
+  size_t k = 0;
+  while (*i < n) {
+    const char c = s[*i];
+    if (!IsDigit(c) && c != '.' && !(minus && c == '-')) break;
+    if (k < kNumberText) out[k++] = c;
+    ++*i;
+  }
+  out[k] = '\0';
+}
+
+int32_t FileOffset(int64_t position) { return static_cast<int32_t>(position); }
+
+ToolIndexEntry DefaultToolEntry() {
+  ToolIndexEntry e{};
+  e.tool = 1;
+  return e;
+}
+
+ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
+  ToolIndexEntry e{};
+  std::memcpy(e.text, info.text.data(), kToolText);
+  e.text[kToolText] = '\0';
+  e.tool = tool;
+  e.line = line;
+  return e;
+}
+
+}  // namespace
+
+// --- the word scanner of text programs ---------------------------------------------------
+
+CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
+    : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool) {}
+
+void CPrescanLineScanner::ScanLine(const char* s, int n) {
+  int i = 0;
+  while (i < n) {
+    const char c = Upper(s[i]);
+    switch (c) {
+      case '\n':
+        ++m_lineFeeds;
+        ++i;
+        break;
+      case '(':
+        // A comment ends at ")" or with its line, as the reader takes it.
+        while (i < n && s[i] != ')' && s[i] != '\n') ++i;
+        if (i < n && s[i] == ')') ++i;
+        break;
+      case 'T': {
+        ++i;
+        char text[sizeof(ToolIndexEntry::text)] = {};
+        size_t k = 0;
+        for (; i < n && IsDigit(s[i]); ++i)
+          if (k < kToolText) text[k++] = s[i];
+        const int value = AsciiToInt(text);
+        if (value == 0) m_toolsAsWritten = false;
+        const int tool = m_toolsAsWritten ? value : value + 1;
+        if (m_tools.size() < kMaxToolEntries) {
+          ToolIndexEntry e{};
+          std::memcpy(e.text, text, sizeof e.text);
+          e.tool = tool;
+          e.line = m_lineFeeds;
+          m_tools.push_back(e);
+        }
+        m_record.tool = tool;
+        if (m_multiTool) m_record.incremental = 1;
+        break;
+      }
+      case 'G': {
+        ++i;
+        char text[kNumberText + 1];
+        size_t k = 0;
+        for (; i < n && IsDigit(s[i]); ++i)
+          if (k < kNumberText) text[k++] = s[i];
+        text[k] = '\0';
+        if (k == 0) break;  // a letter without a number is no G word
+        const int g = AsciiToInt(text);
+        m_lastG = g;
+        if (g == 91) m_record.incremental = 1;
+        if (g == 90) m_record.incremental = 0;
+        if (g >= 0 && g <= 3) m_record.motionCode = g;
+        if (g >= 17 && g <= 19) m_record.plane = g;
+        if (g >= 54 && g <= 59) m_record.wcs = g;
+        break;
+      }
+      case 'X':
+      case 'Y':
+      case 'Z':
+        ++i;
+        TakeNumberText(s, n, &i, true, m_axisText[c - 'X']);
+        break;
+      case 'I':
+      case 'J':
+      case 'K': {
+        ++i;
+        char text[kNumberText + 1];
+        TakeNumberText(s, n, &i, true, text);
+        if (m_lastG == 992) {
+          float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
+          *sum += AsciiToFloat(text);
+        }
+        break;
+      }
+      case 'S':
+      case 'F': {
+        ++i;
+        char text[kNumberText + 1];
+        TakeNumberText(s, n, &i, false, text);
+        (c == 'S' ? m_record.s : m_record.f) = AsciiToFloat(text);
+        break;
+      }
+      default:
+        ++i;
+        break;
+    }
+  }
+}
+
+BreakpointRecord CPrescanLineScanner::Record(int32_t line, int32_t fileOffset) const {
+  BreakpointRecord r = m_record;
+  r.line = line;
+  r.fileOffset = fileOffset;
+  r.x = AsciiToFloat(m_axisText[0]);
+  r.y = AsciiToFloat(m_axisText[1]);
+  r.z = AsciiToFloat(m_axisText[2]);
+  return r;
+}
+
+void CEng550LineScanner::ScanLine(const std::string& line) {
+  const char* s = line.data();
+  const int n = static_cast<int>(std::min<size_t>(line.size(), CEng550Reader::kLineMax));
+  int i = 0;
+  while (i < n && s[i] != '\r' && s[i] != '\n' && s[i] != '\0') {
+    const char c = Upper(s[i++]);
+    if (c == '(') {
+      while (i < n && s[i] != ')' && s[i] != '\r' && s[i] != '\n' && s[i] != '\0') ++i;
+    } else if (c == 'X' || c == 'Y' || c == 'Z') {
+      TakeNumberText(s, n, &i, true, m_axisText[c - 'X']);
+    }
+  }
+}
+
+float CEng550LineScanner::Axis(int i) const { return AsciiToFloat(m_axisText[i]); }
+
+// --- the scans ---------------------------------------------------------------------------
+
+bool CProgramPrescan::HasPrescan(int type) {
+  switch (type) {
+    case 0: case 1: case 3: case 5: case 9: case 13:
+    case 2: case 6: case 7: case 8:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CProgramPrescan::Scan(int type, const std::string& cePath, CBreakFileWriter& out, PrescanResult* result) {
+  switch (type) {
+    case 2: return ScanEng520(cePath, out, result);
+    case 6: return ScanEng550(cePath, out, result);
+    case 7: return ScanEng518(cePath, out, result);
+    case 8: return ScanEng519(cePath, out, result);
+    default: return HasPrescan(type) && ScanGCode(cePath, out, result);
+  }
+}
+
+void CProgramPrescan::CloseReaders() {
+  m_eng518.Close();
+  m_eng519.Close();
+  m_eng520.Close();
+  m_eng550.Close();
+  m_parser.Close();
+}
+
+bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result) {
+  *result = PrescanResult{};
+  {
+    CBufferedTextFile text;
+    std::string piece;
+    if (text.Open(cePath, plat::CFile::modeRead))
+      for (int i = 0; i < kPrescanPreviewLines && text.ReadString(piece, false); ++i) result->preview.push_back(piece);
+  }
+  m_parser.Reset();
+  if (m_parser.LastError() != kProgErrNone) return false;  // no read buffer (reported)
+  if (!m_parser.Open(cePath)) {
+    // An empty file opens without a program error; it still cannot load.
+    if (m_parser.LastError() == kProgErrNone) ShowFailure(kMsgLoadFailed);
+    return false;
+  }
+  const double size = static_cast<double>(m_parser.FileSize());
+  m_progress->Begin();
+  CPrescanLineScanner scan(m_settings.defaultSpindle, m_settings.defaultFeed, m_settings.multiTool);
+  out.Add(scan.Record(0, 0));
+  auto& line = m_parser.LineBuffer();
+  int64_t consumed = 0;
+  int pass = 0;
+  for (;;) {
+    if (pass > kPrescanRecordSpacing) {
+      m_progress->Step(static_cast<double>(consumed) / size);
+      pass = 0;
+    } else if (++pass > kPrescanRecordSpacing) {
+      out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
+    }
+    int length = 0, skipped = 0, endOfFile = 0;
+    m_parser.SetLineNumber(scan.LineFeeds() + 1);
+    if (!m_parser.ReadLine(line, &length, &skipped, &endOfFile)) {  // error 302 reported, file closed
+      m_progress->End();
+      return false;
+    }
+    // The last record stands before the last line the reader hands on.
+    if (endOfFile) out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
+    consumed += length + skipped;
+    scan.ScanLine(line, length);
+    if (endOfFile) break;
+  }
+  m_parser.Close();
+  result->tools = scan.Tools();
+  if (result->tools.empty()) result->tools.push_back(DefaultToolEntry());
+  result->lines = scan.LineFeeds();
+  m_progress->End();
+  return true;
+}
+
+void CProgramPrescan::BinaryPreview(PrescanResult* result) {
+  result->preview.assign(kPrescanPreviewLines, LangStr(kMsgBinaryFile));
+}
+
+template <class Reader>
+bool CProgramPrescan::OpenEng(Reader& reader, const std::string& cePath, bool needBlocks) {
+  reader.Close();
+  reader.ResetState();
+  if (!reader.Open(cePath)) {
+    ShowFailure(kMsgLoadFailed);
+    return false;
+  }
+  reader.ResetState();
+  if (!reader.CheckProtection(m_settings.password)) {
+    reader.Close();
+    ReportProgramError(kProgErrPassword, 0);
+    return false;
+  }
+  if (!reader.ReadHeader() || (needBlocks && reader.GetBlockCount() == 0)) {
+    reader.Close();
+    ShowFailure(kMsgLoadFailed);
+    return false;
+  }
+  return true;
+}
+
+void CProgramPrescan::FinishEng(const std::vector<ToolIndexEntry>& tools, PrescanResult* result) {
+  result->tools = tools;
+  if (result->tools.empty()) result->tools.push_back(DefaultToolEntry());
+  m_progress->End();
+}
+
+template <class Reader>
+bool CProgramPrescan::ScanEng51x(Reader& reader, int type, const std::string& cePath, CBreakFileWriter& out,
+                                 PrescanResult* result) {
+  *result = PrescanResult{};
+  if (!OpenEng(reader, cePath, true)) return false;
+  BinaryPreview(result);
+  m_progress->Begin();
+  const CEngFile& file = reader.GetHandle();
+  const double size = static_cast<double>(file.Size());
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  rec.kind = type;
+  rec.index = 1;
+  if (m_settings.multiTool) rec.incremental = 1;
+  rec.fileOffset = FileOffset(file.GetPosition());
+  out.Add(rec);
+  int blocks = 0, moves = 0;
+  auto fail = [&] {
+    reader.Close();
+    m_progress->End();
+    ShowFailure(kMsgReadFailed);
+    return false;
+  };
+  while (!reader.IsFinished()) {
+    if (reader.NeedsBlock() && !reader.ReadBlock()) return fail();
+    EngMove move;
+    if (!reader.NextMove(&move)) {
+      if (reader.GetError() != kEngNoError) return fail();  // a block that cannot be read to its end
+      ++blocks;
+      rec.index = blocks + 1;
+      rec.line = moves + 1;
+      rec.tool = reader.GetBlockTool();
+      rec.fileOffset = FileOffset(file.GetPosition());
+      out.Add(rec);
+      m_progress->Step(static_cast<double>(file.GetPosition()) / size);
+    }
+    ++moves;
+  }
+  std::vector<ToolIndexEntry> tools;
+  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
+    EngToolInfo info;
+    reader.GetToolInfo(i, &info);
+    tools.push_back(EngToolEntry(info, i + 1, 0));
+  }
+  reader.Close();
+  result->lines = moves;
+  FinishEng(tools, result);
+  return true;
+}
+
+bool CProgramPrescan::ScanEng518(const std::string& p, CBreakFileWriter& out, PrescanResult* r) {
+  return ScanEng51x(m_eng518, kEng518, p, out, r);
+}
+
+bool CProgramPrescan::ScanEng519(const std::string& p, CBreakFileWriter& out, PrescanResult* r) {
+  return ScanEng51x(m_eng519, kEng519, p, out, r);
+}
+
+bool CProgramPrescan::ScanEng520(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result) {
+  *result = PrescanResult{};
+  CEng520Reader& reader = m_eng520;
+  if (!OpenEng(reader, cePath, true)) return false;
+  BinaryPreview(result);
+  m_progress->Begin();
+  const CEngFile& file = reader.GetHandle();
+  const double size = static_cast<double>(file.Size());
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  rec.kind = kEng520;
+  if (m_settings.multiTool) rec.incremental = 1;
+  int blocks = 0, moves = 0, tool = -1;
+  int64_t bytes = 0;
+  auto write = [&](int index) {
+    rec.index = index;
+    rec.line = moves;
+    rec.tool = tool;
+    rec.fileOffset = FileOffset(file.GetPosition());
+    out.Add(rec);
+  };
+  while (reader.GetBlockCount() != 0) {
+    if (!reader.IsBlockLoaded()) {
+      ++blocks;
+      write(blocks);
+      int64_t length = 0;
+      if (!reader.ReadBlock(&length) || !reader.Descramble()) {
+        reader.Close();
+        m_progress->End();
+        ShowFailure(kMsgReadFailed);
+        return false;
+      }
+      tool = reader.GetBlockTool();
+      if (length == 0) {
+        reader.EndBlock();
+        continue;
+      }
+      bytes += length;
+      // Blocks that do not join get a lift, a traverse and a plunge before them.
+      float start[3], at[3];
+      reader.GetBlockStart(start);
+      reader.GetPosition(at);
+      const bool apart =
+          std::fabs(start[0] - at[0]) > kEng520JoinTolerance || std::fabs(start[1] - at[1]) > kEng520JoinTolerance;
+      moves += apart ? 3 : 1;
+      reader.SetPosition(start);
+      continue;
+    }
+    bool ended = true;
+    if (reader.ParseRecord(reader.GetRecordOffset())) {
+      ++moves;
+      ended = reader.AdvanceRecord();
+    } else {
+      reader.EndBlock();  // a record without meaning ends its block
+    }
+    if (ended) m_progress->Step(static_cast<double>(bytes) / size);
+  }
+  write(blocks + 1);
+  std::vector<ToolIndexEntry> tools;
+  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
+    EngToolInfo info;
+    reader.GetToolInfo(i, &info);
+    tools.push_back(EngToolEntry(info, i + 1, 0));
+  }
+  reader.Close();
+  result->lines = moves;
+  FinishEng(tools, result);
+  return true;
+}
+
+bool CProgramPrescan::ScanEng550(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result) {
+  *result = PrescanResult{};
+  CEng550Reader& reader = m_eng550;
+  if (!OpenEng(reader, cePath, false)) return false;
+  BinaryPreview(result);
+  m_progress->Begin();
+  const CEngFile& file = reader.GetHandle();
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  rec.kind = kEng550;
+  if (m_settings.multiTool) rec.incremental = 1;
+  CEng550LineScanner axes;
+  int blocks = 0, lines = 0;
+  bool anyText = false;
+  std::string line;
+  auto fail = [&] {
+    reader.Close();
+    m_progress->End();
+    ShowFailure(kMsgReadFailed);
+    return false;
+  };
+  for (;;) {
+    if (reader.GetLinePosition() >= reader.GetTextSize()) {
+      if (anyText) {
+        rec.index = blocks;
+        rec.line = lines;
+        rec.motionCode = reader.GetScanMotion();
+        rec.plane = reader.GetScanPlane();
+        rec.x = axes.Axis(0);
+        rec.y = axes.Axis(1);
+        rec.z = axes.Axis(2);
+        rec.s = static_cast<float>(reader.GetS());
+        rec.f = static_cast<float>(reader.GetF());
+        rec.tool = reader.GetLastT();
+        rec.fileOffset = FileOffset(file.GetPosition());
+        out.Add(rec);
+      }
+      if (!reader.ReadBlock()) {
+        if (reader.GetError() != kEngNoError) return fail();  // damaged, not ended
+        break;
+      }
+      ++blocks;
+      continue;
+    }
+    if (!reader.IsBlockDecoded() && reader.NeedsMore() && !reader.ResumeDecode()) return fail();
+    if (!reader.NextLine(&line, false)) {
+      if (reader.GetError() != kEngNoError) return fail();
+      break;
+    }
+    anyText = true;
+    axes.ScanLine(line);
+    if (++lines % kEng550ProgressLines == 0) m_progress->Step(reader.ScanProgress());
+  }
+  m_progress->Step(reader.ScanProgress());
+  std::vector<ToolIndexEntry> tools;
+  const auto& words = reader.GetToolWords();
+  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
+    EngToolInfo info;
+    reader.GetToolInfo(i, &info);
+    // A tool of the header that no T word of the text names keeps its own number.
+    const size_t k = static_cast<size_t>(i);
+    tools.push_back(k < words.size() ? EngToolEntry(info, words[k].first, words[k].second)
+                                     : EngToolEntry(info, reader.GetToolNumber(i), 0));
+  }
+  reader.Close();
+  result->lines = lines;
+  FinishEng(tools, result);
+  return true;
+}

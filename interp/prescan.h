@@ -1,0 +1,134 @@
+#pragma once
+// The pre-scans of program loading: one pass over a program that leaves the
+// breakpoint index (records from which a run can start or resume with the
+// modal state of that point), the program's tool list, its size and the
+// preview lines of the program text page. One scan a program type: text
+// programs (G-code, PLT) and the four ENG variants.
+//
+// A scan writes the index through a CBreakFileWriter and its other results
+// into a PrescanResult; it changes nothing else, so the caller decides
+// whether the results replace those of the loaded program. Failures are
+// reported to the operator here (program errors, status messages); the
+// result then says false.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interp/eng518reader.h"
+#include "interp/eng519reader.h"
+#include "interp/eng520reader.h"
+#include "interp/eng550reader.h"
+#include "interp/gcodeparser.h"
+#include "interp/progrecords.h"
+
+// The machine parameters and the password the scans use.
+struct PrescanSettings {
+  float defaultSpindle = 0;  // parameter 31501, S of the first record
+  float defaultFeed = 0;     // parameter 12007, F of the first record
+  bool multiTool = false;    // parameter 91001 is 1: every tool call marks the record incremental
+  EngPassword password{};    // file-protection password, for protected ENG files
+};
+
+// Where the scan shows how far it has come (the tool bar's progress bar).
+class IPrescanProgress {
+ public:
+  virtual ~IPrescanProgress() = default;
+  virtual void Begin() {}
+  virtual void Step(double /*fraction 0..1*/) {}
+  virtual void End() {}
+};
+
+struct PrescanResult {
+  int lines = 0;                        // program size: lines, moves or text lines
+  std::vector<ToolIndexEntry> tools;    // 1..10 entries
+  std::vector<std::string> preview;     // UTF-8 lines for the program text page
+};
+
+inline constexpr int kPrescanPreviewLines = 50;
+inline constexpr int kPrescanRecordSpacing = 10000;  // pass count between records of the text scan
+
+class CProgramPrescan {
+ public:
+  CProgramPrescan() = default;
+  CProgramPrescan(const CProgramPrescan&) = delete;
+  CProgramPrescan& operator=(const CProgramPrescan&) = delete;
+
+  void SetSettings(const PrescanSettings& s) { m_settings = s; }
+  const PrescanSettings& Settings() const { return m_settings; }
+  void SetProgress(IPrescanProgress* progress) { m_progress = progress ? progress : &m_noProgress; }
+
+  // Program types that get a scan: the text types 0, 1, 3, 5, 9, 13 and the
+  // ENG types 2, 6, 7, 8.
+  static bool HasPrescan(int programType);
+  // The scan of a program type. False when it failed (reported here).
+  bool Scan(int programType, const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+
+  bool ScanGCode(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+  bool ScanEng518(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+  bool ScanEng519(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+  bool ScanEng520(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+  bool ScanEng550(const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
+
+  // Closes every reader (after each load attempt).
+  void CloseReaders();
+
+  CGCodeParser& Parser() { return m_parser; }
+  CEng518Reader& Eng518() { return m_eng518; }
+  CEng519Reader& Eng519() { return m_eng519; }
+  CEng520Reader& Eng520() { return m_eng520; }
+  CEng550Reader& Eng550() { return m_eng550; }
+
+ private:
+  template <class Reader>
+  bool OpenEng(Reader& reader, const std::string& cePath, bool needBlocks);
+  template <class Reader>
+  bool ScanEng51x(Reader& reader, int type, const std::string& cePath, CBreakFileWriter& out,
+                  PrescanResult* result);
+  void FinishEng(const std::vector<ToolIndexEntry>& tools, PrescanResult* result);
+  void BinaryPreview(PrescanResult* result);
+
+  PrescanSettings m_settings;
+  IPrescanProgress m_noProgress;
+  IPrescanProgress* m_progress = &m_noProgress;
+  CGCodeParser m_parser;
+  CEng518Reader m_eng518;
+  CEng519Reader m_eng519;
+  CEng520Reader m_eng520;
+  CEng550Reader m_eng550;
+};
+
+// The word scanner of the text pre-scan, one program line at a time: the
+// modal state that a breakpoint record holds and the tool calls. Words in
+// comments ("(" to ")" or the end of the line, as the G-code reader reads
+// them) are not program words.
+class CPrescanLineScanner {
+ public:
+  CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool);
+
+  void ScanLine(const char* line, int length);
+  // The record at this point (X, Y, Z from the texts last seen).
+  BreakpointRecord Record(int32_t line, int32_t fileOffset) const;
+  int LineFeeds() const { return m_lineFeeds; }
+  const std::vector<ToolIndexEntry>& Tools() const { return m_tools; }
+
+ private:
+  BreakpointRecord m_record;
+  bool m_multiTool;
+  char m_axisText[3][11] = {};
+  int m_lastG = 0;
+  bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
+  int m_lineFeeds = 0;
+  std::vector<ToolIndexEntry> m_tools;
+};
+
+// Scans one line of an Eng550 program for the X, Y and Z texts.
+class CEng550LineScanner {
+ public:
+  void ScanLine(const std::string& line);
+  float Axis(int i) const;
+
+ private:
+  char m_axisText[3][11] = {};
+};
