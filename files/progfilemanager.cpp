@@ -2,10 +2,34 @@
 
 #include <cstring>
 
+#include "app/core/globals.h"
+#include "app/core/startupstate.h"
+#include "app/core/statefiles.h"
 #include "common/datapaths.h"
-#include "interp/engformat.h"
-#include "platform/system/cfile.h"
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "driver/drv.h"
+#include "interp/programtype.h"
+#include "params/passwords.h"
+#include "platform/system/codepage.h"
 #include "platform/system/files.h"
+
+std::atomic<int> g_importAndLoadPending{-1};
+
+namespace {
+
+constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"
+constexpr int kMsgMachining = 40322;     // "正在加工不能加载文件!"
+constexpr int kMsgNoSelection = 40318;   // "没有选择文件!"
+constexpr int kMsgLoaded = 40319;        // "文件已加载!"
+constexpr int kMsgEditing = 40320;       // "文件正在编辑，不能加载!"
+constexpr int kRunStateIdle = 3;
+constexpr size_t kRecordPathUnits = 99;  // UTF-16 units the record's path field holds
+constexpr uint16_t kResumeEnableBit = 0x0100;
+
+void ShowStatus(const std::string& text) { UiSink().ShowStatusMessage(text, 1, 1); }
+
+}  // namespace
 
 CProgFileManager::CProgFileManager() : m_tools{}, m_currentFolder(GetProcessFileDir()) {}
 
@@ -21,26 +45,159 @@ const ToolIndexEntry& CProgFileManager::ToolEntry(int index) const {
 }
 
 bool CProgFileManager::GetEngSubType(int* type, const std::string& cePath) {
-  using namespace eng;
-  plat::CFile file;
-  if (!file.Open(cePath, plat::CFile::modeRead)) return false;
-  uint8_t head[kProtectHeaderSize + kVariantProbeSize] = {};
-  uint32_t n = file.Read(head, sizeof head);
-  const uint8_t* probe = head;
-  size_t size = n;
-  if (n >= kProtectMagicSize && std::memcmp(head, kProtectMagic, kProtectMagicSize) == 0) {
-    if (n < kProtectHeaderSize) return false;
-    probe += kProtectHeaderSize;
-    size -= kProtectHeaderSize;
-  }
-  EngVariant v = TellVariant(probe, size);
+  const int v = EngVariantOfFile(cePath);
   if (v == kEngUnknown) return false;
   *type = v;
   return true;
 }
 
-void CProgFileManager::LoadImportedProgram(const std::string& cePath) {
-  if (m_loadHook) m_loadHook(cePath);
+bool CProgFileManager::GetLoaderType(const std::string& name, int* type) const {
+  int t = LoaderTypeOfExtension(ExtensionOf(name));
+  if (t == kProgramTypeNone) return false;
+  if (t == kProgramTypeByHeader && !GetEngSubType(&t, m_currentFolder + name)) return false;
+  *type = t;
+  return true;
+}
+
+bool CProgFileManager::Refuse(From from, int textId, const std::string& prefix) {
+  const std::string text = prefix + LangStr(textId);
+  if (from == From::Monitor) {
+    ShowStatus(text);
+    g_importAndLoadPending = -1;
+  } else {
+    UiSink().MessageBox(text);
+  }
+  return false;
+}
+
+int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const std::string& folder) {
+  UiSink().ShowStatusMessage(std::string(), 0, 1);
+  if (!m_targets) return 0;
+  FrameData& f = m_targets->LoadFrame();
+  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Page, kMsgMachining);
+  if (selectedName.empty()) return Refuse(From::Page, kMsgNoSelection);
+  const std::string path = folder + selectedName;
+  // Folders and files that are no programs are not loaded (they are opened
+  // or ignored by the page).
+  if (LoaderTypeOfExtension(ExtensionOf(selectedName)) == kProgramTypeNone || plat::FolderExists(path)) return 0;
+  if (path == f.m_strProgramPath) return Refuse(From::Page, kMsgLoaded);
+  if (path == f.m_strProgramName) return Refuse(From::Page, kMsgEditing, selectedName);
+  const std::string saved = m_currentFolder;
+  m_currentFolder = folder;  // the ENG header is read from the page's folder
+  const int loaded = Load(From::Page, path, selectedName);
+  m_currentFolder = saved;
+  return loaded;
+}
+
+int CProgFileManager::LoadEditedProgram(const std::string& path, const std::string&) {
+  UiSink().ShowStatusMessage(std::string(), 0, 1);
+  if (!m_targets) return 0;
+  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Editor, kMsgMachining);
+  return Load(From::Editor, path, std::string(FileNameOf(path)));
+}
+
+int CProgFileManager::LoadImportedProgram(const std::string& name) {
+  UiSink().ShowStatusMessage(std::string(), 0, 1);
+  if (!m_targets) {
+    g_importAndLoadPending = -1;
+    return 0;
+  }
+  FrameData& f = m_targets->LoadFrame();
+  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Monitor, kMsgMachining);
+  const std::string path = m_currentFolder + name;
+  if (path == f.m_strProgramPath) return Refuse(From::Monitor, kMsgLoaded, name);
+  if (path == f.m_strProgramName) return Refuse(From::Monitor, kMsgEditing, name);
+  return Load(From::Monitor, path, name);
+}
+
+int CProgFileManager::Load(From from, const std::string& path, const std::string& name) {
+  FrameData& f = m_targets->LoadFrame();
+  int type = kProgramTypeNone;
+  int byExtension = LoaderTypeOfExtension(ExtensionOf(name));
+  if (byExtension == kProgramTypeByHeader) {
+    if (!GetEngSubType(&byExtension, path)) byExtension = kProgramTypeNone;
+  }
+  type = byExtension;
+  if (type == kProgramTypeNone) {
+    ShowStatus(LangStr(kMsgNotSupported));
+    if (from == From::Monitor) g_importAndLoadPending = -1;
+    return 0;
+  }
+
+  PrescanSettings settings;
+  settings.defaultSpindle = f.m_params.GetFloat(31501);
+  settings.defaultFeed = f.m_params.GetFloat(12007);
+  settings.multiTool = f.m_params.GetInt(91001) == 1;
+  std::memcpy(settings.password.data(), g_filePassword, settings.password.size());
+  m_prescan.SetSettings(settings);
+  m_prescan.SetProgress(m_targets->PrescanProgress());
+
+  // The scan writes a new index beside the old one and its other results
+  // into memory: until it has succeeded nothing of the loaded program changes.
+  CBreakFileWriter index;
+  index.Create(GetBreakFilePath());
+  PrescanResult result;
+  if (CProgramPrescan::HasPrescan(type)) {
+    m_targets->StopMonitorTimer();
+    const bool scanned = m_prescan.Scan(type, path, index, &result);
+    m_targets->StartMonitorTimer();
+    if (!scanned) {
+      index.Discard();
+      m_prescan.CloseReaders();
+      if (from == From::Monitor) g_importAndLoadPending = -1;
+      return 0;
+    }
+  }
+  // A program without a scan (HPGL) has an empty index, no size and no tools.
+
+  f.m_nProgramType = type;
+  m_targets->ClearProgramPreview();
+  for (const std::string& line : result.preview) m_targets->AppendProgramPreview(line);
+  for (auto& t : m_tools) t = ToolIndexEntry{};
+  for (size_t i = 0; i < result.tools.size() && i < kMaxToolEntries; ++i)
+    SetToolEntry(static_cast<int>(i), result.tools[i]);
+  g_toolEntryCount = static_cast<int>(std::min<size_t>(result.tools.size(), kMaxToolEntries));
+  DrvResetProgram();
+  index.Commit();
+  f.m_nProgramLines = result.lines;
+  g_programSize = result.lines;
+  // The tool list is rebuilt from the program at the next load if this fails.
+  WriteToolIndexFile(GetToolIndexPath(), result.tools);
+  f.m_strProgramPath = path;
+
+  if (from == From::Monitor) {
+    m_prescan.CloseReaders();
+    if (!WriteCurrentFileRecord())
+      ShowStatus("failed to create the file that record current process file path!");
+    m_targets->SetStartLine(0, 0, true);
+    f.m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
+  }
+  DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
+  m_targets->SetTitleInfo(name);
+  SetLoadedProgramName(name);
+  if (IsEngType(type) && f.m_params.GetInt(15000) == 1) m_targets->OfferEngToolSelection();
+  if (from == From::Monitor) {
+    m_targets->AfterImportedLoad();
+    g_importAndLoadPending = -1;
+  }
+  return 1;
+}
+
+bool CProgFileManager::WriteCurrentFileRecord() {
+  if (!m_targets) return false;
+  FrameData& f = m_targets->LoadFrame();
+  const std::string recordPath = GetCurrentFileRecordPath();
+  // A path cut to fit the field would name another file at the next start.
+  if (plat::Utf8ToUtf16LEBytes(f.m_strProgramPath).size() / 2 > kRecordPathUnits) {
+    plat::DeleteFile(recordPath);
+    return false;
+  }
+  CurrentFileRecord record;
+  record.path = f.m_strProgramPath;
+  record.lines = static_cast<uint32_t>(f.m_nProgramLines);
+  if (::WriteCurrentFileRecord(recordPath, record)) return true;
+  plat::DeleteFile(recordPath);
+  return false;
 }
 
 double CProgFileManager::FreeMegabytes() {

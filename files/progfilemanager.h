@@ -1,15 +1,40 @@
 #pragma once
-// The program-file manager: the loaded program's tool list and the program
-// files' folder. Program loading itself is added by the loaders.
+// The program-file manager: loading programs for machining (type, pre-scan,
+// breakpoint index, tool list, driver, record of the loaded program), the
+// loaded program's tool list and the program files' current folder.
 
-#include <functional>
+#include <atomic>
 #include <string>
 
+#include "app/core/framedata.h"
+#include "interp/prescan.h"
 #include "interp/progrecords.h"
+
+// What loading needs of the main frame and its windows.
+class IProgramLoadTargets {
+ public:
+  virtual ~IProgramLoadTargets() = default;
+  virtual FrameData& LoadFrame() = 0;
+  virtual int RunState() = 0;                                   // 3 idle
+  virtual void StopMonitorTimer() = 0;                          // while a pre-scan runs
+  virtual void StartMonitorTimer() = 0;
+  virtual void ClearProgramPreview() = 0;                       // program text page
+  virtual void AppendProgramPreview(const std::string& line) = 0;
+  virtual void SetTitleInfo(const std::string& text) = 0;       // title bar information text
+  virtual void SetStartLine(int line, int tool, bool persist) = 0;  // run controller
+  virtual void OfferEngToolSelection() = 0;                     // the ENG tool selection, posted
+  // After a load the monitor carried out: manual page with the focus,
+  // toolpath page at the next monitor run, program page refreshed.
+  virtual void AfterImportedLoad() = 0;
+  virtual IPrescanProgress* PrescanProgress() = 0;              // the tool bar's progress bar
+};
 
 class CProgFileManager {
  public:
   CProgFileManager();
+
+  // The frame that loads take effect in; loads refuse without one.
+  void SetLoadTargets(IProgramLoadTargets* targets) { m_targets = targets; }
 
   // Copies one entry of the program's tool list; indexes outside 0..9 are
   // ignored (the list has ten slots).
@@ -17,13 +42,30 @@ class CProgFileManager {
   const ToolIndexEntry& ToolEntry(int index) const;  // an empty entry outside 0..9
 
   // The .eng variant of a file (2, 6, 7 or 8), past a file-protection
-  // marker; false when the file cannot be read or no variant matches.
+  // marker; false when the file cannot be read or no variant matches (the
+  // type is then not written).
   static bool GetEngSubType(int* type, const std::string& cePath);
+  // The program type of a file name of the current folder by the load map;
+  // false for a file that is no program (or an ENG file whose header names
+  // no variant).
+  bool GetLoaderType(const std::string& name, int* type) const;
 
-  // Loads a program for machining as the file page does. Until the loaders
-  // exist it hands the path to the load hook.
-  void LoadImportedProgram(const std::string& cePath);
-  void SetLoadHook(std::function<void(const std::string&)> hook) { m_loadHook = std::move(hook); }
+  // The three loads; 1 when loaded, 0 when refused or failed (the operator
+  // has been told why). A load that fails leaves the loaded program, its
+  // breakpoint index and tool list, and the driver, as they were.
+  // The Load button of the file page: the list's first selected name
+  // (empty: none) in a folder.
+  int LoadSelectedProgram(const std::string& selectedName, const std::string& folder);
+  // Loading from the editor page.
+  int LoadEditedProgram(const std::string& path, const std::string& unused = std::string());
+  // A load the monitor carries out: a name in the current folder.
+  int LoadImportedProgram(const std::string& name);
+
+  // CurrentFilePath.txt for the loaded program. False (and no record left
+  // behind) when it cannot be written or the path does not fit its field.
+  bool WriteCurrentFileRecord();
+  void CloseReaders() { m_prescan.CloseReaders(); }
+  CProgramPrescan& Prescan() { return m_prescan; }
 
   const std::string& CurrentFolder() const { return m_currentFolder; }
   void SetCurrentFolder(const std::string& folder) { m_currentFolder = folder; }
@@ -32,7 +74,16 @@ class CProgFileManager {
   static double FreeMegabytes();
 
  private:
+  enum class From { Page, Editor, Monitor };
+  int Load(From from, const std::string& path, const std::string& name);
+  bool Refuse(From from, int textId, const std::string& prefix = std::string());
+
+  IProgramLoadTargets* m_targets = nullptr;
   ToolIndexEntry m_tools[kMaxToolEntries];
   std::string m_currentFolder;
-  std::function<void(const std::string&)> m_loadHook;
+  CProgramPrescan m_prescan;
 };
+
+// -1 idle; 0 an import-and-load from the U disk is copying; 1 a plain
+// import is copying; 2 a program is being loaded from a page.
+extern std::atomic<int> g_importAndLoadPending;
