@@ -31,7 +31,7 @@ void EnableManualControls(CMainFrame* frame, bool enable) {
   EnableItem(frame->m_dlgToolSet, 1358, fixedToolSetting);
   uint32_t menu = frame->m_dwEnableMenu;
   frame->m_dwEnableMenu = fixedToolSetting ? (menu | (1u << 25)) : (menu & ~(1u << 25));
-  bool simulating = frame->m_runCtl.m_bSimMode;
+  bool simulating = frame->m_runCtl.m_bSimulationMode;
   EnableItem(frame->m_dlgImportFile, 1085, !simulating);
   EnableItem(frame->m_dlgFileManage, 1057, !simulating);
   EnableItem(frame->m_dlgFileManage, 1447, !simulating);

@@ -134,6 +134,7 @@ bool CMainFrame::OnCreate() {
   m_dlgGotoPos->Create(this);
   connect(m_wndOperBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectModePage(-1, this); });
   connect(m_wndTabBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectWindowPage(-1, this); });
+  ConnectRunButtons();
 
   FindUsbStorageQuiet();
   m_wndAutoInfoBar->EnableCycleButtons(m_params.GetInt(12014) != 0);
@@ -237,7 +238,10 @@ void CMainFrame::OnStartupDone() {
   m_trackView.CenterAndRedraw();
 }
 
-void CMainFrame::OnSimulationEnd() { m_msg.SetTimer(1, 1); }
+void CMainFrame::OnSimulationEnd() {
+  m_runCtl.OnSimulationStopped();
+  m_msg.SetTimer(1, 1);
+}
 
 void CMainFrame::OnConfirmRestart(WPARAM wParam) {
   if (!m_askConfirmation(40)) return;

@@ -69,9 +69,21 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
 
   plat::MsgTarget& Msg() { return m_msg; }
 
-  // Monitor.
+  // Monitor. OnMachineTick runs on the UI thread; called from a worker it
+  // asks the UI thread for the run and waits for it.
   void OnMachineTick();
   void UpdatePositions(int unused = 0);
+  void UpdateSpindle();
+  void CheckEmergencyStop();
+  void UpdateRunProgress();
+  void ShowRunTimes();
+
+  // Run start, tool choice and tool selection by hand.
+  void OnStart();
+  bool LoadToolIndexFile();
+  void OnSelectTool(int tool);
+  void StartToolChange();
+  void SetToolMenuMark(int command, bool mark);
 
   // Start-up done, simulation end, restart.
   void OnStartupDone();
@@ -125,8 +137,18 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   int m_mouseMoves = 0;
   uint32_t m_lastMessageTick = 0;
   QPoint m_lastCursor;
+  void ConnectRunButtons();
+  void ShowDisplays();
+  void ShowToolChangePrompt();
+  void CountFinishedRun();
+
   // The last values the information bar shows (written only when changed).
   float m_lastTrackPos[3] = {1e30f, 1e30f, 1e30f};
+  struct ShownValues {
+    float workX, workY, workZ, machineX, machineY, machineZ, feed;
+    int spindle = -1, tool = -1, motion = -1, wcs = -1;
+  } m_shown{kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown};
+  static constexpr float kNotShown = -3.0e38f;
 };
 
 // The main frame of the process, or null before it exists and after it is gone.

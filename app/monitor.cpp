@@ -1,35 +1,141 @@
 // The machine monitor: every run of the frame's 1 ms timer reads the
 // driver's status block and keeps positions, tool, feed, line and work
-// coordinate system and their displays current.
+// coordinate system and their displays current, and reacts to the input
+// word. Heavier checks are paced by call counters: the displays every 8th
+// run, the spindle, alarm, progress and emergency-stop checks every 5th,
+// the USB poll every 101st.
 
+#include <QListWidget>
 #include <cmath>
 
 #include "app/core/globals.h"
+#include "app/core/startupstate.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
+#include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+bool IsReturnOrIdle(int state) { return state == 3 || (state >= 7 && state <= 10); }
+
+}  // namespace
 
 void CMainFrame::OnMachineTick() {
-  // Runs asked for while one is under way (a worker, a nested event loop)
-  // would share every field with it: they are skipped.
+  if (!plat::IsUiThread()) {
+    m_msg.Ref().Call([this] { OnMachineTick(); });
+    return;
+  }
+  // Runs asked for while one is under way (the stop waiting for the axes,
+  // a nested event loop) would share every field with it: they are skipped.
   if (m_monitorRunning) return;
   m_monitorRunning = true;
   UpdatePositions();
-  if (m_runCtl.m_nRunState == 1) {
+  const int state = m_runCtl.m_nRunState;
+  if (state == 1) {
     g_currentLine = m_nDriverLine;
     m_trackView.m_nCurLine = m_nDriverLine;
+  }
+  if (state == 11) m_nProgramType = 2;
+
+  const int line = g_currentLine;
+  if (!IsEngProgramType(m_nProgramType) && line > 0 && m_runCtl.m_nRunState != 3) {
+    if (line != m_nLastShownLine) {
+      if (line < m_nLastShownLine) m_dlgProgramView->SetBufferEndLine(line);
+      m_nLineRepeat = 0;
+      m_dlgProgramView->SetCurrentLine(line);
+      m_dlgProgramView->ScrollToCurrentLine();
+    } else {
+      if (m_nLineRepeat < 2) {
+        m_dlgProgramView->SetCurrentLine(line);
+        m_dlgProgramView->ScrollToCurrentLine();
+      }
+      ++m_nLineRepeat;
+    }
+  }
+
+  if (m_runCtl.m_nRunState == 3) {
+    if (DrvReadHandwheelSwitch() != 0) {
+      if (m_bHandWheel != 1) {
+        m_bHandWheel = 1;
+        m_dlgManual->SelectModeButton(1072);
+        g_handWheelActive = 1;
+      }
+    } else if (m_bHandWheel != 2) {
+      m_bHandWheel = 2;
+      m_dlgManual->SelectModeButton(m_dlgManual->LastJogButton());
+      g_handWheelActive = 0;
+    }
   }
   if (g_waitAxesIdle) {
     bool busy = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
     if (!busy) g_waitAxesIdle = 0;
-    ShowMachineStateText(QString::fromStdString(LangStr(busy ? 40267 : 40269)), this);
+    ShowMachineStateText(Text(busy ? 40267 : 40269), this);
   }
+  if (m_wInputs & DRV_IN_TOOL_CHANGE_REQUEST) {
+    m_runCtl.PauseRun();
+    if (m_params.GetInt(31001) == 0) {
+      ShowToolChangePrompt();
+      m_bToolChangePrompt = false;
+    } else {
+      m_bToolChangePrompt = true;  // shown once the spindle has stopped
+    }
+    DrvAckToolChange();
+  }
+  if (m_wInputs & DRV_IN_EXTERNAL_PAUSE) m_runCtl.PauseRun();
+
+  if (m_nUsbTick > 100) {
+    m_nUsbTick = 0;
+    const std::string usbRoot = GetUsbRoot();
+    if (!usbRoot.empty()) {
+      if (!IsUsbStoragePresent()) {
+        if (QListWidget* list = m_usbFiles.List()) list->clear();
+        SetUsbRoot("");
+        m_usbFiles.m_strFolder = "\\USB Storage\\";
+      } else {
+        const std::string& folder = m_usbFiles.m_strFolder;
+        const size_t slash = folder.find('\\', 1);
+        const std::string root = slash == std::string::npos ? folder : folder.substr(0, slash + 1);
+        if (usbRoot != root) m_usbFiles.FillFileList(usbRoot);
+      }
+    }
+  }
+  ++m_nUsbTick;
+
+  if (m_bFirstMonitorRun) m_dlgIOPort->FillPortList();
+  m_dlgIOPort->SetPortLamp(7, DrvReadInputA0() != 0);
   if (m_bFirstMonitorRun) {
-    m_dlgIOPort->FillPortList();
     if (m_wndMultiZ && MultiZInForce(*this)) m_wndMultiZ->RefreshAxisButtons();
     m_bFirstMonitorRun = false;
   }
+
+  if (m_nSpindleTick >= 5) {
+    m_nSpindleTick = 0;
+    UpdateSpindle();
+    m_runCtl.CheckSoftLimits();
+    m_runCtl.CheckDriveAlarms();
+    m_runCtl.CheckOriginSwitches();
+    UpdateRunProgress();
+    CheckEmergencyStop();
+    if (g_loadPending) {
+      m_progFiles.LoadImportedProgram(g_pendingLoadPath);
+      g_loadPending = 0;
+    }
+  }
+  ++m_nSpindleTick;
+
+  if (m_bNextCyclePending && m_params.GetInt(12014) == 1) {
+    if (m_nCycleWait >= g_cycleInterval * 100) {
+      m_bNextCyclePending = false;
+      if (!LoadToolIndexFile()) m_runCtl.StartNextCycle();
+    }
+    ++m_nCycleWait;
+  }
+
   if (g_pageSwitchPending) {
     SelectModePage(1, this);
     if (m_wndTabBar->Tabs()->currentIndex() != 0) SelectWindowPage(0, this);
@@ -41,6 +147,12 @@ void CMainFrame::OnMachineTick() {
       for (int k = 0; k < 6; ++k) g_softLimitCache[k] = m_params.GetFloat(kLimits[k]);
       break;
     }
+  }
+  if (g_singleAxisMove && m_runCtl.m_nRunState == 22 && DrvIsAxisBusy(g_singleMoveAxis) != 1) {
+    m_bQuietIdle = true;
+    m_runCtl.m_nRunState = 3;
+    m_runCtl.ShowRunState(3, true);
+    g_singleAxisMove = 0;
   }
   m_monitorRunning = false;
 }
@@ -55,8 +167,10 @@ void CMainFrame::UpdatePositions(int) {
   g_currentTool = m_nToolNo;
   m_nMotionCode = m_driverStatus.motionCode;
 
-  int wcs = static_cast<int>(m_driverStatus.activeWcs);
+  // A failed read gives 0, which is no coordinate system.
+  const int wcs = static_cast<int>(m_driverStatus.activeWcs);
   if (wcs != 0 && wcs != g_activeWcs) {
+    m_runCtl.ApplyWorkOffset(wcs);
     if (wcs >= 54 && wcs <= 59) {
       const DrvWorkOffsetRecord& r = m_wcsTable.records[wcs - 54];
       m_activeOffset[0] = static_cast<float>(r.x);
@@ -73,8 +187,15 @@ void CMainFrame::UpdatePositions(int) {
   for (int n = 2; n <= 8; ++n) g_workPos[n + 1] = m_axisPos[n + 1] - m_workOrigin[2] - m_zHeadOffset[n - 2];
 
   if (m_axisPos[0] != m_lastTrackPos[0] || m_axisPos[1] != m_lastTrackPos[1] || m_axisPos[2] != m_lastTrackPos[2]) {
-    m_trackView.m_curX = m_axisPos[0];
-    m_trackView.m_curY = m_axisPos[1];
+    float x = m_axisPos[0], y = m_axisPos[1];
+    const int tool = m_nToolNo;
+    if (m_params.GetInt(91001) == 1 && m_runCtl.m_nRunState == 1 && tool >= 2 && tool <= 4) {
+      static const int kHeadOffset[3] = {31007, 31009, 31011};
+      x += m_params.GetFloat(kHeadOffset[tool - 2], 0);
+      y += m_params.GetFloat(kHeadOffset[tool - 2], 1);
+    }
+    m_trackView.m_curX = x;
+    m_trackView.m_curY = y;
     m_trackView.m_curZ = m_axisPos[2];
     m_trackView.m_nCurMotion = m_nMotionCode;
     m_trackView.AddRunPoint();
@@ -83,24 +204,83 @@ void CMainFrame::UpdatePositions(int) {
 
   if (m_nPositionTick >= 8) {
     m_nPositionTick = 0;
-    for (int i = 0; i < 10; ++i)
-      if (std::fabs(g_workPos[i].load()) < 0.001f) g_workPos[i] = 0.0f;
-    SetInfoBarFloat(1005, g_workPos[0], this);
-    SetInfoBarFloat(1010, g_workPos[1], this);
-    SetInfoBarFloat(1011, g_workPos[2], this);
-    SetInfoBarFloat(1006, m_axisPos[0], this);
-    SetInfoBarFloat(1007, m_axisPos[1], this);
-    SetInfoBarFloat(1008, m_axisPos[2], this);
-    SetInfoBarInt(1024, m_driverStatus.spindleSpeed, this);
-    SetInfoBarFloat(1016, m_fActualFeed, this);
-    if (g_currentLine != m_nLastShownLine) {
-      m_nLastShownLine = g_currentLine;
-      SetInfoBarInt(1019, m_nLastShownLine, this);
-    }
-    int state = m_runCtl.m_nRunState;
-    bool quiet = state == 3 || (state >= 7 && state <= 10);
-    SetInfoBarText(1043, quiet ? QString() : QString("T%1").arg(m_nToolNo), this);
-    if (quiet && g_activeWcs >= 54 && g_activeWcs <= 59) SetInfoBarText(1033, QString("G%1").arg(g_activeWcs.load()), this);
+    ShowDisplays();
   }
   ++m_nPositionTick;
+}
+
+void CMainFrame::ShowDisplays() {
+  for (int i = 0; i < 10; ++i)
+    if (std::fabs(g_workPos[i].load()) < 0.001f) g_workPos[i] = 0.0f;
+
+  const int state = m_runCtl.m_nRunState;
+  if (!IsReturnOrIdle(state)) {
+    if (m_nMotionCode != m_shown.motion) {
+      SetInfoBarText(1033, QString::asprintf("G%d  G%d", g_activeWcs.load(), m_nMotionCode), this);
+      g_rapidMove = m_nMotionCode == 0 ? 1 : 0;
+      g_feedMove = m_nMotionCode != 0 ? 1 : 0;
+      m_shown.motion = m_nMotionCode;
+    }
+  } else {
+    const int wcs = g_activeWcs;
+    if (wcs != m_shown.wcs && wcs >= 54 && wcs <= 59) SetInfoBarText(1033, QString("G%1").arg(wcs), this);
+    m_shown.wcs = wcs;
+    m_shown.motion = -1;
+    m_nMotionCode = 1;
+    m_trackView.m_nCurLine = 0;
+    if (state == 3) g_rapidMove = 0;
+    if (state == 7) {
+      m_nMotionCode = 0;
+      g_rapidMove = 1;
+      g_feedMove = 0;
+    }
+  }
+  if (m_driverStatus.spindleSpeed != m_shown.spindle) {
+    m_shown.spindle = m_driverStatus.spindleSpeed;
+    SetInfoBarInt(1024, m_shown.spindle, this);
+  }
+
+  // X or Y in degrees when it is the rotary axis of a rotary table.
+  const float diameter = m_params.GetFloat(22504);
+  const bool rotaryTable = m_params.GetInt(91500) == 1 && m_params.GetInt(22500) == 0 && diameter > 0;
+  const int rotaryAxis = m_params.GetInt(91501);
+  auto degrees = [diameter](float v) { return diameter > 0 ? v * 360.0f / (diameter * 3.1415926f) : 0.0f; };
+  auto showXY = [&](int id, float value, float& shown, bool rotary) {
+    if (value == shown) return false;
+    shown = value;
+    SetInfoBarFloat(id, rotary ? degrees(value) : value, this);
+    return true;
+  };
+  const bool xRotary = rotaryTable && rotaryAxis == 0, yRotary = rotaryTable && rotaryAxis == 1;
+  if (showXY(1005, g_workPos[0], m_shown.workX, xRotary)) g_workDegX = degrees(g_workPos[0]);
+  if (showXY(1010, g_workPos[1], m_shown.workY, yRotary)) g_workDegY = degrees(g_workPos[1]);
+
+  // Z of Z1, or of the lowest selected head when several heads are in use.
+  int head = 1;
+  const uint16_t mask = m_wZHeadMask;
+  if (m_params.GetInt(31504) != 0 && !(mask & 1u)) {
+    head = 0;
+    for (int h = 2; h <= 8 && head == 0; ++h)
+      if (mask & (1u << (h - 1))) head = h;
+  }
+  if (head != 0) showXY(1011, g_workPos[head + 1], m_shown.workZ, false);
+  showXY(1006, m_axisPos[0], m_shown.machineX, xRotary);
+  showXY(1007, m_axisPos[1], m_shown.machineY, yRotary);
+  if (head != 0) showXY(1008, m_axisPos[head + 1], m_shown.machineZ, false);
+
+  if (g_currentLine != m_nLastShownLine) {
+    m_nLastShownLine = g_currentLine;
+    SetInfoBarInt(1019, m_nLastShownLine, this);
+  }
+  showXY(1016, m_fActualFeed, m_shown.feed, false);
+
+  if (!IsReturnOrIdle(state)) {
+    if (m_nToolNo != m_shown.tool) {
+      m_shown.tool = m_nToolNo;
+      SetInfoBarText(1043, QString("T%1").arg(m_nToolNo), this);
+    }
+  } else if (m_shown.tool != -2) {
+    m_shown.tool = -2;
+    SetInfoBarText(1043, QString(), this);
+  }
 }

@@ -1,13 +1,326 @@
 #include "app/runcontrol.h"
 
+#include "app/controlgroups.h"
 #include "app/core/globals.h"
+#include "app/core/runlayout.h"
+#include "app/core/runstart.h"
 #include "app/mainframe.h"
+#include "app/returnmoves.h"
+#include "common/langstr.h"
+#include "common/ui/afxmsgbox.h"
+#include "driver/drv.h"
+#include "interp/simulation.h"
+#include "platform/ui/msgtarget.h"
+#include "screens/bars.h"
 
-void CRunControl::SetStartLine(int line, int tool, bool resetView) {
-  m_nStartLine = line;
-  m_nStartTool = tool;
-  g_breakpointAvailable = line > 0 ? 1 : 0;
-  if (resetView) m_frame.m_dlgProgramView->ResetView(0);
+std::atomic<bool> g_clearTrackOnStart{true};
+std::atomic<bool> g_toolSetStopRequest{false};
+std::atomic<bool> g_gotoStopRequest{false};
+std::atomic<bool> g_toolOutputOn{false};
+std::atomic<int> g_toolChangeTarget{0};
+WorkerSlot g_simThread{false};
+
+namespace {
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+bool AnyOfXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
+
+}  // namespace
+
+CRunControl::CRunControl(CMainFrame& frame) : m_frame(frame) {
+  g_simRunning = false;
+  g_simProgramEnd = false;
+  g_workOriginThread = false;
+  g_fixedPointThread = false;
+  g_toolChangeThread = false;
+  g_clearTrackOnStart = true;
+  m_messageBox = [this](int id) {
+    CAfxMsgBox box(Text(id), &m_frame);
+    box.DoModal();
+  };
+  m_now = [] { return std::time(nullptr); };
 }
 
-std::string CRunControl::GetProgramPath() const { return m_frame.m_strProgramPath; }
+std::string CRunControl::GetProgramPath() const { return m_strSimPath; }
+
+int CRunControl::NowMonthSeconds() const { return MonthSeconds(m_now()); }
+
+void CRunControl::LogEvent(int code, int detail) {
+  m_frame.m_log.AddEvent(code, detail);
+  m_frame.m_log.AppendToLogFile(code, detail);
+}
+
+void CRunControl::ResetRange() {
+  m_frame.m_nRangeStart = 0;
+  m_frame.m_nRangeEnd = 0x7FFFFFFF;
+}
+
+// --- Layouts ---------------------------------------------------------------------
+
+void CRunControl::ShowJogModeIfManualPage() {
+  if (m_frame.m_wndOperBar->Tabs()->currentIndex() != 1) return;
+  static const int kJogTexts[3] = {40420, 40421, 40422};
+  int mode = g_jogMode;
+  if (mode >= 0 && mode <= 2) ShowJogModeText(Text(kJogTexts[mode]), &m_frame);
+}
+
+void CRunControl::ShowIdleTexts() {
+  ShowMachineStateText(Text(40269), &m_frame);
+  ShowJogModeIfManualPage();
+  LogEvent(3);
+}
+
+void CRunControl::ApplyLayout(const RunStateLayout& l) {
+  if (!l.known) return;
+  CMainFrame* f = &m_frame;
+  if (l.manual != GroupSwitch::Unchanged) {
+    EnableManualControls(f, l.manual == GroupSwitch::On);
+    EnableMultiZControls(f, l.manual == GroupSwitch::On);
+  }
+  const ToolBarLooks& t = l.toolbar;
+  EnableToolBarButtons(f, t.origin, t.measure, t.simulate, t.start, t.pause, t.resume, t.stop);
+  ApplyRunStateWords(*f, l);
+  SetToolSelectEnable(f, l.toolSelect);
+}
+
+void CRunControl::ShowRunState(int state, bool full) {
+  if (!plat::IsUiThread()) {
+    m_frame.Msg().Ref().Call([this, state, full] { ShowRunState(state, full); });
+    return;
+  }
+  RunStateLayout layout = LayoutOfRunState(state, full, g_breakpointAvailable != 0);
+  if (!layout.known) return;
+  switch (state) {
+    case 1:
+      ShowJogModeText(Text(40423), &m_frame);
+      ShowMachineStateText(Text(40267), &m_frame);
+      if (m_frame.m_bSpindleRunning && m_bLogRunStart) {
+        LogEvent(1);
+        m_bLogRunStart = false;
+      }
+      break;
+    case 2:
+      ShowMachineStateText(Text(40268), &m_frame);
+      LogEvent(2);
+      break;
+    case 3:
+      if (!full) break;
+      if (m_frame.m_bQuietIdle) {
+        m_frame.m_bQuietIdle = false;
+      } else if (!m_frame.m_bRunFinished) {
+        ShowIdleTexts();
+      }
+      break;
+    default:
+      break;
+  }
+  ApplyLayout(layout);
+  if (state == 3 && full) m_frame.m_dlgManual->setFocus();
+}
+
+void EnableIdleControls() {
+  CMainFrame* f = AfxGetMainFrame();
+  if (!f) return;
+  if (!plat::IsUiThread()) {
+    f->Msg().Ref().Call([] { EnableIdleControls(); });
+    return;
+  }
+  f->m_runCtl.ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+}
+
+void SetAxisTravelLimits(int axis, float lower, float upper) { DrvSetAxisTravelLimits(axis, lower, upper); }
+
+// --- Stop and pause ----------------------------------------------------------------
+
+void CRunControl::StopRun() {
+  CMainFrame& f = m_frame;
+  const int state = m_nRunState;
+
+  if (m_bSimulationMode) {
+    if (g_simRunning) {
+      m_nRunState = 3;
+      ShowStatusMessage(Text(40266), 0, 1, &f);
+      LogEvent(6);
+    }
+    ShowRunState(3, false);
+    return;
+  }
+  if (state == 22 || state == 23) {
+    ShowMachineStateText(Text(40269), &f);
+    DrvStopAxes(1, 2, 3);
+    m_nRunState = 3;
+    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+    return;
+  }
+  if (state == 7 || state == 9) {
+    ShowMachineStateText(Text(40269), &f);
+    ShowJogModeIfManualPage();
+    DrvStopAxes(1, 2, 3);
+    ShowStatusMessage(Text(state == 7 ? 40419 : 40426), 0, 1, &f);
+    m_nRunState = 3;
+    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+    return;
+  }
+  if (state == 11 || state == 12) {
+    m_nRunState = 3;
+    ShowRunState(3, true);
+    for (int& t : f.m_runStartTime) t = 0;
+    DrvSetRunState(3);
+    return;
+  }
+  if (state == 15 || state == 21) {
+    DrvStopAxes(1, 2, 3);
+    g_toolSetStopRequest = true;
+    m_nRunState = 3;
+    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+  }
+
+  if (g_hGotoThread) {
+    DrvStopAxes(1, 2, 3);
+    g_gotoStopRequest = true;
+  }
+  if (state == 1 || state == 2) SetStartLine(g_currentLine, g_currentTool, true);
+  // A stop ends a repeated run, also one waiting for its next cycle.
+  f.m_nCyclesDone = 0;
+  g_cycleCount = 1;
+  f.m_bNextCyclePending = false;
+  for (int& t : f.m_runStartTime) t = 0;
+  m_nRunState = 3;
+  DrvSetRunState(3);
+  DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
+  while (AnyOfXyzBusy()) {
+    if (m_onAxesWait) m_onAxesWait();
+    f.OnMachineTick();
+  }
+  ShowRunState(3, true);
+  if (g_jogMode == 0) DrvHandwheelModeOn();
+}
+
+void CRunControl::PauseRun() {
+  CMainFrame& f = m_frame;
+  if (m_bSimulationMode) {
+    if (g_simRunning) {
+      m_nRunState = 6;
+      ShowStatusMessage(Text(40265), 0, 1, &f);
+      LogEvent(5);
+    }
+    ShowRunState(6, true);
+    return;
+  }
+  const int state = m_nRunState;
+  if (state == 3 || state == 2) return;
+  if (HasAxisFault(true)) {
+    CheckSoftLimits();
+    CheckDriveAlarms();
+    return;
+  }
+  if (state == 7 || state == 9) {
+    ShowJogModeText(Text(40423), &f);
+    ShowMachineStateText(Text(40268), &f);
+    DrvStopAxes(1, 2, 3);
+    m_nRunState = state + 1;
+    ShowRunState(state + 1, true);
+    ShowStatusMessage(QString(), 0, 1, &f);
+    return;
+  }
+  f.m_runStartTime[2] = NowMonthSeconds();
+  if (state == 11) {
+    m_nRunState = 12;
+    ShowRunState(2, true);
+    DrvSetRunState(2);
+    return;
+  }
+  // With the spindle stopping on pause, the monitor shows the paused layout
+  // once the spindle has stopped.
+  if (!(f.m_bSpindleRunning && f.m_params.GetInt(31001) != 0)) ShowRunState(2, true);
+  m_nRunState = 2;
+  DrvSetRunState(2);
+}
+
+// --- Breakpoint marks and queries ------------------------------------------------------
+
+void CRunControl::SetStartLine(int line, int tool, bool persist) {
+  m_nBreakLine = line;
+  m_nBreakTool = tool;
+  if (persist) g_currentLine = line;
+  g_breakpointAvailable = line != 0 ? 1 : 0;
+}
+
+bool CRunControl::IsMotionAlarm() {
+  DrvStatusBlock status{};
+  DrvReadStatusBlock(&status);
+  if (status.inputWord >= 0x1000) return true;
+  for (int axis = 1; axis <= 3; ++axis)
+    if (DrvGetDriveAlarmState(axis) != 0) return true;
+  return false;
+}
+
+bool CRunControl::HasAxisFault(bool softLimitsOnly) {
+  if (softLimitsOnly) {
+    for (int axis = 1; axis <= 3; ++axis)
+      if (DrvGetSoftLimitState(axis) != 0) return true;
+    return false;
+  }
+  for (int axis = 1; axis <= 3; ++axis)
+    if (DrvGetDriveAlarmState(axis) != 0) return true;
+  for (int axis = 1; axis <= 3; ++axis)
+    if (DrvGetOriginSwitch(axis) != 0) return true;
+  return false;
+}
+
+bool CRunControl::CheckToolNumbers() {
+  if (m_frame.m_params.GetInt(91001) != 1) return false;
+  const int toolCount = m_frame.m_params.GetInt(31003);
+  const int entries = g_toolEntryCount;
+  bool over = toolCount < entries;
+  for (int i = 0; i < entries && i < kMaxToolEntries && !over; ++i)
+    over = toolCount < m_frame.m_progFiles.ToolEntry(i).tool;
+  if (over) ShowStatusMessage(Text(40369), 1, 1, &m_frame);
+  return over;
+}
+
+// --- Simulation ----------------------------------------------------------------------
+
+void CRunControl::StartSimulationThread(const std::string& path) {
+  CMainFrame& f = m_frame;
+  m_strSimPath = path;
+  f.Msg().KillTimer(1);
+  f.m_trackView.Clear();
+  f.m_trackView.m_nUnitCount = 0;
+  f.m_trackView.CenterAndRedraw();
+  m_nRunState = 5;
+  LogEvent(4);
+  plat::MsgTargetRef frame = f.Msg().Ref();
+  SimulationContext context;
+  context.runState = [] {
+    CMainFrame* main = AfxGetMainFrame();
+    return main ? main->m_runCtl.m_nRunState.load() : 3;
+  };
+  context.programPath = [path] { return path; };
+  context.reportEnd = [frame] { frame.PostMessage(WM_SIMULATION_END); };
+  // Set before the thread runs, so that a simulation that ends at once
+  // leaves it clear.
+  g_simRunning = true;
+  bool started = StartWorkerThread(g_simThread, [context] {
+    SimulationThread(context);
+    g_simThread = false;
+  });
+  if (!started) {
+    g_simRunning = false;
+    if (m_messageBox) m_messageBox(40246);
+  }
+}
+
+void CRunControl::OnSimulationStopped() {
+  CMainFrame& f = m_frame;
+  m_bSimulationMode = false;
+  f.m_wndMainToolBar->SetIndicatorState(false);
+  f.m_trackView.m_bSimDisplay = 0;
+  m_nRunState = 3;
+  ShowStatusMessage(Text(40266), 0, 1, &f);
+  LogEvent(6);
+  f.m_bQuietIdle = true;
+  ShowRunState(3, true);
+  ShowMachineStateText(Text(40269), &f);
+}

@@ -1,29 +1,116 @@
 #pragma once
-// The run controller: the run state and the start line. Starting, pausing
-// and stopping runs, with their screen layouts, grow here.
+// The run controller: the run state and the screen layout of each state,
+// the common stop and pause, the breakpoint marks, the alarm checks of the
+// axes, the run start with its repeated runs, the breakpoint resume and the
+// simulation mode. One object, the frame's m_runCtl; its operations run on
+// the UI thread (ShowRunState and EnableIdleControls hand themselves over to
+// it when a worker calls them).
 
 #include <atomic>
+#include <ctime>
+#include <functional>
 #include <string>
 
+#include "app/core/workerthread.h"
+#include "driver/drvrecords.h"
+
 class CMainFrame;
+struct RunStateLayout;
+
+// Flags of the run controller shared with the pages and the worker threads.
+extern std::atomic<bool> g_clearTrackOnStart;   // the next run start clears the toolpath view
+extern std::atomic<bool> g_toolSetStopRequest;  // the stop asks a tool setting to end
+extern std::atomic<bool> g_gotoStopRequest;     // the stop asks a go-to move to end
+extern std::atomic<bool> g_toolOutputOn;        // the selected tool's output was switched on by hand
+extern std::atomic<int> g_toolChangeTarget;     // tool 1..4 a tool change goes to
+extern WorkerSlot g_simThread;                  // the simulation thread
 
 class CRunControl {
  public:
-  explicit CRunControl(CMainFrame& frame) : m_frame(frame) {}
+  explicit CRunControl(CMainFrame& frame);
+  virtual ~CRunControl() = default;
 
-  // 1 run, 2 paused, 3 idle, 5 simulation, 6 simulation paused, 7..12
-  // returns and command execution, 15 and 21 tool setting, 22 single-axis
-  // move, 23 Z-head change.
+  // --- Run state and layouts ------------------------------------------------------
+  // 1 run, 2 paused, 3 idle, 5 simulation, 6 simulation paused, 7/8 return to
+  // the work origin and its pause, 9/10 return to the fixed point and its
+  // pause, 11/12 command execution and its pause, 15 fixed and 21 floating
+  // tool setting, 22 single-axis move, 23 Z-head change.
   std::atomic<int> m_nRunState{3};
-  std::atomic<bool> m_bSimMode{false};
+  std::atomic<bool> m_bSimulationMode{false};
 
-  void SetStartLine(int line, int tool, bool resetView);
-  int StartLine() const { return m_nStartLine; }
-  int StartTool() const { return m_nStartTool; }
+  // Puts the screen into the layout of a state. `full` is false only for the
+  // idle state shown while a simulation is being stopped.
+  void ShowRunState(int state, bool full);
+  void StopRun();
+  void PauseRun();
+  // Puts a layout's control groups and enable words on the screen, without
+  // texts and log entry.
+  void ApplyLayout(const RunStateLayout& layout);
+
+  // --- Breakpoint marks ----------------------------------------------------------
+  void SetStartLine(int line, int tool, bool persist);
+  int BreakLine() const { return m_nBreakLine; }
+  int BreakTool() const { return m_nBreakTool; }
+
+  // --- Alarm queries and checks ---------------------------------------------------
+  bool IsMotionAlarm();
+  bool HasAxisFault(bool softLimitsOnly);
+  void CheckSoftLimits();
+  void CheckOriginSwitches();
+  void CheckDriveAlarms();
+  bool CheckZHeadPlane();
+
+  // --- Starts ----------------------------------------------------------------------
+  void StartAutoRun(bool fromBreakpoint);
+  void StartNextCycle();
+  bool SendStartRecords(int startLine);
+  void ApplyWorkOffset(int gcode);
+  void ResumeFromBreakpoint();
+  void StartSimulation();
+  void StartSimulationThread(const std::string& path);
+  void OnSimulationStopped();
+  bool CheckToolNumbers();
+  // The return moves (owned by the worker threads' module).
+  void StartReturnToWorkOrigin();
+  void StartReturnToFixedPoint();
+
   std::string GetProgramPath() const;
+  const DrvRunBlock& RunBlock() const { return m_runBlock; }
+
+  // The operator's notice box for a message id; tests replace it.
+  std::function<void(int textId)> m_messageBox;
+  // The local time of the run times; tests replace it.
+  std::function<std::time_t()> m_now;
+  // Runs once per poll while the stop waits for the axes; tests advance
+  // their clock here.
+  std::function<void()> m_onAxesWait;
 
  private:
+  friend void EnableIdleControls();
+  void ShowIdleTexts();
+  void ShowJogModeIfManualPage();
+  void ResetRange();
+  int NowMonthSeconds() const;
+  bool ConfirmOrientation();
+  void SendToolOutputs(bool nextCycle);
+  bool SendFreshStartSet(bool fromBreakpoint, bool nextCycle);
+  void ShowStartTime();
+  void LogEvent(int code, int detail = 0);
+
   CMainFrame& m_frame;
-  int m_nStartLine = 0;
-  int m_nStartTool = 0;
+  std::string m_strSimPath;
+  DrvRunBlock m_runBlock{};
+  bool m_bLogRunStart = false;
+  int m_nBreakLine = 0;
+  int m_nBreakTool = 0;
+  bool m_bSoftLimitPlus[3] = {};
+  bool m_bSoftLimitMinus[3] = {};
+  bool m_bDriveAlarm[3] = {};
 };
+
+// The idle layout without texts and log entry; the machine-move threads
+// call it at their end.
+void EnableIdleControls();
+
+// Passes the two single-precision travel limits of an axis to the driver.
+void SetAxisTravelLimits(int axis, float lower, float upper);

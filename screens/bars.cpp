@@ -17,6 +17,11 @@
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 
+std::atomic<bool> g_hGotoThread{false};
+std::atomic<bool> g_handwheelGuide{false};
+std::atomic<bool> g_engToolChosen{false};
+std::atomic<int> g_engTool{0};
+
 namespace {
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }

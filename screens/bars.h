@@ -6,6 +6,7 @@
 
 #include <QTabBar>
 #include <QWidget>
+#include <atomic>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/msgtarget.h"
@@ -117,6 +118,15 @@ class CDlgMenuBar : public QWidget {
   bool m_menuOpen = false;
   bool m_toolSelected[4] = {};
 };
+
+// Set while the go-to bar's move thread exists.
+extern std::atomic<bool> g_hGotoThread;
+// The menu bar's hand-wheel guide mode is on.
+extern std::atomic<bool> g_handwheelGuide;
+// The tool chosen in the tool choice of an .eng program (g_engToolChosen
+// tells that one was chosen).
+extern std::atomic<bool> g_engToolChosen;
+extern std::atomic<int> g_engTool;
 
 // Dialog 202: the go-to-position bar; field 1424 takes X.
 class CDlgGotoPos : public plat::CDialog {

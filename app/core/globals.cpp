@@ -36,6 +36,7 @@ std::atomic<int> g_spindleOn{0};
 std::atomic<int> g_jogMode{1};
 std::atomic<int> g_multiZBeforeEdit{0};
 std::atomic<int> g_netRunFinished{0};
+std::atomic<int> g_axisHomed[3] = {0, 0, 0};
 
 double g_idleTime = 0.0;
 int g_screenAsleep = 0;

@@ -50,6 +50,7 @@ extern std::atomic<int> g_spindleOn;
 extern std::atomic<int> g_jogMode;           // 0 hand wheel, 1 continuous, 2 step
 extern std::atomic<int> g_multiZBeforeEdit;
 extern std::atomic<int> g_netRunFinished;
+extern std::atomic<int> g_axisHomed[3];       // X, Y, Z homed since the last alarm
 
 // Inactivity sleep and the keyboard filter (UI thread).
 extern double g_idleTime;  // ms since the last input

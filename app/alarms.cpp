@@ -1,0 +1,136 @@
+// Alarm supervision of the axes X, Y and Z1: software limits, servo-drive
+// alarms and origin switches. Each alarm is latched per axis (and
+// direction): its message shows on every check while it lasts, the log
+// entry and the end of the operation happen once, and the message is
+// cleared once when the alarm goes.
+
+#include <cmath>
+
+#include "app/core/globals.h"
+#include "app/mainframe.h"
+#include "app/runcontrol.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+struct AxisAlarms {
+  int limitPlusText, limitMinusText;
+  int limitPlusEvent, limitMinusEvent;
+  int originText;
+  int driveText, driveEvent;
+  int originLamp, driveLamp;
+  int homedMark;
+};
+
+constexpr AxisAlarms kAxes[3] = {
+    {40278, 40279, 27, 28, 40411, 40571, 257, 1, 4, 1457},
+    {40280, 40281, 29, 30, 40412, 40572, 258, 2, 5, 1458},
+    {40282, 40283, 31, 32, 40413, 40573, 259, 3, 6, 1459},
+};
+
+}  // namespace
+
+void CRunControl::CheckSoftLimits() {
+  CMainFrame& f = m_frame;
+  for (int i = 0; i < 3; ++i) {
+    const int s = DrvGetSoftLimitState(i + 1);
+    if (s == 1 || s == -1) {
+      const bool plus = s == 1;
+      bool& latch = plus ? m_bSoftLimitPlus[i] : m_bSoftLimitMinus[i];
+      ShowStatusMessage(Text(plus ? kAxes[i].limitPlusText : kAxes[i].limitMinusText), 1, 1, &f);
+      if (!latch) {
+        LogEvent(plus ? kAxes[i].limitPlusEvent : kAxes[i].limitMinusEvent);
+        // The machine has to stop as well, not only the screen; the common
+        // stop ends in the idle layout itself.
+        const bool stop = m_nRunState != 3;
+        if (stop) StopRun();
+        for (int& t : f.m_runStartTime) t = 0;
+        m_nRunState = 3;
+        if (!stop) ShowRunState(3, true);
+      }
+      latch = true;
+    } else if (s == 0) {
+      for (bool* latch : {&m_bSoftLimitMinus[i], &m_bSoftLimitPlus[i]}) {
+        if (!*latch) continue;
+        if (!f.m_bSpindleStarting) ShowStatusMessage(QString(), 0, 1, &f);
+        *latch = false;
+      }
+    }
+  }
+}
+
+void CRunControl::CheckOriginSwitches() {
+  CMainFrame& f = m_frame;
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t bit = static_cast<uint16_t>(1u << i);
+    if (DrvGetOriginSwitch(i + 1) != 0) {
+      ShowStatusMessage(Text(kAxes[i].originText), 1, 1, &f);
+      f.m_dlgIOPort->SetPortLamp(kAxes[i].originLamp, true);
+      if (!(f.m_wAlarmLatch & bit) && m_nRunState != 3) {
+        if (i == 0) LogEvent(263);
+        StopRun();
+        ShowRunState(3, true);
+        m_nRunState = 3;
+      }
+      f.m_wAlarmLatch |= bit;
+    } else if (f.m_wAlarmLatch & bit) {
+      ShowStatusMessage(QString(), 0, 1, &f);
+      f.m_dlgIOPort->SetPortLamp(kAxes[i].originLamp, false);
+      f.m_wAlarmLatch &= static_cast<uint16_t>(~bit);
+    }
+  }
+}
+
+void CRunControl::CheckDriveAlarms() {
+  CMainFrame& f = m_frame;
+  bool seen = false;
+  for (int i = 0; i < 3; ++i) {
+    const int s = DrvGetDriveAlarmState(i + 1);
+    if (s == 1) {
+      ShowStatusMessage(Text(kAxes[i].driveText), 1, 1, &f);
+      if (!m_bDriveAlarm[i]) {
+        g_axisHomed[i] = 0;
+        if (QWidget* mark = plat::GetDlgItem(f.m_wndAutoInfoBar, kAxes[i].homedMark)) mark->setVisible(false);
+        f.m_dlgIOPort->SetPortLamp(kAxes[i].driveLamp, true);
+        if (m_nRunState != 3) StopRun();
+        LogEvent(kAxes[i].driveEvent);
+      }
+      m_bDriveAlarm[i] = true;
+      seen = true;
+    } else if (s == 0 && m_bDriveAlarm[i]) {
+      f.m_dlgIOPort->SetPortLamp(kAxes[i].driveLamp, false);
+      ShowStatusMessage(QString(), 0, 1, &f);
+      m_bDriveAlarm[i] = false;
+    }
+  }
+  if (seen) {
+    for (int& t : f.m_runStartTime) t = 0;
+    m_nRunState = 3;
+  }
+}
+
+bool CRunControl::CheckZHeadPlane() {
+  if (m_frame.m_params.GetInt(31504) != 1) return true;
+  const uint16_t mask = m_frame.m_wZHeadMask;
+  bool haveReference = false;
+  float reference = 0;
+  for (int head = 1; head <= 8; ++head) {
+    if (!(mask & (1u << (head - 1)))) continue;
+    const float z = g_workPos[head + 1];
+    if (!haveReference) {
+      reference = z;
+      haveReference = true;
+      continue;
+    }
+    if (std::fabs(reference - z) > 0.001f) {
+      ShowStatusMessage(QString("z%1").arg(head) + Text(40882), 1, 1, &m_frame);
+      ShowRunState(3, true);
+      return false;
+    }
+  }
+  return true;
+}

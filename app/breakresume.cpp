@@ -1,0 +1,113 @@
+// Around the run start: the resume from the breakpoint line, the
+// simulation mode switch, the tool in force at the start line and the tool
+// selection by hand.
+
+#include "app/controlgroups.h"
+#include "app/core/globals.h"
+#include "app/core/runlayout.h"
+#include "app/core/runstart.h"
+#include "app/mainframe.h"
+#include "app/returnmoves.h"
+#include "app/runcontrol.h"
+#include "common/datapaths.h"
+#include "driver/drv.h"
+#include "files/progfilemanager.h"
+#include "interp/progrecords.h"
+#include "interp/simulation.h"
+
+void CRunControl::ResumeFromBreakpoint() {
+  CMainFrame& f = m_frame;
+  if (g_importAndLoadPending == 0) {
+    if (m_messageBox) m_messageBox(40577);
+    return;
+  }
+  if (m_nRunState != 3) return;
+  if (m_nBreakLine == 0) {
+    if (m_messageBox) m_messageBox(40296);
+    return;
+  }
+  if (!f.m_askConfirmation(9)) return;
+  f.m_nRangeStart = m_nBreakLine;
+  f.m_nRangeEnd = 0x7FFFFFFF;
+  const int selection = g_toolSelection;
+  const bool multiTool = f.m_params.GetInt(91001) == 1 && selection != 0;
+  DrvSetToolSelection(static_cast<uint16_t>((multiTool ? selection : m_nBreakTool) & 0xFFFF));
+  g_clearTrackOnStart = false;
+  if (!f.LoadToolIndexFile()) StartAutoRun(true);
+}
+
+void CRunControl::StartSimulation() {
+  CMainFrame& f = m_frame;
+  for (int axis = 1; axis <= 4; ++axis)
+    if (DrvIsAxisBusy(axis) == 1) return;
+  if (g_importAndLoadPending == 0) {
+    if (m_messageBox) m_messageBox(40577);
+    return;
+  }
+  if (f.m_strProgramPath.empty()) {
+    if (m_messageBox) m_messageBox(40271);
+    return;
+  }
+  if (IsMotionAlarm()) return;
+  for (int axis = 1; axis <= 3; ++axis)
+    if (DrvGetSoftLimitState(axis) != 0) return;
+  if (m_bSimulationMode) {
+    m_bSimulationMode = false;
+  } else {
+    if (CheckToolNumbers()) return;
+    if (!ConfirmOrientation()) return;
+    m_bSimulationMode = true;
+  }
+  f.m_wndMainToolBar->SetIndicatorState(m_bSimulationMode);
+  if (m_bSimulationMode) {
+    ApplyLayout(SimulationModeLayout());
+    f.m_trackView.m_bSimDisplay = 1;
+    if (!g_simRunning) StartSimulationThread(f.m_strProgramPath);
+  } else {
+    m_nRunState = 3;
+    f.m_trackView.m_bSimDisplay = 0;
+    g_simRunning = false;
+    g_rapidMove = 1;
+    f.Msg().PostMessage(WM_SIMULATION_END);
+  }
+}
+
+bool CMainFrame::LoadToolIndexFile() {
+  if (m_runCtl.HasAxisFault(false) && DrvIsMotionStopped() == 1 && DrvReadStatus89() == 1) return true;
+  const int current = g_toolSelection;
+  int storedCount = 0;
+  std::vector<ToolIndexEntry> entries;
+  ReadToolIndexFile(GetToolIndexPath(), &storedCount, &entries);  // damaged: deleted, none
+  const int selection = ToolSelectionForStartLine(entries, m_nRangeStart, g_programSize, current);
+  if (selection != current) DrvSetToolSelection(static_cast<uint16_t>(selection & 0xFFFF));
+  return false;
+}
+
+void CMainFrame::SetToolMenuMark(int command, bool mark) {
+  if (command >= 32821 && command <= 32824) m_wndMenuBar->SetToolSelected(command - 32820, mark);
+}
+
+void CMainFrame::OnSelectTool(int tool) {
+  const int selection = g_toolSelection;
+  if (m_runCtl.HasAxisFault(true)) {
+    if (selection >= 1 && selection <= 4)
+      for (int k = 1; k <= 4; ++k) SetToolMenuMark(32820 + k, k == selection);
+    return;
+  }
+  if (tool != selection) {
+    g_toolChangeTarget = tool;
+    g_toolChangeFrom = selection;
+    StartToolChange();
+    g_toolOutputOn = true;
+    return;
+  }
+  const bool on = !g_toolOutputOn;
+  SetToolMenuMark(32820 + tool, on);
+  DrvSetOutput(tool, on ? 1 : 0);
+  g_toolOutputOn = on;
+}
+
+void CMainFrame::StartToolChange() {
+  if (!StartWorkerThread(g_toolChangeThread, ToolChangeThread) && m_runCtl.m_messageBox)
+    m_runCtl.m_messageBox(40246);
+}

@@ -1,0 +1,112 @@
+#include "app/core/runstart.h"
+
+#include <cstdint>
+
+#include "driver/drv.h"
+
+int MonthSeconds(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return ((tm.tm_mday * 24 + tm.tm_hour) * 60 + tm.tm_min) * 60 + tm.tm_sec;
+}
+
+bool FitsRunBlockPath(const std::string& path) {
+  DrvRunBlock probe{};
+  return DrvSetWideText(probe.programPath, std::size(probe.programPath), path);
+}
+
+void FillRunBlock(DrvRunBlock& b, const CSysParam& p, const RunBlockSource& s) {
+  DrvSetWideText(b.programPath, std::size(b.programPath), s.programPath);
+  b.programType = (s.programType == 9 || s.programType == 13) ? 1 : s.programType;
+  b.startLine = s.rangeStart;
+  b.endLine = s.rangeEnd;
+  b.defaultSpindleSpeed = p.GetFloat(31501);
+  b.defaultFeed = p.GetFloat(12007);
+  b.useDefaultSpindleSpeed = p.GetInt(31000) == 1 ? 1 : 0;
+  b.useDefaultFeed = p.GetInt(12008) == 1 ? 1 : 0;
+  b.safeHeight = p.GetFloat(12005);
+  b.rapidSpeed = p.GetFloat(12006);
+  b.singleToolFlag = s.engToolChosen ? p.GetInt(15000) : 0;
+  b.chosenTool = s.engToolChosen ? s.engTool : 1;
+  b.toolChangeHeight = static_cast<double>(p.GetFloat(31006));
+  b.checkSyntax = p.GetInt(12015) != 0 ? 1 : 0;
+  b.arcIjkIncremental = p.GetInt(15001);
+  b.activeWcs = s.activeWcs;
+}
+
+namespace {
+
+// The driver has six outputs; a larger tool count changes nothing.
+constexpr int kOutputs = 6;
+
+std::vector<OutputCommand> SingleToolOutputs(int selection, int toolCount) {
+  std::vector<OutputCommand> out;
+  for (int i = 1; i <= toolCount && i <= kOutputs; ++i) out.push_back({i, i == selection});
+  return out;
+}
+
+}  // namespace
+
+std::vector<OutputCommand> ToolOutputsForStart(int selection, int toolCount) {
+  if (selection <= 10) return SingleToolOutputs(selection, toolCount);
+  bool named[5] = {};
+  for (int digits = selection % 10000; digits > 0; digits /= 10) {
+    int d = digits % 10;
+    if (d >= 1 && d <= 4) named[d] = true;
+  }
+  std::vector<OutputCommand> out;
+  for (int i = 1; i <= 4; ++i)
+    if (!named[i]) out.push_back({i, false});
+  for (int i = 1; i <= 4; ++i)
+    if (named[i]) out.push_back({i, true});
+  return out;
+}
+
+std::vector<OutputCommand> ToolOutputsForNextCycle(int selection, int toolCount) {
+  if (selection <= 10) return SingleToolOutputs(selection, toolCount);
+  int on = selection == 12 ? 2 : selection == 123 ? 3 : selection == 1234 ? 4 : 0;
+  if (on == 0) return {};
+  std::vector<OutputCommand> out;
+  for (int i = 1; i <= 4; ++i) out.push_back({i, i <= on});
+  return out;
+}
+
+BreakpointRecord DefaultBreakpointRecord(const CSysParam& p) {
+  BreakpointRecord r{};
+  r.tool = 1;
+  r.plane = 23;
+  r.wcs = 54;
+  r.s = p.GetFloat(31501);
+  r.f = p.GetFloat(12007);
+  return r;
+}
+
+StartRecords ChooseStartRecords(const std::vector<BreakpointRecord>& records, int startLine,
+                                const BreakpointRecord& def) {
+  BreakpointRecord a = def, b = def, c = def;
+  const int64_t limit = static_cast<int64_t>(startLine) - 2;
+  for (const BreakpointRecord& r : records) {
+    if (r.line >= limit) break;
+    c = b;
+    b = a;
+    a = r;
+  }
+  if (a.incremental == 1) return {def, def, def};
+  return {a, c, b};
+}
+
+int ToolSelectionForStartLine(const std::vector<ToolIndexEntry>& entries, int startLine, int programSize,
+                              int current) {
+  const auto start = static_cast<uint32_t>(startLine);
+  uint32_t prevLine = 0;
+  int prevTool = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto line = static_cast<uint32_t>(entries[i].line);
+    if (start >= prevLine && start <= line) return i == 0 ? entries[0].tool : prevTool;
+    if (i + 1 == entries.size() && start >= line && start < static_cast<uint32_t>(programSize))
+      return entries[i].tool;
+    prevLine = line;
+    prevTool = entries[i].tool;
+  }
+  return current;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Worker threads of the machine control core (returns, tool change,
+// simulation). A worker's global "thread object" is a flag that is set
+// while the worker exists: the starter sets it before the thread runs, so a
+// worker that ends at once cannot leave it set, and the worker clears it as
+// it ends.
+
+#include <atomic>
+#include <functional>
+
+using WorkerSlot = std::atomic<bool>;
+
+// Starts `body` on a new detached thread with `slot` set. False, with the
+// slot clear, when no thread could be created.
+bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body);
+
+// Test hook: while set, every start fails as when the system has no thread
+// left to give.
+void FailWorkerStartsForTest(bool fail);

@@ -1,0 +1,295 @@
+// The run start: the refusals, the command set that hands a machining job
+// to the motion driver, the resume of a paused run, the command execution,
+// the next cycle of a repeated run, the modal-state records of the start
+// line and the safe height of a changed work coordinate system.
+
+#include <QString>
+
+#include "app/core/globals.h"
+#include "app/core/runstart.h"
+#include "app/mainframe.h"
+#include "app/runcontrol.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+#include "driver/drvcodes.h"
+#include "files/progfilemanager.h"
+#include "interp/simulation.h"
+#include "params/download.h"
+#include "platform/system/files.h"
+#include "screens/bars.h"
+
+namespace {
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+bool AnyAxisBusy() {
+  for (int axis = 1; axis <= 4; ++axis)
+    if (DrvIsAxisBusy(axis) == 1) return true;
+  return false;
+}
+
+bool HomedForMachining(const CSysParam& params) {
+  if (params.GetInt(41000) == 0) return true;
+  return g_axisHomed[0] && g_axisHomed[1] && g_axisHomed[2];
+}
+
+const DrvWorkOffsetRecord& WcsRecord(const FrameData& f, int gcode) {
+  return f.m_wcsTable.records[(gcode >= 55 && gcode <= 59) ? gcode - 54 : 0];
+}
+
+}  // namespace
+
+void CRunControl::ShowStartTime() {
+  std::time_t now = m_now();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  SetInfoBarText(1036, QString::asprintf("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec), &m_frame);
+  m_frame.m_runStartTime[0] = MonthSeconds(now);
+}
+
+bool CRunControl::ConfirmOrientation() {
+  const int orientation = m_frame.m_wOrientation;
+  if (orientation < 1 || orientation > 5) return true;
+  return m_frame.m_askConfirmation(27 + orientation);
+}
+
+void CRunControl::SendToolOutputs(bool nextCycle) {
+  const int selection = g_toolSelection;
+  const int toolCount = m_frame.m_params.GetInt(31003);
+  for (const OutputCommand& c :
+       nextCycle ? ToolOutputsForNextCycle(selection, toolCount) : ToolOutputsForStart(selection, toolCount))
+    DrvSetOutput(c.index, c.on ? 1 : 0);
+}
+
+void CRunControl::StartAutoRun(bool fromBreakpoint) {
+  CMainFrame& f = m_frame;
+  const CSysParam& p = f.m_params;
+  const int state = m_nRunState;
+  const bool commandExecution = state == 11 || state == 12;
+
+  if (AnyAxisBusy()) return;
+  if (DrvIsSpindleAlarm() == 1) return ResetRange();
+  if (!commandExecution && !plat::FindFirstSucceeds(GetDataRoot())) {
+    ShowStatusMessage(Text(40457), 1, 1, &f);
+    return ResetRange();
+  }
+  if (g_importAndLoadPending == 0) {
+    ShowStatusMessage(Text(40577), 1, 1, &f);
+    return;
+  }
+  // A path the run block cannot hold would reach the driver empty: it is
+  // refused like a missing program.
+  if (!commandExecution && state != 7 && state != 8 &&
+      (f.m_strProgramPath.empty() || !FitsRunBlockPath(f.m_strProgramPath))) {
+    ShowStatusMessage(Text(40271), 1, 1, &f);
+    return ResetRange();
+  }
+  if (m_bSimulationMode) {
+    if (!ConfirmOrientation()) return;
+    if (!g_simRunning) {
+      StartSimulationThread(f.m_strProgramPath);
+      ShowRunState(5, true);
+    } else {
+      m_nRunState = 5;
+      ShowStatusMessage(Text(40264), 0, 1, &f);
+      LogEvent(4);
+      ShowRunState(5, true);
+    }
+    return;
+  }
+  if (HasAxisFault(false)) {
+    CheckDriveAlarms();
+    return ResetRange();
+  }
+  if (f.m_bEStopActive) return ResetRange();
+  ShowStatusMessage(QString(), 0, 1, &f);
+  if (state == 8) {
+    StartReturnToWorkOrigin();
+    return ResetRange();
+  }
+  if (state == 10) {
+    StartReturnToFixedPoint();
+    return ResetRange();
+  }
+  if (state == 1) return ResetRange();
+  f.m_bRunFinished = false;
+  if (!HomedForMachining(p)) {
+    if (m_messageBox) m_messageBox(40323);
+    return ResetRange();
+  }
+
+  DrvSetToolChangePrompt(static_cast<uint32_t>(p.GetInt(12013)));
+  if (g_handwheelGuide) DrvSetHandwheelReverse(static_cast<uint32_t>(p.GetInt(71008)));
+  if (p.GetInt(91001) == 1) SendPointListToDriver(p);
+  SendToolOutputs(false);
+
+  if (commandExecution) {
+    f.m_bRunFinished = false;
+    if (state == 11) g_rapidMove = 1;
+    m_nRunState = 11;
+    DrvResetProgram();
+    ShowRunState(1, true);
+    f.m_dlgProgramView->ResetView(0);
+    f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
+    ShowStartTime();
+    f.m_strProgramPath.clear();
+    f.m_wndClockBar->SetInfoText(QString());
+    m_runBlock.programPath[0] = u'\0';
+    f.m_trackView.m_nUnitCount = 0;
+    f.m_trackView.Clear();
+    DrvSetRunState(1);
+    return ResetRange();
+  }
+
+  if (state == 2) {
+    if (f.m_bSpindleRunning) ShowRunState(1, true);
+    f.m_runStartTime[1] += NowMonthSeconds() - f.m_runStartTime[2];
+  } else {
+    if (!ConfirmOrientation()) return ResetRange();
+    if (!SendFreshStartSet(fromBreakpoint, false)) return;
+  }
+
+  g_toolOutputOn = false;
+  SetInfoBarText(32926, QString::asprintf("%d/%d", f.m_nCyclesDone, g_cycleCount.load()), &f);
+  if (fromBreakpoint) {
+    m_nBreakLine = 0;
+    m_nBreakTool = 0;
+    g_breakpointAvailable = 0;
+  }
+  ResetRange();
+  m_nRunState = 1;
+  DrvSetRunState(1);
+}
+
+bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
+  CMainFrame& f = m_frame;
+  const CSysParam& p = f.m_params;
+
+  if (g_clearTrackOnStart) {
+    f.m_trackView.m_nUnitCount = 0;
+    f.m_trackView.Clear();
+  }
+  g_clearTrackOnStart = true;
+  DrvSetOrientation(f.m_wOrientation);
+  DrvResetProgram();
+  g_rapidMove = 1;
+  m_bLogRunStart = true;
+  ShowRunState(1, true);
+  f.m_dlgProgramView->ResetView(0);
+  f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
+  ShowStartTime();
+
+  RunBlockSource source;
+  source.programPath = f.m_strProgramPath;
+  source.programType = f.m_nProgramType;
+  source.rangeStart = f.m_nRangeStart;
+  source.rangeEnd = f.m_nRangeEnd;
+  source.engToolChosen = g_engToolChosen;
+  source.engTool = g_engTool;
+  source.activeWcs = g_activeWcs;
+  const float accel = g_handwheelGuide ? p.GetFloat(71002) : p.GetFloat(12501) * 1.1f;
+  DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), accel);
+  DrvSetJerk(p.GetFloat(12503));
+  DrvSetCornerTolerance(p.GetFloat(12515));
+  FillRunBlock(m_runBlock, p, source);
+  DrvSendRunBlock(m_runBlock);
+
+  DrvSetRefCircleRadius(p.GetFloat(12512));
+  DrvSetRefCircleSpeed(p.GetFloat(12513));
+  DrvSetArcMinSpeed(p.GetFloat(12507));
+  DrvSetArcMaxSpeed(p.GetFloat(12508));
+  DrvSetArcRadiusTol(p.GetFloat(12509));
+  DrvSetArcSpeedLimitOn(static_cast<uint32_t>(p.GetInt(12510)));
+  DrvSetApproachSpeed(p.GetFloat(12011));
+  DrvSetApproachDist(p.GetFloat(12012));
+  DrvSetCornerAccel(p.GetFloat(12502) * 1.2f);
+  if (p.GetInt(91500) == 1) {
+    DrvSetParam49(p.GetFloat(22503));
+    DrvSetParam50(p.GetFloat(22502));
+  }
+  DrvSetSpindleStartDelay(p.GetFloat(31502));
+  DrvSetSpindleStopDelay(p.GetFloat(31503));
+  SendStartRecords(f.m_nRangeStart);
+  if (!fromBreakpoint && !nextCycle) {
+    const int code = g_toolEntryCount != 0 ? f.m_progFiles.ToolEntry(0).tool : g_toolSelection.load();
+    DrvSetToolSelection(static_cast<uint16_t>(code & 0xFFFF));
+  }
+  for (int axis = 1; axis <= 2; ++axis) DrvSetAxisWorkOrigin(axis, g_machinePos[axis - 1] - g_workPos[axis - 1]);
+  if (!CheckZHeadPlane()) return false;
+  for (int axis = 3; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, g_machinePos[axis - 1] - g_workPos[axis - 1]);
+  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  DrvSetParamA6(static_cast<uint32_t>(p.GetInt(41001)));
+  DrvSetStopAction(1, static_cast<uint32_t>(p.GetInt(13000)));
+  DrvSetStopAction(2, static_cast<uint32_t>(p.GetInt(13002)));
+  DrvSetLiftAmount(1, p.GetFloat(13001));
+  DrvSetLiftAmount(2, p.GetFloat(13003));
+  DrvSetSafeHeight(p.GetFloat(12005));
+  DrvSetAxisApproachDist(3, p.GetFloat(12012));
+  DrvSetAxisSlowDownSpeed(3, p.GetFloat(12514));
+  DrvSetSpindleStopFlags(p.GetInt(31002), p.GetInt(31001));
+  return true;
+}
+
+void CRunControl::StartNextCycle() {
+  CMainFrame& f = m_frame;
+  const CSysParam& p = f.m_params;
+  if (g_importAndLoadPending == 0) {
+    if (m_messageBox) m_messageBox(40577);
+    return;
+  }
+  // The next cycle is a start like any other: an emergency stop, an alarm
+  // or lost homing since the last cycle ends the repetition.
+  bool refused = DrvIsSpindleAlarm() == 1 || f.m_bEStopActive;
+  if (!refused && HasAxisFault(false)) {
+    CheckDriveAlarms();
+    refused = true;
+  }
+  if (!refused && !HomedForMachining(p)) {
+    if (m_messageBox) m_messageBox(40323);
+    refused = true;
+  }
+  if (refused) {
+    f.m_nCyclesDone = 0;
+    g_cycleCount = 1;
+    return ResetRange();
+  }
+  f.m_bRunFinished = false;
+
+  if (p.GetInt(91001) == 1) SendPointListToDriver(p);
+  DrvSetToolChangePrompt(static_cast<uint32_t>(p.GetInt(12013)));
+  if (g_handwheelGuide) DrvSetHandwheelReverse(static_cast<uint32_t>(p.GetInt(71008)));
+  SendToolOutputs(true);
+  DrvWorkOffsetRecord offset{};
+  offset.system = 1;
+  offset.x = f.m_activeOffset[0];
+  offset.y = f.m_activeOffset[1];
+  offset.z = f.m_activeOffset[2];
+  DrvSendWorkOffset(offset);
+  if (!SendFreshStartSet(false, true)) return;
+  ResetRange();
+  m_nRunState = 1;
+  DrvSetRunState(1);
+}
+
+bool CRunControl::SendStartRecords(int startLine) {
+  const BreakpointRecord def = DefaultBreakpointRecord(m_frame.m_params);
+  if (startLine == 0) {
+    DrvSendBreakpointRecord(def, DRV_BREAKPOINT_RECORD_85);
+    return false;
+  }
+  std::vector<BreakpointRecord> records;
+  ReadBreakFile(GetBreakFilePath(), &records);  // missing or damaged: none
+  const StartRecords r = ChooseStartRecords(records, startLine, def);
+  DrvSendBreakpointRecord(r.r85, DRV_BREAKPOINT_RECORD_85);
+  DrvSendBreakpointRecord(r.r8b, DRV_BREAKPOINT_RECORD_8B);
+  DrvSendBreakpointRecord(r.r8c, DRV_BREAKPOINT_RECORD_8C);
+  return true;
+}
+
+void CRunControl::ApplyWorkOffset(int gcode) {
+  if (m_nRunState == 3) return;
+  const double z = WcsRecord(m_frame, gcode).z - WcsRecord(m_frame, m_runBlock.activeWcs).z;
+  DrvSetSafeHeight(static_cast<float>(z + m_frame.m_params.GetFloat(12005)));
+}

@@ -1,0 +1,10 @@
+#include "interp/simulation.h"
+
+std::atomic<bool> g_simRunning{false};
+std::atomic<bool> g_simProgramEnd{false};
+
+void SimulationThread(const SimulationContext& context) {
+  g_simRunning = true;
+  g_simRunning = false;
+  if (context.reportEnd) context.reportEnd();
+}
