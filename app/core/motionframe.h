@@ -66,6 +66,9 @@ class IMotionFrame {
   virtual void SetToolSelectEnable(bool enable) = 0;
   // The tool-setting page's running layout (only Stop enabled).
   virtual void EnterToolSetUiState() = 0;
+  // "Coordinate.ini" from the work origin, the active offset, the Z-head
+  // offsets and the G00 flag (the information bar's save).
+  virtual void SaveCoordinateFile() = 0;
 
   // --- Log -----------------------------------------------------------------
   // An event in the log in memory and in the log file.

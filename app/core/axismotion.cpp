@@ -1,0 +1,265 @@
+#include "app/core/axismotion.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/langstr.h"
+#include "driver/drv.h"
+
+std::atomic<int> g_homingAllowed{1};
+std::atomic<int> g_homingStopRequested{0};
+std::atomic<uint16_t> g_savedZHeadMask{0};
+std::atomic<int> g_zHeadMaskSaved{0};
+
+namespace {
+
+// The pause between two polls of a search: the driver needs a few
+// milliseconds to report a stop; polling faster would only burn the CPU.
+constexpr uint32_t kSearchPollMs = 5;
+
+bool MultiZ(const FrameData& d) { return d.m_params.GetInt(31504) != 0; }
+
+}  // namespace
+
+struct CAxisMotion::Homing {
+  int axis;  // 1 X, 2 Y
+  int progressText, stopText, doneText;
+  int stopEvent, doneEvent;
+};
+
+// --- Jog and step ------------------------------------------------------------------
+
+void CAxisMotion::SetJogProfile(int axis) {
+  IMotionFrame* f = Frame();
+  if (!f) return;
+  const CSysParam& p = f->Data().m_params;
+  DrvSetFeedOverride(static_cast<uint16_t>(std::clamp(f->FeedOverridePercent(), 0, 0xFFFF)));
+  float speed = p.GetFloat(f->Data().m_bJogHighSpeed ? 11001 : 11000);
+  DrvSetAxisProfile(axis, p.GetFloat(12500), speed, p.GetFloat(12017));
+}
+
+void CAxisMotion::StartJog(int axis, int direction) {
+  IMotionFrame* f = Frame();
+  if (!f || DrvIsAxisBusy(axis) != 0) return;  // also every axis without a busy bit
+  g_waitAxesIdle = 1;
+  SetJogProfile(axis);
+  const CSysParam& p = f->Data().m_params;
+  if (p.GetInt(91500) == 1) {
+    DrvSetParam49(p.GetFloat(22503));
+    DrvSetParam50(p.GetFloat(22502));
+  }
+  DrvJogAxis(axis, direction);
+}
+
+void CAxisMotion::StepMove(int axis, int direction, float distance) {
+  IMotionFrame* f = Frame();
+  if (!f) return;
+  if (DrvIsAxisBusy(axis) != 0) {
+    f->ShowStatus(LangStr(40354), true);
+    return;
+  }
+  g_waitAxesIdle = 1;
+  SetJogProfile(axis);
+  const CSysParam& p = f->Data().m_params;
+  if (p.GetInt(91500) == 1) {
+    DrvSetParam49(p.GetFloat(22503));
+    DrvSetParam50(p.GetFloat(22502));
+    const int rotaryAxis = p.GetInt(91501) == 1 ? 2 : 1;
+    if (p.GetInt(22501) == 0 && axis == rotaryAxis) {
+      // Degrees on the rotary axis become the arc length on the workpiece.
+      constexpr float kOneDegree = 1.0f / 360.0f;
+      constexpr float kPi = 3.14159265f;
+      distance = distance * kOneDegree * p.GetFloat(22504) * kPi;
+    }
+  }
+  g_singleAxisMove = 1;
+  DrvMoveAxis(axis, direction == 1 ? distance : -distance);
+  g_singleMoveAxis = axis;
+  f->SetRunState(22);
+  f->ShowRunState(22, true);
+}
+
+void CAxisMotion::SetJogSpeed(int axis, bool high) {
+  IMotionFrame* f = Frame();
+  if (!f) return;
+  FrameData& d = f->Data();
+  d.m_bJogHighSpeed = high ? 1 : 0;
+  float v = d.m_params.GetFloat(high ? 11001 : 11000);
+  if (axis >= 1 && axis <= 3) v = std::min(v, d.m_params.GetFloat(12504, axis - 1));
+  DrvSetAxisSpeedChecked(axis, v);
+}
+
+void CAxisMotion::StopXYZ() {
+  DrvStopAxis(1);
+  DrvStopAxis(2);
+  DrvStopAxis(3);
+}
+
+// --- Homing ----------------------------------------------------------------------------
+
+// A direction other than +1 or -1 starts no search in the driver: without
+// this refusal the wait would find the axis idle and report it homed.
+bool CAxisMotion::RefuseDirection(IMotionFrame& f, int stopText, int stopEvent, int direction) {
+  f.ShowStatus(LangStr(stopText) + " " + LangStr(40077) + " = " + std::to_string(direction), true);
+  f.LogEvent(stopEvent);
+  return false;
+}
+
+// True when the search ended by itself (homed); false when it was stopped by
+// the operator, the driver (limit, alarm) or the emergency stop.
+bool CAxisMotion::WaitForSearch(IMotionFrame& f, std::initializer_list<int> axes) {
+  for (;;) {
+    bool busy = false;
+    for (int a : axes) busy = busy || DrvIsAxisBusy(a) == 1;
+    if (!busy) break;
+    // The operator's stop and the emergency stop have stopped the axes
+    // already; a driver that goes on reporting them busy must not hold the
+    // thread.
+    if (g_homingAllowed == 0 || f.Data().m_bEStopActive) break;
+    MotionSleep(kSearchPollMs);
+  }
+  MotionSleep(10);
+  return g_homingAllowed != 0 && !f.Data().m_bEStopActive && DrvIsMotionStopped() != 1;
+}
+
+bool CAxisMotion::HomeOne(IMotionFrame& f, const Homing& h) {
+  const CSysParam& p = f.Data().m_params;
+  const int i = h.axis - 1;
+  const int direction = p.GetInt(41503, i);
+  if (direction != 1 && direction != -1) return RefuseDirection(f, h.stopText, h.stopEvent, direction);
+  DrvDisableSoftLimit(h.axis);
+  DrvSetAxisHomeSpeeds(h.axis, p.GetFloat(41512, i), p.GetFloat(41506, i));
+  DrvStartHoming(h.axis, direction, 0.0f);
+  DrvSetAxisHomeBackoff(h.axis, p.GetFloat(41515, i));
+  MotionSleep(10);
+  f.ShowStatus(LangStr(h.progressText), false);
+  if (!WaitForSearch(f, {h.axis})) {
+    f.ShowStatus(LangStr(h.stopText), false);
+    f.LogEvent(h.stopEvent);
+    return false;
+  }
+  f.ShowStatus(LangStr(h.doneText), false);
+  f.LogEvent(h.doneEvent);
+  g_axisHomed[i] = 1;
+  if (p.GetInt(21503, i) == 1) DrvEnableSoftLimit(h.axis);
+  return true;
+}
+
+bool CAxisMotion::HomeX() {
+  IMotionFrame* f = Frame();
+  return f && HomeOne(*f, {1, 40603, 40314, 40303, 23, 7});
+}
+
+bool CAxisMotion::HomeY() {
+  IMotionFrame* f = Frame();
+  return f && HomeOne(*f, {2, 40604, 40315, 40304, 24, 8});
+}
+
+bool CAxisMotion::HomeXY() {
+  IMotionFrame* f = Frame();
+  if (!f) return false;
+  const CSysParam& p = f->Data().m_params;
+  const int dirX = p.GetInt(41503, 0), dirY = p.GetInt(41503, 1);
+  if (dirX != 1 && dirX != -1) return RefuseDirection(*f, 40317, 26, dirX);
+  if (dirY != 1 && dirY != -1) return RefuseDirection(*f, 40317, 26, dirY);
+  DrvDisableSoftLimit(1);
+  DrvDisableSoftLimit(2);
+  DrvSetAxisHomeSpeeds(1, p.GetFloat(41512, 0), p.GetFloat(41506, 0));
+  DrvSetAxisHomeSpeeds(2, p.GetFloat(41512, 1), p.GetFloat(41506, 1));
+  DrvStartHoming(1, dirX, 0.0f);
+  DrvSetAxisHomeBackoff(1, p.GetFloat(41515, 0));
+  DrvStartHoming(2, dirY, 0.0f);
+  DrvSetAxisHomeBackoff(2, p.GetFloat(41515, 1));
+  MotionSleep(10);
+  f->ShowStatus(LangStr(40605), false);
+  if (!WaitForSearch(*f, {1, 2})) {
+    f->ShowStatus(LangStr(40317), false);
+    f->LogEvent(26);
+    return false;
+  }
+  f->ShowStatus(LangStr(40307), false);
+  f->LogEvent(18);
+  g_axisHomed[0] = 1;
+  g_axisHomed[1] = 1;
+  if (p.GetInt(21503, 0) == 1) DrvEnableSoftLimit(1);
+  if (p.GetInt(21503, 1) == 1) DrvEnableSoftLimit(2);
+  return true;
+}
+
+bool CAxisMotion::HomeZAxis() {
+  IMotionFrame* f = Frame();
+  if (!f) return false;
+  FrameData& d = f->Data();
+  const CSysParam& p = d.m_params;
+  const int direction = p.GetInt(41503, 2);
+  if (direction != 1 && direction != -1) return RefuseDirection(*f, 40316, 25, direction);
+  DrvDisableSoftLimit(3);
+  DrvSetAxisHomeSpeeds(3, p.GetFloat(41512, 2), p.GetFloat(41506, 2));
+  DrvSetAxisHomeBackoff(3, p.GetFloat(41515, 2));
+  DrvStartHoming(3, direction, 0.0f);
+  MotionSleep(100);
+  const bool multiZ = MultiZ(d);
+  const uint16_t heads = d.m_wZHeadMask;
+  if (!multiZ) {
+    f->ShowStatus("Z" + LangStr(40606), false);
+  } else {
+    for (int n = 1; n <= 8; ++n) {
+      if (!(heads & (1u << (n - 1)))) continue;
+      const std::string name = "Z" + std::to_string(n);
+      f->ShowStatus(name + LangStr(40606), false);
+      f->SetZLabel(name);
+    }
+  }
+  if (g_homingStopRequested) return false;
+  if (!WaitForSearch(*f, {3})) {
+    f->ShowStatus(LangStr(40316), false);
+    f->LogEvent(25);
+    return false;
+  }
+  if (!multiZ) {
+    f->LogEvent(9);
+  } else {
+    for (int n = 1; n <= 8; ++n)
+      if (heads & (1u << (n - 1))) f->LogEvent(8 + n);
+  }
+  if (p.GetInt(21503, 2) == 1) DrvEnableSoftLimit(3);
+  return true;
+}
+
+bool CAxisMotion::HomeAll() {
+  IMotionFrame* f = Frame();
+  if (!f) return false;
+  FrameData& d = f->Data();
+  DrvDisableSoftLimit(1);
+  DrvDisableSoftLimit(2);
+  DrvDisableSoftLimit(3);
+  if (!MultiZ(d)) {
+    if (!HomeZAxis()) return false;
+    DrvSetAxisPosition(3, 0.0f);
+  } else {
+    const uint16_t saved = d.m_wZHeadMask;
+    g_savedZHeadMask = saved;
+    g_zHeadMaskSaved = 1;
+    for (int n = 1; n <= 8; ++n) {
+      if (!(saved & (1u << (n - 1)))) continue;
+      d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
+      DrvSelectZHeads(d.m_wZHeadMask);
+      const bool homed = HomeZAxis();
+      d.m_wZHeadMask = g_savedZHeadMask.load();
+      if (!homed) return false;
+      DrvSetAxisPosition(n + 2, 0.0f);
+    }
+    f->RefreshZHeadButtons();
+  }
+  g_axisHomed[2] = 1;
+  f->ShowStatus(LangStr(40305), false);
+  f->ShowHomedMark(3, true);
+  if (!HomeXY()) return false;
+  DrvSetAxisPosition(1, 0.0f);
+  DrvSetAxisPosition(2, 0.0f);
+  f->ShowHomedMark(1, true);
+  f->ShowHomedMark(2, true);
+  f->ShowStatus(LangStr(40306), false);
+  f->LogEvent(17);
+  return true;
+}

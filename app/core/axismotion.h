@@ -1,0 +1,63 @@
+#pragma once
+// The short axis movements the operator drives (jog, step move, jog speed,
+// stop) and the searches of the machine origins (homing). The jog buttons
+// and the manual page make one on the stack for each event; the frame keeps
+// one as m_axisMotion. All state lives in the frame and in the globals below.
+//
+// Jog and step run on the UI thread. The homing functions block until the
+// search has ended: call them on a worker thread (the homing dialog starts
+// one a button), never on the UI thread. They end on the driver's answer,
+// the operator's stop (g_homingAllowed cleared) or the emergency stop.
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/core/globals.h"  // g_axisHomed: set here by a successful search
+#include "app/core/motionframe.h"
+
+// 1 while the homing dialog lets a search go on; its close button clears it
+// (and stops the axes). A search that ends while it is 0 counts as stopped.
+extern std::atomic<int> g_homingAllowed;
+// Set by the homing dialog's close button, cleared when it starts a search.
+extern std::atomic<int> g_homingStopRequested;
+// The head selection while HomeAll homes the heads one by one, so that the
+// homing dialog can restore it when the search is stopped midway.
+extern std::atomic<uint16_t> g_savedZHeadMask;
+extern std::atomic<int> g_zHeadMaskSaved;
+
+class CAxisMotion {
+ public:
+  // On the frame of the process (MotionFrame()).
+  CAxisMotion() = default;
+  explicit CAxisMotion(IMotionFrame& frame) : m_frame(&frame) {}
+  virtual ~CAxisMotion() = default;
+
+  // Feed override, then start speed, manual low or high speed and idle
+  // acceleration of the axis.
+  void SetJogProfile(int axis);
+  // A continuous jog of an idle axis 1..3 (busy or other axes: nothing).
+  void StartJog(int axis, int direction);
+  // A move of the axis by the distance (degrees on a rotary axis); refused
+  // with a message while the axis is busy. Run state 22 until it stops.
+  void StepMove(int axis, int direction, float distance);
+  // Manual high or low speed, capped by the axis's maximum speed.
+  void SetJogSpeed(int axis, bool high);
+  void StopXYZ();
+
+  bool HomeX();
+  bool HomeY();
+  bool HomeXY();
+  // Axis 3: the Z heads selected.
+  bool HomeZAxis();
+  // Z (each selected head alone with multiple Z heads), then X and Y.
+  bool HomeAll();
+
+ private:
+  struct Homing;
+  IMotionFrame* Frame() const { return m_frame ? m_frame : MotionFrame(); }
+  bool HomeOne(IMotionFrame& f, const Homing& h);
+  bool RefuseDirection(IMotionFrame& f, int stopText, int stopEvent, int direction);
+  bool WaitForSearch(IMotionFrame& f, std::initializer_list<int> axes);
+
+  IMotionFrame* m_frame = nullptr;
+};

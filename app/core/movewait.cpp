@@ -1,0 +1,26 @@
+#include "app/core/movewait.h"
+
+#include "driver/drv.h"
+
+bool WaitForAxes(IMotionFrame& frame, std::initializer_list<int> axes, const MoveWaitPauses& pauses,
+                 const std::function<bool()>& abort) {
+  if (pauses.afterIssue) MotionSleep(pauses.afterIssue);
+  for (;;) {
+    if (abort && abort()) return false;
+    bool busy = false;
+    for (int a : axes) busy = busy || DrvIsAxisBusy(a) == 1;
+    if (!busy) break;
+    if (pauses.monitorEachPoll) frame.RunMonitorPass();
+    MotionSleep(pauses.betweenPolls);
+  }
+  if (pauses.afterWait) MotionSleep(pauses.afterWait);
+  return true;
+}
+
+bool AnyXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
+
+int LowestHeadIndex(uint16_t mask) {
+  for (int n = 1; n <= 8; ++n)
+    if (mask & (1u << (n - 1))) return n + 1;
+  return -1;
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The axis motion and the machine-move threads on the simulated machine,
+// without a window: a frame that writes down what the code asks of the
+// screen, a manual clock that the motion code's pauses advance, and the
+// machine's command log.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/globals.h"
+#include "app/core/motionframe.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+#include "platform/system/files.h"
+#include "simmachine/simmachine.h"
+#include "tests/testsupport/tempcefs.h"
+
+// The frame: its state in a FrameData, everything it is asked to show
+// written into a list of lines ("state 22", "show 22 full", "status! text"...).
+class FakeMotionFrame : public IMotionFrame {
+ public:
+  FakeMotionFrame() { d.m_params.SetDefaults(); }
+
+  FrameData& Data() override { return d; }
+  int RunState() override { return runState; }
+  void SetRunState(int s) override {
+    runState = s;
+    Note("state " + std::to_string(s));
+  }
+  bool SimulationMode() override { return simulation; }
+  void ShowRunState(int s, bool full) override { Note("show " + std::to_string(s) + (full ? " full" : "")); }
+  void EnableIdleControls() override { Note("idle controls"); }
+  bool HasAxisFault(bool softLimitsOnly) override {
+    for (int a = 1; a <= 3; ++a) {
+      if (softLimitsOnly) {
+        if (DrvGetSoftLimitState(a) != 0) return true;
+      } else if (DrvGetDriveAlarmState(a) != 0 || DrvGetOriginSwitch(a) != 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool CheckZHeadPlane() override {
+    Note("plane check");
+    return planeOk;
+  }
+  // The monitor's position part: machine and work positions.
+  void RunMonitorPass() override {
+    ++monitorPasses;
+    UpdatePositions();
+    if (onMonitorPass) onMonitorPass();
+  }
+  void SetMonitorTimer(bool on) override { Note(on ? "timer on" : "timer off"); }
+  void RunOnUiThread(const std::function<void()>& fn) override { fn(); }
+  int FeedOverridePercent() override { return feedOverride; }
+  void ShowStatus(const std::string& text, bool withIcon) override { Note((withIcon ? "status! " : "status ") + text); }
+  void ShowModeText(const std::string& text) override { Note("mode " + text); }
+  void ShowMachineState(const std::string& text) override { Note("machine " + text); }
+  bool ManualPageShown() override { return manualPage; }
+  void SetZLabel(const std::string& name) override { Note("z label " + name); }
+  void ShowHomedMark(int axis, bool shown) override {
+    Note("mark " + std::to_string(axis) + (shown ? " on" : " off"));
+  }
+  void SetIoLamp(int row, bool on) override { Note("lamp " + std::to_string(row) + (on ? " on" : " off")); }
+  void RefreshZHeadButtons() override { Note("refresh heads " + std::to_string(d.m_wZHeadMask.load())); }
+  void EnableManualAndMultiZ(bool enable) override { Note(enable ? "manual on" : "manual off"); }
+  void SetToolBarButtons(const ToolBarLooks& l) override {
+    std::string s = "toolbar";
+    const std::pair<bool, const char*> bits[] = {{l.origin, " origin"}, {l.measure, " measure"},
+                                                 {l.simulate, " simulate"}, {l.start, " start"},
+                                                 {l.pause, " pause"},   {l.resume, " resume"},
+                                                 {l.stop, " stop"}};
+    for (const auto& [on, name] : bits)
+      if (on) s += name;
+    Note(s);
+  }
+  void SetToolSelectEnable(bool enable) override { Note(enable ? "tool select on" : "tool select off"); }
+  void EnterToolSetUiState() override { Note("tool setting layout"); }
+  void SaveCoordinateFile() override { Note("save coordinates " + std::to_string(d.m_activeOffset[2])); }
+  void LogEvent(int code) override { Note("log " + std::to_string(code)); }
+
+  void UpdatePositions() {
+    DrvStatusBlock s{};
+    DrvReadStatusBlock(&s);
+    for (int i = 0; i < 10; ++i) g_machinePos[i] = s.machinePos[i];
+    for (int i = 0; i < 3; ++i) g_workPos[i] = s.machinePos[i] - d.m_workOrigin[i] - d.m_activeOffset[i];
+    for (int i = 3; i < 10; ++i) g_workPos[i] = s.machinePos[i] - d.m_workOrigin[2] - d.m_zHeadOffset[i - 3];
+  }
+
+  void Note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(line);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+  }
+  bool Has(const std::string& line) {
+    for (const auto& l : Lines())
+      if (l == line) return true;
+    return false;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.clear();
+  }
+
+  FrameData d;
+  std::atomic<int> runState{3};
+  bool simulation = false;
+  bool planeOk = true;
+  bool manualPage = true;
+  int feedOverride = 100;
+  std::atomic<int> monitorPasses{0};
+  std::function<void()> onMonitorPass;
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+// A driver command as the machine logged it.
+struct Sent {
+  uint16_t code;
+  uint16_t high;
+  std::vector<uint8_t> input;
+  float F(size_t at = 0) const {
+    float v = 0;
+    if (input.size() >= at + 4) std::memcpy(&v, input.data() + at, 4);
+    return v;
+  }
+  double D(size_t at) const {
+    double v = 0;
+    if (input.size() >= at + 8) std::memcpy(&v, input.data() + at, 8);
+    return v;
+  }
+};
+
+class MotionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataRootForTest();
+    plat::CreateDirectory("\\硬盘2");
+    machine = SimMachine::Install(clock, "");
+    ASSERT_TRUE(DrvOpen());
+    SetMotionFrame(&frame);
+    // The motion code's pauses are the time of the machine: each advances
+    // the manual clock, and the test's hook may act at a chosen time.
+    SetMotionSleepForTest([this](uint32_t ms) {
+      clock.Advance(ms);
+      if (atTime && clock.NowMs() >= atTimeMs) {
+        auto fn = std::move(atTime);
+        atTime = nullptr;
+        fn();
+      }
+    });
+    g_language = 1;
+    frame.UpdatePositions();
+  }
+  void TearDown() override {
+    SetMotionSleepForTest(nullptr);
+    SetMotionFrame(nullptr);
+    DrvClose();
+    SimMachine::Uninstall();
+    ResetDataRootForTest();
+    g_language = 0;
+  }
+  // Runs `fn` from within the motion code's pause that reaches `ms` (on the
+  // thread that pauses), as an operator acting at that moment would.
+  void At(uint64_t ms, std::function<void()> fn) {
+    atTimeMs = ms;
+    atTime = std::move(fn);
+  }
+  // Lets the machine run until its axes stand (or a minute of its time).
+  void Settle() {
+    for (int i = 0; i < 60000 && (machine->Moving(1) || machine->Moving(2) || machine->Moving(3)); ++i)
+      clock.Advance(1);
+  }
+  std::vector<Sent> Log() {
+    std::vector<Sent> out;
+    for (const auto& e : machine->CommandLog())
+      out.push_back({static_cast<uint16_t>(e.code & 0xFFFF), static_cast<uint16_t>(e.code >> 16), e.input});
+    return out;
+  }
+  std::vector<Sent> LogOf(uint16_t code) {
+    std::vector<Sent> out;
+    for (const auto& s : Log())
+      if (s.code == code) out.push_back(s);
+    return out;
+  }
+  static std::string T(int id) { return LangStr(id); }
+
+  TempCeRoot root;
+  plat::ManualClock clock;
+  std::shared_ptr<SimMachine> machine;
+  FakeMotionFrame frame;
+  uint64_t atTimeMs = 0;
+  std::function<void()> atTime;
+};
