@@ -114,7 +114,8 @@ bool CBreakFileWriter::Flush() {
 
 bool CBreakFileWriter::Commit() {
   if (m_target.empty()) return false;
-  bool ok = m_fd >= 0 && Flush();
+  // Without records there is no index (a trailer alone would read as damaged).
+  bool ok = m_fd >= 0 && m_count > 0 && Flush();
   if (ok) {
     const uint32_t c = ~m_crc;
     const uint8_t trailer[kCrcTrailerSize] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),

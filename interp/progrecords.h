@@ -49,7 +49,8 @@ class CBreakFileWriter {
   void Add(const BreakpointRecord& record);
   int Count() const { return m_count; }
   // Writes the trailer and puts the new index in place. False when it could
-  // not be written; the old index is then gone as well.
+  // not be written, or there is no record: the old index is then gone as
+  // well, and no index is left.
   bool Commit();
   // Drops the work file; the old index stays.
   void Discard();

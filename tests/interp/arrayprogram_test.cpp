@@ -1,0 +1,184 @@
+// The array program generator: the array text of a small program as golden
+// text, its name and refusals, the conversion of ENG programs, and the
+// converter's output buffer.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "interp/arrayprogram.h"
+#include "platform/system/files.h"
+#include "tests/interp/eng_testutil.h"
+#include "tests/interp/progerror_testsink.h"
+
+namespace {
+
+class ArrayProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataRootForTest();
+    plat::CreateDirectories("\\硬盘2\\ProcessFile");
+    gen.SetPassword(engt::kPassword);
+    gen.onFileAdded = [this](const std::string& name) { added.push_back(name); };
+  }
+  void TearDown() override { ResetDataRootForTest(); }
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(root.host(GetProcessFileDir() + name), std::ios::binary) << text;
+  }
+  void PutBytes(const std::string& name, const engw::Bytes& b) { engw::WriteHostFile(root.host(GetProcessFileDir() + name), b); }
+  std::string Read(const std::string& name) {
+    std::string s;
+    plat::ReadWholeFile(GetProcessFileDir() + name, &s);
+    return s;
+  }
+  bool Generate(const std::string& source, const char* nx, const char* ny, const char* dx, const char* dy) {
+    return gen.Generate(ArrayRequest{source, nx, ny, dx, dy});
+  }
+
+  TempCeRoot root;
+  CaptureSink sink;
+  CArrayProgramGenerator gen;
+  std::vector<std::string> added;
+};
+
+const std::string kSource = "G0X0Y0\r\nG1X10\r\nM300\r\nM30\r\n";
+const std::string kCleaned = "G0X0Y0\r\nG1X10\r\nM300\r\n\r\n";
+
+}  // namespace
+
+TEST_F(ArrayProgram, GoldenArrayOfASmallProgram) {
+  Put("PART.NC", kSource);
+  ASSERT_TRUE(Generate("PART.NC", "3", "2", "50", "-30"));
+  EXPECT_EQ(gen.OutputName(), "PART-3X2.nc");
+  const std::string shiftX = "\r\nG992 I50.000000\r\n";
+  const std::string golden = kCleaned + shiftX + kCleaned + shiftX + kCleaned +
+                             "\r\nG992 I-100.000000 J-30.000000\r\n" + kCleaned + shiftX + kCleaned + shiftX +
+                             kCleaned + "\r\nM30";
+  EXPECT_EQ(Read("PART-3X2.nc"), golden);
+  EXPECT_EQ(added, std::vector<std::string>{"PART-3X2.nc"});
+  EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40622) + "PART-3X2.nc"});
+  EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + CArrayProgramGenerator::kTempName));
+
+  sink.boxes.clear();
+  EXPECT_FALSE(Generate("PART.NC", "3", "2", "50", "-30"));
+  EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40593)}) << "a second press finds the program";
+}
+
+TEST_F(ArrayProgram, ShiftLinesKeepSignsAndSpacingTexts) {
+  struct Case {
+    const char *nx, *ny, *dx, *dy;
+    std::vector<std::string> shifts;
+  } cases[] = {
+      {"1", "3", "50", "30", {"\r\nG992 J30.000000\r\n", "\r\nG992 J30.000000\r\n"}},
+      {"2", "2", "-20", "12.5mm", {"\r\nG992 I-20.000000\r\n", "\r\nG992 I20.000000 J12.500000\r\n",
+                                   "\r\nG992 I-20.000000\r\n"}},
+  };
+  for (const auto& c : cases) {
+    Put("P.iso", "G1X1\r\n");
+    ASSERT_TRUE(Generate("P.iso", c.nx, c.ny, c.dx, c.dy));
+    std::string want = "G1X1\r\n";
+    for (const auto& s : c.shifts) want += s + "G1X1\r\n";
+    EXPECT_EQ(Read(gen.OutputName()), want) << c.nx << "x" << c.ny;
+    plat::DeleteFile(GetProcessFileDir() + gen.OutputName());
+  }
+}
+
+TEST_F(ArrayProgram, EndOfProgramOnlyInTheLast400Bytes) {
+  const std::string early = "M30\r\n" + std::string(400, ';');
+  Put("E.nc", early);
+  ASSERT_TRUE(Generate("E.nc", "2", "1", "5", "0"));
+  EXPECT_EQ(Read("E-2X1.nc"), early + "\r\nG992 I5.000000\r\n" + early) << "an M30 before the tail stays; no end added";
+  const std::string exact = std::string(397, 'x') + "m30";
+  Put("X.nc", exact);
+  ASSERT_TRUE(Generate("X.nc", "1", "1", "0", "0"));
+  EXPECT_EQ(Read("X-1X1.nc"), std::string(397, 'x') + "\r\nM30");
+  bool removed = false;
+  EXPECT_EQ(StripProgramEnd(std::string("M30M301M3") + '\0' + "0", &removed), "M301M30");
+  EXPECT_TRUE(removed);
+}
+
+TEST_F(ArrayProgram, LargeSourceIsCopiedInPieces) {
+  std::string big(CArrayProgramGenerator::kPieceSize + 1000, 'A');
+  big.replace(big.size() - 5, 3, "M30");
+  Put("BIG.nc", big);
+  ASSERT_TRUE(Generate("BIG.nc", "2", "1", "1", "0"));
+  std::string cleaned = big;
+  cleaned.erase(cleaned.size() - 5, 3);
+  EXPECT_EQ(Read("BIG-2X1.nc"), cleaned + "\r\nG992 I1.000000\r\n" + cleaned + "\r\nM30");
+}
+
+TEST_F(ArrayProgram, RefusalsAreTold) {
+  Put("T.tap", "G1X1\r\n");
+  Put("N.nc", "G1X1\r\n");
+  struct Case {
+    const char *source, *nx, *ny, *dx;
+    int message;
+  } cases[] = {
+      {"", "1", "1", "0", 40318},      {"N.nc", "0", "2", "0", 40626}, {"N.nc", "", "2", "0", 40626},
+      {"T.tap", "1", "1", "0", 40467}, {"N.nc", "1", "1", "1.2.3", 40270}, {"none.eng", "1", "1", "0", 40360},
+  };
+  for (const auto& c : cases) {
+    sink.boxes.clear();
+    EXPECT_FALSE(Generate(c.source, c.nx, c.ny, c.dx, "0")) << c.source;
+    EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(c.message)}) << c.source << " " << c.nx;
+  }
+  EXPECT_TRUE(added.empty());
+}
+
+TEST_F(ArrayProgram, EngProgramsAreConvertedToGCode) {
+  using engw::P3;
+  engw::Header51x h;
+  PutBytes("A.eng", engw::WriteEng518(h, {{1, 0, {P3{1, 2, -0.5f}, P3{3, 2, -0.5f}}}}));
+  ASSERT_TRUE(Generate("A.eng", "1", "1", "0", "0"));
+  const std::string a = Read("A-1X1.nc");
+  EXPECT_NE(a.find("G01X1.000Y2.000Z-0.500\r\nG01X3.000Y2.000Z-0.500\r\n"), std::string::npos) << a;
+  EXPECT_EQ(a.find("I"), std::string::npos);
+
+  engw::Bytes coded;
+  engw::Arc519(coded, 'S', P3{1, 2, -0.5f}, P3{0.5f, 2, -0.5f});
+  PutBytes("B.eng", engw::WriteEng519(h, {{1, 0, P3{0, 2, -0.5f}, coded}}));
+  ASSERT_TRUE(Generate("B.eng", "1", "1", "0", "0"));
+  const std::string b = Read("B-1X1.nc");
+  EXPECT_NE(b.find("X1.000Y2.000Z-0.500I0.500J0.000K0.000\r\n"), std::string::npos) << b;
+
+  engw::Header520 h520;
+  engw::Bytes rec;
+  engw::Rec520(rec, 0x03, {6, 5});
+  PutBytes("C.eng", engw::Protect(engw::WriteEng520(h520, {{0, 12000, 20, P3{5, 5, -1}, "p", rec}}), engt::kPassword));
+  ASSERT_TRUE(Generate("C.eng", "1", "1", "0", "0")) << "a protected program is read with the password";
+  EXPECT_EQ(Read("C-1X1.nc"), "G00Z10.000\r\nG00X5.000Y5.000\r\nG01Z-1.000\r\nX6.000Y5.000\r\n");
+
+  engw::Program550 p;
+  engw::Block550 k;
+  k.text = "G0X1.25Y2\r\nG1Z-0.75\r\n";
+  p.blocks = {k, k};
+  PutBytes("D.eng", engw::WriteEng550(p));
+  ASSERT_TRUE(Generate("D.eng", "1", "1", "0", "0"));
+  EXPECT_EQ(Read("D-1X1.nc"), k.text + k.text);
+  EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + CArrayProgramGenerator::kTempName));
+}
+
+TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {
+  const std::string temp = GetProcessFileDir() + "buffer.txt";
+  ASSERT_TRUE(gen.OpenTemp(temp));
+  std::string all;
+  const std::string piece(499, 'p');
+  for (int i = 0; i < 9000; ++i) {  // more than the buffer holds
+    ASSERT_TRUE(gen.AppendOutput(piece));
+    all += piece;
+  }
+  const std::string huge(CArrayProgramGenerator::kBufferSize + 10, 'h');
+  ASSERT_TRUE(gen.AppendOutput(huge)) << "a text longer than the buffer goes out whole";
+  all += huge;
+  gen.SetFinished(true);
+  ASSERT_TRUE(gen.AppendOutput({}));
+  gen.CloseTemp();
+  std::string got;
+  ASSERT_TRUE(plat::ReadWholeFile(temp, &got));
+  EXPECT_EQ(got.size(), all.size());
+  EXPECT_TRUE(got == all);
+  EXPECT_TRUE(sink.boxes.empty());
+}
