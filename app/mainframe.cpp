@@ -13,6 +13,7 @@
 #include "app/core/enablewords.h"
 #include "app/core/globals.h"
 #include "app/pageswitch.h"
+#include "app/programload.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
@@ -85,6 +86,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
     return dlg.DoModal() == IDOK;
   };
   SetUiSink(&m_uiSink);
+  InstallProgramLoading(this);
 }
 
 CMainFrame::~CMainFrame() {

@@ -17,6 +17,7 @@
 #include "files/filepages.h"
 #include "files/progfilemanager.h"
 #include "files/syslog.h"
+#include "interp/ui/dlgprogramstats.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/msgtarget.h"
 #include "screens/bars.h"
@@ -62,6 +63,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CMultipleZAxis* m_wndMultiZ = nullptr;
   CViewMode* m_wndViewMode = nullptr;
   CSysLog m_log;
+  CDlgProgramStats* m_dlgProgramStats = nullptr;  // made by InstallProgramLoading
   CProgFileManager m_progFiles;
   CUsbFileManager m_usbFiles;
   CFileOperation m_fileOps;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -138,6 +139,11 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QWidget(parent) {
   m_message = new QLabel(this);
   top->addWidget(m_icon);
   top->addWidget(m_message, 1);
+  m_progress = new QProgressBar(this);
+  m_progress->setRange(0, 10000);
+  m_progress->setTextVisible(false);
+  m_progress->hide();
+  top->addWidget(m_progress, 1);
   auto* bottom = new QHBoxLayout;
   m_mode = new QLabel(this);
   m_state = new QLabel(this);

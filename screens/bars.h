@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -42,6 +43,8 @@ class CMainToolBar : public QWidget {
   QWidget* GetMessageIcon() const { return m_icon; }
   QLabel* GetModeStatic() const { return m_mode; }
   QLabel* GetRunStateStatic() const { return m_state; }
+  // The load progress bar (0..10,000), hidden but while a program is scanned.
+  QProgressBar* GetProgressBar() const { return m_progress; }
   void SetButtonLooks(bool origin, bool measure, bool simulate, bool start, bool pause, bool resume, bool stop);
   void SetIndicatorState(bool on) { m_indicator = on; }
   void SetMessageKind(int kind);
@@ -52,6 +55,7 @@ class CMainToolBar : public QWidget {
   QWidget* m_icon;
   QLabel* m_mode;
   QLabel* m_state;
+  QProgressBar* m_progress;
   bool m_indicator = false;
 };
 
