@@ -58,6 +58,7 @@ void SimAxes::SetZHead(int head, bool on) {
 void SimAxes::SetAlarmed(int axis, bool alarmed) {
   m_alarmed[axis - 1] = alarmed;
   if (!alarmed) return;
+  if (m_pathAxes & (1u << (axis - 1))) HoldPath();
   for (auto it = m_motions.begin(); it != m_motions.end();) {
     if (it->axes & (1u << (axis - 1))) {
       End(*it, true);
@@ -70,11 +71,15 @@ void SimAxes::SetAlarmed(int axis, bool alarmed) {
 
 void SimAxes::SetEmergencyStop(bool on) {
   m_emergencyStop = on;
-  if (on) StopAllNow();
+  if (on) {
+    StopAllNow();
+    HoldPath();
+  }
 }
 
 bool SimAxes::CanStart(uint16_t axes) const {
   if (!axes || m_emergencyStop) return false;
+  if (axes & m_pathAxes) return false;  // a program run moves them
   for (const Motion& m : m_motions)
     if (m.axes & axes) return false;  // the driver is busy with these axes
   for (int a = 0; a < kAxes; ++a)
@@ -367,8 +372,65 @@ void SimAxes::End(Motion& m, bool stopped) {
   if (stopped) m_stopped = true;
 }
 
+bool SimAxes::Blocked(uint16_t axes) const {
+  if (m_emergencyStop) return true;
+  for (int a = 0; a < kAxes; ++a)
+    if ((axes & (1u << a)) && m_alarmed[a]) return true;
+  return false;
+}
+
+bool SimAxes::MayFollow(uint16_t axes) const {
+  if (Blocked(axes)) return false;
+  for (const Motion& m : m_motions)
+    if (m.axes & axes) return false;
+  return true;
+}
+
+bool SimAxes::FollowPath(uint16_t axes, const std::array<double, kAxes>& target, double speed) {
+  if (!MayFollow(axes)) {
+    HoldPath();
+    return false;
+  }
+  m_pathAxes = axes;
+  std::array<double, kAxes> d{};
+  Motion m;
+  m.kind = Kind::Move;
+  double sq = 0;
+  bool zCounted = false;
+  for (int a = 0; a < kAxes; ++a) {
+    if (!(axes & (1u << a))) continue;
+    m_velocity[a] = 0;
+    if (!std::isfinite(target[a])) continue;  // no number: the axis stays
+    d[a] = target[a] - Coordinate(a + 1);
+    if (d[a] == 0) continue;
+    m.axes |= static_cast<uint16_t>(1u << a);
+    // The heads of the Z group travel together: their distance counts once.
+    if (a >= kZ1) {
+      if (zCounted) continue;
+      zCounted = true;
+    }
+    sq += d[a] * d[a];
+  }
+  const double length = std::sqrt(sq);
+  if (m.axes == 0 || !(length > 0)) return true;
+  m.lead = LowestAxis(m.axes);
+  m.length = length;
+  for (int a = 0; a < kAxes; ++a)
+    if (m.axes & (1u << a)) m.weight[a] = d[a] / length;
+  m.v = std::max(0.0, speed);
+  if (Travel(m, length)) return true;
+  HoldPath();
+  return false;
+}
+
+void SimAxes::HoldPath() {
+  for (int a = 0; a < kAxes; ++a)
+    if (m_pathAxes & (1u << a)) m_velocity[a] = 0;
+  m_pathAxes = 0;
+}
+
 uint16_t SimAxes::MovingAxes() const {
-  uint16_t mask = 0;
+  uint16_t mask = m_pathAxes;
   for (const Motion& m : m_motions) mask |= m.axes;
   return mask;
 }

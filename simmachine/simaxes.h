@@ -2,7 +2,8 @@
 // The mechanics of the simulated machine: ten axes (X, Y, Z1..Z8) whose
 // positions change with time at the speeds, accelerations and overrides last
 // set; positioning moves, jogs, homing searches and the probing descent;
-// stops, soft travel limits and limit switches.
+// the path a program run drives; stops, soft travel limits and limit
+// switches.
 //
 // Axis n is index n-1 here. Each axis has a position on the machine frame
 // ("frame position") and an offset; its machine coordinate, the one the
@@ -78,11 +79,28 @@ class SimAxes {
   void SetZHead(int head, bool on);
   uint16_t ZHeadMask() const { return m_zMask; }
   void SetFeedOverride(double ratio) { m_feedOverride = ratio > 0 ? ratio : 0; }
+  double FeedOverride() const { return m_feedOverride; }
   void SetLimitSwitchesOn(bool on) { m_limitSwitchesOn = on; }
   void SetProbeHeight(double frame) { m_probeHeight = frame; }
   // An axis whose enabled alarm input is active stops and takes no motion.
   void SetAlarmed(int axis, bool alarmed);
   void SetEmergencyStop(bool on);
+
+  // --- The path of a program run ------------------------------------------------
+  // X, Y and the Z heads of axis 3 follow the machine coordinates a run hands
+  // in; while they do they count as busy and take no other motion.
+  uint16_t PathGroup() const { return Axes(0x7); }
+  // True when none of the axes is alarmed, held by the emergency stop or
+  // busy with a motion of its own.
+  bool MayFollow(uint16_t axes) const;
+  // True when one of the axes is alarmed or the emergency stop is on.
+  bool Blocked(uint16_t axes) const;
+  // Moves the axes of `axes` to `target` (machine coordinates, index axis - 1)
+  // at the path speed `speed` (mm/s, what the feed reading shows). A limit
+  // cuts the move short, latches as it does for any motion and gives false.
+  bool FollowPath(uint16_t axes, const std::array<double, kAxes>& target, double speed);
+  // The path stands still: no speed, not busy.
+  void HoldPath();
 
   // Readings.
   double Coordinate(int axis) const { return m_frame[axis - 1] - m_offset[axis - 1]; }
@@ -139,6 +157,7 @@ class SimAxes {
   std::array<bool, kAxes> m_latchMinus{};
   std::array<bool, kAxes> m_alarmed{};
   std::vector<Motion> m_motions;
+  uint16_t m_pathAxes = 0;  // the axes a program run is moving
   uint64_t m_timeMs;
   uint16_t m_zMask = 0;
   double m_feedOverride = 1.0;

@@ -127,7 +127,11 @@ class SimDevice final : public plat::IDevice {
 }  // namespace
 
 SimMachine::SimMachine(plat::Clock& clock, std::string stateFile)
-    : m_clock(clock), m_stateFile(std::move(stateFile)), m_nowMs(clock.NowMs()), m_axes(m_nowMs) {
+    : m_clock(clock),
+      m_stateFile(std::move(stateFile)),
+      m_nowMs(clock.NowMs()),
+      m_axes(m_nowMs),
+      m_program(m_axes, m_spindle) {
   LoadKept(m_stateFile, &m_kept);
 }
 
@@ -184,7 +188,7 @@ bool SimMachine::IoControl(uint32_t code, const void* in, uint32_t inSize, void*
     accepted = Accepts(code, in, inSize, out, outSize);
     const Shape shape = ShapeOf(cmd);
     if (accepted) {
-      Execute(code, static_cast<const uint8_t*>(in), out);
+      Execute(code, static_cast<const uint8_t*>(in), inSize, out);
       produced = shape.out;
     } else {
       ++m_refused;
@@ -217,19 +221,13 @@ void SimMachine::AdvanceLocked() {
   m_nowMs = now;
   m_axes.Advance(now);
   m_program.Advance(now);
-  const uint64_t since = now - m_spindleSinceMs;
-  if (m_spindle == SpindleState::Starting && since >= static_cast<uint64_t>(m_spindleStartDelay * 1000.0)) {
-    m_spindle = SpindleState::Running;
-    m_spindleSinceMs = now;
-  } else if (m_spindle == SpindleState::Stopping && since >= static_cast<uint64_t>(m_spindleStopDelay * 1000.0)) {
-    m_spindle = SpindleState::Off;
-    m_spindleSinceMs = now;
-  }
+  m_spindle.Advance(now);
 }
 
-void SimMachine::Execute(uint32_t code, const uint8_t* in, void* out) {
+void SimMachine::Execute(uint32_t code, const uint8_t* in, uint32_t inSize, void* out) {
   const uint16_t cmd = DrvCodeCommand(code);
   const uint16_t high = DrvCodeHighWord(code);
+  if (m_program.Command(cmd, high, in, inSize, m_nowMs)) return;
   auto f32 = [&] { return static_cast<double>(Get<float>(in)); };
   auto settings = [&](auto fn) { m_axes.ForSettings(high, fn); };
   switch (cmd) {
@@ -288,28 +286,24 @@ void SimMachine::Execute(uint32_t code, const uint8_t* in, void* out) {
       break;
     case DRV_LIMIT_SWITCHES: m_axes.SetLimitSwitchesOn(Get<uint32_t>(in) != 0); break;
 
-    case DRV_SPINDLE_SPEED: m_spindleSpeed = Get<uint16_t>(in); break;
-    case DRV_SPINDLE_OVERRIDE: m_spindleOverride = std::max(0.0, f32()); break;
-    case DRV_SPINDLE_START_DELAY: m_spindleStartDelay = std::max(0.0, f32()); break;
-    case DRV_SPINDLE_STOP_DELAY: m_spindleStopDelay = std::max(0.0, f32()); break;
-    case DRV_SPINDLE_ON: SpindleOnLocked(); AdvanceLocked(); break;
-    case DRV_SPINDLE_OFF: SpindleOffLocked(); AdvanceLocked(); break;
+    case DRV_SPINDLE_SPEED: m_spindle.SetSpeed(Get<uint16_t>(in)); break;
+    case DRV_SPINDLE_OVERRIDE: m_spindle.SetOverride(f32()); break;
+    case DRV_SPINDLE_START_DELAY: m_spindle.SetStartDelay(f32()); break;
+    case DRV_SPINDLE_STOP_DELAY: m_spindle.SetStopDelay(f32()); break;
+    case DRV_SPINDLE_ON:
+      if (!m_emergencyStop) m_spindle.On(m_nowMs);
+      m_spindle.Advance(m_nowMs);
+      break;
+    case DRV_SPINDLE_OFF:
+      m_spindle.Off(m_nowMs);
+      m_spindle.Advance(m_nowMs);
+      break;
 
-    case DRV_TOOL_SELECTION: m_toolSelection = Get<uint16_t>(in); break;
-    case DRV_TOOL_CHANGE_ACK: m_toolChangeRequest = false; break;
     case DRV_OUTPUT: {
       const uint8_t bit = static_cast<uint8_t>(1u << (high - 1));
       m_outputs = Get<uint16_t>(in) ? (m_outputs | bit) : (m_outputs & ~bit);
       break;
     }
-    case DRV_ACTIVE_WCS: m_activeWcs = Get<uint32_t>(in); break;
-
-    case DRV_RUN_BLOCK: m_program.SetRunBlock(Get<DrvRunBlock>(in)); break;
-    case DRV_BREAKPOINT_RECORD_85:
-    case DRV_BREAKPOINT_RECORD_8B:
-    case DRV_BREAKPOINT_RECORD_8C: m_program.SetBreakpointRecord(cmd, Get<BreakpointRecord>(in)); break;
-    case DRV_RUN_STATE: m_program.SetRunState(Get<uint16_t>(in)); break;
-    case DRV_RESET_PROGRAM: m_program.Reset(); break;
 
     case DRV_SNAPSHOT_WRITE:
       m_kept.snapshot = Get<DrvSnapshot>(in);
@@ -372,44 +366,13 @@ void SimMachine::Execute(uint32_t code, const uint8_t* in, void* out) {
   }
 }
 
-// --- Spindle -------------------------------------------------------------------------
-
-void SimMachine::SpindleOnLocked() {
-  if (m_emergencyStop) return;
-  if (m_spindle == SpindleState::Off || m_spindle == SpindleState::Stopping) {
-    m_spindle = SpindleState::Starting;
-    m_spindleSinceMs = m_nowMs;
-  }
-}
-
-void SimMachine::SpindleOffLocked() {
-  if (m_spindle == SpindleState::Running || m_spindle == SpindleState::Starting) {
-    m_spindle = SpindleState::Stopping;
-    m_spindleSinceMs = m_nowMs;
-  }
-}
-
-uint16_t SimMachine::SpindleSpeedNow() const {
-  const double full = std::min(65535.0, m_spindleSpeed * m_spindleOverride);
-  const double since = static_cast<double>(m_nowMs - m_spindleSinceMs) / 1000.0;
-  double ratio = 0;
-  switch (m_spindle) {
-    case SpindleState::Off: ratio = 0; break;
-    case SpindleState::Running: ratio = 1; break;
-    case SpindleState::Starting: ratio = m_spindleStartDelay > 0 ? since / m_spindleStartDelay : 1; break;
-    case SpindleState::Stopping: ratio = m_spindleStopDelay > 0 ? 1 - since / m_spindleStopDelay : 0; break;
-  }
-  return static_cast<uint16_t>(full * std::clamp(ratio, 0.0, 1.0));
-}
-
 // --- Status words ----------------------------------------------------------------------
 
 uint16_t SimMachine::InputWord() const {
   uint16_t w = 0;
-  if (m_toolChangeRequest) w |= DRV_IN_TOOL_CHANGE_REQUEST;
   if (m_externalPause) w |= DRV_IN_EXTERNAL_PAUSE;
-  if (m_spindle == SpindleState::Starting) w |= DRV_IN_SPINDLE_STARTING;
-  if (m_spindle == SpindleState::Stopping) w |= DRV_IN_SPINDLE_STOPPING;
+  if (m_spindle.GetState() == SimSpindle::State::Starting) w |= DRV_IN_SPINDLE_STARTING;
+  if (m_spindle.GetState() == SimSpindle::State::Stopping) w |= DRV_IN_SPINDLE_STOPPING;
   if (m_emergencyStop) w |= DRV_IN_EMERGENCY_STOP;
   return w;
 }
@@ -419,10 +382,8 @@ void SimMachine::FillStatusBlock(DrvStatusBlock& s) const {
   for (int axis = 1; axis <= SimAxes::kAxes; ++axis)
     s.machinePos[axis - 1] = static_cast<float>(m_axes.Coordinate(axis));
   s.actualFeed = static_cast<float>(m_axes.FeedMmPerMin());
-  s.spindleSpeed = SpindleSpeedNow();
+  s.spindleSpeed = m_spindle.SpeedAt(m_nowMs);
   s.inputWord = InputWord();
-  s.toolNumber = m_toolSelection;
-  s.activeWcs = m_activeWcs;
   m_program.FillStatus(s);
 }
 
@@ -477,11 +438,8 @@ void SimMachine::SetEmergencyStop(bool on) {
   AdvanceLocked();
   m_emergencyStop = on;
   m_axes.SetEmergencyStop(on);
-  if (on) {
-    // The drives and the spindle lose power at once.
-    m_spindle = SpindleState::Off;
-    m_spindleSinceMs = m_nowMs;
-  }
+  // The drives and the spindle lose power at once.
+  if (on) m_spindle.PowerOff(m_nowMs);
 }
 
 void SimMachine::SetExternalStart(bool pressed) {
@@ -586,12 +544,12 @@ uint8_t SimMachine::Outputs() {
 bool SimMachine::SpindleTurning() {
   std::lock_guard lock(m_mutex);
   AdvanceLocked();
-  return m_spindle != SpindleState::Off;
+  return m_spindle.Turning();
 }
 
 uint16_t SimMachine::ToolSelection() {
   std::lock_guard lock(m_mutex);
-  return m_toolSelection;
+  return m_program.Tool();
 }
 
 double SimMachine::FeedOverride() {
@@ -599,9 +557,10 @@ double SimMachine::FeedOverride() {
   return m_feedOverride;
 }
 
-SimProgram SimMachine::Program() {
+SimRunView SimMachine::Program() {
   std::lock_guard lock(m_mutex);
-  return m_program;
+  AdvanceLocked();
+  return m_program.View();
 }
 
 DrvSnapshot SimMachine::KeptSnapshot() {

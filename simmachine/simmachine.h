@@ -24,6 +24,7 @@
 #include "platform/system/timing.h"
 #include "simmachine/simaxes.h"
 #include "simmachine/simprogram.h"
+#include "simmachine/simspindle.h"
 
 struct SimLogEntry {
   uint64_t timeMs = 0;
@@ -78,7 +79,7 @@ class SimMachine {
   bool SpindleTurning();
   uint16_t ToolSelection();
   double FeedOverride();
-  SimProgram Program();
+  SimRunView Program();
   DrvSnapshot KeptSnapshot();
   DrvRestartValues KeptRestartValues();
   SimAxes::Settings AxisSettings(int axis);
@@ -96,20 +97,15 @@ class SimMachine {
     DrvSnapshot snapshot{};
     DrvRestartValues restart{};
   };
-  enum class SpindleState { Off, Starting, Running, Stopping };
-
   void AdvanceLocked();
-  void Execute(uint32_t code, const uint8_t* in, void* out);
+  void Execute(uint32_t code, const uint8_t* in, uint32_t inSize, void* out);
   bool Accepts(uint32_t code, const void* in, uint32_t inSize, const void* out, uint32_t outSize) const;
   void FillStatusBlock(DrvStatusBlock& s) const;
   uint16_t Status86() const;
   uint16_t Status87() const;
   uint16_t Status88() const;
-  uint16_t SpindleSpeedNow() const;
   uint16_t InputWord() const;
   void UpdateAlarm(int axis);
-  void SpindleOnLocked();
-  void SpindleOffLocked();
   void Log(uint32_t code, const void* in, uint32_t inSize, bool accepted);
   static bool LoadKept(const std::string& path, Kept* kept);
   static bool SaveKept(const std::string& path, const Kept& kept);
@@ -120,17 +116,10 @@ class SimMachine {
   std::mutex m_fileMutex;  // one write of the state file at a time, in order
   uint64_t m_nowMs;
   SimAxes m_axes;
-  SimProgram m_program;
+  SimSpindle m_spindle;
+  SimProgram m_program;  // runs on the axes and the spindle above
   Kept m_kept;
   bool m_keptDirty = false;
-
-  // Spindle.
-  SpindleState m_spindle = SpindleState::Off;
-  uint64_t m_spindleSinceMs = 0;
-  double m_spindleStartDelay = 0;  // seconds
-  double m_spindleStopDelay = 0;
-  uint16_t m_spindleSpeed = 0;
-  double m_spindleOverride = 1.0;
 
   // Inputs and outputs.
   bool m_emergencyStop = false;
@@ -138,16 +127,12 @@ class SimMachine {
   bool m_externalStop = false;
   bool m_externalPause = false;
   bool m_spindleAlarm = false;
-  bool m_toolChangeRequest = false;
   bool m_driveAlarm[SimAxes::kAxes] = {};
   bool m_secondAlarm[SimAxes::kAxes] = {};
   uint32_t m_inputA0 = 0;
   uint32_t m_handwheelSwitch = 0;
   uint8_t m_outputs = 0;
 
-  // Values the driver is told and reports back.
-  uint16_t m_toolSelection = 0;
-  uint32_t m_activeWcs = 54;
   double m_feedOverride = 1.0;
 
   std::deque<SimLogEntry> m_log;

@@ -322,10 +322,10 @@ TEST_F(SimMachineTest, EveryCommandOfTheTableIsAccepted) {
   DrvReadHandwheelSwitch();
   EXPECT_EQ(m_sim->RefusedCount(), 0u);
   // The run block and the breakpoint records are kept for the run.
-  SimProgram program = m_sim->Program();
-  ASSERT_TRUE(program.RunBlock().has_value());
-  EXPECT_EQ(program.RunBlock()->startLine, 12);
-  EXPECT_EQ(program.RunState(), 4);
+  SimRunView program = m_sim->Program();
+  ASSERT_TRUE(program.runBlock.has_value());
+  EXPECT_EQ(program.runBlock->startLine, 12);
+  EXPECT_EQ(program.runState, 4);
 }
 
 TEST_F(SimMachineTest, RequestsOfTheWrongShapeAreRefusedAndCounted) {

@@ -1,0 +1,334 @@
+// The simulated machine's reader of G-code programs: the project's G-code
+// parser, line by line, each block turned into the machine's steps.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "interp/gcodeparser.h"
+#include "interp/progerror.h"
+#include "platform/system/files.h"
+#include "simmachine/simsource.h"
+
+namespace {
+
+// The axis that drills in a plane: Z in XY, Y in ZX, X in YZ.
+int DrillAxisOf(int plane) { return plane == kGCodePlaneZX ? 1 : plane == kGCodePlaneYZ ? 0 : 2; }
+
+void AppendNumber(std::string& text, char letter, double value) {
+  char digits[48];
+  auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 5);
+  if (r.ec != std::errc()) return;
+  text += letter;
+  text.append(digits, r.ptr);
+}
+
+class CGCodeSimReader final : public ISimReader {
+ public:
+  explicit CGCodeSimReader(const SimRunRequest& run)
+      : m_parser(std::make_unique<CGCodeParser>()), m_checkSyntax(run.block.checkSyntax != 0) {
+    // The parser stays quiet about what it finds: the machine reports the
+    // errors that end a run itself, through its status.
+    GCodeReaderSettings settings;
+    settings.checkSyntax = false;
+    settings.arcIjkIncremental = run.block.arcIjkIncremental != 0;
+    m_parser->SetSettings(settings);
+    m_parser->Reset();
+    const std::string path = RunBlockPath(run.block);
+    if (!plat::FileExists(path)) {
+      Error(kProgErrOpen, 0);
+      return;
+    }
+    if (!m_parser->Open(path)) {
+      // Not to be opened, or empty: the file holds no program.
+      Error(m_parser->LastError() == kProgErrOpen ? kProgErrOpen : 102, 0);
+      return;
+    }
+    const BreakpointRecord& r = run.resume;
+    // A stored modal state spares reading the program up to it; one in
+    // incremental coordinates does not say where the program stands.
+    if (r.line > 0 && r.line < run.block.startLine && r.incremental == 0) Resume(r);
+    for (int i = 0; i < 3; ++i) m_sumsAtStart[i] = m_parser->G992Sums()[i];
+  }
+
+  bool Next(SimStep* step) override {
+    for (;;) {
+      if (!m_queue.empty()) {
+        *step = m_queue.front();
+        m_queue.pop_front();
+        return true;
+      }
+      if (m_done) return false;
+      ReadBlock();
+    }
+  }
+
+  SimStartState StartState() const override { return m_start; }
+
+ private:
+  void Push(const SimStep& s) { m_queue.push_back(s); }
+  SimStep Step(SimStep::Type type) const {
+    SimStep s;
+    s.type = type;
+    s.line = m_lines;
+    return s;
+  }
+  void Error(int error, int line) {
+    SimStep s = Step(SimStep::kError);
+    s.error = error;
+    s.line = line;
+    Push(s);
+    m_done = true;
+    m_parser->Close();
+  }
+  void End() {
+    Push(Step(SimStep::kEnd));
+    m_done = true;
+    m_parser->Close();
+  }
+  void Move(int32_t kind, const double end[3], const double* centre, double feed) {
+    SimStep s = Step(SimStep::kMove);
+    s.kind = kind;
+    s.feed = feed;
+    for (int i = 0; i < 3; ++i) {
+      s.end[i] = end[i];
+      if (centre) s.centre[i] = centre[i];
+      m_pos[i] = end[i];
+    }
+    Push(s);
+  }
+
+  // Reads on to the line after the stored state and puts the parser into
+  // that state by blocks of its own.
+  void Resume(const BreakpointRecord& r) {
+    int length = 0, skipped = 0, eof = 0;
+    while (m_lines < r.line) {
+      if (m_parser->EndOfFile() || !m_parser->ReadLine(m_parser->LineBuffer(), &length, &skipped, &eof)) {
+        // The program is shorter than its breakpoint index says.
+        Error(304, m_lines);
+        return;
+      }
+      ++m_lines;
+    }
+    const int plane = r.plane >= 17 && r.plane <= 19 ? r.plane : 17;
+    const int wcs = r.wcs >= 54 && r.wcs <= 59 ? r.wcs : 54;
+    std::string position = "G92";
+    AppendNumber(position, 'X', r.x);
+    AppendNumber(position, 'Y', r.y);
+    AppendNumber(position, 'Z', r.z);
+    std::string modal = "G" + std::to_string(plane) + "G" + std::to_string(wcs);
+    std::string feed;
+    if (r.f > 0) AppendNumber(feed, 'F', r.f);
+    if (r.s > 0) AppendNumber(feed, 'S', r.s);
+    const int motion = r.motionCode >= 0 && r.motionCode <= 3 ? r.motionCode : 0;
+    // An arc code alone needs a centre; a zero offset one moves nothing.
+    std::string code = "G" + std::to_string(motion) + (motion >= 2 ? "I0J0K0" : "");
+    for (std::string line : {modal, position, feed, code}) {
+      if (line.empty()) continue;
+      line += "\r\n";
+      GCodeBlock* block = m_parser->Block();
+      m_parser->ParseBlock(line.c_str(), static_cast<int>(line.size()), block);
+      m_parser->ApplyBlock(block, m_parser->Segment());
+    }
+    m_parser->ClearLastError();
+    m_start.pos[0] = r.x;
+    m_start.pos[1] = r.y;
+    m_start.pos[2] = r.z;
+    m_start.feed = r.f;
+    m_start.speed = r.s;
+    m_start.wcs = wcs;
+    for (int i = 0; i < 3; ++i) {
+      m_pos[i] = m_start.pos[i];
+      m_resumeSums[i] = (i == 0 ? r.i : i == 1 ? r.j : r.k);
+    }
+  }
+
+  void ReadBlock() {
+    if (m_parser->EndOfFile()) {
+      End();
+      return;
+    }
+    int length = 0, skipped = 0, eof = 0;
+    char(&text)[CGCodeParser::kLineBufferSize] = m_parser->LineBuffer();
+    if (!m_parser->ReadLine(text, &length, &skipped, &eof)) {
+      Error(kProgErrRead, m_lines + 1);
+      return;
+    }
+    ++m_lines;
+    int content = length;
+    while (content > 0 && (text[content - 1] == '\n' || text[content - 1] == '\r')) --content;
+    if (content == 0) return;  // an empty line
+
+    m_parser->SetLineNumber(m_lines);
+    m_parser->ClearLastError();
+    GCodeBlock* block = m_parser->Block();
+    GCodeSegment* seg = m_parser->Segment();
+    const bool parsed = m_parser->ParseBlock(text, length, block);
+    if (!parsed && m_checkSyntax) {
+      Error(m_parser->LastError(), m_lines);
+      return;
+    }
+    m_parser->ApplyBlock(block, seg);
+    if (m_checkSyntax && m_parser->LastError() != kProgErrNone) {
+      Error(m_parser->LastError(), m_lines);
+      return;
+    }
+    Translate(*block, *seg);
+  }
+
+  // The steps of one interpreted block, in the order a machine takes them.
+  void Translate(const GCodeBlock& block, const GCodeSegment& seg) {
+    bool motionCode = false, workSystem = false;
+    for (int i = 0; i < block.gCount && i < kMaxGWords; ++i) {
+      const int g = block.g[i];
+      if (g >= 0 && g <= 3) motionCode = true;
+      if (g >= 54 && g <= 59) {
+        workSystem = true;
+        SimStep s = Step(SimStep::kWorkSystem);
+        s.wcs = g;
+        Push(s);
+      }
+    }
+    if (block.hasT && seg.t >= 0) {
+      SimStep s = Step(SimStep::kToolChange);
+      s.tool = seg.t;
+      Push(s);
+    }
+    if (block.hasM && (block.m == 3 || block.m == 4)) {
+      SimStep s = Step(SimStep::kSpindleOn);
+      s.speed = seg.s;
+      Push(s);
+    } else if (block.hasS) {
+      SimStep s = Step(SimStep::kSpindleSpeed);
+      s.speed = seg.s;
+      Push(s);
+    }
+
+    const float* sums = m_parser->G992Sums();
+    double shift[3];
+    for (int i = 0; i < 3; ++i) shift[i] = m_resumeSums[i] + (sums[i] - m_sumsAtStart[i]);
+    double end[3] = {seg.endX + shift[0], seg.endY + shift[1], seg.endZ + shift[2]};
+    double centre[3] = {seg.centreX + shift[0], seg.centreY + shift[1], seg.centreZ + shift[2]};
+    switch (seg.kind) {
+      case kGCodeRapid:
+        // The set-up move of a work coordinate system alone goes nowhere:
+        // its end is no point the program asked for.
+        if (workSystem && !motionCode) break;
+        Move(kSimRapid, end, nullptr, 0);
+        break;
+      case kGCodeLine: Move(kSimFeed, end, nullptr, seg.f); break;
+      case kGCodeArcCwXY: case kGCodeArcCcwXY: case kGCodeArcCwZX:
+      case kGCodeArcCcwZX: case kGCodeArcCwYZ: case kGCodeArcCcwYZ:
+        Move(seg.kind, end, centre, seg.f);
+        break;
+      case kGCodeDwell: {
+        if (!block.hasP) {
+          Error(125, m_lines);  // a dwell without its time
+          return;
+        }
+        SimStep s = Step(SimStep::kDwell);
+        s.seconds = seg.p;
+        Push(s);
+        break;
+      }
+      case kGCodeHome:
+        Move(kSimRapid, end, nullptr, 0);
+        Push(Step(SimStep::kHome));
+        break;
+      case kGCodeFromHome: {
+        const double* mid = m_parser->State().g28;
+        const double via[3] = {mid[0], mid[1], mid[2]};
+        Move(kSimRapid, via, nullptr, 0);
+        Move(kSimRapid, end, nullptr, 0);
+        break;
+      }
+      case kGCodeDrill: case kGCodeDrillDwell: case kGCodeDrillPeck:
+        if (!Drill(block, seg, end)) return;
+        break;
+      default:
+        break;
+    }
+    if (block.hasM && block.m == 5) Push(Step(SimStep::kSpindleOff));
+    if (block.hasM && (block.m == 2 || block.m == 30)) End();
+  }
+
+  // A drilling cycle: over the hole at the level it starts from, quickly down
+  // to the R level, fed to the depth (in pecks for G83, with a dwell for
+  // G82), and back up to the starting level. R level and depth stay in force
+  // for the holes of the following blocks that do not give them again.
+  bool Drill(const GCodeBlock& block, const GCodeSegment& seg, const double end[3]) {
+    const int axis = DrillAxisOf(m_parser->State().plane);
+    const bool hasDepth = axis == 2 ? block.hasZ : axis == 1 ? block.hasY : block.hasX;
+    const bool absolute = m_parser->State().absolute;
+    if (hasDepth || !absolute) {
+      m_drillDepth = end[axis];
+      m_depthSet = true;
+    }
+    if (block.hasR || !absolute) {
+      m_drillR = seg.r;
+      m_rSet = true;
+    }
+    if (!m_depthSet || !m_rSet) {
+      Error(127, m_lines);  // no depth or no R level
+      return false;
+    }
+    const double level = m_pos[axis];
+    double p[3] = {end[0], end[1], end[2]};
+    p[axis] = level;
+    Move(kSimRapid, p, nullptr, 0);
+    p[axis] = m_drillR;
+    Move(kSimRapid, p, nullptr, 0);
+    const double bottom = m_drillDepth;
+    if (seg.kind == kGCodeDrillPeck && seg.q > 0 && bottom < m_drillR) {
+      double reached = m_drillR;
+      while (reached > bottom) {
+        const double next = std::max(bottom, reached - seg.q);
+        if (reached < m_drillR) {
+          p[axis] = reached;
+          Move(kSimRapid, p, nullptr, 0);  // back down to the last depth
+        }
+        p[axis] = next;
+        Move(kSimFeed, p, nullptr, seg.f);
+        reached = next;
+        if (reached > bottom) {
+          p[axis] = m_drillR;
+          Move(kSimRapid, p, nullptr, 0);  // clear the chips
+        }
+      }
+    } else {
+      p[axis] = bottom;
+      Move(kSimFeed, p, nullptr, seg.f);
+    }
+    if (seg.kind == kGCodeDrillDwell && seg.p > 0) {
+      SimStep s = Step(SimStep::kDwell);
+      s.seconds = seg.p;
+      Push(s);
+    }
+    p[axis] = level;
+    Move(kSimRapid, p, nullptr, 0);
+    return true;
+  }
+
+  std::unique_ptr<CGCodeParser> m_parser;
+  bool m_checkSyntax = false;
+  int32_t m_lines = 0;
+  bool m_done = false;
+  std::deque<SimStep> m_queue;
+  SimStartState m_start;
+  double m_pos[3] = {0, 0, 0};
+  double m_resumeSums[3] = {0, 0, 0};
+  float m_sumsAtStart[3] = {0, 0, 0};
+  bool m_depthSet = false;
+  bool m_rSet = false;
+  double m_drillDepth = 0;
+  double m_drillR = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ISimReader> MakeGCodeReader(const SimRunRequest& run) {
+  return std::make_unique<CGCodeSimReader>(run);
+}

@@ -1,0 +1,470 @@
+// Program runs of the simulated machine on a manual clock, started and
+// steered through the command layer the way the run controller does it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/drv.h"
+#include "interp/hpglparser.h"
+#include "platform/system/files.h"
+#include "simmachine/simmachine.h"
+#include "tests/interp/eng_writer.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace {
+
+constexpr float kFeed = 600;     // default feed, mm/min
+constexpr float kRapid = 3000;   // G00 speed, mm/min
+constexpr float kSafe = 5;       // safe height
+
+struct RunOptions {
+  int type = 1;  // program type
+  int startLine = 0;
+  int endLine = 0x7FFFFFFF;
+  bool useDefaultFeed = false;
+  bool checkSyntax = false;
+  bool toolPrompt = false;
+  int orientation = 0;
+  BreakpointRecord resume{};  // line 0: none
+  int pauseAction = 1, stopAction = 2;
+  float pauseLift = 4;
+};
+
+class SimRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_sim = SimMachine::Install(m_clock, "");
+    ASSERT_TRUE(DrvOpen());
+    // A stiff machine: the planner's ramps take a few milliseconds, so
+    // run times come out as distance over speed.
+    DrvSetAxisProfile(1, 0, kRapid, 100000 * 1.1f);
+    DrvSetJerk(1e7f);
+    DrvSetCornerAccel(100000 * 1.2f);
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisMaxSpeed(axis, 10000);
+    DrvSetAxisLiftSpeed(3, 1200);
+    DrvSetAxisPlungeSpeed(3, 600);
+    DrvSetSpindleSpeed(18000);
+    DrvSetSpindleStartDelay(1);
+    DrvSetSpindleStopDelay(0.5f);
+  }
+  void TearDown() override {
+    DrvClose();
+    SimMachine::Uninstall();
+  }
+
+  static std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = "\\" + name;
+    EXPECT_TRUE(plat::WriteFileAtomic(path, text));
+    return path;
+  }
+  static std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = "\\" + name;
+    EXPECT_TRUE(plat::WriteFileAtomic(path, bytes));
+    return path;
+  }
+
+  // The run-start command set, as far as the machine's run depends on it.
+  void Start(const std::string& path, const RunOptions& o = {}) {
+    DrvSetOrientation(o.orientation);
+    DrvResetProgram();
+    DrvRunBlock block{};
+    ASSERT_TRUE(DrvSetWideText(block.programPath, 100, path));
+    block.programType = o.type;
+    block.startLine = o.startLine;
+    block.endLine = o.endLine;
+    block.defaultSpindleSpeed = 18000;
+    block.defaultFeed = kFeed;
+    block.useDefaultSpindleSpeed = 0;
+    block.useDefaultFeed = o.useDefaultFeed;
+    block.safeHeight = kSafe;
+    block.rapidSpeed = kRapid;
+    block.checkSyntax = o.checkSyntax;
+    block.arcIjkIncremental = 1;
+    block.activeWcs = 54;
+    DrvSendRunBlock(block);
+    DrvSendBreakpointRecord(o.resume, DRV_BREAKPOINT_RECORD_85);
+    DrvSetToolChangePrompt(o.toolPrompt);
+    for (int axis = 1; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, 0);
+    DrvSetStopAction(1, o.pauseAction);
+    DrvSetStopAction(2, o.stopAction);
+    DrvSetLiftAmount(1, o.pauseLift);
+    DrvSetLiftAmount(2, 10);
+    DrvSetSafeHeight(kSafe);
+    DrvSetSpindleStopFlags(1, 1);
+    DrvSetRunState(1);
+  }
+
+  DrvStatusBlock Status() {
+    DrvStatusBlock s{};
+    DrvReadStatusBlock(&s);
+    return s;
+  }
+  // Advances in monitor-sized steps until the run reports its end; the
+  // time it took, or the limit when it did not end.
+  uint64_t RunToEnd(uint64_t limitMs = 120000, uint64_t stepMs = 10) {
+    const uint64_t start = m_clock.NowMs();
+    while (!(Status().inputWord & DRV_IN_RUN_ENDED) && m_clock.NowMs() - start < limitMs) m_clock.Advance(stepMs);
+    return m_clock.NowMs() - start;
+  }
+  void Pass(uint64_t ms, uint64_t stepMs = 10) {
+    for (uint64_t t = 0; t < ms; t += stepMs) {
+      m_clock.Advance(stepMs);
+      Status();
+    }
+  }
+  void ExpectAt(double x, double y, double z, double tolerance = 1e-3) {
+    EXPECT_NEAR(m_sim->Position(1), x, tolerance);
+    EXPECT_NEAR(m_sim->Position(2), y, tolerance);
+    EXPECT_NEAR(m_sim->Position(3), z, tolerance);
+  }
+
+  TempCeRoot m_root;
+  plat::ManualClock m_clock{1000};
+  std::shared_ptr<SimMachine> m_sim;
+};
+
+// A program of every kind of move: rapid, fed, arc, spindle on and off.
+const char* const kSmallProgram =
+    "%\n"                       // 1
+    "G90 G17 G21\n"             // 2
+    "M3 S12000\n"               // 3
+    "G0 X10 Y0 Z2\n"            // 4: 10.2 mm at the G00 speed
+    "G1 Z-1 F300\n"             // 5: 3 mm at the Z feed
+    "G1 X40\n"                  // 6: 30 mm
+    "G3 X50 Y10 I0 J10 F1200\n" // 7: a quarter circle of radius 10
+    "G0 Z5\n"                   // 8
+    "M5\n"                      // 9
+    "M30\n";                    // 10
+
+TEST_F(SimRunTest, ASmallProgramRunsToCompletionAtItsSpeeds) {
+  struct Case {
+    bool useDefaultFeed;
+    double feedSeconds;  // the fed moves
+  };
+  const double arc = 10 * M_PI / 2;
+  // Rapid moves rise first, then go over; each starts and stops on its own ramps.
+  const double rapid = (2 + 10 + 6) / (kRapid / 60);
+  for (const Case& c : {Case{false, 3 / 5.0 + 30 / 5.0 + arc / 20.0},
+                        Case{true, (3 + 30 + arc) / (kFeed / 60)}}) {
+    SCOPED_TRACE(c.useDefaultFeed);
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+    const std::string path = Write("small.nc", kSmallProgram);
+    RunOptions o;
+    o.useDefaultFeed = c.useDefaultFeed;
+    Start(path, o);
+    // The spindle comes up to speed first; nothing moves meanwhile.
+    Pass(500);
+    EXPECT_TRUE(Status().inputWord & DRV_IN_SPINDLE_STARTING);
+    ExpectAt(0, 0, 0);
+    const uint64_t took = RunToEnd() + 500;
+    const DrvStatusBlock s = Status();
+    EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+    EXPECT_EQ(s.currentLine, 10u);
+    ExpectAt(50, 10, 5);
+    // Start delay, the moves, and the stop delay of the M5; the ramps of
+    // the three rapid moves add a little.
+    const double expected = 1.0 + rapid + c.feedSeconds + 0.5;
+    EXPECT_GT(took / 1000.0, expected - 0.05);
+    EXPECT_LT(took / 1000.0, expected + 0.5);
+    EXPECT_FALSE(m_sim->Moving(1));
+    // The controller takes the end: the report clears.
+    DrvSetRunState(4);
+    EXPECT_FALSE(Status().inputWord & DRV_IN_RUN_ENDED);
+  }
+}
+
+TEST_F(SimRunTest, TheStatusFollowsTheRun) {
+  const std::string path = Write("status.nc", "G0 X0 Y0 Z1\nT3 M3 S15000\nG1 Z-1 F300\nG1 X100 F1500\nM30\n");
+  Start(path);
+  Pass(1000 + 400 + 400 + 1000);  // spindle, rapid, plunge, into line 4
+  DrvStatusBlock s = Status();
+  EXPECT_EQ(s.currentLine, 4u);
+  EXPECT_EQ(s.motionCode, 1);
+  EXPECT_NEAR(s.actualFeed, 1500, 15);
+  EXPECT_EQ(s.spindleSpeed, 15000);
+  EXPECT_EQ(s.toolNumber, 3);
+  EXPECT_EQ(DrvIsAxisBusy(1), 1);
+  const double x = m_sim->Position(1);
+  EXPECT_GT(x, 10);
+  EXPECT_LT(x, 90);
+  // The feed override scales the path speed at once.
+  DrvSetFeedOverride(50);
+  Pass(100);
+  EXPECT_NEAR(Status().actualFeed, 750, 8);
+}
+
+TEST_F(SimRunTest, PauseLiftsAndHoldsResumeGoesOnStopLiftsAndEnds) {
+  const std::string path = Write("long.nc", "G0 X0 Y0 Z0\nG1 Z-2 F600\nG1 X100 F600\nM30\n");
+  RunOptions o;
+  o.pauseAction = 1;  // up by the lift amount
+  o.pauseLift = 4;
+  o.stopAction = 2;   // up to the safe height
+  Start(path, o);
+  Pass(1000 + 200 + 3000);  // spindle, plunge, 3 s of the long line
+  const double x = m_sim->Position(1);
+  EXPECT_NEAR(x, 30, 0.5);
+
+  DrvSetRunState(2);
+  Pass(2000);
+  ExpectAt(x, 0, -2 + 4, 0.01);
+  EXPECT_FALSE(m_sim->SpindleTurning());  // stopped on pause
+  EXPECT_EQ(DrvIsAxisBusy(1), 0);
+  EXPECT_FALSE(Status().inputWord & DRV_IN_RUN_ENDED);
+  EXPECT_EQ(Status().currentLine, 3u);
+
+  DrvSetRunState(1);
+  Pass(500);
+  ExpectAt(x, 0, 2, 0.01);  // the spindle comes up to speed before Z goes down
+  Pass(1000 + 400 + 1000);  // the rest of the start delay, down again, and on
+  EXPECT_GT(m_sim->Position(1), x + 5);
+  EXPECT_NEAR(m_sim->Position(3), -2, 1e-6);
+
+  DrvSetRunState(3);
+  Pass(2000);
+  EXPECT_NEAR(m_sim->Position(3), kSafe, 1e-6);
+  const double stoppedAt = m_sim->Position(1);
+  Pass(2000);
+  EXPECT_EQ(m_sim->Position(1), stoppedAt);
+  EXPECT_FALSE(Status().inputWord & DRV_IN_RUN_ENDED);  // a stop is no end
+  EXPECT_FALSE(m_sim->Program().running);
+  EXPECT_EQ(Status().currentLine, 3u);  // the line the controller keeps as the breakpoint
+}
+
+TEST_F(SimRunTest, AnEmergencyStopHaltsTheRunWhereItStands) {
+  const std::string path = Write("estop.nc", "G1 X100 F600\nM30\n");
+  Start(path);
+  Pass(1000 + 2000);
+  m_sim->SetEmergencyStop(true);
+  const double x = m_sim->Position(1);
+  Pass(2000);
+  EXPECT_EQ(m_sim->Position(1), x);
+  EXPECT_FALSE(m_sim->SpindleTurning());
+  EXPECT_FALSE(m_sim->Program().running);
+  EXPECT_FALSE(Status().inputWord & DRV_IN_RUN_ENDED);
+}
+
+const char* const kTenLines =
+    "G0 X0 Y0 Z1\n"   // 1
+    "G1 Z-1 F600\n"   // 2
+    "G1 X10\n"        // 3
+    "G1 Y10\n"        // 4
+    "G1 X20\n"        // 5
+    "G1 Y20\n"        // 6
+    "G1 X30\n"        // 7
+    "G1 Y30\n"        // 8
+    "G1 X40\n"        // 9
+    "M30\n";          // 10
+
+TEST_F(SimRunTest, ARangeRunGoesOverToItsFirstLineAndEndsAfterItsLast) {
+  const std::string path = Write("range.nc", kTenLines);
+  RunOptions o;
+  o.startLine = 5;
+  o.endLine = 7;
+  Start(path, o);
+  int32_t lowest = 100, highest = 0;
+  double highestZ = -10;
+  while (!(Status().inputWord & DRV_IN_RUN_ENDED) && m_clock.NowMs() < 60000) {
+    m_clock.Advance(10);
+    const DrvStatusBlock s = Status();
+    if (m_sim->Moving(1) || m_sim->Moving(2)) {
+      lowest = std::min<int32_t>(lowest, s.currentLine);
+      highest = std::max<int32_t>(highest, s.currentLine);
+      highestZ = std::max(highestZ, m_sim->Position(3));
+    }
+  }
+  EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+  ExpectAt(30, 20, -1);
+  EXPECT_EQ(lowest, 5);
+  EXPECT_EQ(highest, 7);
+  EXPECT_NEAR(highestZ, kSafe, 1e-6);  // over at the safe height, then down to the cut
+}
+
+TEST_F(SimRunTest, ABreakpointResumeStartsFromTheRecordedModalState) {
+  // Lines up to the record are never read again: their fault does not
+  // matter, and the feed of the record is the one in force.
+  const std::string program =
+      "G0 X0 Y0 Z1\n"        // 1
+      "G1 Z-1 F300 @@\n"     // 2: would stop the run with the syntax check on
+      "G1 X10\n"             // 3
+      "G1 Y5\n"              // 4
+      "G1 X20\n"             // 5
+      "G1 Y10\n"             // 6
+      "G1 X30\n"             // 7: the start line
+      "M30\n";               // 8
+  const std::string path = Write("resume.nc", program);
+  RunOptions o;
+  o.checkSyntax = true;
+  o.startLine = 7;
+  o.resume = BreakpointRecord{0, 0, 4, 1, 1, 0, 0, 17, 0, 0, 0, 10, 5, -1, 54, 18000, 1200};
+  Start(path, o);
+  Pass(1000);
+  int32_t lowest = 100;
+  float feedOnLine7 = 0;
+  double z = 0;
+  while (!(Status().inputWord & DRV_IN_RUN_ENDED) && m_clock.NowMs() < 60000) {
+    m_clock.Advance(10);
+    const DrvStatusBlock s = Status();
+    if (m_sim->Moving(1) || m_sim->Moving(2) || m_sim->Moving(3)) lowest = std::min<int32_t>(lowest, s.currentLine);
+    if (s.currentLine == 7 && m_sim->Position(1) > 22 && m_sim->Position(1) < 28) {
+      feedOnLine7 = s.actualFeed;
+      z = m_sim->Position(3);
+    }
+  }
+  EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+  EXPECT_EQ(lowest, 7);
+  EXPECT_NEAR(feedOnLine7, 1200, 12);
+  EXPECT_NEAR(z, -1, 1e-6);
+  ExpectAt(30, 10, -1);
+}
+
+TEST_F(SimRunTest, AToolWordWaitsForTheAcknowledgementWhenPromptingIsOn) {
+  const std::string program = "T1\nG1 X10 F600\nT2\nG1 X20\nM30\n";
+  for (bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt);
+    DrvSetToolSelection(1);
+    DrvSetAxisPosition(1, 0);
+    RunOptions o;
+    o.toolPrompt = prompt;
+    Start(Write("tools.nc", program), o);
+    Pass(1000 + 1100);
+    if (!prompt) {
+      RunToEnd();
+      EXPECT_EQ(Status().toolNumber, 2);
+      EXPECT_NEAR(m_sim->Position(1), 20, 1e-6);
+      continue;
+    }
+    // At the tool word: the request stands and nothing moves.
+    DrvStatusBlock s = Status();
+    EXPECT_TRUE(s.inputWord & DRV_IN_TOOL_CHANGE_REQUEST);
+    EXPECT_EQ(s.currentLine, 3u);
+    EXPECT_EQ(s.toolNumber, 1);
+    Pass(5000);
+    EXPECT_NEAR(m_sim->Position(1), 10, 1e-6);
+    // The monitor pauses the run and acknowledges; the operator resumes.
+    DrvSetRunState(2);
+    DrvAckToolChange();
+    Pass(3000);
+    EXPECT_FALSE(Status().inputWord & DRV_IN_TOOL_CHANGE_REQUEST);
+    EXPECT_NEAR(m_sim->Position(1), 10, 1e-6);
+    DrvSetRunState(1);
+    RunToEnd();
+    s = Status();
+    EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+    EXPECT_EQ(s.toolNumber, 2);
+    EXPECT_NEAR(m_sim->Position(1), 20, 1e-6);
+  }
+}
+
+TEST_F(SimRunTest, AProgramErrorEndsTheRunWithItsNumberAndLine) {
+  struct Case {
+    const char* name;
+    std::string program;  // empty: the file is missing
+    bool checkSyntax;
+    uint32_t code, line;
+    double x;  // where the machine stands
+  };
+  const Case cases[] = {
+      {"syntax", "G1 X5 F600\nG1 X6 Y\n", true, 117, 2, 5},
+      {"missing", "", false, 301, 0, 0},
+      {"dwell", "G1 X5 F600\nG4\n", false, 125, 2, 5},
+      {"arc", "G1 X5 F600\nG2 X15 Y0 I4 J0\n", false, 307, 2, 5},
+      {"limit", "G1 X5 F600\nG1 X50\nG1 X0\n", false, 308, 2, 20},
+  };
+  DrvSetAxisTravelLimits(1, -100, 20);
+  DrvEnableSoftLimit(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrvSetAxisPosition(1, 0);
+    const std::string path = c.program.empty() ? std::string("\\missing.nc") : Write("error.nc", c.program);
+    RunOptions o;
+    o.checkSyntax = c.checkSyntax;
+    Start(path, o);
+    RunToEnd();
+    const DrvStatusBlock s = Status();
+    ASSERT_TRUE(s.inputWord & DRV_IN_RUN_ENDED);
+    EXPECT_EQ(s.endCode, c.code);
+    EXPECT_EQ(s.errorLine, c.line);
+    EXPECT_NEAR(m_sim->Position(1), c.x, 1e-3);
+    EXPECT_FALSE(m_sim->Moving(1));
+  }
+  // Without the syntax check the faulty block is passed over.
+  DrvSetAxisPosition(1, 0);
+  Start(Write("error.nc", "G1 X5 F600\nG1 X6 Y\nG1 X8\nM30\n"));
+  RunToEnd();
+  EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+  EXPECT_NEAR(m_sim->Position(1), 8, 1e-6);
+}
+
+TEST_F(SimRunTest, MirrorAndRotationTurnTheWholeProgram) {
+  struct Case {
+    int selector;
+    double x, y;
+  };
+  // Ends at (20, 10) after an arc, so a wrongly turned arc would fail its radius check.
+  const std::string program = "G1 X10 Y0 F1200\nG3 X20 Y10 I0 J10\nM30\n";
+  for (const Case& c : {Case{0, 20, 10}, Case{1, 20, -10}, Case{2, -20, 10}, Case{3, 10, -20}, Case{4, -20, -10},
+                        Case{5, -10, 20}}) {
+    SCOPED_TRACE(c.selector);
+    DrvSetAxisPosition(1, 0);
+    DrvSetAxisPosition(2, 0);
+    RunOptions o;
+    o.orientation = c.selector;
+    Start(Write("turn.nc", program), o);
+    RunToEnd();
+    EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+    ExpectAt(c.x, c.y, 0);
+  }
+}
+
+TEST_F(SimRunTest, EveryProgramTypeRunsThroughItsReader) {
+  using namespace engw;
+  const P3 a{0, 0, -1}, b{10, 0, -1}, c{10, 10, -1};
+  Header51x h51;
+  h51.tools = {"T1"};
+  Bytes coded;
+  Line519(coded, b);
+  Line519(coded, c);
+  Header520 h520;
+  h520.tools = {"T1"};
+  Block520 block520;
+  block520.start = a;
+  Rec520(block520.records, 0x01, {10});  // X to 10
+  Rec520(block520.records, 0x02, {10});  // Y to 10
+  Program550 p550;
+  p550.tools = {Tool550{1, "T1"}};
+  p550.blocks = {Block550{"G0X0Y0Z1\r\nG1Z-1F600\r\nG1X10\r\nG1Y10\r\n"}};
+  const std::string plt = "IN;PU;PA400,0;PD;PA800,0;PU;";
+  const double unit = CHpglParser::kUnitsPerMm;
+  struct Case {
+    const char* name;
+    int type;
+    Bytes file;
+    double x, y, z;
+  };
+  const Case cases[] = {
+      {"plt", 3, Bytes(plt.begin(), plt.end()), 800 / unit, 0, 400 / unit},
+      {"hpgl", 4, Bytes(plt.begin(), plt.end()), 800 / unit, 0, 400 / unit},
+      {"eng518", 7, WriteEng518(h51, {Block518{1, 0, {a, b, c}}}), 10, 10, -1},
+      {"eng519", 8, WriteEng519(h51, {Block519{1, 0, a, coded}}), 10, 10, -1},
+      {"eng520", 2, WriteEng520(h520, {block520}), 10, 10, -1},
+      {"eng550", 6, WriteEng550(p550), 10, 10, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+    RunOptions o;
+    o.type = k.type;
+    Start(Write(std::string("program.") + k.name, k.file), o);
+    RunToEnd();
+    const DrvStatusBlock s = Status();
+    EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+    EXPECT_GT(s.currentLine, 1u);
+    ExpectAt(k.x, k.y, k.z, 1e-3);
+  }
+}
+
+}  // namespace
