@@ -14,6 +14,7 @@
 #include "app/core/globals.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
+#include "app/returnmoves.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   m_trackView.LoadViewColors();
   m_params.SetLogHook([](const std::string& line) { std::fprintf(stderr, "Vantrel: %s\n", line.c_str()); });
   m_params.LoadFromFile();
+  g_fixToolRefZ = m_params.GetFloat(91505);
 
   // What the parameters decide at construction.
   static const int kLimits[6] = {21506, 21509, 21507, 21510, 21508, 21511};

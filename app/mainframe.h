@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/axismotion.h"
 #include "app/core/framedata.h"
 #include "app/core/startupstate.h"
+#include "app/framemotion.h"
 #include "app/runcontrol.h"
 #include "common/ui/statusline.h"
 #include "common/ui/uisinkqt.h"
@@ -68,6 +70,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbFileManager m_usbFiles;
   CFileOperation m_fileOps;
   CRunControl m_runCtl;
+  CAxisMotion m_axisMotion;
 
   plat::MsgTarget& Msg() { return m_msg; }
 
@@ -151,6 +154,10 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
     int spindle = -1, tool = -1, motion = -1, wcs = -1;
   } m_shown{kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown};
   static constexpr float kNotShown = -3.0e38f;
+
+  // The frame of the axis motion and the machine-move threads; the last
+  // member, so that it is gone before anything it reaches.
+  CFrameMotion m_motionLink{*this};
 };
 
 // The main frame of the process, or null before it exists and after it is gone.

@@ -1,18 +1,248 @@
-// Placeholder of the machine-move worker threads until their module is
-// built: the starts are complete, the threads end at once and leave the
-// machine idle.
+// The returns to the work origin and to the fixed point.
 
 #include "app/returnmoves.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/core/globals.h"
+#include "app/core/motionframe.h"
+#include "app/core/movewait.h"
 #include "app/runcontrol.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
 
 WorkerSlot g_workOriginThread{false};
 WorkerSlot g_fixedPointThread{false};
-WorkerSlot g_toolChangeThread{false};
 
-void ReturnToWorkOriginThread() { g_workOriginThread = false; }
-void ReturnToFixedPointThread() { g_fixedPointThread = false; }
-void ToolChangeThread() { g_toolChangeThread = false; }
+namespace {
+
+// 5 ms for the driver to take the move, 10 ms between polls and after.
+constexpr MoveWaitPauses kReturnWait{5, 10, 10, false};
+
+bool RunningOrSimulating(IMotionFrame& f) {
+  const int s = f.RunState();
+  return s == 1 || s == 2 || s == 11 || s == 12 || f.SimulationMode();
+}
+
+void ShowRunningTexts(IMotionFrame& f, int statusText) {
+  f.ShowModeText(LangStr(40423));
+  f.ShowMachineState(LangStr(40267));
+  f.ShowStatus(LangStr(statusText), false);
+}
+
+void ShowIdleTexts(IMotionFrame& f) {
+  f.ShowMachineState(LangStr(40269));
+  if (f.ManualPageShown()) f.ShowModeText(JogModeText(g_jogMode));
+}
+
+void SetIdleMoveProfile(IMotionFrame& f) {
+  const CSysParam& p = f.Data().m_params;
+  DrvSetFeedOverride(static_cast<uint16_t>(std::max(0, f.FeedOverridePercent())));
+  DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+}
+
+// The outcome of a return's moves.
+enum class Moves { Done, Interrupted, Fault };
+
+// False: the thread ended before it began its moves (no hand-wheel mode).
+bool ReturnToWorkOrigin(IMotionFrame& f) {
+  FrameData& d = f.Data();
+  const CSysParam& p = d.m_params;
+  if (f.HasAxisFault(false)) {
+    f.SetRunState(3);
+    return false;
+  }
+  if (RunningOrSimulating(f)) return false;
+
+  bool withZ = true;
+  float zRef = g_workPos[2];
+  if (p.GetInt(31504) != 0) {
+    const uint16_t heads = d.m_wZHeadMask;
+    if (heads == 0) {
+      DrvSelectZHeads(0);
+      withZ = false;  // X and Y only
+    } else if (!f.CheckZHeadPlane()) {
+      f.SetRunState(3);
+      return false;
+    } else {
+      zRef = g_workPos[LowestHeadIndex(heads)];
+    }
+  }
+  if (AnyXyzBusy()) return false;
+
+  ShowRunningTexts(f, 40299);
+  f.SetRunState(7);
+  f.ShowRunState(7, true);
+  f.EnableManualAndMultiZ(false);
+  SetIdleMoveProfile(f);
+  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+
+  float dx = -g_workPos[0], dy = -g_workPos[1];
+  int rotary = -1;
+  if (p.GetInt(91500) == 1) {
+    // The rotary axis returns by its angle within one turn, keeping the sign.
+    rotary = p.GetInt(91501) == 1 ? 1 : 0;
+    const float r = std::fmod(rotary == 0 ? g_workDegX.load() : g_workDegY.load(), 360.0f);
+    (rotary == 0 ? dx : dy) = -(r * p.GetFloat(22504) * 3.1415926f / 360.0f);
+  }
+
+  const float safe = p.GetFloat(12005);
+  auto moveXY = [&] {
+    if (!Exceeds(dx) && !Exceeds(dy)) return;
+    DrvMoveTwoAxes(1, 2, dx, dy);
+    WaitForAxes(f, {1, 2}, kReturnWait);
+  };
+  auto moveZ = [&](float dz) {
+    if (!Exceeds(dz)) return;
+    DrvMoveAxis(3, dz);
+    WaitForAxes(f, {3}, kReturnWait);
+  };
+  auto interrupted = [&] {
+    const int s = f.RunState();
+    return s == 8 || s == 3;
+  };
+  // Above the safe height X and Y go first and Z comes down after them;
+  // otherwise Z rises to the safe height before X and Y move.
+  const bool xyFirst = withZ && safe < zRef;
+  if (xyFirst)
+    moveXY();
+  else if (withZ && zRef < safe)
+    moveZ(safe - zRef);
+  if (interrupted() || f.HasAxisFault(false)) return true;
+  if (xyFirst)
+    moveZ(safe - zRef);
+  else
+    moveXY();
+  if (interrupted()) return true;
+
+  if (rotary >= 0) {
+    // The rotary axis now stands on a whole turn of its work angle: its
+    // machine coordinate is based again on the work origin.
+    f.RunOnUiThread([&] {
+      const float m = g_machinePos[rotary] - g_workPos[rotary];
+      g_machinePos[rotary] = m;
+      DrvSetAxisPosition(rotary + 1, m);
+      d.m_activeOffset[rotary] = m;
+    });
+  }
+
+  f.SetRunState(3);
+  f.EnableIdleControls();
+  ShowIdleTexts(f);
+  if (d.m_bEStopActive) {
+    f.ShowStatus(LangStr(40301), true);
+    f.SetIoLamp(0, true);
+  } else {
+    f.ShowStatus(LangStr(40300), false);
+    f.SetIoLamp(0, false);
+    DrvSetValueC1(1);
+    g_returnDoneCountdown = 500;
+  }
+  f.LogEvent(19);
+  return true;
+}
+
+Moves FixedPointMoves(IMotionFrame& f, float zRef) {
+  const CSysParam& p = f.Data().m_params;
+  const float dx = p.GetFloat(12001, 0) - g_machinePos[0];
+  const float dy = p.GetFloat(12001, 1) - g_machinePos[1];
+  const float dz = p.GetFloat(12001, 2) - zRef;
+  // Where X and Y already stand at the fixed point nothing moves, Z
+  // included: a return does not plunge or lift the tool on the spot.
+  if (!Exceeds(dx) && !Exceeds(dy)) return Moves::Done;
+
+  auto fault = [&] { return f.HasAxisFault(true); };
+  auto interrupted = [&] {
+    const int s = f.RunState();
+    return s == 10 || s == 3;
+  };
+  auto moveXY = [&] {
+    DrvMoveTwoAxes(1, 2, dx, dy);
+    return WaitForAxes(f, {1, 2}, kReturnWait, fault);
+  };
+  auto moveZ = [&] {
+    if (!Exceeds(dz)) return true;
+    DrvMoveAxis(3, dz);
+    return WaitForAxes(f, {3}, kReturnWait, fault);
+  };
+  // Down to a lower fixed Z only after X and Y; up to a higher one first.
+  const bool xyFirst = dz < 0;
+  if (!(xyFirst ? moveXY() : moveZ())) return Moves::Fault;
+  if (interrupted()) return Moves::Interrupted;
+  if (!(xyFirst ? moveZ() : moveXY())) return Moves::Fault;
+  if (interrupted()) return Moves::Interrupted;
+  return Moves::Done;
+}
+
+bool ReturnToFixedPoint(IMotionFrame& f) {
+  FrameData& d = f.Data();
+  if (f.HasAxisFault(true)) {
+    f.SetRunState(3);
+    return false;
+  }
+  if (RunningOrSimulating(f)) return false;
+
+  float zRef = g_machinePos[2];
+  if (d.m_params.GetInt(31504) != 0) {
+    const uint16_t heads = d.m_wZHeadMask;
+    if (heads == 0) {
+      f.ShowStatus(LangStr(40843), true);
+      return false;
+    }
+    zRef = g_machinePos[LowestHeadIndex(heads)];
+  }
+
+  ShowRunningTexts(f, 40424);
+  f.SetRunState(9);
+  f.ShowRunState(9, true);
+  f.EnableManualAndMultiZ(false);
+  SetIdleMoveProfile(f);
+  while (AnyXyzBusy()) {
+    DrvSendThreeAxes27(1, 2, 3);
+    MotionSleep(kReturnWait.betweenPolls);
+  }
+
+  switch (FixedPointMoves(f, zRef)) {
+    case Moves::Interrupted:
+      break;
+    case Moves::Fault:
+      f.SetRunState(3);
+      f.EnableIdleControls();
+      DrvSetRunState(3);
+      break;
+    case Moves::Done:
+      f.SetRunState(3);
+      f.EnableIdleControls();
+      ShowIdleTexts(f);
+      if (d.m_bEStopActive) {
+        f.ShowStatus(LangStr(40301), false);
+        f.SetIoLamp(0, true);
+        DrvSetRunState(3);
+      } else {
+        f.ShowStatus(LangStr(40425), false);
+        f.SetIoLamp(0, false);
+        DrvSetValueC1(1);
+        g_returnDoneCountdown = 500;
+      }
+      break;
+  }
+  return true;
+}
+
+// Runs a return and clears its global at the end, whichever way it ends.
+void RunReturn(WorkerSlot& slot, bool (*body)(IMotionFrame&)) {
+  if (IMotionFrame* f = MotionFrame())
+    if (body(*f) && g_jogMode == 0) DrvHandwheelModeOn();
+  slot = false;
+}
+
+}  // namespace
+
+void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, ReturnToWorkOrigin); }
+void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, ReturnToFixedPoint); }
 
 void CRunControl::StartReturnToWorkOrigin() {
   if (!StartWorkerThread(g_workOriginThread, ReturnToWorkOriginThread) && m_messageBox) m_messageBox(40246);

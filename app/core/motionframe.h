@@ -54,7 +54,7 @@ class IMotionFrame {
   virtual void ShowMachineState(const std::string& text) = 0;  // machine-state field
   // True when the mode tab shows the manual page.
   virtual bool ManualPageShown() = 0;
-  virtual void SetZLabel(const std::string& name) = 0;  // the information bar's Z label
+  virtual void SetZLabel(const std::string& name) = 0;   // the information bar's Z label
   virtual void ShowHomedMark(int axis, bool shown) = 0;  // axis 1..3
   virtual void SetIoLamp(int row, bool on) = 0;
   // The multi-Z panel's head buttons from m_wZHeadMask, each sent to the driver.

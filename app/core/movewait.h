@@ -12,9 +12,9 @@
 #include "app/core/motionframe.h"
 
 struct MoveWaitPauses {
-  uint32_t afterIssue = 0;    // after the move was sent
-  uint32_t betweenPolls = 0;  // between two polls of the busy bits
-  uint32_t afterWait = 0;     // after the axes have stopped
+  uint32_t afterIssue = 0;       // after the move was sent
+  uint32_t betweenPolls = 0;     // between two polls of the busy bits
+  uint32_t afterWait = 0;        // after the axes have stopped
   bool monitorEachPoll = false;  // a monitor pass before each pause (the thread owns the monitor)
 };
 

@@ -160,7 +160,7 @@ TEST_F(AxisMotion, HomeAllHomesEachSelectedHeadAloneThenXY) {
     if (s.code == DRV_HOME_PLUS || s.code == DRV_HOME_MINUS) seq.push_back("home " + std::to_string(s.high));
     if (s.code == DRV_AXIS_POSITION) seq.push_back("zero " + std::to_string(s.high));
   }
-  std::vector<std::string> expected = {"heads 2",  "home 4", "zero 8", "heads 16", "home 4",
+  std::vector<std::string> expected = {"heads 2", "home 4", "zero 8", "heads 16", "home 4",
                                        "zero 64", "home 1", "home 2", "zero 1",   "zero 2"};
   EXPECT_EQ(seq, expected);
   EXPECT_EQ(frame.d.m_wZHeadMask, 0x12);

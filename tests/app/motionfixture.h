@@ -65,18 +65,15 @@ class FakeMotionFrame : public IMotionFrame {
   void ShowMachineState(const std::string& text) override { Note("machine " + text); }
   bool ManualPageShown() override { return manualPage; }
   void SetZLabel(const std::string& name) override { Note("z label " + name); }
-  void ShowHomedMark(int axis, bool shown) override {
-    Note("mark " + std::to_string(axis) + (shown ? " on" : " off"));
-  }
+  void ShowHomedMark(int axis, bool shown) override { Note("mark " + std::to_string(axis) + (shown ? " on" : " off")); }
   void SetIoLamp(int row, bool on) override { Note("lamp " + std::to_string(row) + (on ? " on" : " off")); }
   void RefreshZHeadButtons() override { Note("refresh heads " + std::to_string(d.m_wZHeadMask.load())); }
   void EnableManualAndMultiZ(bool enable) override { Note(enable ? "manual on" : "manual off"); }
   void SetToolBarButtons(const ToolBarLooks& l) override {
     std::string s = "toolbar";
-    const std::pair<bool, const char*> bits[] = {{l.origin, " origin"}, {l.measure, " measure"},
-                                                 {l.simulate, " simulate"}, {l.start, " start"},
-                                                 {l.pause, " pause"},   {l.resume, " resume"},
-                                                 {l.stop, " stop"}};
+    const std::pair<bool, const char*> bits[] = {
+        {l.origin, " origin"}, {l.measure, " measure"}, {l.simulate, " simulate"}, {l.start, " start"},
+        {l.pause, " pause"},   {l.resume, " resume"},   {l.stop, " stop"}};
     for (const auto& [on, name] : bits)
       if (on) s += name;
     Note(s);

@@ -1,0 +1,149 @@
+#include "app/framemotion.h"
+
+#include <QLabel>
+
+#include "app/controlgroups.h"
+#include "app/core/enablewords.h"
+#include "app/core/statefiles.h"
+#include "app/mainframe.h"
+#include "common/datapaths.h"
+#include "common/ui/statusline.h"
+#include "platform/ui/controls.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+CFrameMotion::CFrameMotion(CMainFrame& frame) : m_frame(frame) { SetMotionFrame(this); }
+
+CFrameMotion::~CFrameMotion() {
+  if (MotionFrame() == this) SetMotionFrame(nullptr);
+}
+
+void CFrameMotion::RunOnUiThread(const std::function<void()>& fn) {
+  if (plat::IsUiThread())
+    fn();
+  else
+    m_frame.Msg().Ref().Call(fn);
+}
+
+FrameData& CFrameMotion::Data() { return m_frame; }
+int CFrameMotion::RunState() { return m_frame.m_runCtl.m_nRunState; }
+void CFrameMotion::SetRunState(int state) { m_frame.m_runCtl.m_nRunState = state; }
+bool CFrameMotion::SimulationMode() { return m_frame.m_runCtl.m_bSimulationMode; }
+
+void CFrameMotion::ShowRunState(int state, bool full) {
+  RunOnUiThread([&] { m_frame.m_runCtl.ShowRunState(state, full); });
+}
+
+void CFrameMotion::EnableIdleControls() {
+  RunOnUiThread([] { ::EnableIdleControls(); });
+}
+
+bool CFrameMotion::HasAxisFault(bool softLimitsOnly) { return m_frame.m_runCtl.HasAxisFault(softLimitsOnly); }
+
+bool CFrameMotion::CheckZHeadPlane() {
+  bool inPlane = false;  // a frame that has gone lets nothing move
+  RunOnUiThread([&] { inPlane = m_frame.m_runCtl.CheckZHeadPlane(); });
+  return inPlane;
+}
+
+void CFrameMotion::RunMonitorPass() {
+  RunOnUiThread([this] { m_frame.OnMachineTick(); });
+}
+
+void CFrameMotion::SetMonitorTimer(bool on) {
+  RunOnUiThread([&] {
+    if (on)
+      m_frame.Msg().SetTimer(1, 1);
+    else
+      m_frame.Msg().KillTimer(1);
+  });
+}
+
+int CFrameMotion::FeedOverridePercent() {
+  int percent = 100;
+  RunOnUiThread([&] { percent = m_frame.m_wndAutoInfoBar->FeedOverride(); });
+  return percent;
+}
+
+void CFrameMotion::ShowStatus(const std::string& text, bool withIcon) {
+  RunOnUiThread([&] {
+    ShowStatusMessage(Q(text), withIcon ? 1 : 0, 1, &m_frame);
+    if (withIcon)
+      if (QWidget* icon = m_frame.GetMessageIcon()) icon->show();
+  });
+}
+
+void CFrameMotion::ShowModeText(const std::string& text) { ShowJogModeText(Q(text), &m_frame); }
+void CFrameMotion::ShowMachineState(const std::string& text) { ShowMachineStateText(Q(text), &m_frame); }
+
+bool CFrameMotion::ManualPageShown() {
+  bool shown = false;
+  RunOnUiThread([&] { shown = m_frame.m_wndOperBar->Tabs()->currentIndex() == 1; });
+  return shown;
+}
+
+void CFrameMotion::SetZLabel(const std::string& name) { SetInfoBarText(1003, Q(name), &m_frame); }
+
+void CFrameMotion::ShowHomedMark(int axis, bool shown) {
+  if (axis < 1 || axis > 3) return;
+  RunOnUiThread([&] {
+    if (QWidget* mark = plat::GetDlgItem(m_frame.m_wndAutoInfoBar, 1456 + axis)) mark->setVisible(shown);
+  });
+}
+
+void CFrameMotion::SetIoLamp(int row, bool on) {
+  RunOnUiThread([&] { m_frame.m_dlgIOPort->SetPortLamp(row, on); });
+}
+
+void CFrameMotion::RefreshZHeadButtons() {
+  RunOnUiThread([this] {
+    if (m_frame.m_wndMultiZ) m_frame.m_wndMultiZ->RefreshAxisButtons();
+  });
+}
+
+void CFrameMotion::EnableManualAndMultiZ(bool enable) {
+  RunOnUiThread([&] {
+    EnableManualControls(&m_frame, enable);
+    EnableMultiZControls(&m_frame, enable);
+  });
+}
+
+void CFrameMotion::SetToolBarButtons(const ToolBarLooks& l) {
+  RunOnUiThread(
+      [&] { EnableToolBarButtons(&m_frame, l.origin, l.measure, l.simulate, l.start, l.pause, l.resume, l.stop); });
+}
+
+void CFrameMotion::SetToolSelectEnable(bool enable) {
+  RunOnUiThread([&] { ::SetToolSelectEnable(&m_frame, enable); });
+}
+
+void CFrameMotion::EnterToolSetUiState() {
+  // While the tool is measured only Stop works.
+  RunOnUiThread([this] {
+    EnableToolBarButtons(&m_frame, false, false, false, false, false, false, true);
+    EnableManualControls(&m_frame, false);
+    EnableMultiZControls(&m_frame, false);
+    ::SetToolSelectEnable(&m_frame, false);
+    SetLockedMenuWord(m_frame);
+  });
+}
+
+void CFrameMotion::SaveCoordinateFile() {
+  RunOnUiThread([this] {
+    CoordinateFile c;
+    for (int i = 0; i < 3; ++i) {
+      c.workOrigin[i] = m_frame.m_workOrigin[i];
+      c.activeOffset[i] = m_frame.m_activeOffset[i];
+    }
+    for (int i = 0; i < 7; ++i) c.zHeadOffset[i] = m_frame.m_zHeadOffset[i];
+    c.g00FixedSpeed = m_frame.m_nG00FixedSpeed;
+    WriteCoordinateFile(GetCoordinatePath(), c);
+  });
+}
+
+void CFrameMotion::LogEvent(int code) {
+  m_frame.m_log.AddEvent(code, 0);
+  m_frame.m_log.AppendToLogFile(code, 0);
+}

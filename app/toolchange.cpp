@@ -1,0 +1,98 @@
+// The tool change between the four tools (heads) of a multi-tool machine:
+// Z to the tool-change height, the spindle stopped, X and Y shifted by the
+// difference of the two tools' offsets, the new tool's output on and the
+// spindle started again when it was running.
+
+#include <string>
+
+#include "app/core/globals.h"
+#include "app/core/motionframe.h"
+#include "app/core/movewait.h"
+#include "app/returnmoves.h"
+#include "app/runcontrol.h"
+#include "common/langstr.h"
+#include "driver/drv.h"
+
+WorkerSlot g_toolChangeThread{false};
+
+namespace {
+
+constexpr MoveWaitPauses kToolChangeWait{10, 5, 0, false};
+
+bool ValidTool(int tool) { return tool >= 1 && tool <= 4; }
+
+// False when the change was given up (a software limit, the operator's stop).
+bool ChangeTool(IMotionFrame& f, int from, int to) {
+  FrameData& d = f.Data();
+  const CSysParam& p = d.m_params;
+  auto abandoned = [&f] { return f.HasAxisFault(true) || f.RunState() == 3; };
+
+  f.SetRunState(22);
+  f.EnableManualAndMultiZ(false);
+  f.SetToolBarButtons({false, false, false, false, false, false, true});
+  d.m_dwEnableMenu = (d.m_dwEnableMenu & ((1u << 25) | (1u << 31))) | 1u | (1u << 19);
+  d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
+  f.SetToolSelectEnable(false);
+  f.ShowStatus(LangStr(40953) + "T" + std::to_string(from) + "---T" + std::to_string(to), false);
+
+  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  const float dz = p.GetFloat(31006) - g_machinePos[2];
+  if (Exceeds(dz)) {
+    DrvMoveAxis(3, dz);
+    if (!WaitForAxes(f, {3}, kToolChangeWait, abandoned)) return false;
+  }
+
+  const bool spindleWasOn = d.m_bSpindleOn;
+  if (spindleWasOn) {
+    DrvSetSpindleStopDelay(p.GetFloat(31503));
+    DrvSpindleOff();
+    MotionSleep(500);
+  }
+  DrvSetAxisProfile(3, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+  // The spindle's stop delay; the operator's stop or an emergency stop ends
+  // the wait, and then no axis moves any more.
+  while (d.m_bSpindleStopping && f.RunState() != 3 && !d.m_bEStopActive) MotionSleep(5);
+  if (abandoned()) return false;
+
+  if (p.GetInt(31005) == 1 && ValidTool(from)) {
+    DrvSetOutput(from, 0);
+    float dx = 0, dy = 0;
+    if (ValidTool(to) && to != from) {
+      const ToolTableEntry a = p.GetToolEntry(from - 1), b = p.GetToolEntry(to - 1);
+      dx = b.offsetX - a.offsetX;
+      dy = b.offsetY - a.offsetY;
+    }
+    if (Exceeds(dx) || Exceeds(dy)) {
+      DrvMoveTwoAxes(1, 2, dx, dy);
+      if (!WaitForAxes(f, {1, 2}, kToolChangeWait, abandoned)) return false;
+    }
+  }
+
+  DrvSetToolSelection(static_cast<uint16_t>(to));
+  for (int k = 1; k <= 4; ++k) DrvSetOutput(k, k == to ? 1 : 0);
+  if (spindleWasOn) {
+    DrvSetSpindleSpeed(p.GetFloat(31501));
+    DrvSetSpindleStartDelay(p.GetFloat(31502));
+    DrvSpindleOn();
+  }
+  return true;
+}
+
+}  // namespace
+
+void ToolChangeThread() {
+  if (IMotionFrame* f = MotionFrame()) {
+    const int from = g_toolChangeFrom, to = g_toolChangeTarget;
+    if (ChangeTool(*f, from, to)) {
+      g_toolChangeFrom = to;
+      f->ShowStatus("", false);
+      f->SetRunState(3);
+      f->EnableIdleControls();
+    } else {
+      f->ShowStatus("", false);
+      f->EnableIdleControls();
+    }
+  }
+  g_toolChangeThread = false;
+}

@@ -1,0 +1,172 @@
+// The fixed tool setting: Z up, X and Y over the fixed tool setter, a fast
+// descent, two touches of the probe, the touch recorded, and back to the
+// work origin. The thread owns the machine monitor while it runs: the
+// frame's timer is stopped and every poll runs one monitor pass instead.
+
+#include "app/core/globals.h"
+#include "app/core/motionframe.h"
+#include "app/core/movewait.h"
+#include "app/returnmoves.h"
+#include "app/runcontrol.h"
+#include "common/langstr.h"
+#include "common/toolselection.h"
+#include "driver/drv.h"
+
+WorkerSlot g_fixedToolSetThread{false};
+std::atomic<int> g_fixToolMode{0};
+std::atomic<float> g_fixToolRefZ{0.0f};
+
+namespace {
+
+constexpr uint32_t kPollMs = 5;
+
+class FixedToolSetting {
+ public:
+  explicit FixedToolSetting(IMotionFrame& f) : m_f(f), m_d(f.Data()), m_p(f.Data().m_params) {}
+
+  void Run() {
+    Measure();
+    Finish();
+  }
+
+ private:
+  // Steps up to the report of the result; an early return leaves the run
+  // state to the stop or the alarm handling that caused it.
+  void Measure() {
+    m_f.SetMonitorTimer(false);
+    m_f.ShowMachineState(LangStr(40267));
+    m_f.SetRunState(15);
+    m_f.EnterToolSetUiState();
+
+    const float z0 = g_machinePos[2];
+    DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
+    DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
+    while (AnyXyzBusy()) {
+      DrvStopAxes(1, 2, 3);
+      MotionSleep(kPollMs);
+    }
+
+    // Z up to machine 0, X and Y over the tool setter, the fast descent.
+    SetIdleProfileOfZ();
+    if (!MoveZ(-z0)) return;
+    const float dx = m_p.GetFloat(14502, 0) - g_machinePos[0];
+    const float dy = m_p.GetFloat(14502, 1) - g_machinePos[1];
+    if (Exceeds(dx) || Exceeds(dy)) {
+      DrvMoveTwoAxes(1, 2, dx, dy);
+      if (!Wait({1, 2}, 5)) return;
+    }
+    const float fastTo = m_p.GetFloat(14502, 2);
+    if (fastTo < g_machinePos[2]) {
+      DrvSetAxisPlungeSpeed(3, m_p.GetFloat(14508));
+      if (!MoveZ(fastTo - g_machinePos[2])) return;
+    }
+
+    // Two touches: the second, slower one after a back-off of 5 mm.
+    m_stopText = 40486;
+    m_f.ShowStatus(LangStr(40485), false);
+    DrvSetAxisProfile(3, m_p.GetFloat(12500), m_p.GetFloat(14507), m_p.GetFloat(12501));
+    DrvStartToolSetting();
+    if (!Wait({3}, 5)) return;
+    DrvMoveAxis(3, 5.0f);
+    if (!Wait({3}, 10)) return;
+    DrvStartToolSetting();
+    if (!Wait({3}, 5)) return;
+    if (g_toolSetStopRequest) {
+      g_toolSetStopRequest = false;
+      m_f.ShowStatus(LangStr(40311), false);
+      return;
+    }
+
+    RecordTouch();
+
+    // Z up to machine 0, then X and Y back to the work origin.
+    SetIdleProfileOfZ();
+    if (!MoveZ(-g_machinePos[2])) return;
+    SetIdleProfileOfZ();
+    const float ox = -g_workPos[0], oy = -g_workPos[1];
+    if (Exceeds(ox) || Exceeds(oy)) {
+      DrvMoveTwoAxes(1, 2, ox, oy);
+      WaitForAxes(m_f, {1, 2}, {0, 10, 0, true});
+    }
+    m_f.RunMonitorPass();
+    if (m_f.HasAxisFault(true)) return;
+
+    m_f.SetRunState(3);
+    m_f.ShowMachineState(LangStr(40269));
+    m_f.ShowStatus(LangStr(40312), false);
+  }
+
+  void RecordTouch() {
+    m_f.RunOnUiThread([this] {
+      if (g_fixToolMode == 0) {
+        const float workZ = g_workPos[2];
+        g_fixToolRefZ = workZ;
+        m_p.SetFloat(91505, workZ);
+        m_p.SaveToFile();
+        return;
+      }
+      const float z = g_machinePos[2] - g_fixToolRefZ;
+      m_d.m_activeOffset[2] = z;
+      const int tool = g_toolSelection;
+      if (m_p.GetInt(91001) == 1 && tool >= 1 && tool <= 4) {
+        ToolTableEntry e = m_p.GetToolEntry(tool - 1);
+        e.offsetZ = z;
+        m_p.SetToolEntry(tool - 1, e);
+        m_p.SaveToFile();
+      }
+      m_f.SaveCoordinateFile();
+    });
+    if (g_fixToolMode != 0) MotionSleep(5);
+  }
+
+  // The idle layout with the tool bar of an idle machine, and the monitor
+  // given back: on every way out.
+  void Finish() {
+    m_f.SetToolBarButtons({true, true, true, true, false, g_breakpointAvailable != 0, false});
+    uint32_t menu = m_d.m_dwEnableMenu;
+    menu = (menu & ((1u << 25) | (1u << 31))) | 0x0001FFFFu | 0x01F80000u | 0x7C000000u;
+    if (m_p.GetInt(91000) != 0) menu |= 1u << 17;
+    m_d.m_dwEnableMenu = menu;
+    m_d.m_dwEnableMachineType = m_d.m_dwEnableMachineType & ~0x7u;
+    m_f.SetToolSelectEnable(true);
+    m_f.EnableManualAndMultiZ(true);
+    DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
+    DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
+    m_f.SetMonitorTimer(true);
+  }
+
+  void SetIdleProfileOfZ() { DrvSetAxisProfile(3, m_p.GetFloat(12500), m_p.GetFloat(12006), m_p.GetFloat(12501)); }
+
+  bool MoveZ(float dz) {
+    if (!Exceeds(dz)) return true;
+    DrvMoveAxis(3, dz);
+    return Wait({3}, 5);
+  }
+
+  // A wait of the measuring steps: a monitor pass at every poll, with the
+  // fault and stop checks; after it one more pass and the fault check.
+  bool Wait(std::initializer_list<int> axes, uint32_t afterIssue) {
+    auto check = [this] {
+      if (m_f.HasAxisFault(true)) return true;
+      if (!g_toolSetStopRequest) return false;
+      g_toolSetStopRequest = false;
+      if (m_stopText) m_f.ShowStatus(LangStr(m_stopText), false);
+      return true;
+    };
+    if (!WaitForAxes(m_f, axes, {afterIssue, kPollMs, 10, true}, check)) return false;
+    m_f.RunMonitorPass();
+    return !m_f.HasAxisFault(true);
+  }
+
+  IMotionFrame& m_f;
+  FrameData& m_d;
+  CSysParam& m_p;
+  int m_stopText = 0;  // the stop's message once the probing has begun
+};
+
+}  // namespace
+
+void FixedToolSetThread() {
+  if (IMotionFrame* f = MotionFrame()) FixedToolSetting(*f).Run();
+  g_fixedToolSetThread = false;
+}
