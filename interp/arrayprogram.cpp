@@ -12,6 +12,7 @@
 #include "interp/eng520reader.h"
 #include "interp/eng550reader.h"
 #include "interp/gcodenumbers.h"
+#include "interp/prescan.h"
 #include "interp/progerror.h"
 #include "interp/programtype.h"
 #include "platform/system/files.h"
@@ -307,21 +308,17 @@ bool CArrayProgramGenerator::AppendOutput(std::string_view text) {
 
 template <class Reader>
 bool CArrayProgramGenerator::OpenEng(Reader& reader, const std::string& sourcePath, bool needBlocks) {
-  reader.ResetState();
-  if (!reader.Open(sourcePath)) return ReadFailed();
-  reader.ResetState();
   // A protected program is read past its protection header, with the password.
-  if (!reader.CheckProtection(m_password)) {
-    reader.Close();
-    ReportProgramError(kProgErrPassword, 0);
-    Tell(kMsgLoadFailed);
-    return false;
+  switch (OpenEngProgram(reader, sourcePath, m_password, needBlocks)) {
+    case EngOpen::kOpen:
+      return true;
+    case EngOpen::kWrongPassword:
+      ReportProgramError(kProgErrPassword, 0);
+      Tell(kMsgLoadFailed);
+      return false;
+    default:
+      return ReadFailed();
   }
-  if (!reader.ReadHeader() || (needBlocks && reader.GetBlockCount() == 0)) {
-    reader.Close();
-    return ReadFailed();
-  }
-  return true;
 }
 
 template <class Reader, class Line>

@@ -258,29 +258,36 @@ void CProgramPrescan::BinaryPreview(PrescanResult* result) {
 template <class Reader>
 bool CProgramPrescan::OpenEng(Reader& reader, const std::string& cePath, bool needBlocks) {
   reader.Close();
-  reader.ResetState();
-  if (!reader.Open(cePath)) {
-    ShowFailure(kMsgLoadFailed);
-    return false;
+  switch (OpenEngProgram(reader, cePath, m_settings.password, needBlocks)) {
+    case EngOpen::kOpen:
+      return true;
+    case EngOpen::kWrongPassword:
+      ReportProgramError(kProgErrPassword, 0);
+      return false;
+    default:
+      ShowFailure(kMsgLoadFailed);
+      return false;
   }
-  reader.ResetState();
-  if (!reader.CheckProtection(m_settings.password)) {
-    reader.Close();
-    ReportProgramError(kProgErrPassword, 0);
-    return false;
-  }
-  if (!reader.ReadHeader() || (needBlocks && reader.GetBlockCount() == 0)) {
-    reader.Close();
-    ShowFailure(kMsgLoadFailed);
-    return false;
-  }
-  return true;
 }
 
 void CProgramPrescan::FinishEng(const std::vector<ToolIndexEntry>& tools, PrescanResult* result) {
   result->tools = tools;
   if (result->tools.empty()) result->tools.push_back(DefaultToolEntry());
   m_progress->End();
+}
+
+template <class Reader>
+void CProgramPrescan::FinishPathScan(Reader& reader, int moves, PrescanResult* result) {
+  // The header's tools, numbered from 1.
+  std::vector<ToolIndexEntry> tools;
+  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
+    EngToolInfo info;
+    reader.GetToolInfo(i, &info);
+    tools.push_back(EngToolEntry(info, i + 1, 0));
+  }
+  reader.Close();
+  result->lines = moves;
+  FinishEng(tools, result);
 }
 
 template <class Reader>
@@ -320,15 +327,7 @@ bool CProgramPrescan::ScanEng51x(Reader& reader, int type, const std::string& ce
     }
     ++moves;
   }
-  std::vector<ToolIndexEntry> tools;
-  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
-    EngToolInfo info;
-    reader.GetToolInfo(i, &info);
-    tools.push_back(EngToolEntry(info, i + 1, 0));
-  }
-  reader.Close();
-  result->lines = moves;
-  FinishEng(tools, result);
+  FinishPathScan(reader, moves, result);
   return true;
 }
 
@@ -397,15 +396,7 @@ bool CProgramPrescan::ScanEng520(const std::string& cePath, CBreakFileWriter& ou
     if (ended) m_progress->Step(static_cast<double>(bytes) / size);
   }
   write(blocks + 1);
-  std::vector<ToolIndexEntry> tools;
-  for (int i = 0; i < reader.GetToolCount() && i < kMaxToolEntries; ++i) {
-    EngToolInfo info;
-    reader.GetToolInfo(i, &info);
-    tools.push_back(EngToolEntry(info, i + 1, 0));
-  }
-  reader.Close();
-  result->lines = moves;
-  FinishEng(tools, result);
+  FinishPathScan(reader, moves, result);
   return true;
 }
 

@@ -86,6 +86,8 @@ class CProgramPrescan {
   template <class Reader>
   bool ScanEng51x(Reader& reader, int type, const std::string& cePath, CBreakFileWriter& out,
                   PrescanResult* result);
+  template <class Reader>
+  void FinishPathScan(Reader& reader, int moves, PrescanResult* result);
   void FinishEng(const std::vector<ToolIndexEntry>& tools, PrescanResult* result);
   void BinaryPreview(PrescanResult* result);
 
@@ -98,6 +100,24 @@ class CProgramPrescan {
   CEng520Reader m_eng520;
   CEng550Reader m_eng550;
 };
+
+// Opens an ENG program for a whole pass: ResetState, Open, the protection
+// gate with the password, ReadHeader, and (needBlocks) at least one path
+// block. The reader is closed again unless the result is kOpen.
+enum class EngOpen { kOpen, kCannotOpen, kWrongPassword, kNoProgram };
+template <class Reader>
+EngOpen OpenEngProgram(Reader& reader, const std::string& cePath, const EngPassword& password, bool needBlocks) {
+  reader.ResetState();
+  if (!reader.Open(cePath)) return EngOpen::kCannotOpen;
+  reader.ResetState();
+  EngOpen result = EngOpen::kOpen;
+  if (!reader.CheckProtection(password))
+    result = EngOpen::kWrongPassword;
+  else if (!reader.ReadHeader() || (needBlocks && reader.GetBlockCount() == 0))
+    result = EngOpen::kNoProgram;
+  if (result != EngOpen::kOpen) reader.Close();
+  return result;
+}
 
 // The word scanner of the text pre-scan, one program line at a time: the
 // modal state that a breakpoint record holds and the tool calls. Words in

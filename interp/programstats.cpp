@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "interp/eng518reader.h"
-#include "interp/eng519reader.h"
-#include "interp/eng520reader.h"
+#include "interp/prescan.h"
 #include "interp/programtype.h"
 
 std::atomic<float> g_progExtent[6] = {};
@@ -14,11 +12,10 @@ namespace {
 template <class Reader>
 bool HeaderExtent(const std::string& cePath, const EngPassword& password, float out[6]) {
   Reader reader;
-  reader.ResetState();
-  bool ok = reader.Open(cePath) && reader.CheckProtection(password) && reader.ReadHeader();
-  if (ok) reader.GetExtent(out);
+  if (OpenEngProgram(reader, cePath, password, false) != EngOpen::kOpen) return false;
+  reader.GetExtent(out);
   reader.Close();
-  return ok;
+  return true;
 }
 
 }  // namespace
