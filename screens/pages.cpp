@@ -28,12 +28,12 @@ constexpr int kJogButtons[] = {1063, 1064, 1065, 1067, 1069, 1070};
 
 CDlgManual::CDlgManual(QWidget* parent) : CDialog(parent) {
   auto* grid = new QGridLayout(this);
-  // Jog buttons: X-, X+, Y+, Y-, Z+, Z-.
-  const char* jogText[] = {"X-", "X+", "Y+", "Y-", "Z+", "Z-"};
+  const char* jogText[] = {"X-", "X+", "Y+", "Y-", "Z-", "Z+"};
   for (int i = 0; i < 6; ++i) {
-    auto* b = Ctrl(new QPushButton(jogText[i], this), kJogButtons[i]);
-    b->setMinimumHeight(30);
-    grid->addWidget(b, i / 2, (i % 2) * 3, 1, 3);
+    m_jog[i] = Ctrl(new CJogButton(this), kJogButtons[i]);
+    m_jog[i]->setText(jogText[i]);
+    m_jog[i]->setMinimumHeight(30);
+    grid->addWidget(m_jog[i], i / 2, (i % 2) * 3, 1, 3);
   }
   const struct {
     int id;
@@ -67,6 +67,10 @@ void CDlgManual::SelectModeButton(int id) {
     if (auto* r = plat::GetDlgItemAs<QRadioButton>(this, b)) r->setChecked(b == id);
   m_selected = id;
   if (id != 1072) m_lastJog = id;
+  // The step of the step buttons in mm; the last one is the custom step.
+  static const float kSteps[] = {0.01f, 0.05f, 0.1f, 0.5f, 1.0f, 5.0f, 10.0f, 15.0f, 20.0f, 20.0f};
+  if (id >= 1074)
+    for (CJogButton* b : m_jog) b->SetStepValue(kSteps[id - 1074]);
 }
 
 void CDlgManual::SelectHandWheelIfEnabled() {

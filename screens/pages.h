@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/ui/dialog.h"
+#include "screens/jogbutton.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -15,7 +16,8 @@ class QRadioButton;
 struct FrameData;
 
 // Dialog 144: manual jog. Radio buttons 1072 hand wheel, 1073 continuous,
-// 1074..1082 steps, 1083 custom step; jog buttons 1063..1070.
+// 1074..1082 steps, 1083 custom step; jog buttons 1063 X-, 1064 X+, 1065 Y+,
+// 1067 Y-, 1069 Z-, 1070 Z+, which take the step of the step button chosen.
 class CDlgManual : public plat::CDialog {
  public:
   explicit CDlgManual(QWidget* parent);
@@ -31,6 +33,7 @@ class CDlgManual : public plat::CDialog {
  private:
   int m_selected = 1073;
   int m_lastJog = 1073;
+  CJogButton* m_jog[6] = {};
 };
 
 // Dialog 140: tool setting; 1313 surface measuring, 1358 fixed tool setting.
