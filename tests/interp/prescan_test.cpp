@@ -187,7 +187,11 @@ TEST_F(Prescan, WordRulesOnTheLastRecordAndToolList) {
 
 TEST_F(Prescan, TwelveToolCallsListTenAndTheRecordFollowsAll) {
   std::string program;
-  for (int t = 1; t <= 12; ++t) program += "T" + std::to_string(t) + "\n";
+  for (int t = 1; t <= 12; ++t) {
+    program += 'T';
+    program += std::to_string(t);
+    program += '\n';
+  }
   auto o = Run(0, Put(program));
   ASSERT_TRUE(o.ok);
   ASSERT_EQ(o.result.tools.size(), 10u);
