@@ -82,11 +82,7 @@ int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const
   if (LoaderTypeOfExtension(ExtensionOf(selectedName)) == kProgramTypeNone || plat::FolderExists(path)) return 0;
   if (path == f.m_strProgramPath) return Refuse(From::Page, kMsgLoaded);
   if (path == f.m_strProgramName) return Refuse(From::Page, kMsgEditing, selectedName);
-  const std::string saved = m_currentFolder;
-  m_currentFolder = folder;  // the ENG header is read from the page's folder
-  const int loaded = Load(From::Page, path, selectedName);
-  m_currentFolder = saved;
-  return loaded;
+  return Load(From::Page, path, selectedName);
 }
 
 int CProgFileManager::LoadEditedProgram(const std::string& path, const std::string&) {
@@ -112,12 +108,9 @@ int CProgFileManager::LoadImportedProgram(const std::string& name) {
 
 int CProgFileManager::Load(From from, const std::string& path, const std::string& name) {
   FrameData& f = m_targets->LoadFrame();
-  int type = kProgramTypeNone;
-  int byExtension = LoaderTypeOfExtension(ExtensionOf(name));
-  if (byExtension == kProgramTypeByHeader) {
-    if (!GetEngSubType(&byExtension, path)) byExtension = kProgramTypeNone;
-  }
-  type = byExtension;
+  // The type by the load map; an ENG file's header is read where it lies.
+  int type = LoaderTypeOfExtension(ExtensionOf(name));
+  if (type == kProgramTypeByHeader && !GetEngSubType(&type, path)) type = kProgramTypeNone;
   if (type == kProgramTypeNone) {
     ShowStatus(LangStr(kMsgNotSupported));
     if (from == From::Monitor) g_importAndLoadPending = -1;
