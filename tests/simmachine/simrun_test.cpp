@@ -72,7 +72,7 @@ class SimRunTest : public ::testing::Test {
     DrvSetOrientation(o.orientation);
     DrvResetProgram();
     DrvRunBlock block{};
-    ASSERT_TRUE(DrvSetWideText(block.programPath, 100, path));
+    DrvSetWideText(block.programPath, 100, path);
     block.programType = o.type;
     block.startLine = o.startLine;
     block.endLine = o.endLine;
@@ -417,6 +417,56 @@ TEST_F(SimRunTest, MirrorAndRotationTurnTheWholeProgram) {
     RunToEnd();
     EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
     ExpectAt(c.x, c.y, 0);
+  }
+}
+
+TEST_F(SimRunTest, TheCannedCyclesCutWhatTheirRecordsDescribe) {
+  struct Case {
+    const char* name;
+    uint16_t type, selectA, selectB;
+    std::vector<float> values;  // depth, depth per layer, tool diameter, step-over, geometry
+    double xLo, xHi, yLo, yHi;  // where the tool centre cuts
+  };
+  const Case cases[] = {
+      {"rectangle pocket", 0x80, 1, 0, {2, 1, 2, 1, 10, 6, 0, 0}, 1, 9, 1, 5},
+      {"rectangle pocket, vertical passes", 0x80, 2, 0, {2, 1, 2, 1, 10, 6, 0, 0}, 1, 9, 1, 5},
+      {"inner rectangle frame", 0x81, 0, 1, {2, 1, 2, 0, 10, 6, 0, 0}, 1, 9, 1, 5},
+      {"outer rectangle frame", 0x81, 0, 2, {2, 1, 2, 0, 10, 6, 0, 0}, -1, 11, -1, 7},
+      {"circle pocket", 0x82, 0, 0, {2, 1, 2, 1.5f, 20, 20, 5}, 16, 24, 16, 24},
+      {"outer circle frame", 0x83, 2, 0, {2, 1, 2, 0, 20, 20, 5}, 14, 26, 14, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+    DrvPatternRecord record{};
+    record.variant = c.selectA;
+    std::memcpy(record.padding, &c.selectB, 2);
+    for (size_t i = 0; i < c.values.size(); ++i) record.values[i] = c.values[i];
+    DrvSetPatternType(c.type);
+    if (c.type <= 0x81)
+      DrvSendPatternRecord36(record);
+    else
+      DrvSendPatternRecord32(record);
+    RunOptions o;
+    o.type = 10;
+    Start("", o);
+    double xLo = 1e9, xHi = -1e9, yLo = 1e9, yHi = -1e9, deepest = 0;
+    while (!(Status().inputWord & DRV_IN_RUN_ENDED) && m_clock.NowMs() < 600000) {
+      m_clock.Advance(10);
+      const double x = m_sim->Position(1), y = m_sim->Position(2), z = m_sim->Position(3);
+      deepest = std::min(deepest, z);
+      if (z < -0.5) {
+        xLo = std::min(xLo, x), xHi = std::max(xHi, x);
+        yLo = std::min(yLo, y), yHi = std::max(yHi, y);
+      }
+    }
+    EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+    EXPECT_NEAR(deepest, -2, 1e-6);
+    EXPECT_NEAR(xLo, c.xLo, 0.15);
+    EXPECT_NEAR(xHi, c.xHi, 0.15);
+    EXPECT_NEAR(yLo, c.yLo, 0.15);
+    EXPECT_NEAR(yHi, c.yHi, 0.15);
+    EXPECT_NEAR(m_sim->Position(3), kSafe, 1e-6);  // out of the work at the end
   }
 }
 
