@@ -1,0 +1,58 @@
+#pragma once
+// The password dialogs: CDlgPassword (dialog 201) asks for the developer or
+// the manufacturer password, CDlgPasswordPrompt (dialog 150) for the
+// manufacturer or the file-protection password, CDlgChangePassword (dialog
+// 154) changes the manufacturer or the file-protection password. Each runs
+// modally; IDOK means the password was right (or has been changed), and a
+// wrong entry never ends the dialog. The callers set the mode flags of
+// params/passwords.h right before they construct one.
+
+#include "common/ui/dlgcom.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CDlgPassword : public CDlgCom {
+ public:
+  explicit CDlgPassword(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  QLabel* m_prompt;
+  QLineEdit* m_password;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+};
+
+class CDlgPasswordPrompt : public CDlgCom {
+ public:
+  explicit CDlgPasswordPrompt(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  QLabel* m_prompt;
+  QLineEdit* m_password;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+};
+
+class CDlgChangePassword : public CDlgCom {
+ public:
+  explicit CDlgChangePassword(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QLabel* m_labels[3];
+  QLineEdit* m_old;
+  QLineEdit* m_new;
+  QLineEdit* m_confirm;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Small helpers the parameter dialogs share.
+
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "common/langstr.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+
+class QPushButton;
+
+namespace paramui {
+
+// A text of the string table in the current language.
+inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+// Gives a new control its id and returns it.
+template <class W>
+W* Ctrl(W* w, int id) {
+  plat::SetDlgCtrlID(w, id);
+  return w;
+}
+
+// The operator's notice box (through the UI sink, so that a window-less
+// caller and the tests get it the same way).
+void ShowNotice(const std::string& text);
+inline void ShowNotice(int textId) { ShowNotice(LangStr(textId)); }
+
+// The numbered confirmation dialog; true on OK.
+bool AskMessage(int number, QWidget* parent);
+
+// OK (id 1, the default button) and Cancel (id 2) of a dialog, with their
+// texts, each running the dialog's handler.
+void MakeOkCancel(plat::CDialog* dlg, QPushButton** ok, QPushButton** cancel);
+
+// In language 2 the labels and buttons take the bold interface font.
+void UseUiFontInVietnamese(std::initializer_list<QWidget*> controls);
+
+}  // namespace paramui

@@ -1,0 +1,92 @@
+#include "params/ui/paramchange.h"
+
+#include <algorithm>
+
+#include "driver/drv.h"
+#include "params/download.h"
+#include "params/sysparam.h"
+
+namespace {
+
+// The Z heads in use follow the multi-Z option.
+void ApplyZHeads(IParamHost& host, const CSysParam& p) {
+  const int count = p.GetInt(31505);
+  if (p.GetInt(31504) == 1 && count >= 1 && count <= 8) host.EnableZAxisCount(count);
+}
+
+// What both dialogs send after every accepted entry, whatever changed:
+// travel limits, rotary diameter, record 0x8f, jog directions, Z lift and
+// plunge speeds, the tool pairs.
+void ApplySharedTail(IParamHost& host, const CSysParam& p) {
+  for (int axis = 1; axis <= 3; ++axis)
+    host.SetAxisTravelLimits(axis, p.GetFloat(21506 + axis - 1), p.GetFloat(21509 + axis - 1));
+  DrvSetRotaryDiameter(p.GetFloat(22504));
+  DrvSendRecord8F(DrvRecord8F{static_cast<uint32_t>(p.GetInt(16500)), static_cast<uint32_t>(p.GetInt(16501)),
+                              static_cast<uint32_t>(p.GetInt(16502)), static_cast<uint32_t>(p.GetInt(16503)),
+                              static_cast<uint32_t>(p.GetInt(12019))});
+  DrvSetJogDirMask(JogDirMask(p));
+  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  SendToolPairs(p);
+}
+
+void MarkRestart(CSysParam& p, bool restartRow) {
+  if (restartRow) p.m_bRestartPending = true;
+}
+
+}  // namespace
+
+ParamEditBefore RememberBeforeEdit(IParamHost& host) {
+  const CSysParam& p = host.Params();
+  ParamEditBefore b;
+  b.spindleMax = p.GetFloat(31500);
+  for (int i = 0; i < 3; ++i) b.axisMax[i] = p.GetFloat(12504 + i);
+  b.smoothing = p.GetFloat(12516);
+  b.interpolation = p.GetInt(12004);
+  b.idleAccel = p.GetFloat(12017);
+  b.cycleMachining = p.GetInt(12014);
+  b.idleJerk = p.GetFloat(12018);
+  b.handwheelDir = p.GetInt(71007);
+  host.SetMultiZBeforeEdit(p.GetInt(31504));
+  return b;
+}
+
+void ApplyAcceptedInput(IParamHost& host, const ParamEditBefore& before, bool restartRow) {
+  CSysParam& p = host.Params();
+  MarkRestart(p, restartRow);
+  if (p.GetInt(12004) != before.interpolation) DrvSetInterpolationMode(static_cast<uint16_t>(p.GetInt(12004)));
+  if (p.GetFloat(31500) != before.spindleMax) DrvSetSpindleValue9E(p.GetFloat(31506) * p.GetFloat(31500));
+  host.EnableVietnameseCommand(p.GetInt(91000) != 0);
+  if (p.GetInt(12014) != before.cycleMachining) host.EnableCycleButtons(p.GetInt(12014) != 0);
+  if (p.GetInt(71007) != before.handwheelDir) DrvSetHandwheelDir(static_cast<uint32_t>(p.GetInt(71007)));
+
+  // No feed may exceed the fastest axis.
+  const float fastest = std::max({p.GetFloat(12504), p.GetFloat(12505), p.GetFloat(12506)});
+  for (int number : {11000, 11001, 12006, 12007})
+    if (p.GetFloat(number) > fastest) p.SetFloat(number, fastest);
+  host.ShowInfoBarValue(1014, p.GetFloat(host.IsManualPageShown() ? 11000 : 12007));
+  host.ShowInfoBarValue(1022, p.GetFloat(31501));
+
+  ApplyZHeads(host, p);
+  for (int axis = 1; axis <= 3; ++axis)
+    if (p.GetFloat(12504 + axis - 1) != before.axisMax[axis - 1])
+      DrvSetAxisMaxSpeed(axis, p.GetFloat(12504 + axis - 1));
+  if (p.GetFloat(12516) != before.smoothing) DrvSetSmoothingTime(p.GetFloat(12516));
+  if (p.GetFloat(12017) != before.idleAccel) DrvSetIdleAccel(p.GetFloat(12017));
+  if (p.GetFloat(12018) != before.idleJerk) DrvSetIdleJerk(p.GetFloat(12018));
+  // A denominator of 0 can come in with a restored backup; the driver never
+  // gets the infinite ratio it would give.
+  if (p.GetInt(71001) != 0)
+    DrvSetHandwheelGuideRatio(static_cast<float>(p.GetInt(71000)) / static_cast<float>(p.GetInt(71001)));
+  ApplySharedTail(host, p);
+}
+
+void ApplyAcceptedYesNo(IParamHost& host, const ParamEditBefore& before, bool restartRow) {
+  CSysParam& p = host.Params();
+  host.SetArcIjkIncremental(p.GetInt(15001) != 0);
+  MarkRestart(p, restartRow);
+  host.EnableVietnameseCommand(p.GetInt(91000) != 0);
+  if (p.GetInt(12014) != before.cycleMachining) host.EnableCycleButtons(p.GetInt(12014) != 0);
+  ApplyZHeads(host, p);
+  ApplySharedTail(host, p);
+}

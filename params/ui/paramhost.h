@@ -1,0 +1,41 @@
+#pragma once
+// What the parameter window and its dialogs need of the main frame. The
+// frame hands an implementation to the window when it opens it; tests give
+// their own. Qt-free, so that the effects of a change can be tested without
+// a window.
+
+#include <string>
+
+class CSysParam;
+
+class IParamHost {
+ public:
+  virtual ~IParamHost() = default;
+
+  virtual CSysParam& Params() = 0;
+  // The run state of the run controller (3 idle).
+  virtual int RunState() const = 0;
+  // Asks the frame for the restart confirmation (posted; the frame asks the
+  // operator after the window has closed).
+  virtual void RequestRestart() = 0;
+
+  // What an accepted value changes elsewhere in the program.
+  virtual void SetAxisTravelLimits(int axis, float lower, float upper) = 0;
+  virtual void EnableCycleButtons(bool enable) = 0;
+  virtual void EnableZAxisCount(int count) = 0;
+  // The Vietnamese language command's enable bit.
+  virtual void EnableVietnameseCommand(bool enable) = 0;
+  // True while the operation bar shows the manual page.
+  virtual bool IsManualPageShown() const = 0;
+  // A value field of the automatic information bar.
+  virtual void ShowInfoBarValue(int controlId, float value) = 0;
+  // The multi-Z option's value at the last OK of a value dialog.
+  virtual void SetMultiZBeforeEdit(int value) = 0;
+  // The interpreter's copy of "arc I, J, K incremental".
+  virtual void SetArcIjkIncremental(bool incremental) = 0;
+};
+
+// Message ids of the parameter windows.
+inline constexpr int kMsgNotIdle = 40356;
+inline constexpr int kYesTextId = 40083;
+inline constexpr int kNoTextId = 40084;
