@@ -3,77 +3,20 @@
 
 #include "screens/jogbutton.h"
 
-#include <gtest/gtest.h>
-
-#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 
-#include "app/core/globals.h"
-#include "app/mainframe.h"
-#include "app/vantrelapp.h"
-#include "common/datapaths.h"
-#include "driver/drv.h"
-#include "platform/system/files.h"
 #include "platform/ui/controls.h"
-#include "simmachine/simmachine.h"
-#include "tests/testsupport/screenshot.h"
-#include "tests/testsupport/tempcefs.h"
-#include "tests/testsupport/uitest.h"
+#include "tests/app/motionframefixture.h"
 
 namespace {
 
-class JogButtons : public ::testing::Test {
+class JogButtons : public MotionFrameTest {
  protected:
-  void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectory("\\硬盘2");
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
-    // A wait of a press for the axes to stop is machine time.
-    SetMotionSleepForTest([this](uint32_t ms) { clock.Advance(ms); });
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ProcessEventsUntil([this] { return frame->isActiveWindow(); }, 1000);
-    for (int axis = 1; axis <= 3; ++axis)
-      machine->SetOriginSwitch(axis, axis < 3 ? -1000.0 : 1000.0, axis < 3 ? -1 : 1);
-    machine->ClearCommandLog();
-  }
-  void TearDown() override {
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    SetMotionSleepForTest(nullptr);
-    SetStorageSearchSleepForTest(nullptr);
-    ResetDataRootForTest();
-  }
   CJogButton* Button(int id) { return plat::GetDlgItemAs<CJogButton>(frame->m_dlgManual, id); }
   void Mode(int id) { frame->m_dlgManual->SelectModeButton(id); }
   void Press(int id) { QTest::mousePress(Button(id), Qt::LeftButton); }
   void Release(int id) { QTest::mouseRelease(Button(id), Qt::LeftButton); }
-  void Run(uint64_t ms) {
-    clock.Advance(ms);
-    QCoreApplication::processEvents();
-  }
-  void Settle() {
-    for (int i = 0; i < 20000 && (machine->Moving(1) || machine->Moving(2) || machine->Moving(3)); ++i)
-      clock.Advance(1);
-    QCoreApplication::processEvents();
-  }
-  int Sent(uint16_t code, uint16_t high) {
-    int n = 0;
-    for (const auto& e : machine->CommandLog())
-      if ((e.code & 0xFFFF) == code && (e.code >> 16) == high) ++n;
-    return n;
-  }
-
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(JogButtons, PressAndReleaseByMode) {
