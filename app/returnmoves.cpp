@@ -32,9 +32,22 @@ void ShowRunningTexts(IMotionFrame& f, int statusText) {
   f.ShowStatus(LangStr(statusText), false);
 }
 
-void ShowIdleTexts(IMotionFrame& f) {
+// The end of a return that has made its moves: the idle state, and the
+// result in the status line and on the emergency-stop lamp. True when the
+// emergency stop cut the return short.
+bool EndReturn(IMotionFrame& f, int doneText, bool emergencyIcon) {
+  f.SetRunState(3);
+  f.EnableIdleControls();
   f.ShowMachineState(LangStr(40269));
   if (f.ManualPageShown()) f.ShowModeText(JogModeText(g_jogMode));
+  const bool emergency = f.Data().m_bEStopActive;
+  f.ShowStatus(LangStr(emergency ? 40301 : doneText), emergency && emergencyIcon);
+  f.SetIoLamp(0, emergency);
+  if (!emergency) {
+    DrvSetValueC1(1);
+    g_returnDoneCountdown = 500;
+  }
+  return emergency;
 }
 
 void SetIdleMoveProfile(IMotionFrame& f) {
@@ -129,18 +142,7 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
     });
   }
 
-  f.SetRunState(3);
-  f.EnableIdleControls();
-  ShowIdleTexts(f);
-  if (d.m_bEStopActive) {
-    f.ShowStatus(LangStr(40301), true);
-    f.SetIoLamp(0, true);
-  } else {
-    f.ShowStatus(LangStr(40300), false);
-    f.SetIoLamp(0, false);
-    DrvSetValueC1(1);
-    g_returnDoneCountdown = 500;
-  }
+  EndReturn(f, 40300, true);
   f.LogEvent(19);
   return true;
 }
@@ -214,19 +216,7 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
       DrvSetRunState(3);
       break;
     case Moves::Done:
-      f.SetRunState(3);
-      f.EnableIdleControls();
-      ShowIdleTexts(f);
-      if (d.m_bEStopActive) {
-        f.ShowStatus(LangStr(40301), false);
-        f.SetIoLamp(0, true);
-        DrvSetRunState(3);
-      } else {
-        f.ShowStatus(LangStr(40425), false);
-        f.SetIoLamp(0, false);
-        DrvSetValueC1(1);
-        g_returnDoneCountdown = 500;
-      }
+      if (EndReturn(f, 40425, false)) DrvSetRunState(3);
       break;
   }
   return true;

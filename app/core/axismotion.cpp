@@ -21,8 +21,9 @@ bool MultiZ(const FrameData& d) { return d.m_params.GetInt(31504) != 0; }
 
 }  // namespace
 
+// A search of X, Y or both and its texts and log events.
 struct CAxisMotion::Homing {
-  int axis;  // 1 X, 2 Y
+  int first, last;  // the axes searched
   int progressText, stopText, doneText;
   int stopEvent, doneEvent;
 };
@@ -38,16 +39,22 @@ void CAxisMotion::SetJogProfile(int axis) {
   DrvSetAxisProfile(axis, p.GetFloat(12500), speed, p.GetFloat(12017));
 }
 
-void CAxisMotion::StartJog(int axis, int direction) {
-  IMotionFrame* f = Frame();
-  if (!f || DrvIsAxisBusy(axis) != 0) return;  // also every axis without a busy bit
+// What a jog and a step move send before their motion: the manual profile
+// and, on a rotary table, its two rotary values.
+void CAxisMotion::BeginManualMove(IMotionFrame& f, int axis) {
   g_waitAxesIdle = 1;
   SetJogProfile(axis);
-  const CSysParam& p = f->Data().m_params;
+  const CSysParam& p = f.Data().m_params;
   if (p.GetInt(91500) == 1) {
     DrvSetParam49(p.GetFloat(22503));
     DrvSetParam50(p.GetFloat(22502));
   }
+}
+
+void CAxisMotion::StartJog(int axis, int direction) {
+  IMotionFrame* f = Frame();
+  if (!f || DrvIsAxisBusy(axis) != 0) return;  // also every axis without a busy bit
+  BeginManualMove(*f, axis);
   DrvJogAxis(axis, direction);
 }
 
@@ -58,19 +65,14 @@ void CAxisMotion::StepMove(int axis, int direction, float distance) {
     f->ShowStatus(LangStr(40354), true);
     return;
   }
-  g_waitAxesIdle = 1;
-  SetJogProfile(axis);
+  BeginManualMove(*f, axis);
   const CSysParam& p = f->Data().m_params;
-  if (p.GetInt(91500) == 1) {
-    DrvSetParam49(p.GetFloat(22503));
-    DrvSetParam50(p.GetFloat(22502));
-    const int rotaryAxis = p.GetInt(91501) == 1 ? 2 : 1;
-    if (p.GetInt(22501) == 0 && axis == rotaryAxis) {
-      // Degrees on the rotary axis become the arc length on the workpiece.
-      constexpr float kOneDegree = 1.0f / 360.0f;
-      constexpr float kPi = 3.14159265f;
-      distance = distance * kOneDegree * p.GetFloat(22504) * kPi;
-    }
+  const int rotaryAxis = p.GetInt(91501) == 1 ? 2 : 1;
+  if (p.GetInt(91500) == 1 && p.GetInt(22501) == 0 && axis == rotaryAxis) {
+    // Degrees on the rotary axis become the arc length on the workpiece.
+    constexpr float kOneDegree = 1.0f / 360.0f;
+    constexpr float kPi = 3.14159265f;
+    distance = distance * kOneDegree * p.GetFloat(22504) * kPi;
   }
   g_singleAxisMove = 1;
   DrvMoveAxis(axis, direction == 1 ? distance : -distance);
@@ -107,10 +109,10 @@ bool CAxisMotion::RefuseDirection(IMotionFrame& f, int stopText, int stopEvent, 
 
 // True when the search ended by itself (homed); false when it was stopped by
 // the operator, the driver (limit, alarm) or the emergency stop.
-bool CAxisMotion::WaitForSearch(IMotionFrame& f, std::initializer_list<int> axes) {
+bool CAxisMotion::WaitForSearch(IMotionFrame& f, int first, int last) {
   for (;;) {
     bool busy = false;
-    for (int a : axes) busy = busy || DrvIsAxisBusy(a) == 1;
+    for (int a = first; a <= last; ++a) busy = busy || DrvIsAxisBusy(a) == 1;
     if (!busy) break;
     // The operator's stop and the emergency stop have stopped the axes
     // already; a driver that goes on reporting them busy must not hold the
@@ -122,68 +124,50 @@ bool CAxisMotion::WaitForSearch(IMotionFrame& f, std::initializer_list<int> axes
   return g_homingAllowed != 0 && !f.Data().m_bEStopActive && DrvIsMotionStopped() != 1;
 }
 
-bool CAxisMotion::HomeOne(IMotionFrame& f, const Homing& h) {
+bool CAxisMotion::EndOfSearch(IMotionFrame& f, int first, int last, int stopText, int stopEvent) {
+  if (WaitForSearch(f, first, last)) return true;
+  f.ShowStatus(LangStr(stopText), false);
+  f.LogEvent(stopEvent);
+  return false;
+}
+
+bool CAxisMotion::HomeAxes(IMotionFrame& f, const Homing& h) {
   const CSysParam& p = f.Data().m_params;
-  const int i = h.axis - 1;
-  const int direction = p.GetInt(41503, i);
-  if (direction != 1 && direction != -1) return RefuseDirection(f, h.stopText, h.stopEvent, direction);
-  DrvDisableSoftLimit(h.axis);
-  DrvSetAxisHomeSpeeds(h.axis, p.GetFloat(41512, i), p.GetFloat(41506, i));
-  DrvStartHoming(h.axis, direction, 0.0f);
-  DrvSetAxisHomeBackoff(h.axis, p.GetFloat(41515, i));
+  for (int a = h.first; a <= h.last; ++a) {
+    const int direction = p.GetInt(41503, a - 1);
+    if (direction != 1 && direction != -1) return RefuseDirection(f, h.stopText, h.stopEvent, direction);
+  }
+  for (int a = h.first; a <= h.last; ++a) DrvDisableSoftLimit(a);
+  for (int a = h.first; a <= h.last; ++a) DrvSetAxisHomeSpeeds(a, p.GetFloat(41512, a - 1), p.GetFloat(41506, a - 1));
+  for (int a = h.first; a <= h.last; ++a) {
+    DrvStartHoming(a, p.GetInt(41503, a - 1), 0.0f);
+    DrvSetAxisHomeBackoff(a, p.GetFloat(41515, a - 1));
+  }
   MotionSleep(10);
   f.ShowStatus(LangStr(h.progressText), false);
-  if (!WaitForSearch(f, {h.axis})) {
-    f.ShowStatus(LangStr(h.stopText), false);
-    f.LogEvent(h.stopEvent);
-    return false;
-  }
+  if (!EndOfSearch(f, h.first, h.last, h.stopText, h.stopEvent)) return false;
   f.ShowStatus(LangStr(h.doneText), false);
   f.LogEvent(h.doneEvent);
-  g_axisHomed[i] = 1;
-  if (p.GetInt(21503, i) == 1) DrvEnableSoftLimit(h.axis);
+  for (int a = h.first; a <= h.last; ++a) {
+    g_axisHomed[a - 1] = 1;
+    if (p.GetInt(21503, a - 1) == 1) DrvEnableSoftLimit(a);
+  }
   return true;
 }
 
 bool CAxisMotion::HomeX() {
   IMotionFrame* f = Frame();
-  return f && HomeOne(*f, {1, 40603, 40314, 40303, 23, 7});
+  return f && HomeAxes(*f, {1, 1, 40603, 40314, 40303, 23, 7});
 }
 
 bool CAxisMotion::HomeY() {
   IMotionFrame* f = Frame();
-  return f && HomeOne(*f, {2, 40604, 40315, 40304, 24, 8});
+  return f && HomeAxes(*f, {2, 2, 40604, 40315, 40304, 24, 8});
 }
 
 bool CAxisMotion::HomeXY() {
   IMotionFrame* f = Frame();
-  if (!f) return false;
-  const CSysParam& p = f->Data().m_params;
-  const int dirX = p.GetInt(41503, 0), dirY = p.GetInt(41503, 1);
-  if (dirX != 1 && dirX != -1) return RefuseDirection(*f, 40317, 26, dirX);
-  if (dirY != 1 && dirY != -1) return RefuseDirection(*f, 40317, 26, dirY);
-  DrvDisableSoftLimit(1);
-  DrvDisableSoftLimit(2);
-  DrvSetAxisHomeSpeeds(1, p.GetFloat(41512, 0), p.GetFloat(41506, 0));
-  DrvSetAxisHomeSpeeds(2, p.GetFloat(41512, 1), p.GetFloat(41506, 1));
-  DrvStartHoming(1, dirX, 0.0f);
-  DrvSetAxisHomeBackoff(1, p.GetFloat(41515, 0));
-  DrvStartHoming(2, dirY, 0.0f);
-  DrvSetAxisHomeBackoff(2, p.GetFloat(41515, 1));
-  MotionSleep(10);
-  f->ShowStatus(LangStr(40605), false);
-  if (!WaitForSearch(*f, {1, 2})) {
-    f->ShowStatus(LangStr(40317), false);
-    f->LogEvent(26);
-    return false;
-  }
-  f->ShowStatus(LangStr(40307), false);
-  f->LogEvent(18);
-  g_axisHomed[0] = 1;
-  g_axisHomed[1] = 1;
-  if (p.GetInt(21503, 0) == 1) DrvEnableSoftLimit(1);
-  if (p.GetInt(21503, 1) == 1) DrvEnableSoftLimit(2);
-  return true;
+  return f && HomeAxes(*f, {1, 2, 40605, 40317, 40307, 26, 18});
 }
 
 bool CAxisMotion::HomeZAxis() {
@@ -211,11 +195,7 @@ bool CAxisMotion::HomeZAxis() {
     }
   }
   if (g_homingStopRequested) return false;
-  if (!WaitForSearch(*f, {3})) {
-    f->ShowStatus(LangStr(40316), false);
-    f->LogEvent(25);
-    return false;
-  }
+  if (!EndOfSearch(*f, 3, 3, 40316, 25)) return false;
   if (!multiZ) {
     f->LogEvent(9);
   } else {

@@ -55,9 +55,11 @@ class CAxisMotion {
  private:
   struct Homing;
   IMotionFrame* Frame() const { return m_frame ? m_frame : MotionFrame(); }
-  bool HomeOne(IMotionFrame& f, const Homing& h);
+  void BeginManualMove(IMotionFrame& f, int axis);
+  bool HomeAxes(IMotionFrame& f, const Homing& h);
   bool RefuseDirection(IMotionFrame& f, int stopText, int stopEvent, int direction);
-  bool WaitForSearch(IMotionFrame& f, std::initializer_list<int> axes);
+  bool WaitForSearch(IMotionFrame& f, int first, int last);
+  bool EndOfSearch(IMotionFrame& f, int first, int last, int stopText, int stopEvent);
 
   IMotionFrame* m_frame = nullptr;
 };
