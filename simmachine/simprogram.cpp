@@ -88,7 +88,12 @@ bool SimProgram::Command(uint16_t cmd, uint16_t high, const uint8_t* in, uint32_
           break;
         case 2: Pause(t); break;
         case 3: Stop(t); break;
-        case 4: m_runEnded = false; break;  // the controller has taken the end
+        case 4:
+          // The controller counts the run as complete: the report is taken,
+          // and a run it no longer follows does not go on by itself.
+          m_runEnded = false;
+          if (m_phase != Phase::None && m_phase != Phase::Ended) Abort();
+          break;
         default: break;
       }
       return true;
