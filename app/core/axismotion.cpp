@@ -185,11 +185,11 @@ bool CAxisMotion::HomeZAxis() {
   const bool multiZ = MultiZ(d);
   const uint16_t heads = d.m_wZHeadMask;
   if (!multiZ) {
-    f->ShowStatus("Z" + LangStr(40606), false);
+    f->ShowStatus(std::string("Z").append(LangStr(40606)), false);
   } else {
     for (int n = 1; n <= 8; ++n) {
       if (!(heads & (1u << (n - 1)))) continue;
-      const std::string name = "Z" + std::to_string(n);
+      const std::string name = std::string("Z").append(std::to_string(n));
       f->ShowStatus(name + LangStr(40606), false);
       f->SetZLabel(name);
     }
