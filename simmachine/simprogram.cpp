@@ -50,6 +50,13 @@ void PlaneAxes(int32_t kind, int* a, int* b) {
   }
 }
 
+// The axis an arc's plane leaves out is 3 minus the sum of the plane's axes.
+int PlaneAxisSum(int32_t kind) {
+  int a, b;
+  PlaneAxes(kind, &a, &b);
+  return a + b;
+}
+
 }  // namespace
 
 SimProgram::SimProgram(SimAxes& axes, SimSpindle& spindle)
@@ -231,6 +238,7 @@ void SimProgram::RestartPlanner() {
   m_planner->ResetPlanner();
   m_fedTo = m_pos;
   *m_lastSegment = PlannerSegment{};
+  m_helixRest.reset();
 }
 
 void SimProgram::Pause(double t) {
@@ -481,7 +489,12 @@ std::array<double, 3> SimProgram::BlockPoint(double fraction) const {
 // step the path has to stop for.
 void SimProgram::Feed() {
   while (!m_event && !m_sourceDone && m_source && !m_planner->IsPlannerRingFull()) {
-    if (m_planner->PlannerWantsSegment()) {
+    if (m_planner->PlannerWantsSegment() && m_helixRest) {
+      // The planner follows an arc in its plane only: the rest of a helix
+      // goes straight on to the arc's end.
+      *m_lastSegment = *m_helixRest;
+      m_helixRest.reset();
+    } else if (m_planner->PlannerWantsSegment()) {
       SimStep s;
       if (!m_source->Next(&s)) {
         m_sourceDone = true;
@@ -506,6 +519,13 @@ void SimProgram::Feed() {
         error.line = s.line;
         m_event = error;
         break;
+      }
+      if (SimIsArc(s.kind)) {
+        const int normal = 3 - PlaneAxisSum(s.kind);
+        if (std::fabs(s.end[normal] - m_fedTo[normal]) > 1e-6) {
+          m_helixRest = std::make_unique<PlannerSegment>(*m_lastSegment);
+          m_helixRest->kind = kSimFeed;
+        }
       }
       for (int i = 0; i < 3; ++i) m_fedTo[i] = s.end[i];
     }

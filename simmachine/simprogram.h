@@ -136,6 +136,7 @@ class SimProgram {
   std::unique_ptr<CSimProgramSource> m_source;
   std::unique_ptr<CPathPlanner> m_planner;
   std::unique_ptr<PlannerSegment> m_lastSegment;
+  std::unique_ptr<PlannerSegment> m_helixRest;  // the straight rest of a helix, to follow its arc
   std::array<double, 3> m_fedTo{};  // end of the last move handed to the planner
   std::optional<SimStep> m_event;   // the step the planner's path stops for
   bool m_sourceDone = false;

@@ -134,6 +134,12 @@ class CGCodeSimReader final : public ISimReader {
       m_parser->ApplyBlock(block, m_parser->Segment());
     }
     m_parser->ClearLastError();
+    if (wcs != 54) {
+      // The program had chosen its coordinate system before the record.
+      SimStep s = Step(SimStep::kWorkSystem);
+      s.wcs = wcs;
+      Push(s);
+    }
     m_start.pos[0] = r.x;
     m_start.pos[1] = r.y;
     m_start.pos[2] = r.z;

@@ -420,6 +420,13 @@ TEST_F(SimRunTest, MirrorAndRotationTurnTheWholeProgram) {
   }
 }
 
+TEST_F(SimRunTest, AHelixEndsWhereTheProgramSays) {
+  Start(Write("helix.nc", "G1 X10 Y0 F1200\nG3 X10 Y0 I-5 J0 Z-3\nM30\n"));
+  RunToEnd();
+  EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+  ExpectAt(10, 0, -3);
+}
+
 TEST_F(SimRunTest, TheCannedCyclesCutWhatTheirRecordsDescribe) {
   struct Case {
     const char* name;
