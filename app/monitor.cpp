@@ -220,6 +220,7 @@ void CMainFrame::ShowDisplays() {
       g_rapidMove = m_nMotionCode == 0 ? 1 : 0;
       g_feedMove = m_nMotionCode != 0 ? 1 : 0;
       m_shown.motion = m_nMotionCode;
+      m_shown.wcs = -1;  // the idle text comes back once the run is over
     }
   } else {
     const int wcs = g_activeWcs;

@@ -200,12 +200,7 @@ void CMainFrame::CountFinishedRun() {
     m_log.AppendToLogFile(21, 0);
   }
   ShowMachineStateText(Text(40269), this);
-  if (m_wndOperBar->Tabs()->currentIndex() == 1) {
-    static const int kJogTexts[3] = {40420, 40421, 40422};
-    const int mode = g_jogMode;
-    if (mode >= 0 && mode <= 2) ShowJogModeText(Text(kJogTexts[mode]), this);
-    m_dlgManual->setFocus();
-  }
+  if (m_runCtl.ShowJogModeIfManualPage()) m_dlgManual->setFocus();
   SetInfoBarText(1534, "100%", this);
   DrvSetRunState(4);
   m_dlgManual->SelectModeButton(1073);

@@ -2,6 +2,7 @@
 
 #include "app/controlgroups.h"
 #include "app/core/globals.h"
+#include "app/core/motionframe.h"
 #include "app/core/runlayout.h"
 #include "app/core/runstart.h"
 #include "app/mainframe.h"
@@ -34,6 +35,7 @@ CRunControl::CRunControl(CMainFrame& frame) : m_frame(frame) {
   g_workOriginThread = false;
   g_fixedPointThread = false;
   g_toolChangeThread = false;
+  g_fixToolMode = 0;
   g_clearTrackOnStart = true;
   m_messageBox = [this](int id) {
     CAfxMsgBox box(Text(id), &m_frame);
@@ -58,11 +60,11 @@ void CRunControl::ResetRange() {
 
 // --- Layouts ---------------------------------------------------------------------
 
-void CRunControl::ShowJogModeIfManualPage() {
-  if (m_frame.m_wndOperBar->Tabs()->currentIndex() != 1) return;
-  static const int kJogTexts[3] = {40420, 40421, 40422};
-  int mode = g_jogMode;
-  if (mode >= 0 && mode <= 2) ShowJogModeText(Text(kJogTexts[mode]), &m_frame);
+bool CRunControl::ShowJogModeIfManualPage() {
+  if (m_frame.m_wndOperBar->Tabs()->currentIndex() != 1) return false;
+  const std::string text = JogModeText(g_jogMode);
+  if (!text.empty()) ShowJogModeText(QString::fromStdString(text), &m_frame);
+  return true;
 }
 
 void CRunControl::ShowIdleTexts() {

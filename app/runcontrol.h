@@ -46,6 +46,9 @@ class CRunControl {
   // Puts a layout's control groups and enable words on the screen, without
   // texts and log entry.
   void ApplyLayout(const RunStateLayout& layout);
+  // The jog mode in the manual-mode field when the manual page is shown;
+  // false when another mode page is shown.
+  bool ShowJogModeIfManualPage();
 
   // --- Breakpoint marks ----------------------------------------------------------
   void SetStartLine(int line, int tool, bool persist);
@@ -88,7 +91,6 @@ class CRunControl {
  private:
   friend void EnableIdleControls();
   void ShowIdleTexts();
-  void ShowJogModeIfManualPage();
   void ResetRange();
   int NowMonthSeconds() const;
   bool ConfirmOrientation();

@@ -225,6 +225,8 @@ TEST_F(RunFrame, RepeatedRunsCountPiecesAndCycles) {
   for (int cycle = 1; cycle <= 3; ++cycle) {
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 1) << cycle;
     g_currentLine = 100;
+    Monitor(8);
+    EXPECT_TRUE(InfoText(1033).startsWith("G54  G")) << cycle;  // work system and motion code
     overlay->Set([](StatusOverlay& o) {
       o.inputSet = DRV_IN_RUN_ENDED;
       o.endCode = DRV_END_CODE_NORMAL;
@@ -255,6 +257,7 @@ TEST_F(RunFrame, RepeatedRunsCountPiecesAndCycles) {
   EXPECT_FALSE(frame->m_bNextCyclePending);
   Monitor(300);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_EQ(InfoText(1033), "G54");  // idle: the work system alone again
   SaveScreen(frame.get(), "run_finished_three_cycles");
 }
 
