@@ -150,7 +150,7 @@ void CMainFrame::CheckEmergencyStop() {
 
 void CMainFrame::ShowRunTimes() {
   const int* t = m_runStartTime;
-  const int elapsed = MonthSeconds(m_runCtl.m_now()) - t[0] - t[1];
+  const int elapsed = MonthSecondsSince(t[0], m_runCtl.m_now()) - t[1];
   SetInfoBarText(1037, QString::asprintf("%02d:%02d:%02d", elapsed / 3600, elapsed / 60 % 60, elapsed % 60), this);
   const int percent = m_nProgramLines > 0
                           ? static_cast<int>(static_cast<double>(g_currentLine) / m_nProgramLines * 100.0)

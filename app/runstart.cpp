@@ -144,7 +144,7 @@ void CRunControl::StartAutoRun(bool fromBreakpoint) {
 
   if (state == 2) {
     if (f.m_bSpindleRunning) ShowRunState(1, true);
-    f.m_runStartTime[1] += NowMonthSeconds() - f.m_runStartTime[2];
+    f.m_runStartTime[1] += MonthSecondsSince(f.m_runStartTime[2], m_now());
   } else {
     if (!ConfirmOrientation()) return ResetRange();
     if (!SendFreshStartSet(fromBreakpoint, false)) return;

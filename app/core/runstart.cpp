@@ -10,6 +10,21 @@ int MonthSeconds(std::time_t t) {
   return ((tm.tm_mday * 24 + tm.tm_hour) * 60 + tm.tm_min) * 60 + tm.tm_sec;
 }
 
+int MonthSecondsSince(int earlier, std::time_t now) {
+  int seconds = MonthSeconds(now) - earlier;
+  if (seconds < 0) {
+    // Day 0 of this month is the last day of the month before.
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_mday = 0;
+    tm.tm_isdst = -1;
+    std::time_t last = std::mktime(&tm);
+    localtime_r(&last, &tm);
+    seconds += tm.tm_mday * 86400;
+  }
+  return seconds;
+}
+
 bool FitsRunBlockPath(const std::string& path) {
   DrvRunBlock probe{};
   return DrvSetWideText(probe.programPath, std::size(probe.programPath), path);

@@ -14,6 +14,9 @@
 // Local time as seconds counted from the start of its month:
 // ((day of month x 24 + hour) x 60 + minute) x 60 + second.
 int MonthSeconds(std::time_t t);
+// Seconds from an earlier time of that kind to `now`. A run that goes on
+// into the next month counts on past the end of the month it began in.
+int MonthSecondsSince(int earlier, std::time_t now);
 
 // The values of the loaded program and the frame that go into the run block.
 struct RunBlockSource {

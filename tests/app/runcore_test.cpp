@@ -216,4 +216,15 @@ TEST(RunStart, MonthSeconds) {
   tm.tm_sec = 5;
   tm.tm_isdst = -1;
   EXPECT_EQ(MonthSeconds(std::mktime(&tm)), ((2 * 24 + 3) * 60 + 4) * 60 + 5);
+
+  // 5 s before the end of March to 10 s into April.
+  tm = {};
+  tm.tm_year = 126;
+  tm.tm_mon = 3;
+  tm.tm_mday = 1;
+  tm.tm_sec = 10;
+  tm.tm_isdst = -1;
+  const int lastOfMarch = ((31 * 24 + 23) * 60 + 59) * 60 + 55;
+  EXPECT_EQ(MonthSecondsSince(lastOfMarch, std::mktime(&tm)), 15);
+  EXPECT_EQ(MonthSecondsSince(MonthSeconds(std::mktime(&tm)) - 40, std::mktime(&tm)), 40);
 }
