@@ -135,19 +135,22 @@ void SetAxisTravelLimits(int axis, float lower, float upper) { DrvSetAxisTravelL
 
 // --- Stop and pause ----------------------------------------------------------------
 
+// The simulation thread follows the run state by itself; without one only
+// the layout changes.
+void CRunControl::SignalSimulation(int state, int textId, int logCode, bool full) {
+  if (g_simRunning) {
+    m_nRunState = state;
+    ShowStatusMessage(Text(textId), 0, 1, &m_frame);
+    LogEvent(logCode);
+  }
+  ShowRunState(state, full);
+}
+
 void CRunControl::StopRun() {
   CMainFrame& f = m_frame;
   const int state = m_nRunState;
 
-  if (m_bSimulationMode) {
-    if (g_simRunning) {
-      m_nRunState = 3;
-      ShowStatusMessage(Text(40266), 0, 1, &f);
-      LogEvent(6);
-    }
-    ShowRunState(3, false);
-    return;
-  }
+  if (m_bSimulationMode) return SignalSimulation(3, 40266, 6, false);
   if (state == 22 || state == 23) {
     ShowMachineStateText(Text(40269), &f);
     DrvStopAxes(1, 2, 3);
@@ -201,15 +204,7 @@ void CRunControl::StopRun() {
 
 void CRunControl::PauseRun() {
   CMainFrame& f = m_frame;
-  if (m_bSimulationMode) {
-    if (g_simRunning) {
-      m_nRunState = 6;
-      ShowStatusMessage(Text(40265), 0, 1, &f);
-      LogEvent(5);
-    }
-    ShowRunState(6, true);
-    return;
-  }
+  if (m_bSimulationMode) return SignalSimulation(6, 40265, 5, true);
   const int state = m_nRunState;
   if (state == 3 || state == 2) return;
   if (HasAxisFault(true)) {

@@ -92,6 +92,7 @@ class CRunControl {
   friend void EnableIdleControls();
   void ShowIdleTexts();
   void ResetRange();
+  void SignalSimulation(int state, int textId, int logCode, bool full);
   int NowMonthSeconds() const;
   bool ConfirmOrientation();
   void SendToolOutputs(bool nextCycle);
