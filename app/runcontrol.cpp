@@ -86,6 +86,8 @@ void CRunControl::ApplyLayout(const RunStateLayout& l) {
   SetToolSelectEnable(f, l.toolSelect);
 }
 
+void CRunControl::ApplyIdleLayout() { ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0)); }
+
 void CRunControl::ShowRunState(int state, bool full) {
   if (!plat::IsUiThread()) {
     m_frame.Msg().Ref().Call([this, state, full] { ShowRunState(state, full); });
@@ -128,7 +130,7 @@ void EnableIdleControls() {
     f->Msg().Ref().Call([] { EnableIdleControls(); });
     return;
   }
-  f->m_runCtl.ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+  f->m_runCtl.ApplyIdleLayout();
 }
 
 void SetAxisTravelLimits(int axis, float lower, float upper) { DrvSetAxisTravelLimits(axis, lower, upper); }
@@ -155,7 +157,7 @@ void CRunControl::StopRun() {
     ShowMachineStateText(Text(40269), &f);
     DrvStopAxes(1, 2, 3);
     m_nRunState = 3;
-    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+    ApplyIdleLayout();
     return;
   }
   if (state == 7 || state == 9) {
@@ -164,7 +166,7 @@ void CRunControl::StopRun() {
     DrvStopAxes(1, 2, 3);
     ShowStatusMessage(Text(state == 7 ? 40419 : 40426), 0, 1, &f);
     m_nRunState = 3;
-    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+    ApplyIdleLayout();
     return;
   }
   if (state == 11 || state == 12) {
@@ -178,7 +180,7 @@ void CRunControl::StopRun() {
     DrvStopAxes(1, 2, 3);
     g_toolSetStopRequest = true;
     m_nRunState = 3;
-    ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0));
+    ApplyIdleLayout();
   }
 
   if (g_hGotoThread) {

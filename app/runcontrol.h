@@ -92,6 +92,7 @@ class CRunControl {
   friend void EnableIdleControls();
   void ShowIdleTexts();
   void ResetRange();
+  void ApplyIdleLayout();
   void SignalSimulation(int state, int textId, int logCode, bool full);
   int NowMonthSeconds() const;
   bool ConfirmOrientation();
