@@ -71,6 +71,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   auto& reg = plat::Registry::Instance();
   for (const char* name : {"ShowExt", "ShowSys", "ViewAll"}) reg.SetNumber("Explorer", name, 0);
 
+  m_panelReader.SetKeyCallback(PanelKeyCallback);
   InstallKeyboardFilter();
 
   // Files the operator should not see in the file lists.
@@ -92,6 +93,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
 }
 
 CMainFrame::~CMainFrame() {
+  UnregisterHotKeys();
   m_msg.Close();
   SetUiSink(nullptr);
   if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
@@ -167,6 +169,7 @@ bool CMainFrame::OnCreate() {
     OnConfirmRestart(w);
     return 0;
   });
+  InstallFrameCommands();
   m_msg.SetTimer(1, 1);
   m_wndClockBar->Msg().SetTimer(1, 100);
 
@@ -189,6 +192,7 @@ bool CMainFrame::OnCreate() {
   SetInfoBarFloat(1024, 0.0f, this);
 
   DownloadParameters();
+  RegisterHotKeys();
   ShowMachineStateText(Text(40269), this);
   m_wndMenuBar->LoadToolSelection();
   LoadUserPassword();
@@ -217,8 +221,23 @@ void CMainFrame::DownloadParameters() {
 }
 
 void CMainFrame::ShowZHeads() {
-  SetInfoBarFloat(1011, g_workPos[2], this);
-  SetInfoBarFloat(1008, m_axisPos[2], this);
+  // The head shown: Z1 without the multi-Z option or when Z1 is selected,
+  // else the lowest selected of Z2..Z7, else Z8.
+  const bool multiZ = m_params.GetInt(31504) != 0;
+  const uint16_t heads = m_wZHeadMask;
+  int head = 0;
+  if (multiZ && !(heads & 1u)) {
+    head = 7;
+    for (int h = 1; h <= 6; ++h) {
+      if (heads & (1u << h)) {
+        head = h;
+        break;
+      }
+    }
+  }
+  if (multiZ) SetInfoBarText(1003, QStringLiteral("Z%1").arg(head + 1), this);
+  SetInfoBarFloat(1011, g_workPos[2 + head], this);
+  SetInfoBarFloat(1008, m_axisPos[2 + head], this);
 }
 
 void CMainFrame::EnableCommandGroups(bool enable) {

@@ -13,6 +13,7 @@
 #include "app/core/framedata.h"
 #include "app/core/startupstate.h"
 #include "app/framemotion.h"
+#include "app/hotkeys.h"
 #include "app/runcontrol.h"
 #include "common/ui/statusline.h"
 #include "common/ui/uisinkqt.h"
@@ -99,6 +100,62 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void ShowZHeads();
   void EnableCommandGroups(bool enable);
 
+  // Frame commands (framecommands.cpp): the handlers that menu commands,
+  // hot keys, panel keys and the private messages end in. OnCommand drops a
+  // command its enable bit reports disabled; the keys call the handlers
+  // directly.
+  void InstallFrameCommands();
+  bool IsFrameCommandEnabled(UINT id) const;
+  void OnCommand(UINT id);
+  void RunFrameCommand(UINT id);
+  void OnBackToWorkOrigin();
+  void OnMeasureSurface();
+  void OnSimulate();
+  void OnReset();
+  void OnPause();
+  void OnResumeBreakpoint();
+  void OnStop();
+  void OnAdvancedStart();
+  void OnExecuteCommand();
+  void OnMirrorRotate();
+  void OnArrayProcess();
+  void OnProgramInfo();
+  void OnFineTune();
+  void OnMultiToolZ();
+  void OnHoming();
+  void OnStartupHoming();
+  void OnSelectEngTools();
+  void OnReadWorkOrigin(int slot);
+  void OnSetOffset();
+  void OnSetG54G59Offset();
+  void OnBackToFixedPoint();
+  void OnFixedToolSetting();
+  void OnLimitRelease();
+  void OnSetParameter();
+  void OnRecoverMakerSettings();
+  void OnBackupParam(bool toSystem);
+  void OnRestoreParam(bool fromUsb);
+  void ResetOriginAfterRestore();
+  void OnModifyPassword(bool filePassword);
+  void OnMachineType(int type);
+  void OnLanguage(int language);
+  void OnUpdateSoftware();
+  void OnVersionInfo();
+  void OnShortcutKeys();
+  void OnLogo();
+  // Hot keys and the operator panel (hotkeys.cpp).
+  void RegisterHotKeys();
+  void UnregisterHotKeys();
+  void OnHotKey(int id);
+  LRESULT OnPanelKey(WPARAM code);
+  LRESULT OnPanelCommand(WPARAM code);
+  unsigned char m_bHomingDialogOpen = 0;
+  unsigned char m_bExecRangeOpen = 0;
+  // The homing dialog when the start-up asks for it (the program sets it;
+  // frames made by tests leave it off).
+  bool m_bHomingAtStartup = false;
+  CPanelReader m_panelReader;
+
   // What a restart does after it has handed everything to the driver:
   // start the launcher and end the process. Tests replace it.
   std::function<void()> m_endProcessForRestart;
@@ -134,6 +191,10 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void InstallKeyboardFilter();
   bool FilterKey(const plat::KeyHookEvent& k);
   void NoteActivity(QEvent* e);
+  void ShowToolpathPage();
+  void StopFromKey();
+  void FocusGotoField();
+  void RunHotKeyAction(int id);
 
   plat::MsgTarget m_msg;
   CUiSinkQt m_uiSink;

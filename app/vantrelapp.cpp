@@ -35,6 +35,7 @@ bool CVantrelApp::InitInstance(bool showSplash) {
   StartDriverAndLanguage();
   plat::RegisterBitmap(190, DrawStartupPicture());
   m_frame = std::make_unique<CMainFrame>();
+  m_frame->m_bHomingAtStartup = true;
   CSplashWnd::ShowSplashScreen(m_frame.get());
   if (!m_frame->OnCreate()) return false;
   m_frame->showMaximized();

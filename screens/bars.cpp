@@ -11,12 +11,15 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
+#include "app/core/framemenu.h"
 #include "app/core/globals.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
 
 std::atomic<bool> g_hGotoThread{false};
 std::atomic<bool> g_handwheelGuide{false};
@@ -118,6 +121,15 @@ void CAutoInfoBar::SetSpindleButton(const QString& text, bool pressed) {
   m_spindle->setText(text);
   m_spindle->setChecked(pressed);
 }
+
+// Least stand-ins: the operator screens set the origins and offsets.
+void CAutoInfoBar::OnSetOriginXYZ() {}
+void CAutoInfoBar::OnSetOriginX() {}
+void CAutoInfoBar::OnSetOriginY() {}
+void CAutoInfoBar::OnSetOriginZ() {}
+void CAutoInfoBar::OnSetToolOffsetX() {}
+void CAutoInfoBar::OnSetToolOffsetY() {}
+void CAutoInfoBar::OnSetAllToolsZ() {}
 
 CMainToolBar::CMainToolBar(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
@@ -243,7 +255,63 @@ void CDlgTabBar::RestoreNormalLayout() { m_expand->setText(">>"); }
 CDlgMenuBar::CDlgMenuBar(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(2);
+  const auto pages = FrameMenuPages(g_language);
+  for (int i = 0; i < static_cast<int>(pages.size()) && i < 6; ++i) {
+    m_pages[i] = new QPushButton(QString::fromStdString(LangStr(pages[i].textId)), this);
+    m_pages[i]->setFlat(true);
+    m_pages[i]->setFocusPolicy(Qt::NoFocus);
+    connect(m_pages[i], &QPushButton::clicked, this, [this, i] { OpenMenuPage(i); });
+    row->addWidget(m_pages[i]);
+  }
   row->addStretch();
+}
+
+void CDlgMenuBar::SetCommandTarget(const plat::MsgTargetRef& target, std::function<bool(int)> isEnabled) {
+  m_target = target;
+  m_isEnabled = std::move(isEnabled);
+}
+
+namespace {
+
+// The pop-up of one page or sub-menu of the frame menu.
+plat::CMenu* BuildMenu(const FrameMenuPopup& popup, const std::function<bool(int)>& isEnabled) {
+  auto* menu = new plat::CMenu;
+  for (const FrameMenuEntry& e : popup.entries) {
+    const QString text = QString::fromStdString(FrameMenuText(e, g_language));
+    switch (e.kind) {
+      case FrameMenuEntry::Separator: menu->AppendMenu(MF_SEPARATOR); break;
+      case FrameMenuEntry::SubMenu:
+        menu->AppendMenu(MF_POPUP, 0, QString::fromStdString(LangStr(e.textId)),
+                         BuildMenu(FrameMenuSubMenus()[e.id], isEnabled));
+        break;
+      case FrameMenuEntry::Command: {
+        const bool enabled = !isEnabled || isEnabled(e.id);
+        menu->AppendMenu(MF_STRING | (enabled ? 0u : MF_GRAYED), static_cast<UINT>(e.id), text);
+        break;
+      }
+    }
+  }
+  return menu;
+}
+
+}  // namespace
+
+void CDlgMenuBar::OpenMenuPage(int page) {
+  const auto pages = FrameMenuPages(g_language);
+  if (page < 0 || page >= static_cast<int>(pages.size()) || m_menu) return;
+  std::unique_ptr<plat::CMenu> menu(BuildMenu(pages[page], m_isEnabled));
+  const QPoint at = m_pages[page] ? m_pages[page]->mapToGlobal(QPoint(0, m_pages[page]->height())) : mapToGlobal(QPoint());
+  m_menu = menu.get();
+  m_menuOpen = true;
+  menu->TrackPopupMenu(0, at.x(), at.y(), m_target);
+  m_menu = nullptr;
+  m_menuOpen = false;
+}
+
+void CDlgMenuBar::CloseMenu() {
+  if (m_menu) m_menu->close();
+  m_menuOpen = false;
 }
 
 void CDlgMenuBar::LoadToolSelection() {

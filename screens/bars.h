@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/msgtarget.h"
@@ -28,6 +29,16 @@ class CAutoInfoBar : public QWidget {
   void SetG00FixedSpeedCheck(bool on);
   void ShowHomedMarks(bool x, bool y, bool z);
   void SetSpindleButton(const QString& text, bool pressed);
+  // The work origin of all axes or of one at the current position, the
+  // tool offsets and the Z of all tools: least stand-ins (they do nothing
+  // yet) that the hot keys call; the operator screens fill them.
+  void OnSetOriginXYZ();
+  void OnSetOriginX();
+  void OnSetOriginY();
+  void OnSetOriginZ();
+  void OnSetToolOffsetX();
+  void OnSetToolOffsetY();
+  void OnSetAllToolsZ();
 
  private:
   QSlider* m_feedSlider;
@@ -108,19 +119,29 @@ class CDlgTabBar : public CTabHostBar {
   QPushButton* m_expand;
 };
 
-// Dialog bar 236: the menu bar.
+// Dialog bar 236: the menu bar. Until the operator screens' menu window
+// comes it shows the frame menu's six pages as buttons, each opening its
+// page as a pop-up whose items go to the frame as commands.
 class CDlgMenuBar : public QWidget {
  public:
   explicit CDlgMenuBar(QWidget* parent);
   bool IsMenuOpen() const { return m_menuOpen; }
-  void CloseMenu() { m_menuOpen = false; }
+  void CloseMenu();
   void LoadToolSelection();
   void SetToolSelected(int tool, bool mark);
   bool ToolSelected(int tool) const { return tool >= 1 && tool <= 4 && m_toolSelected[tool - 1]; }
+  // Where the chosen commands go (WM_COMMAND) and which are enabled.
+  void SetCommandTarget(const plat::MsgTargetRef& target, std::function<bool(int)> isEnabled);
+  // Opens page 0..5 of the menu under its button; returns when it closes.
+  void OpenMenuPage(int page);
 
  private:
   bool m_menuOpen = false;
   bool m_toolSelected[4] = {};
+  plat::MsgTargetRef m_target;
+  std::function<bool(int)> m_isEnabled;
+  QPushButton* m_pages[6] = {};
+  QWidget* m_menu = nullptr;
 };
 
 // Set while the go-to bar's move thread exists.

@@ -1,0 +1,366 @@
+// The frame's commands: the handlers that the menu's command ids, the hot
+// keys, the operator panel and the frame's private messages end in, with
+// the conditions and confirmations of each.
+
+#include "app/framecommands.h"
+
+#include <QApplication>
+
+#include "app/controlgroups.h"
+#include "app/core/enablewords.h"
+#include "app/core/framemenu.h"
+#include "app/core/globals.h"
+#include "app/core/motionframe.h"
+#include "app/core/startupstate.h"
+#include "app/floattoolset.h"
+#include "app/mainframe.h"
+#include "app/pageswitch.h"
+#include "app/paramhost.h"
+#include "app/programload.h"
+#include "app/returnmoves.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/ui/dlgmessage.h"
+#include "driver/drv.h"
+#include "params/passwords.h"
+#include "params/ui/dlgparambackup.h"
+#include "params/ui/dlgparameter.h"
+#include "params/ui/dlgpassword.h"
+#include "screens/dlghome.h"
+
+WorkerSlot g_hToolSetThread{false};
+
+namespace {
+
+std::function<int(int)> g_laterDialogHook;
+
+constexpr int kMsgNoThread = 40246;
+constexpr int kMsgNoProgram = 40271;
+
+// Raises the frame's command-busy mark while a command runs and puts the
+// mark back as it was when it ends (a command may run inside another's
+// dialog).
+class CommandBusy {
+ public:
+  explicit CommandBusy(int& flag) : m_flag(flag), m_saved(flag) { m_flag = 1; }
+  ~CommandBusy() { m_flag = m_saved; }
+
+ private:
+  int& m_flag;
+  int m_saved;
+};
+
+}  // namespace
+
+int RunLaterDialog(int templateId) { return g_laterDialogHook ? g_laterDialogHook(templateId) : IDCANCEL; }
+
+void SetLaterDialogHookForTest(std::function<int(int)> hook) { g_laterDialogHook = std::move(hook); }
+
+// ---- routing ----
+
+void CMainFrame::InstallFrameCommands() {
+  m_msg.OnMessage(WM_COMMAND, [this](WPARAM id, LPARAM) {
+    OnCommand(static_cast<UINT>(id & 0xFFFF));
+    return LRESULT(0);
+  });
+  m_msg.OnMessage(WM_HOTKEY, [this](WPARAM id, LPARAM) {
+    OnHotKey(static_cast<int>(id));
+    return LRESULT(1);
+  });
+  m_msg.OnMessage(WM_PANEL_KEY, [this](WPARAM code, LPARAM) { return OnPanelKey(code); });
+  m_msg.OnMessage(WM_PANEL_COMMAND, [this](WPARAM code, LPARAM) { return OnPanelCommand(code); });
+  m_msg.OnMessage(WM_STARTUP_HOMING, [this](WPARAM, LPARAM) {
+    if (m_bHomingAtStartup) OnStartupHoming();
+    return LRESULT(0);
+  });
+  m_msg.OnMessage(WM_SELECT_ENG_TOOLS, [this](WPARAM, LPARAM) {
+    OnSelectEngTools();
+    return LRESULT(0);
+  });
+  // A direction typed as 0 is refused with its numbered question.
+  m_params.SetMessageDialogHook([this](int entry) { m_askConfirmation(entry); });
+  m_wndMenuBar->SetCommandTarget(m_msg.Ref(), [this](int id) { return IsFrameCommandEnabled(static_cast<UINT>(id)); });
+}
+
+bool CMainFrame::IsFrameCommandEnabled(UINT id) const {
+  if (IsUnhandledMenuCommand(static_cast<int>(id))) return false;
+  if (id == 32797 && m_strProgramPath.empty()) return false;
+  return IsCommandEnabled(*this, static_cast<int>(id));
+}
+
+void CMainFrame::OnCommand(UINT id) {
+  if (!IsFrameCommandEnabled(id)) return;
+  CommandBusy busy(m_bFrameCommandBusy);
+  RunFrameCommand(id);
+}
+
+void CMainFrame::RunFrameCommand(UINT id) {
+  const int n = static_cast<int>(id);
+  if (n >= 32782 && n <= 32791) return OnReadWorkOrigin(n - 32782);
+  if (n >= 32821 && n <= 32824) return OnSelectTool(n - 32820);
+  if (n >= 32826 && n <= 32828) return OnMachineType(n - 32826);
+  switch (n) {
+    case 32830: return OnBackToWorkOrigin();
+    case 32832: return OnMeasureSurface();
+    case 32833: return OnSimulate();
+    case 32834: return OnReset();
+    case 32835: return OnStart();
+    case 32836: return OnPause();
+    case 32838: return OnResumeBreakpoint();
+    case 32839: return OnStop();
+    case 32792: return OnSetParameter();
+    case 32793: return OnRecoverMakerSettings();
+    case 32794: return OnBackupParam(true);
+    case 32819: return OnBackupParam(false);
+    case 32795: return OnRestoreParam(false);
+    case 32829: return OnRestoreParam(true);
+    case 32796: return OnModifyPassword(false);
+    case 32922: return OnModifyPassword(true);
+    case 32797: return OnAdvancedStart();
+    case 32798: return OnExecuteCommand();
+    case 32800: return OnMirrorRotate();
+    case 32918: return OnArrayProcess();
+    case 205: return OnProgramInfo();
+    case 32816: return OnFineTune();
+    case 32803: return OnHoming();
+    case 32805: return OnSetOffset();
+    case 32820: return OnSetG54G59Offset();
+    case 32814: return OnBackToFixedPoint();
+    case 32815: return OnFixedToolSetting();
+    case 32813: return OnLimitRelease();
+    case 32825: return OnMultiToolZ();
+    case 32806: return OnUpdateSoftware();
+    case 32811: return OnVersionInfo();
+    case 32808: return OnLanguage(0);
+    case 32809: return OnLanguage(1);
+    case 32810: return OnLanguage(2);
+    case 32942: return OnLanguage(3);
+    case 32943: return OnLanguage(4);
+    case 32818: return OnLogo();
+    case 32899: return OnShortcutKeys();
+    case 32852: return SelectModePage(0, this);
+    case 32853: return SelectModePage(1, this);
+    case 32854: return SelectModePage(2, this);
+    case 32858: return SelectModePage(3, this);
+    case 32908: return SelectWindowPage(0, this);
+    case 32856: return SelectWindowPage(1, this);
+    case 32857: return SelectWindowPage(2, this);
+    case 32855: return SelectWindowPage(3, this);
+    case 32889: return SelectWindowPage(4, this);
+    default: break;  // commands the menu window carries out itself, and those without an action
+  }
+}
+
+// ---- machining ----
+
+void CMainFrame::ShowToolpathPage() {
+  if (m_wndTabBar->Tabs()->currentIndex() != 0) SelectWindowPage(0, this);
+}
+
+void CMainFrame::OnBackToWorkOrigin() {
+  if (m_wEnableToolbar & kTbOrigin) m_runCtl.StartReturnToWorkOrigin();
+}
+
+void CMainFrame::OnMeasureSurface() {
+  if (!m_askConfirmation(4)) return;
+  if (!StartWorkerThread(g_hToolSetThread, [] {
+        FloatToolSetThread();
+        g_hToolSetThread = false;
+      }))
+    m_runCtl.m_messageBox(kMsgNoThread);
+}
+
+void CMainFrame::OnSimulate() {
+  ShowToolpathPage();
+  m_runCtl.StartSimulation();
+}
+
+void CMainFrame::OnReset() {
+  // A restart that also zeroes X, Y and Z1; never offered on the command route.
+  if (m_runCtl.m_nRunState == 3) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
+}
+
+void CMainFrame::OnPause() {
+  if (m_wEnableToolbar & kTbPause) m_runCtl.PauseRun();
+}
+
+void CMainFrame::OnResumeBreakpoint() {
+  ShowToolpathPage();
+  m_runCtl.ResumeFromBreakpoint();
+}
+
+void CMainFrame::OnStop() {
+  if (m_wEnableToolbar & kTbStop) m_runCtl.StopRun();
+}
+
+void CMainFrame::StopFromKey() {
+  // F11 and the panel's stop key: whatever dialog is open or command runs.
+  // A machine that is not idle is stopped even before its layout has
+  // enabled the stop button.
+  if ((m_wEnableToolbar & kTbStop) || m_runCtl.m_nRunState != 3) m_runCtl.StopRun();
+}
+
+void CMainFrame::OnAdvancedStart() {
+  if (m_bExecRangeOpen) return;
+  if (m_strProgramPath.empty()) {
+    m_runCtl.m_messageBox(kMsgNoProgram);
+    return;
+  }
+  m_bExecRangeOpen = 1;
+  RunLaterDialog(162);
+  m_bExecRangeOpen = 0;
+}
+
+void CMainFrame::OnExecuteCommand() { RunLaterDialog(163); }
+void CMainFrame::OnMirrorRotate() { RunLaterDialog(174); }
+void CMainFrame::OnArrayProcess() { RunLaterDialog(173); }
+void CMainFrame::OnProgramInfo() { ShowProgramStats(this); }
+void CMainFrame::OnFineTune() { RunLaterDialog(179); }
+void CMainFrame::OnMultiToolZ() { RunLaterDialog(260); }
+
+// ---- manual ----
+
+void CMainFrame::OnHoming() { OnStartupHoming(); }
+
+void CMainFrame::OnStartupHoming() {
+  if (m_bHomingDialogOpen) return;
+  g_closeBoxLocked = 1;
+  m_bHomingDialogOpen = 1;
+  {
+    CDlgHome dlg(this);
+    dlg.DoModal();
+  }
+  m_bHomingDialogOpen = 0;
+}
+
+void CMainFrame::OnSelectEngTools() { RunLaterDialog(218); }
+
+void CMainFrame::OnReadWorkOrigin(int slot) { LoadToolOrigin(*this, slot); }
+
+void CMainFrame::OnSetOffset() { RunLaterDialog(176); }
+void CMainFrame::OnSetG54G59Offset() { RunLaterDialog(257); }
+void CMainFrame::OnBackToFixedPoint() { m_runCtl.StartReturnToFixedPoint(); }
+void CMainFrame::OnLimitRelease() { RunLaterDialog(183); }
+
+void CMainFrame::OnFixedToolSetting() {
+  if (RunLaterDialog(258) != IDOK) return;
+  const bool started = StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread);
+  EnableToolBarButtons(this, false, false, false, false, false, false, true);
+  m_dwEnableMenu = m_dwEnableMenu & ~((1u << 17) | (1u << 29));
+  if (IMotionFrame* motion = MotionFrame()) motion->EnterToolSetUiState();
+  if (!started) m_runCtl.m_messageBox(kMsgNoThread);
+}
+
+// ---- parameters and passwords ----
+
+void CMainFrame::OnSetParameter() {
+  FrameParamHost host(*this);
+  CDlgParameter dlg(host, this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnRecoverMakerSettings() {
+  g_manufacturerAccess = false;
+  g_developerAccess = true;
+  {
+    CDlgPassword password(this);
+    if (password.DoModal() != IDOK) return;
+  }
+  if (!m_askConfirmation(14)) return;
+  m_params.SetDefaults();
+  m_params.SaveToFile();
+  m_msg.PostMessage(WM_CONFIRM_RESTART, 0, 0);
+}
+
+void CMainFrame::OnBackupParam(bool toSystem) {
+  FrameParamHost host(*this);
+  CDlgParamBackup dlg(host, this);
+  dlg.SetBackupToSystem(toSystem);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnRestoreParam(bool fromUsb) {
+  FrameParamHost host(*this);
+  int result;
+  if (fromUsb) {
+    CDlgParamRestoreUsb dlg(host, this);
+    result = dlg.DoModal();
+  } else {
+    CDlgParamRestore dlg(host, this);
+    result = dlg.DoModal();
+  }
+  if (result == IDOK) ResetOriginAfterRestore();
+}
+
+void CMainFrame::ResetOriginAfterRestore() {
+  // The restored set may place the machine differently: X, Y and Z1 start
+  // again from 0, without work origin and offset.
+  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    m_activeOffset[i] = 0.0f;
+    m_workOrigin[i] = 0.0f;
+  }
+  if (IMotionFrame* motion = MotionFrame()) motion->SaveCoordinateFile();
+}
+
+void CMainFrame::OnModifyPassword(bool filePassword) {
+  g_filePasswordMode = filePassword;
+  CDlgChangePassword dlg(this);
+  dlg.DoModal();
+}
+
+// ---- machine type, language, software, logo ----
+
+void CMainFrame::OnMachineType(int type) {
+  g_developerAccess = true;
+  {
+    CDlgPassword password(this);
+    if (password.DoModal() != IDOK) return;
+  }
+  if (!m_askConfirmation(40)) return;
+  switch (type) {
+    case 0:  // standard table
+      m_params.SetInt(91500, 0);
+      m_params.SetInt(91501, 0);
+      m_params.SetInt(41500, 1, 0);
+      m_params.SetInt(41500, 1, 1);
+      break;
+    case 1:  // rotary table on X
+      m_params.SetInt(91500, 1);
+      m_params.SetInt(91501, 0);
+      m_params.SetInt(41500, 0, 0);
+      break;
+    case 2:  // rotary table on Y
+      m_params.SetInt(91500, 1);
+      m_params.SetInt(91501, 1);
+      m_params.SetInt(41500, 0, 1);
+      break;
+    default: return;
+  }
+  m_params.SaveToFile();
+  RestartThroughLauncher();
+}
+
+void CMainFrame::OnLanguage(int language) {
+  static constexpr int kQuestions[kLanguageCount] = {26, 27, 43, 54, 56};
+  if (language < 0 || language >= kLanguageCount || !m_askConfirmation(kQuestions[language])) return;
+  g_language = language;
+  RestartThroughLauncher();
+}
+
+void CMainFrame::OnUpdateSoftware() {
+  if (m_askConfirmation(39)) OnBackupParam(true);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool stick = FindUsbStorage();
+  QApplication::restoreOverrideCursor();
+  if (stick) RunLaterDialog(185);
+}
+
+void CMainFrame::OnVersionInfo() { RunLaterDialog(184); }
+void CMainFrame::OnShortcutKeys() { RunLaterDialog(213); }
+
+void CMainFrame::OnLogo() {
+  g_developerAccess = false;
+  CDlgPassword password(this);  // opens the logo dialog itself on the right password
+  password.DoModal();
+}
