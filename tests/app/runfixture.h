@@ -90,6 +90,7 @@ class RunFrame : public ::testing::Test {
     SetStorageSearchSleepForTest([](uint32_t) {});
     plat::CreateDirectories("\\硬盘2\\ProcessFile");
     machine = SimMachine::Install(clock, root.dir() + "/sim.state");
+    machine->SetOriginSwitch(3, 500.0, +1);  // Z lifts on pauses and returns, clear of its switch
     overlay = std::make_shared<StatusOverlay>();
     plat::RegisterDevice("VRP1:", [m = machine, o = overlay] { return std::make_shared<OverlayDevice>(m, o); });
     g_importAndLoadPending = -1;

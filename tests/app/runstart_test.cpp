@@ -280,7 +280,6 @@ TEST_F(RunFrame, AProgramErrorEndsAndCountsTheRun) {
 
 TEST_F(RunFrame, AfterMachiningTheMachineReturns) {
   Start();
-  machine->SetOriginSwitch(3, 500.0, +1);  // the return lifts Z to the safe height, clear of its switch
   struct Case {
     int action;
     bool failStart;
@@ -619,4 +618,51 @@ TEST_F(RunFrame, MonitorCadences) {
   ProcessEventsUntil([&] { return done.load(); }, 2000);
   worker.join();
   EXPECT_EQ(Count(W(DRV_STATUS_BLOCK)), 1);
+}
+
+TEST_F(RunFrame, AProgramPausesResumesAndEndsOnTheMachine) {
+  Start();
+  overlay->Set([](StatusOverlay& o) { o.inputClear = 0; });  // the machine's own words
+  frame->m_nProgramLines = 3;
+  plat::WriteFileAtomic(programPath, std::string("G0 X1 Y1\nG1 X20 F600\nM30\n"));
+  frame->OnStart();
+  ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
+  // Half-way along the feed move the operator pauses: the machine holds.
+  for (int i = 0; i < 20000 && machine->Position(1) < 10.0; ++i) {
+    clock.Advance(5);
+    frame->OnMachineTick();
+  }
+  frame->m_wndMainToolBar->Button(1557)->click();
+  ASSERT_EQ(frame->m_runCtl.m_nRunState, 2);
+  // The spindle stops on a pause; the paused layout comes once it has.
+  EXPECT_FALSE(ButtonOn(1556));
+  for (int i = 0; i < 1400; ++i) {
+    clock.Advance(5);
+    frame->OnMachineTick();
+  }
+  const double held = machine->Position(1);
+  for (int i = 0; i < 400; ++i) {
+    clock.Advance(5);
+    frame->OnMachineTick();
+  }
+  EXPECT_DOUBLE_EQ(machine->Position(1), held);
+  EXPECT_LT(held, 20.0);
+  EXPECT_EQ(g_currentLine, 2);
+  EXPECT_TRUE(ButtonOn(1556));
+  EXPECT_EQ(MachineState(), Text(40268));
+  frame->m_wndMainToolBar->Button(1556)->click();
+  ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
+  for (int i = 0; i < 20000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+    clock.Advance(5);
+    frame->OnMachineTick();
+  }
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_EQ(g_piecesDone, 1);
+  EXPECT_EQ(LogCount(21), 1);
+  EXPECT_EQ(Message(), Text(40284));
+  EXPECT_NEAR(machine->Position(1), 20.0, 1e-3);
+  Monitor(16);  // the displays catch up
+  EXPECT_EQ(InfoText(1006), "20.000");
+  EXPECT_EQ(InfoText(1033), "G54");
+  SaveScreen(frame.get(), "run_program_finished_on_machine");
 }
