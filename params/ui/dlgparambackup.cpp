@@ -62,9 +62,7 @@ bool CDlgParamBackup::OnInitDialog() {
   m_prompt->setGeometry(15, top + 14, width - 30, 22);
   m_name->setGeometry(15, top + 40, width - 75, 26);
   m_ext->setGeometry(width - 55, top + 40, 40, 26);
-  m_ok->setGeometry(width / 2 - 104, top + 80, 96, 28);
-  m_cancel->setGeometry(width / 2 + 8, top + 80, 96, 28);
-  setFixedSize(width, top + 122);
+  setFixedSize(width, paramui::PlaceOkCancel(m_ok, m_cancel, width, top + 80));
   m_name->setFocus();
   return true;
 }
@@ -187,9 +185,7 @@ bool CDlgParamRestoreUsb::OnInitDialog() {
   const int top = CaptionHeight();
   const int width = std::max(360, TitleBarMinWidth());
   m_list->setGeometry(15, top + 12, width - 30, 220);
-  m_ok->setGeometry(width / 2 - 104, top + 244, 96, 28);
-  m_cancel->setGeometry(width / 2 + 8, top + 244, 96, 28);
-  setFixedSize(width, top + 286);
+  setFixedSize(width, paramui::PlaceOkCancel(m_ok, m_cancel, width, top + 244));
 
   WaitCursor wait;
   m_folder = UsbDiskPath();

@@ -148,10 +148,16 @@ bool CDlgParameter::OnInitDialog() {
 }
 
 void CDlgParameter::LayOut() {
-  // The two Chinese languages fit the narrow left column; the others get a
-  // wider one for their longer captions.
-  const bool chinese = g_language == 0 || g_language == 3;
-  const int left = chinese ? 110 : 150;
+  // The left column is as wide as the two Chinese languages need; longer
+  // captions of the other languages widen it, as far as the panel allows.
+  int left = 110;
+  if (g_language != 0 && g_language != 3) {
+    for (QRadioButton* r : m_levelRadios)
+      left = std::max(left, QFontMetrics(r->font()).horizontalAdvance(QString(r->text()).remove('&')) + 28);
+    for (QLabel* l : {m_categoryLabel, m_levelLabel})
+      left = std::max(left, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 4);
+    left = std::min(left, 260);
+  }
   const int dy = CaptionHeight() - 10;
   auto place = [dy](QWidget* w, int l, int t, int r, int b) { w->setGeometry(QRect(QPoint(l, t + dy), QPoint(r - 1, b - 1 + dy))); };
   place(m_categoryLabel, 10, 20, 10 + left, 35);

@@ -61,21 +61,11 @@ bool CDlgParamInput::OnInitDialog() {
   setWindowTitle(Text(40501));
 
   // Name, value, unit and effect, each beside its label.
-  const int top = CaptionHeight();
-  int labelWidth = 80;
-  for (QLabel* l : m_labels)
-    labelWidth = std::max(labelWidth, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 10);
-  const int fieldWidth = std::max(260, QFontMetrics(m_name->font()).horizontalAdvance(m_name->text()) + 10);
-  const int width = std::max(labelWidth + fieldWidth + 35, TitleBarMinWidth());
-  QLabel* order[4] = {m_labels[0], m_labels[3], m_labels[1], m_labels[2]};
-  QWidget* fields[4] = {m_name, m_value, m_unit, m_effect};
-  for (int i = 0; i < 4; ++i) {
-    order[i]->setGeometry(15, top + 14 + 32 * i, labelWidth, 26);
-    fields[i]->setGeometry(20 + labelWidth, top + 14 + 32 * i, width - labelWidth - 35, 26);
-  }
-  m_ok->setGeometry(width / 2 - 104, top + 150, 96, 28);
-  m_cancel->setGeometry(width / 2 + 8, top + 150, 96, 28);
-  setFixedSize(width, top + 192);
+  QLabel* const labels[4] = {m_labels[0], m_labels[3], m_labels[1], m_labels[2]};
+  QWidget* const fields[4] = {m_name, m_value, m_unit, m_effect};
+  paramui::LayOutForm(this, labels, fields,
+                      std::max(260, QFontMetrics(m_name->font()).horizontalAdvance(m_name->text()) + 10), m_ok,
+                      m_cancel);
   m_value->setFocus();
   m_value->selectAll();
   return true;
@@ -129,9 +119,7 @@ bool CDlgMYesNo::OnInitDialog() {
   m_text->setGeometry(15, top + 12, width - 30, 96);
   m_yes->setGeometry(40, top + 118, 140, 24);
   m_no->setGeometry(200, top + 118, 140, 24);
-  m_ok->setGeometry(width / 2 - 104, top + 154, 96, 28);
-  m_cancel->setGeometry(width / 2 + 8, top + 154, 96, 28);
-  setFixedSize(width, top + 196);
+  setFixedSize(width, paramui::PlaceOkCancel(m_ok, m_cancel, width, top + 154));
   (yes ? m_yes : m_no)->setFocus();
   return true;
 }

@@ -25,60 +25,60 @@ QLineEdit* MaskedEdit(QWidget* parent, int id) {
   return e;
 }
 
-// One prompt over one masked edit, the buttons below: dialogs 201 and 150.
-void LayOutPrompt(CDlgCom* dlg, QLabel* prompt, QLineEdit* edit, QPushButton* ok, QPushButton* cancel) {
-  const int top = dlg->CaptionHeight();
-  const int textWidth = QFontMetrics(prompt->font()).horizontalAdvance(prompt->text());
-  const int width = std::max({320, textWidth + 30, dlg->TitleBarMinWidth()});
-  prompt->setGeometry(15, top + 14, width - 30, 22);
-  edit->setGeometry(15, top + 40, width - 30, 26);
-  const int buttonWidth = 96;
-  ok->setGeometry(width / 2 - buttonWidth - 8, top + 78, buttonWidth, 28);
-  cancel->setGeometry(width / 2 + 8, top + 78, buttonWidth, 28);
-  dlg->setFixedSize(width, top + 120);
-  edit->setFocus();
-}
-
-// A wrong password: the notice, then the edit again for the next try.
-void RefuseWrongPassword(QLineEdit* edit) {
-  paramui::ShowNotice(kMsgWrongPassword);
-  edit->setFocus();
-  edit->selectAll();
-}
-
 }  // namespace
 
-// ---- CDlgPassword ----
+// ---- the password entry ----
 
-CDlgPassword::CDlgPassword(QWidget* parent) : CDlgCom(201, parent) {
-  setWindowTitle(QStringLiteral("LOGO"));
-  m_prompt = Ctrl(new QLabel(this), 1417);
-  m_password = MaskedEdit(this, 1418);
+CPasswordEntryDlg::CPasswordEntryDlg(int templateId, int promptId, int editId, const QString& caption,
+                                     QWidget* parent)
+    : CDlgCom(templateId, parent) {
+  setWindowTitle(caption);
+  m_prompt = Ctrl(new QLabel(this), promptId);
+  m_password = MaskedEdit(this, editId);
   paramui::MakeOkCancel(this, &m_ok, &m_cancel);
 }
 
+void CPasswordEntryDlg::ShowPrompt(const QString& text) {
+  paramui::UseUiFontInVietnamese({m_prompt, m_ok, m_cancel});
+  m_prompt->setText(text);
+  const int top = CaptionHeight();
+  const int width = std::max({320, QFontMetrics(m_prompt->font()).horizontalAdvance(text) + 30, TitleBarMinWidth()});
+  m_prompt->setGeometry(15, top + 14, width - 30, 22);
+  m_password->setGeometry(15, top + 40, width - 30, 26);
+  const int bottom = paramui::PlaceOkCancel(m_ok, m_cancel, width, top + 78);
+  setFixedSize(width, bottom);
+  m_password->setFocus();
+}
+
+void CPasswordEntryDlg::RefuseWrongPassword() {
+  paramui::ShowNotice(kMsgWrongPassword);
+  m_password->setFocus();
+  m_password->selectAll();
+}
+
+std::string CPasswordEntryDlg::Typed() const { return m_password->text().toStdString(); }
+
+// ---- CDlgPassword ----
+
+CDlgPassword::CDlgPassword(QWidget* parent)
+    : CPasswordEntryDlg(201, 1417, 1418, QStringLiteral("LOGO"), parent) {}
+
 bool CDlgPassword::OnInitDialog() {
-  paramui::UseUiFontInVietnamese({m_ok, m_cancel, m_prompt});
-  if (g_developerAccess) {
-    m_prompt->setText(Text(40837));
-    setWindowTitle(Text(40840));
-  } else {
-    m_prompt->setText(Text(40827));
-  }
-  LayOutPrompt(this, m_prompt, m_password, m_ok, m_cancel);
+  if (g_developerAccess) setWindowTitle(Text(40840));
+  ShowPrompt(Text(g_developerAccess ? 40837 : 40827));
   return true;
 }
 
 void CDlgPassword::OnOK() {
-  const std::string typed = m_password->text().toStdString();
+  const std::string typed = Typed();
   if (g_developerAccess) {
-    if (!CheckDeveloperPassword(typed)) return RefuseWrongPassword(m_password);
+    if (!CheckDeveloperPassword(typed)) return RefuseWrongPassword();
     EndDialog(IDOK);
     return;
   }
   switch (CheckMakerPassword(typed)) {
     case PasswordCheck::Unavailable: return;  // the file can be neither read nor made
-    case PasswordCheck::Mismatch: return RefuseWrongPassword(m_password);
+    case PasswordCheck::Mismatch: return RefuseWrongPassword();
     case PasswordCheck::Match: break;
   }
   // The logo dialog comes before this one closes; how it ends does not matter.
@@ -91,26 +91,20 @@ void CDlgPassword::OnOK() {
 
 // ---- CDlgPasswordPrompt ----
 
-CDlgPasswordPrompt::CDlgPasswordPrompt(QWidget* parent) : CDlgCom(150, parent) {
-  setWindowTitle(QStringLiteral("口令"));
-  m_prompt = Ctrl(new QLabel(this), 1103);
-  m_password = MaskedEdit(this, 1104);
-  paramui::MakeOkCancel(this, &m_ok, &m_cancel);
-}
+CDlgPasswordPrompt::CDlgPasswordPrompt(QWidget* parent)
+    : CPasswordEntryDlg(150, 1103, 1104, QStringLiteral("口令"), parent) {}
 
 bool CDlgPasswordPrompt::OnInitDialog() {
-  paramui::UseUiFontInVietnamese({m_prompt, m_ok, m_cancel});
-  m_prompt->setText(Text(g_filePasswordMode ? 40826 : 40827));
   setWindowTitle(Text(40504));
-  LayOutPrompt(this, m_prompt, m_password, m_ok, m_cancel);
+  ShowPrompt(Text(g_filePasswordMode ? 40826 : 40827));
   return true;
 }
 
 void CDlgPasswordPrompt::OnOK() {
-  const std::string typed = m_password->text().toStdString();
+  const std::string typed = Typed();
   const PasswordCheck check = g_filePasswordMode ? CheckFilePassword(typed) : CheckMakerPassword(typed);
   if (check == PasswordCheck::Unavailable) return;
-  if (check == PasswordCheck::Mismatch) return RefuseWrongPassword(m_password);
+  if (check == PasswordCheck::Mismatch) return RefuseWrongPassword();
   if (!g_filePasswordMode && g_manufacturerAccess)
     if (auto* window = dynamic_cast<CDlgParameter*>(parentWidget())) window->SetManufacturerUnlocked(true);
   EndDialog(IDOK);
@@ -135,19 +129,8 @@ bool CDlgChangePassword::OnInitDialog() {
   m_labels[2]->setText(Text(40685));
   setWindowTitle(Text(g_filePasswordMode ? 40824 : 40825));
 
-  const int top = CaptionHeight();
-  int labelWidth = 90;
-  for (QLabel* l : m_labels)
-    labelWidth = std::max(labelWidth, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 8);
-  const int width = std::max(labelWidth + 210, TitleBarMinWidth());
-  QLineEdit* edits[] = {m_old, m_new, m_confirm};
-  for (int i = 0; i < 3; ++i) {
-    m_labels[i]->setGeometry(15, top + 14 + 34 * i, labelWidth, 26);
-    edits[i]->setGeometry(20 + labelWidth, top + 14 + 34 * i, width - labelWidth - 35, 26);
-  }
-  m_ok->setGeometry(width / 2 - 104, top + 122, 96, 28);
-  m_cancel->setGeometry(width / 2 + 8, top + 122, 96, 28);
-  setFixedSize(width, top + 164);
+  QWidget* const edits[3] = {m_old, m_new, m_confirm};
+  paramui::LayOutForm(this, m_labels, edits, 180, m_ok, m_cancel);
   m_old->setFocus();
   return true;
 }

@@ -7,36 +7,43 @@
 // wrong entry never ends the dialog. The callers set the mode flags of
 // params/passwords.h right before they construct one.
 
+#include <string>
+
 #include "common/ui/dlgcom.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CDlgPassword : public CDlgCom {
- public:
-  explicit CDlgPassword(QWidget* parent = nullptr);
-  bool OnInitDialog() override;
-  void OnOK() override;
+// One prompt over one masked password edit, OK and Cancel: the base of
+// dialogs 201 and 150.
+class CPasswordEntryDlg : public CDlgCom {
+ protected:
+  CPasswordEntryDlg(int templateId, int promptId, int editId, const QString& caption, QWidget* parent);
+  // Sets the prompt's text and places the controls.
+  void ShowPrompt(const QString& text);
+  // A wrong password: the notice, then the edit again for the next try.
+  void RefuseWrongPassword();
+  std::string Typed() const;
 
- private:
   QLabel* m_prompt;
   QLineEdit* m_password;
   QPushButton* m_ok;
   QPushButton* m_cancel;
 };
 
-class CDlgPasswordPrompt : public CDlgCom {
+class CDlgPassword : public CPasswordEntryDlg {
+ public:
+  explicit CDlgPassword(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+};
+
+class CDlgPasswordPrompt : public CPasswordEntryDlg {
  public:
   explicit CDlgPasswordPrompt(QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void OnOK() override;
-
- private:
-  QLabel* m_prompt;
-  QLineEdit* m_password;
-  QPushButton* m_ok;
-  QPushButton* m_cancel;
 };
 
 class CDlgChangePassword : public CDlgCom {

@@ -359,9 +359,8 @@ TEST_F(FrameCommands, ParameterWindowFromTheMenuBar) {
     for (QAction* a : menu->actions()) {
       if (plat::CMenu::CommandId(a) != 32792) continue;
       EXPECT_TRUE(a->isEnabled());
-      menu->setActiveAction(a);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
     }
-    QTest::keyClick(menu, Qt::Key_Return);
   });
   frame->m_wndMenuBar->OpenMenuPage(2);
   ProcessEventsUntil([&] { return !questions.empty(); }, 3000);
@@ -448,6 +447,26 @@ TEST_F(FrameCommands, MachineTypeNeedsTheDeveloperPassword) {
   CSysParam saved;
   saved.LoadFromFile();
   EXPECT_EQ(saved.GetInt(91500), 1);
+}
+
+TEST_F(FrameCommands, InformationBarShowsTheSelectedZHead) {
+  Start();
+  frame->m_params.SetInt(31504, 1);
+  struct Case {
+    uint16_t heads;
+    const char* label;
+    int axis;  // index of the head in the positions
+  } cases[] = {{0x0001, "Z1", 2}, {0x000C, "Z3", 4}, {0x0080, "Z8", 9}, {0x0000, "Z8", 9}};
+  for (const Case& c : cases) {
+    frame->m_wZHeadMask = c.heads;
+    g_workPos[c.axis] = 10.5f + c.axis;
+    frame->m_axisPos[c.axis] = 20.25f + c.axis;
+    frame->ShowZHeads();
+    auto text = [&](int id) { return plat::GetDlgItemText(frame->m_wndAutoInfoBar, id); };
+    EXPECT_EQ(text(1003), QString::fromLatin1(c.label)) << c.heads;
+    EXPECT_EQ(text(1011), QString::number(10.5 + c.axis, 'f', 3)) << c.heads;
+    EXPECT_EQ(text(1008), QString::number(20.25 + c.axis, 'f', 3)) << c.heads;
+  }
 }
 
 }  // namespace

@@ -63,6 +63,25 @@ TEST_F(ParamWindow, OpensOnTheOverviewAtUserLevel) {
   EXPECT_FALSE(plat::FileExists(GetSysParaPath())) << "nothing changed, nothing written";
 }
 
+TEST_F(ParamWindow, OtherLanguages) {
+  for (int language : {2, 4, 1}) {
+    g_language = language;
+    Open([&](CDlgParameter& w) {
+      EXPECT_EQ(w.windowTitle(), Text(40520));
+      SaveScreen(&w, QStringLiteral("param_window_lang%1").arg(language));
+      Edit(w, "N12005", [&](QWidget* dlg) {
+        // Vietnamese labels and buttons are bold; the value keeps the dialog font.
+        const bool bold = plat::GetDlgItem(dlg, 1105)->font().bold();
+        EXPECT_EQ(bold, language == 2);
+        EXPECT_EQ(plat::GetDlgItem(dlg, IDOK)->font().bold(), language == 2);
+        EXPECT_FALSE(plat::GetDlgItem(dlg, 1109)->font().bold());
+        SaveScreen(dlg, QStringLiteral("param_input_lang%1").arg(language));
+        Click(dlg, IDCANCEL);
+      });
+    });
+  }
+}
+
 TEST_F(ParamWindow, FindsByNumber) {
   Open([&](CDlgParameter& w) {
     const int row = RowOf(w, "N12005");
