@@ -125,6 +125,12 @@ TEST_F(RunFrame, PauseResumeAndStopARun) {
   EXPECT_EQ(kept.currentLine, 120u);
   EXPECT_EQ(LogCodes().back(), 3);
   EXPECT_EQ(MachineState(), Text(40269));
+
+  // A load forgets the breakpoint for every later idle layout.
+  run.SetStartLine(0, 0, true);
+  EXPECT_EQ(g_currentLine, 0);
+  run.ShowRunState(3, true);
+  EXPECT_FALSE(ButtonOn(1558));
 }
 
 TEST_F(RunFrame, PausingAndStoppingOtherOperations) {
@@ -380,4 +386,95 @@ TEST_F(RunFrame, SpindleAlarmStopsTheRunOnce) {
   machine->SetSpindleAlarm(false);
   Monitor(5);
   EXPECT_FALSE(frame->m_dlgIOPort->Lamp(8));
+}
+
+TEST_F(RunFrame, MonitorDisplaysPositionsAndLines) {
+  Start();
+  auto showAll = [&] { Monitor(8); };
+  // Tiny work values read as 0; others keep their sign.
+  DrvSetAxisPosition(1, 0.0004f);
+  DrvSetAxisPosition(2, -0.0012f);
+  showAll();
+  EXPECT_EQ(InfoText(1005), "0.000");
+  EXPECT_EQ(InfoText(1010), "-0.001");
+
+  // X is the rotary axis of a rotary table: shown in degrees.
+  frame->m_params.SetInt(91500, 1);
+  frame->m_params.SetInt(22500, 0);
+  frame->m_params.SetInt(91501, 0);
+  frame->m_params.SetFloat(22504, 10.0f);
+  DrvSetAxisPosition(1, 31.415926f);
+  DrvSetAxisPosition(2, 31.415926f);
+  showAll();
+  EXPECT_EQ(InfoText(1005), "360.000");
+  EXPECT_EQ(InfoText(1006), "360.000");
+  EXPECT_EQ(InfoText(1010), "31.416");
+  EXPECT_NEAR(g_workDegX, 360.0f, 1e-3f);
+  frame->m_params.SetFloat(22504, 0.0f);  // no diameter: millimetres, never a division by 0
+  DrvSetAxisPosition(1, 5.0f);
+  showAll();
+  EXPECT_EQ(InfoText(1005), "5.000");
+  frame->m_params.SetInt(91500, 0);
+
+  // Several Z heads, none selected: the Z fields keep their text.
+  frame->m_params.SetInt(31504, 1);
+  frame->m_wZHeadMask = 0;
+  const QString z = InfoText(1011);
+  DrvSetAxisPosition(3, 7.0f);
+  showAll();
+  EXPECT_EQ(InfoText(1011), z);
+  frame->m_wZHeadMask = 0x04;  // Z3 alone
+  DrvSetAxisPosition(5, 2.5f);
+  showAll();
+  EXPECT_EQ(InfoText(1011), "2.500");
+  frame->m_params.SetInt(31504, 0);
+
+  // The program page follows the line of a text program, never of an .eng one.
+  frame->m_runCtl.m_nRunState = 1;
+  struct Case {
+    int type;
+    bool follows;
+  } cases[] = {{1, true}, {2, false}, {7, false}};
+  int line = 10;
+  for (const auto& c : cases) {
+    frame->m_nProgramType = c.type;
+    frame->m_dlgProgramView->SetCurrentLine(-1);
+    g_currentLine = ++line;
+    frame->m_runCtl.m_nRunState = 2;  // the driver's line is taken only while running
+    Monitor(1);
+    EXPECT_EQ(frame->m_dlgProgramView->CurrentLine(), c.follows ? line : -1) << c.type;
+  }
+  frame->m_runCtl.m_nRunState = 3;
+}
+
+TEST_F(RunFrame, SpindleSequencesAndTheDeferredToolPrompt) {
+  Start();
+  frame->m_params.SetInt(31001, 1);  // the spindle stops on a pause
+  frame->OnStart();
+  overlay->Set([](StatusOverlay& o) { o.inputSet = DRV_IN_SPINDLE_STARTING; });
+  Monitor(5);
+  EXPECT_EQ(Message(), Text(40276));
+  EXPECT_TRUE(frame->m_dlgIOPort->Lamp(12));
+  EXPECT_EQ(g_spindleOn, 1);
+  overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
+  Monitor(5);
+  EXPECT_TRUE(frame->m_bSpindleRunning);
+
+  // A tool-change request pauses and is acknowledged at once; the prompt
+  // waits for the spindle to stop.
+  machine->ClearCommandLog();
+  overlay->Set([](StatusOverlay& o) { o.inputSet = DRV_IN_TOOL_CHANGE_REQUEST; });
+  Monitor(1);
+  overlay->Set([](StatusOverlay& o) { o.inputSet = DRV_IN_SPINDLE_STOPPING; });
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 2);
+  EXPECT_EQ(Count(W(DRV_TOOL_CHANGE_ACK)), 1);
+  EXPECT_FALSE(ButtonOn(1556));  // the paused layout comes with the spindle's stop
+  Monitor(5);
+  EXPECT_EQ(Message(), Text(40285));
+  EXPECT_FALSE(frame->m_dlgIOPort->Lamp(12));
+  overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
+  Monitor(5);
+  EXPECT_FALSE(frame->m_bSpindleRunning);
+  EXPECT_TRUE(ButtonOn(1556));
+  EXPECT_TRUE(Message().startsWith(Text(40414))) << Message().toStdString();
 }
