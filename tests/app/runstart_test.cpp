@@ -311,21 +311,37 @@ TEST_F(RunFrame, AfterMachiningTheMachineReturns) {
 TEST_F(RunFrame, AStopCancelsTheWaitingCycle) {
   Start();
   frame->m_params.SetInt(12014, 1);
-  g_cycleCount = 2;
-  g_cycleInterval = 1;
-  frame->OnStart();
-  overlay->Set([](StatusOverlay& o) {
-    o.inputSet = DRV_IN_RUN_ENDED;
-    o.endCode = DRV_END_CODE_NORMAL;
-  });
-  ASSERT_TRUE(MonitorUntilState(3));
-  overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
-  ASSERT_TRUE(frame->m_bNextCyclePending);
-  frame->m_runCtl.StopRun();
-  Monitor(300);
-  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
-  EXPECT_FALSE(frame->m_bNextCyclePending);
-  EXPECT_EQ(g_cycleCount, 1);
+  struct Case {
+    const char* what;
+    std::function<void()> stop, release;
+  } cases[] = {
+      {"stop", [&] { frame->m_runCtl.StopRun(); }, [] {}},
+      {"emergency stop", [&] { machine->SetEmergencyStop(true); },
+       [&] {
+         machine->SetEmergencyStop(false);
+         Monitor(5);
+         for (auto& h : g_axisHomed) h = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    g_cycleCount = 2;
+    g_cycleInterval = 1;
+    frame->m_runCtl.StartAutoRun(false);
+    ASSERT_EQ(frame->m_runCtl.m_nRunState, 1) << c.what;
+    overlay->Set([](StatusOverlay& o) {
+      o.inputSet = DRV_IN_RUN_ENDED;
+      o.endCode = DRV_END_CODE_NORMAL;
+    });
+    ASSERT_TRUE(MonitorUntilState(3)) << c.what;
+    overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
+    ASSERT_TRUE(frame->m_bNextCyclePending) << c.what;
+    c.stop();
+    Monitor(300);
+    EXPECT_EQ(frame->m_runCtl.m_nRunState, 3) << c.what;
+    EXPECT_FALSE(frame->m_bNextCyclePending) << c.what;
+    EXPECT_EQ(g_cycleCount, 1) << c.what;
+    c.release();
+  }
 }
 
 TEST_F(RunFrame, TheNextCycleChecksLikeAnyStart) {
