@@ -10,13 +10,13 @@
 // The surface-measurement thread of command 32832 (set while it exists).
 extern WorkerSlot g_hToolSetThread;
 
-// A modal dialog of a later operator screen, by its template id: 162
-// execution range, 163 advanced machining, 173 array, 174 mirror/rotate,
-// 176 offsets, 179 fine tune, 183 limit release, 184 version, 185 software
-// upgrade, 213 quick keys, 218 .eng tool choice, 257 G54..G59 offsets, 258
-// fixed tool setting, 260 multi-tool Z, 295 clear coordinates. Until those
-// screens exist it opens nothing and answers IDCANCEL; each screen's issue
-// puts its dialog in place of the call.
+// A dialog of a later operator screen, by its template id: 162 execution
+// range, 163 advanced machining (modeless), 173 array, 174 mirror/rotate,
+// 176 offsets, 179 fine tune, 183 limit release (modeless), 184 version,
+// 185 software upgrade, 213 quick keys, 218 .eng tool choice, 257 G54..G59
+// offsets, 258 fixed tool setting, 260 multi-tool Z, 295 clear coordinates.
+// Until those screens exist it opens nothing and answers IDCANCEL; each
+// screen puts its dialog in place of the call.
 int RunLaterDialog(int templateId);
 // Tests: answers in place of the later dialogs (nullptr: back to IDCANCEL).
 void SetLaterDialogHookForTest(std::function<int(int templateId)> hook);

@@ -44,7 +44,8 @@ void CMainFrame::OnHotKey(int id) {
   state.workOriginThread = g_workOriginThread;
   state.fixedPointThread = g_fixedPointThread;
   state.toolChangeThread = g_toolChangeThread;
-  // The menu pages and the stop key work even while a dialog is open.
+  // The menu pages, the stop key and the page and view keys ask nothing of
+  // the run state (the first two act even over a dialog).
   const bool menuPage = id >= kHkMenuPage0 && id <= kHkMenuPage0 + 5;
   if (menuPage || id == kHkStop || IsScreenKey(id)) {
     if (HotKeyActs(id, state)) RunHotKeyAction(id);

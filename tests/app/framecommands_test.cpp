@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include "app/core/globals.h"
+#include "app/core/enablewords.h"
 #include "app/core/hotkeytable.h"
+#include "app/core/workerthread.h"
 #include "app/core/statefiles.h"
 #include "app/framecommands.h"
 #include "app/mainframe.h"
@@ -447,6 +449,34 @@ TEST_F(FrameCommands, MachineTypeNeedsTheDeveloperPassword) {
   CSysParam saved;
   saved.LoadFromFile();
   EXPECT_EQ(saved.GetInt(91500), 1);
+}
+
+TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
+  Start();
+  std::vector<int> dialogs;
+  int fixToolAnswer = IDCANCEL;
+  SetLaterDialogHookForTest([&](int id) {
+    dialogs.push_back(id);
+    if (id == 162) frame->OnAdvancedStart();  // a second advanced start while the range dialog is open
+    return id == 258 ? fixToolAnswer : IDCANCEL;
+  });
+  frame->m_strProgramPath = "\\硬盘2\\ProcessFile\\part.nc";
+  frame->OnAdvancedStart();
+  EXPECT_EQ(dialogs, std::vector<int>{162});
+
+  // Fixed tool setting: nothing after Cancel; after OK only Stop is left on,
+  // and a thread that cannot be made is reported.
+  const uint16_t idleToolbar = frame->m_wEnableToolbar;
+  frame->OnFixedToolSetting();
+  EXPECT_EQ(frame->m_wEnableToolbar, idleToolbar);
+  fixToolAnswer = IDOK;
+  FailWorkerStartsForTest(true);
+  frame->OnFixedToolSetting();
+  FailWorkerStartsForTest(false);
+  EXPECT_EQ(frame->m_wEnableToolbar & (kTbOrigin | kTbSimulate | kTbStart | kTbStop), kTbStop);
+  EXPECT_EQ(frame->m_dwEnableMenu & ((1u << 17) | (1u << 29)), 0u);
+  EXPECT_EQ(boxes, std::vector<int>{40246});
+  EXPECT_EQ(dialogs, (std::vector<int>{162, 258, 258}));
 }
 
 TEST_F(FrameCommands, InformationBarShowsTheSelectedZHead) {
