@@ -13,21 +13,12 @@
 namespace {
 
 // A reader that has nothing but one error to hand on.
-class CErrorReader final : public ISimReader {
+class CErrorReader final : public CQueuedSimReader {
  public:
-  explicit CErrorReader(int error) : m_error(error) {}
-  bool Next(SimStep* step) override {
-    if (m_done) return false;
-    m_done = true;
-    *step = SimStep{};
-    step->type = SimStep::kError;
-    step->error = m_error;
-    return true;
-  }
+  explicit CErrorReader(int error) { Finish(SimStep::kError, error, 0); }
 
  private:
-  int m_error;
-  bool m_done = false;
+  void Read() override {}
 };
 
 std::unique_ptr<ISimReader> MakeReader(const SimRunRequest& run) {
@@ -49,6 +40,27 @@ std::unique_ptr<ISimReader> MakeReader(const SimRunRequest& run) {
 constexpr int32_t Reversed(int32_t kind) { return kind ^ 1; }  // 2 <-> 3 in the low byte
 
 }  // namespace
+
+bool CQueuedSimReader::Next(SimStep* step) {
+  for (;;) {
+    if (!m_queue.empty()) {
+      *step = m_queue.front();
+      m_queue.pop_front();
+      return true;
+    }
+    if (m_done) return false;
+    Read();
+  }
+}
+
+void CQueuedSimReader::Finish(SimStep::Type type, int error, int line) {
+  SimStep s;
+  s.type = type;
+  s.error = error;
+  s.line = line;
+  Push(s);
+  m_done = true;
+}
 
 std::string RunBlockPath(const DrvRunBlock& block) {
   constexpr size_t kField = sizeof block.programPath / sizeof block.programPath[0];

@@ -9,6 +9,7 @@
 // their move kinds alike): each reader lives in its own source file.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,24 @@ class ISimReader {
   virtual SimStartState StartState() const { return {}; }
   // True when the reader keeps the range and the orientation itself.
   virtual bool KeepsRangeAndOrientation() const { return false; }
+};
+
+// A reader that works through its program a piece at a time: Read()
+// queues the steps of the next piece (a line, a statement, a move).
+class CQueuedSimReader : public ISimReader {
+ public:
+  bool Next(SimStep* step) override;
+
+ protected:
+  virtual void Read() = 0;
+  void Push(const SimStep& step) { m_queue.push_back(step); }
+  // Queues the end (error 0) or an error; nothing is read after it.
+  void Finish(SimStep::Type type, int error, int line);
+  bool Finished() const { return m_done; }
+
+ private:
+  std::deque<SimStep> m_queue;
+  bool m_done = false;
 };
 
 // The readers, one a program type. Each opens its program at once; an

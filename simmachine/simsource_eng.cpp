@@ -3,7 +3,6 @@
 // stream, each move handed on as a step.
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -21,36 +20,29 @@ EngPassword PasswordOf(const SimRunRequest& run) {
   return pw;
 }
 
-// What the ENG readers share here: a queue of steps, the end and the
-// errors, and the tool of the blocks.
-class CEngSimReaderBase : public ISimReader {
- public:
-  bool Next(SimStep* step) override {
-    for (;;) {
-      if (!m_queue.empty()) {
-        *step = m_queue.front();
-        m_queue.pop_front();
-        return true;
-      }
-      if (m_done) return false;
-      Read();
-    }
-  }
-
+// What the ENG readers share here: opening through the protection gate,
+// the tool of the blocks and the moves.
+class CEngSimReaderBase : public CQueuedSimReader {
  protected:
-  virtual void Read() = 0;
-
-  void Push(SimStep s) { m_queue.push_back(s); }
-  void Finish(SimStep::Type type, int error, int line) {
-    SimStep s;
-    s.type = type;
-    s.error = error;
-    s.line = line;
-    Push(s);
-    m_done = true;
+  // Opens the program, passes the protection gate and reads the header; a
+  // failure is queued (a password that differs as 305).
+  template <class Reader>
+  bool OpenProgram(Reader& reader, const SimRunRequest& run) {
+    reader.ResetState();
+    if (!reader.Open(RunBlockPath(run.block))) {
+      Finish(SimStep::kError, kEngErrOpen, 0);
+      return false;
+    }
+    if (!reader.CheckProtection(PasswordOf(run))) {
+      Finish(SimStep::kError, kEngErrPassword, 0);
+      return false;
+    }
+    if (!reader.ReadHeader()) {
+      Finish(SimStep::kError, reader.GetError(), 0);
+      return false;
+    }
+    return true;
   }
-  // An opening failure: a protected file whose password differs is 305.
-  void OpenFailed(int error, bool gate) { Finish(SimStep::kError, gate ? kEngErrPassword : error, 0); }
   void Tool(int tool, int line) {
     if (tool == m_tool) return;
     m_tool = tool;
@@ -74,8 +66,6 @@ class CEngSimReaderBase : public ISimReader {
     Push(s);
   }
 
-  std::deque<SimStep> m_queue;
-  bool m_done = false;
   int m_tool = 0;
 };
 
@@ -83,18 +73,7 @@ class CEngSimReaderBase : public ISimReader {
 template <class Reader>
 class CEng51xSimReader final : public CEngSimReaderBase {
  public:
-  explicit CEng51xSimReader(const SimRunRequest& run) {
-    m_reader.ResetState();
-    if (!m_reader.Open(RunBlockPath(run.block))) {
-      OpenFailed(kEngErrOpen, false);
-      return;
-    }
-    if (!m_reader.CheckProtection(PasswordOf(run))) {
-      OpenFailed(m_reader.GetError(), true);
-      return;
-    }
-    if (!m_reader.ReadHeader()) OpenFailed(m_reader.GetError(), false);
-  }
+  explicit CEng51xSimReader(const SimRunRequest& run) { OpenProgram(m_reader, run); }
   ~CEng51xSimReader() override { m_reader.Close(); }
 
  private:
@@ -134,7 +113,7 @@ class CEng520SimReader final : public CEngSimReaderBase {
     const EngRunSettings settings = EngRunSettings::FromRunBlock(bytes, sizeof run.block);
     const EngResumePoint resume{run.resume.index, run.resume.line, run.resume.fileOffset};
     if (!m_stream.Init(settings, RunBlockPath(run.block), PasswordOf(run), resume)) {
-      OpenFailed(m_stream.GetError(), m_stream.GateFailed());
+      Finish(SimStep::kError, m_stream.GateFailed() ? kEngErrPassword : m_stream.GetError(), 0);
       return;
     }
     m_stream.SetTransform(run.orientation.angle, run.orientation.clockwise, run.orientation.mirror);
@@ -174,18 +153,7 @@ class CEng520SimReader final : public CEngSimReaderBase {
 // Eng550: G-code text in compressed blocks, one step a line.
 class CEng550SimReader final : public CEngSimReaderBase {
  public:
-  explicit CEng550SimReader(const SimRunRequest& run) {
-    if (!m_reader.Open(RunBlockPath(run.block))) {
-      OpenFailed(kEngErrOpen, false);
-      return;
-    }
-    m_reader.ResetState();
-    if (!m_reader.CheckProtection(PasswordOf(run))) {
-      OpenFailed(m_reader.GetError(), true);
-      return;
-    }
-    if (!m_reader.ReadHeader()) OpenFailed(m_reader.GetError(), false);
-  }
+  explicit CEng550SimReader(const SimRunRequest& run) { OpenProgram(m_reader, run); }
   ~CEng550SimReader() override { m_reader.Close(); }
 
  private:

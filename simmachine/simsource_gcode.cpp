@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -26,7 +25,7 @@ void AppendNumber(std::string& text, char letter, double value) {
   text.append(digits, r.ptr);
 }
 
-class CGCodeSimReader final : public ISimReader {
+class CGCodeSimReader final : public CQueuedSimReader {
  public:
   explicit CGCodeSimReader(const SimRunRequest& run)
       : m_parser(std::make_unique<CGCodeParser>()), m_checkSyntax(run.block.checkSyntax != 0) {
@@ -54,22 +53,9 @@ class CGCodeSimReader final : public ISimReader {
     for (int i = 0; i < 3; ++i) m_sumsAtStart[i] = m_parser->G992Sums()[i];
   }
 
-  bool Next(SimStep* step) override {
-    for (;;) {
-      if (!m_queue.empty()) {
-        *step = m_queue.front();
-        m_queue.pop_front();
-        return true;
-      }
-      if (m_done) return false;
-      ReadBlock();
-    }
-  }
-
   SimStartState StartState() const override { return m_start; }
 
  private:
-  void Push(const SimStep& s) { m_queue.push_back(s); }
   SimStep Step(SimStep::Type type) const {
     SimStep s;
     s.type = type;
@@ -77,16 +63,11 @@ class CGCodeSimReader final : public ISimReader {
     return s;
   }
   void Error(int error, int line) {
-    SimStep s = Step(SimStep::kError);
-    s.error = error;
-    s.line = line;
-    Push(s);
-    m_done = true;
+    Finish(SimStep::kError, error, line);
     m_parser->Close();
   }
   void End() {
-    Push(Step(SimStep::kEnd));
-    m_done = true;
+    Finish(SimStep::kEnd, 0, m_lines);
     m_parser->Close();
   }
   void Move(int32_t kind, const double end[3], const double* centre, double feed) {
@@ -152,7 +133,8 @@ class CGCodeSimReader final : public ISimReader {
     }
   }
 
-  void ReadBlock() {
+  // One program line.
+  void Read() override {
     if (m_parser->EndOfFile()) {
       End();
       return;
@@ -321,8 +303,6 @@ class CGCodeSimReader final : public ISimReader {
   std::unique_ptr<CGCodeParser> m_parser;
   bool m_checkSyntax = false;
   int32_t m_lines = 0;
-  bool m_done = false;
-  std::deque<SimStep> m_queue;
   SimStartState m_start;
   double m_pos[3] = {0, 0, 0};
   double m_resumeSums[3] = {0, 0, 0};

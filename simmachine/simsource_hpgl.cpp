@@ -10,13 +10,13 @@
 
 namespace {
 
-class CHpglSimReader final : public ISimReader {
+class CHpglSimReader final : public CQueuedSimReader {
  public:
   explicit CHpglSimReader(const SimRunRequest& run)
       : m_parser(std::make_unique<CHpglParser>()), m_checkSyntax(run.block.checkSyntax != 0) {
     const std::string path = RunBlockPath(run.block);
     if (path.empty() || !m_parser->Open(path)) {
-      m_error = kProgErrOpen;
+      Finish(SimStep::kError, kProgErrOpen, 0);
       return;
     }
     m_parser->Init();
@@ -24,48 +24,37 @@ class CHpglSimReader final : public ISimReader {
   }
   ~CHpglSimReader() override { m_parser->Close(); }
 
-  bool Next(SimStep* step) override {
-    if (m_done) return false;
-    if (m_error != kProgErrNone) return Stop(step, SimStep::kError, m_error, 0);
-    HpglMove move;
-    for (;;) {
-      if (m_parser->ParseStatement(&move)) {
-        *step = SimStep{};
-        step->type = SimStep::kMove;
-        step->line = move.statement;
-        step->end[0] = move.x;
-        step->end[1] = move.y;
-        step->end[2] = move.z;
-        // The pen goes down into the work at the feed, never at the rapid
-        // speed; it moves up and over at the rapid speed.
-        step->kind = move.kind == 1 || move.z < m_z ? kSimFeed : kSimRapid;
-        m_z = move.z;
-        return true;
-      }
-      if (m_parser->EndOfFile()) return Stop(step, SimStep::kEnd, 0, m_parser->StatementCount());
-      const int error = m_parser->LastError();
-      if (error == kProgErrRead) return Stop(step, SimStep::kError, error, m_parser->ErrorStatement());
-      if (m_checkSyntax && error != kProgErrNone)
-        return Stop(step, SimStep::kError, error, m_parser->ErrorStatement());
-      // Otherwise the statement is passed over.
-    }
-  }
-
  private:
-  bool Stop(SimStep* step, SimStep::Type type, int error, int line) {
-    *step = SimStep{};
-    step->type = type;
-    step->error = error;
-    step->line = line;
-    m_done = true;
+  // One statement.
+  void Read() override {
+    HpglMove move;
+    if (m_parser->ParseStatement(&move)) {
+      SimStep s;
+      s.line = move.statement;
+      s.end[0] = move.x;
+      s.end[1] = move.y;
+      s.end[2] = move.z;
+      // The pen goes down into the work at the feed, never at the rapid
+      // speed; it moves up and over at the rapid speed.
+      s.kind = move.kind == 1 || move.z < m_z ? kSimFeed : kSimRapid;
+      m_z = move.z;
+      Push(s);
+      return;
+    }
+    const int error = m_parser->LastError();
+    if (m_parser->EndOfFile())
+      Stop(SimStep::kEnd, 0, m_parser->StatementCount());
+    else if (error == kProgErrRead || (m_checkSyntax && error != kProgErrNone))
+      Stop(SimStep::kError, error, m_parser->ErrorStatement());
+    // Otherwise the statement is passed over.
+  }
+  void Stop(SimStep::Type type, int error, int line) {
+    Finish(type, error, line);
     m_parser->Close();
-    return true;
   }
 
   std::unique_ptr<CHpglParser> m_parser;
   bool m_checkSyntax = false;
-  int m_error = kProgErrNone;
-  bool m_done = false;
   float m_z = 0;
 };
 
