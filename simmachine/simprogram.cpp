@@ -89,12 +89,12 @@ bool SimProgram::Command(uint16_t cmd, uint16_t high, const uint8_t* in, uint32_
       switch (m_runState) {
         case 1:
           if (m_hold == Hold::Lifting || m_hold == Hold::Paused)
-            Resume(t);
+            Resume();
           else if (m_phase == Phase::None || m_phase == Phase::Ended)
             Start(t);
           break;
         case 2: Pause(t); break;
-        case 3: Stop(t); break;
+        case 3: Stop(); break;
         case 4:
           // The controller counts the run as complete: the report is taken,
           // and a run it no longer follows does not go on by itself.
@@ -256,9 +256,9 @@ void SimProgram::Pause(double t) {
   StartStraight({now[0], now[1], LiftTarget(0, now[2])}, Or(m_axes.AxisSettings(3).liftSpeed, m_rapidSpeed));
 }
 
-void SimProgram::Resume(double) { m_hold = Hold::Restarting; }
+void SimProgram::Resume() { m_hold = Hold::Restarting; }
 
-void SimProgram::Stop(double) {
+void SimProgram::Stop() {
   if (m_phase == Phase::None || m_phase == Phase::Ended || m_hold == Hold::Stopping) return;
   m_source.reset();
   m_event.reset();

@@ -76,8 +76,8 @@ class SimProgram {
   // Run states.
   void Start(double t);
   void Pause(double t);
-  void Resume(double t);
-  void Stop(double t);
+  void Resume();
+  void Stop();
   void Abort();
   void Halt();
   void Finish(double t, uint32_t code, int32_t line);

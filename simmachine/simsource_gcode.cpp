@@ -100,13 +100,18 @@ class CGCodeSimReader final : public CQueuedSimReader {
     AppendNumber(position, 'X', r.x);
     AppendNumber(position, 'Y', r.y);
     AppendNumber(position, 'Z', r.z);
-    std::string modal = "G" + std::to_string(plane) + "G" + std::to_string(wcs);
+    std::string modal = "G";
+    modal += std::to_string(plane);
+    modal += 'G';
+    modal += std::to_string(wcs);
     std::string feed;
     if (r.f > 0) AppendNumber(feed, 'F', r.f);
     if (r.s > 0) AppendNumber(feed, 'S', r.s);
     const int motion = r.motionCode >= 0 && r.motionCode <= 3 ? r.motionCode : 0;
     // An arc code alone needs a centre; a zero offset one moves nothing.
-    std::string code = "G" + std::to_string(motion) + (motion >= 2 ? "I0J0K0" : "");
+    std::string code = "G";
+    code += std::to_string(motion);
+    if (motion >= 2) code += "I0J0K0";
     for (std::string line : {modal, position, feed, code}) {
       if (line.empty()) continue;
       line += "\r\n";
