@@ -9,11 +9,11 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/uiapp.h"
 
-CAfxMsgBox::CAfxMsgBox(const QString& text, QWidget* parent) : plat::CDialog(parent), m_text(text) { ++g_dialogOpen; }
-
-CAfxMsgBox::~CAfxMsgBox() {
-  if (g_dialogOpen > 0) --g_dialogOpen;
+CAfxMsgBox::CAfxMsgBox(const QString& text, QWidget* parent) : plat::CDialog(parent), m_text(text) {
+  new CDialogOpenCount(this);
 }
+
+CAfxMsgBox::~CAfxMsgBox() = default;
 
 QString CAfxMsgBox::BreakLines(const QString& text, int language) {
   if (language != 0) return text;

@@ -1,5 +1,7 @@
 #include "common/ui/dlgcom.h"
 
+#include <QEvent>
+
 #include <QPainter>
 
 #include "platform/ui/gdi.h"
@@ -17,12 +19,29 @@ CDlgCom::CDlgCom(int templateId, QWidget* parent)
       m_templateId(templateId),
       m_faceBrush(plat::ToQColor(kDlgFaceColor)),
       m_editBrush(plat::ToQColor(kDlgEditColor)) {
-  ++g_dialogOpen;
+  new CDialogOpenCount(this);
 }
 
-CDlgCom::~CDlgCom() {
-  if (g_dialogOpen > 0) --g_dialogOpen;
-  g_closeBoxLocked = 0;
+CDlgCom::~CDlgCom() { g_closeBoxLocked = 0; }
+
+CDialogOpenCount::CDialogOpenCount(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+CDialogOpenCount::~CDialogOpenCount() { Count(false); }
+
+void CDialogOpenCount::Count(bool open) {
+  if (open == m_counted) return;
+  m_counted = open;
+  if (open)
+    ++g_dialogOpen;
+  else if (g_dialogOpen > 0)
+    --g_dialogOpen;
+}
+
+bool CDialogOpenCount::eventFilter(QObject* watched, QEvent* e) {
+  auto* w = static_cast<QWidget*>(watched);
+  if (e->type() == QEvent::Show && w->isWindow()) Count(true);
+  if (e->type() == QEvent::Hide) Count(false);
+  return false;
 }
 
 void CDlgCom::DrawTitleBar(QPainter& dc) {

@@ -17,11 +17,28 @@ class ScreenFrame;
 }
 
 // Number of program dialogs (this base, the message box, the message dialog)
-// that exist; non-zero while any is open. The main frame blocks the external
-// start button and the hot keys while it is non-zero. Counting (rather than
-// a flag that every dialog clears) keeps the block on while an outer dialog
-// is still open after an inner one has closed.
+// that are open as windows of their own; non-zero while any is. The main
+// frame blocks the external start button and the hot keys while it is
+// non-zero. Counting (rather than a flag that every dialog clears) keeps the
+// block on while an outer dialog is still open after an inner one has
+// closed. A dialog object that merely exists (a member kept for later)
+// does not count.
 extern int g_dialogOpen;
+
+// Counts its dialog in g_dialogOpen from the moment it is shown as a window
+// of its own until it is hidden or destroyed.
+class CDialogOpenCount : public QObject {
+ public:
+  explicit CDialogOpenCount(QWidget* dialog);
+  ~CDialogOpenCount() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void Count(bool open);
+  bool m_counted = false;
+};
 // While set, the close box does not close the dialog. Cleared again by the
 // destructor of every dialog of this base.
 extern unsigned char g_closeBoxLocked;

@@ -10,6 +10,7 @@
 #include "app/core/statefiles.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"
+#include "common/ui/dlgcom.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
@@ -223,4 +224,11 @@ TEST_F(Frame, AWakingKeyIsSwallowed) {
   ProcessEventsUntil([] { return g_screenAsleep == 0; }, 1000);
   EXPECT_EQ(g_screenAsleep, 0);
   EXPECT_GE(Find(Commands(), 0xf1), 0);
+}
+
+TEST_F(Frame, NoDialogCountsAsOpenAfterStartUp) {
+  Start();
+  // Dialogs the frame keeps as members are not open: the external start
+  // button and the hot keys must work.
+  EXPECT_EQ(g_dialogOpen, 0);
 }

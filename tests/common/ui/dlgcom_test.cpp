@@ -138,12 +138,17 @@ TEST_F(DlgCom, ControlColoursAndTheOpenDialogCount) {
   EXPECT_EQ(g_dialogOpen, 0);
   {
     CDlgSample outer;
+    EXPECT_EQ(g_dialogOpen, 0) << "a dialog kept for later is not open";
+    outer.show();
     EXPECT_EQ(g_dialogOpen, 1);
     {
       CDlgSample inner;
+      inner.show();
       EXPECT_EQ(g_dialogOpen, 2);
     }
-    EXPECT_NE(g_dialogOpen, 0) << "the outer dialog is still open";
+    EXPECT_EQ(g_dialogOpen, 1) << "the outer dialog is still open";
+    outer.hide();
+    EXPECT_EQ(g_dialogOpen, 0);
     outer.show();
     EXPECT_EQ(outer.m_edit->palette().color(QPalette::Base), QColor(255, 255, 255));
     EXPECT_EQ(outer.m_label->palette().color(QPalette::Window), QColor(0xF7, 0xF7, 0xF7));

@@ -166,8 +166,13 @@ TEST_F(DlgMessage, TheAnswerIsOkOnlyForOkOrEnter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     CDlgMessage dlg;
-    EXPECT_EQ(g_dialogOpen, 1);
-    EXPECT_EQ(RunModal<CDlgMessage>(dlg, c.act), c.result) << c.how;
+    EXPECT_EQ(g_dialogOpen, 0) << "a dialog that is not shown does not count";
+    EXPECT_EQ(RunModal<CDlgMessage>(dlg, [&](CDlgMessage& d) {
+                EXPECT_EQ(g_dialogOpen, 1);
+                c.act(d);
+              }),
+              c.result)
+        << c.how;
   }
   EXPECT_EQ(g_dialogOpen, 0);
   EXPECT_EQ(g_messageDlgNo, 3) << "the number stays for the next caller to overwrite";
