@@ -79,10 +79,7 @@ class FrameCommands : public ::testing::Test {
     };
     frame->m_runCtl.m_messageBox = [this](int id) { boxes.push_back(id); };
     SetUiSink(&sink);
-    // The frame keeps its program-statistics dialog for its whole life, and
-    // that dialog counts itself as open from its construction; the keys are
-    // tested against the dialogs the tests open.
-    g_dialogOpen = 0;
+    EXPECT_EQ(g_dialogOpen, 0) << "no dialog is open after start-up";
     machine->ClearCommandLog();
   }
   // Puts the run controller into a state with its screen layout.
