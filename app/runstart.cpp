@@ -195,15 +195,7 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   FillRunBlock(m_runBlock, p, source);
   DrvSendRunBlock(m_runBlock);
 
-  DrvSetRefCircleRadius(p.GetFloat(12512));
-  DrvSetRefCircleSpeed(p.GetFloat(12513));
-  DrvSetArcMinSpeed(p.GetFloat(12507));
-  DrvSetArcMaxSpeed(p.GetFloat(12508));
-  DrvSetArcRadiusTol(p.GetFloat(12509));
-  DrvSetArcSpeedLimitOn(static_cast<uint32_t>(p.GetInt(12510)));
-  DrvSetApproachSpeed(p.GetFloat(12011));
-  DrvSetApproachDist(p.GetFloat(12012));
-  DrvSetCornerAccel(p.GetFloat(12502) * 1.2f);
+  SendArcAndApproachSettings(p);
   if (p.GetInt(91500) == 1) {
     DrvSetParam49(p.GetFloat(22503));
     DrvSetParam50(p.GetFloat(22502));

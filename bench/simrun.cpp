@@ -58,15 +58,7 @@ void SendRunStart(const CSysParam& p, const std::string& path, int type) {
   source.programType = type;
   FillRunBlock(block, p, source);
   DrvSendRunBlock(block);
-  DrvSetRefCircleRadius(p.GetFloat(12512));
-  DrvSetRefCircleSpeed(p.GetFloat(12513));
-  DrvSetArcMinSpeed(p.GetFloat(12507));
-  DrvSetArcMaxSpeed(p.GetFloat(12508));
-  DrvSetArcRadiusTol(p.GetFloat(12509));
-  DrvSetArcSpeedLimitOn(static_cast<uint32_t>(p.GetInt(12510)));
-  DrvSetApproachSpeed(p.GetFloat(12011));
-  DrvSetApproachDist(p.GetFloat(12012));
-  DrvSetCornerAccel(p.GetFloat(12502) * 1.2f);
+  SendArcAndApproachSettings(p);
   DrvSetSpindleStartDelay(p.GetFloat(31502));
   DrvSetSpindleStopDelay(p.GetFloat(31503));
   DrvSendBreakpointRecord(DefaultBreakpointRecord(p), DRV_BREAKPOINT_RECORD_85);

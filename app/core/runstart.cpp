@@ -125,3 +125,15 @@ int ToolSelectionForStartLine(const std::vector<ToolIndexEntry>& entries, int st
   }
   return current;
 }
+
+void SendArcAndApproachSettings(const CSysParam& p) {
+  DrvSetRefCircleRadius(p.GetFloat(12512));
+  DrvSetRefCircleSpeed(p.GetFloat(12513));
+  DrvSetArcMinSpeed(p.GetFloat(12507));
+  DrvSetArcMaxSpeed(p.GetFloat(12508));
+  DrvSetArcRadiusTol(p.GetFloat(12509));
+  DrvSetArcSpeedLimitOn(static_cast<uint32_t>(p.GetInt(12510)));
+  DrvSetApproachSpeed(p.GetFloat(12011));
+  DrvSetApproachDist(p.GetFloat(12012));
+  DrvSetCornerAccel(p.GetFloat(12502) * 1.2f);
+}

@@ -36,6 +36,11 @@ bool FitsRunBlockPath(const std::string& path);
 // bytes keep their contents.
 void FillRunBlock(DrvRunBlock& block, const CSysParam& params, const RunBlockSource& source);
 
+// The arc-speed and approach settings every run start sends after the run
+// block: reference circle, arc speeds and radius tolerance, approach speed
+// and distance, corner acceleration.
+void SendArcAndApproachSettings(const CSysParam& params);
+
 // One tool output command (output 1..4 belongs to tool 1..4).
 struct OutputCommand {
   int index;
