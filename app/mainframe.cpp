@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "app/controlgroups.h"
+#include "app/core/axismotion.h"
 #include "app/core/enablewords.h"
 #include "app/core/globals.h"
+#include "app/core/workerthread.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
 #include "app/returnmoves.h"
@@ -94,7 +96,15 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
 
 CMainFrame::~CMainFrame() {
   UnregisterHotKeys();
+  // Workers must not outlive the frame they report to: their waits on the
+  // UI thread are released (the message target closes), the machine and
+  // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
+  DrvStopAxes(1, 2, 3);
+  g_homingStopRequested = 1;
+  g_toolSetStopRequest = true;
+  g_gotoStopRequest = true;
+  if (!WaitForWorkersToEnd(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
   SetUiSink(nullptr);
   if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
   qApp->removeEventFilter(this);

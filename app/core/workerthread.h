@@ -6,6 +6,7 @@
 // it ends.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 using WorkerSlot = std::atomic<bool>;
@@ -13,6 +14,11 @@ using WorkerSlot = std::atomic<bool>;
 // Starts `body` on a new detached thread with `slot` set. False, with the
 // slot clear, when no thread could be created.
 bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body);
+
+// Waits until every worker started here has ended, at most timeoutMs;
+// true when none is left. The window that ends the program calls it after
+// it has asked the workers to stop and released their waits on it.
+bool WaitForWorkersToEnd(uint32_t timeoutMs);
 
 // Test hook: while set, every start fails as when the system has no thread
 // left to give.

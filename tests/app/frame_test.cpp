@@ -4,11 +4,16 @@
 
 #include <QLabel>
 #include <QTabBar>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/core/globals.h"
 #include "app/core/statefiles.h"
+#include "app/core/workerthread.h"
 #include "app/mainframe.h"
+#include "app/returnmoves.h"
 #include "app/vantrelapp.h"
 #include "common/ui/dlgcom.h"
 #include "common/datapaths.h"
@@ -231,4 +236,38 @@ TEST_F(Frame, NoDialogCountsAsOpenAfterStartUp) {
   // Dialogs the frame keeps as members are not open: the external start
   // button and the hot keys must work.
   EXPECT_EQ(g_dialogOpen, 0);
+}
+
+TEST_F(Frame, ClosingTheFrameLeavesNoMachineMoveThread) {
+  Start();
+  // Origin switches far away, so that no axis starts on its switch.
+  machine->SetOriginSwitch(1, -1000, -1);
+  machine->SetOriginSwitch(2, -1000, -1);
+  machine->SetOriginSwitch(3, 1000, 1);
+  // A return to a work origin far away: the move takes machine time that the
+  // manual clock never gives it, so the thread is still waiting at the close.
+  frame->m_workOrigin[0] = -500.0f;
+  frame->OnMachineTick();
+  frame->m_runCtl.StartReturnToWorkOrigin();
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] {
+        clock.Advance(1);
+        return machine->Moving(1);
+      },
+      3000))
+      << "work X " << g_workPos[0].load() << ", run state " << frame->m_runCtl.m_nRunState;
+  // Machine time goes on while the frame closes, as it does on a machine.
+  std::atomic<bool> closed{false};
+  std::thread time([&] {
+    while (!closed) {
+      clock.Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  frame.reset();
+  closed = true;
+  time.join();
+  EXPECT_TRUE(WaitForWorkersToEnd(0));
+  EXPECT_FALSE(g_workOriginThread);
+  EXPECT_FALSE(machine->Moving(1));
 }
