@@ -352,8 +352,7 @@ int CSysParam::InsertRows(std::vector<ParamListRow>& list, const std::vector<Par
     } else {
       const ListRowDef& r = *w.def;
       out.number = r.number;
-      out.columns[0] = "N";  // appended, not joined: GCC 12 warns falsely on the join
-      out.columns[0] += std::to_string(r.number);
+      out.columns[0] = "N" + std::to_string(r.number);
       out.columns[1] = RowName(r, language);
       switch (r.display) {
         case Display::Float:
