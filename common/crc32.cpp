@@ -60,8 +60,10 @@ bool AppendFileCrc(std::string_view cePath) {
   return WriteFileWithCrc(cePath, data.data(), data.size());
 }
 
-bool VerifyFileCrc(std::string_view cePath) {
-  std::vector<uint8_t> data;
+bool VerifyFileCrc(std::string_view cePath, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& data = bytes ? *bytes : own;
+  data.clear();
   if (!plat::FileExists(cePath)) return true;
   if (!plat::ReadWholeFile(cePath, &data)) return false;
   const size_t size = data.size();
@@ -73,8 +75,12 @@ bool VerifyFileCrc(std::string_view cePath) {
   // written without one (zero bytes where a CRC would stand included) is
   // accepted as it is rather than thrown away.
   if (t[4] != '8' || t[5] != '8') return true;
-  if (stored == 0) return false;
+  if (stored == 0) {
+    data.clear();
+    return false;
+  }
   if (CCrc32::Of(data.data(), size - kCrcTrailerSize) != stored) {
+    data.clear();
     plat::DeleteFile(cePath);
     return false;
   }

@@ -37,8 +37,10 @@ bool AppendFileCrc(std::string_view cePath);
 
 // False when the file is there and judged damaged (a damaged file is
 // deleted); true when it is missing, too short for a trailer, has no
-// trailer, or its trailer matches.
-bool VerifyFileCrc(std::string_view cePath);
+// trailer, or its trailer matches. `bytes` (optional) receives the whole
+// file as read when the result is true, so a reader need not read it again
+// (empty when the file is missing).
+bool VerifyFileCrc(std::string_view cePath, std::vector<uint8_t>* bytes = nullptr);
 
 // Writes payload plus trailer in one atomic write: the way every writer of
 // a trailed data file stores it.

@@ -45,9 +45,9 @@ const ToolIndexEntry& CProgFileManager::ToolEntry(int index) const {
 }
 
 bool CProgFileManager::GetEngSubType(int* type, const std::string& cePath) {
-  const int v = EngVariantOfFile(cePath);
-  if (v == kEngUnknown) return false;
-  *type = v;
+  const int variant = EngVariantOfFile(cePath);
+  if (variant < 0) return false;
+  *type = variant;
   return true;
 }
 

@@ -15,11 +15,11 @@ namespace {
 // The payload of a trailed file, or false when it is missing or damaged
 // (a damaged file is deleted and counts as missing).
 bool ReadPayload(const std::string& cePath, std::vector<uint8_t>* d) {
-  if (!VerifyFileCrc(cePath)) {
+  if (!VerifyFileCrc(cePath, d)) {
     plat::DeleteFile(cePath);
     return false;
   }
-  if (!plat::ReadWholeFile(cePath, d)) return false;
+  if (d->empty() && !plat::FileExists(cePath)) return false;
   if (d->size() >= kCrcTrailerSize && (*d)[d->size() - 3] == '8' && (*d)[d->size() - 2] == '8')
     d->resize(d->size() - kCrcTrailerSize);
   return true;

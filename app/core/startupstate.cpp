@@ -30,8 +30,8 @@ int ClampLanguage(uint32_t language) { return language > 4 ? 0 : static_cast<int
 
 }  // namespace
 
-int ProgramTypeOfExtension(const std::string& extension) {
-  std::string e = extension;
+int ProgramTypeOfExtension(std::string_view extension) {
+  std::string e(extension);
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (e == "iso") return 0;
   if (e == "nc" || e == "cnc" || e == "u00") return 1;
@@ -40,8 +40,8 @@ int ProgramTypeOfExtension(const std::string& extension) {
   if (e == "tap") return 5;
   if (e == "fan") return 9;
   if (e == "mmg") return 13;
-  if (e == "eng") return kEngExtensionType;
-  return -1;
+  if (e == "eng") return kProgramTypeByHeader;
+  return kProgramTypeNone;
 }
 
 void SetLoadedProgramName(const std::string& name) { g_loadedProgramName = name; }
@@ -110,12 +110,9 @@ void RestoreCurrentProgram(FrameData& frame, IStartupTargets& targets) {
   frame.m_nProgramLines = static_cast<int>(rec.lines);
   frame.m_strProgramPath = rec.path;
 
-  size_t slash = rec.path.find_last_of('\\');
-  std::string name = slash == std::string::npos ? rec.path : rec.path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  std::string ext = dot == std::string::npos ? name : name.substr(dot + 1);
-  int type = ProgramTypeOfExtension(ext);
-  if (type == kEngExtensionType && !targets.GetEngSubType(&type, rec.path)) type = -1;
+  const std::string name(FileNameOf(rec.path));
+  int type = ProgramTypeOfExtension(ExtensionOf(name));
+  if (type == kProgramTypeByHeader && !targets.GetEngSubType(&type, rec.path)) type = kProgramTypeNone;
   // A program that no longer exists is forgotten quietly.
   if (type < 0 || !plat::FileExists(rec.path)) {
     frame.m_strProgramPath.clear();

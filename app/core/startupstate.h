@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/framedata.h"
+#include "interp/programtype.h"
 #include "interp/progrecords.h"
 
 // What the loaders hand to the frame's windows and collaborators.
@@ -32,8 +33,8 @@ void LoadUserPassword();
 void LoadToolOrigin(FrameData& frame, int slot);
 void SetLoadedProgramName(const std::string& name);
 
-// Program type by file extension (compared without regard to case); -1
-// for an extension no reader takes; 100 for "eng" (the header decides).
-int ProgramTypeOfExtension(const std::string& extension);
-inline constexpr int kEngExtensionType = 100;
-inline bool IsEngProgramType(int type) { return type == 2 || type == 6 || type == 7 || type == 8; }
+// Program type of a restored program by file extension (compared without
+// regard to case); kProgramTypeNone for an extension no reader takes;
+// kProgramTypeByHeader for "eng" (the header decides).
+int ProgramTypeOfExtension(std::string_view extension);
+inline bool IsEngProgramType(int type) { return IsEngType(type); }

@@ -12,12 +12,11 @@ namespace {
 // Reads a trailed file: false when missing, damaged (then deleted) or
 // shorter than `need` payload bytes.
 bool ReadChecked(const std::string& cePath, size_t need, std::vector<uint8_t>* data) {
-  if (!VerifyFileCrc(cePath)) {
+  if (!VerifyFileCrc(cePath, data)) {
     plat::DeleteFile(cePath);
     return false;
   }
-  if (!plat::ReadWholeFile(cePath, data)) return false;
-  return data->size() >= need;
+  return !data->empty() && data->size() >= need;
 }
 
 template <typename T>

@@ -128,26 +128,24 @@ bool Registry::SetNumber(const std::string& key, const std::string& name, uint32
   return Set(key, name, value);
 }
 
-std::optional<std::string> Registry::GetString(const std::string& key, const std::string& name) {
+template <typename T>
+std::optional<T> Registry::Get(const std::string& key, const std::string& name) {
   std::lock_guard lock(m_mutex);
   LoadLocked();
   auto k = m_keys.find(Normalize(key));
   if (k == m_keys.end()) return std::nullopt;
   auto v = k->second.find(name);
   if (v == k->second.end()) return std::nullopt;
-  if (const auto* s = std::get_if<std::string>(&v->second)) return *s;
+  if (const auto* t = std::get_if<T>(&v->second)) return *t;
   return std::nullopt;
 }
 
+std::optional<std::string> Registry::GetString(const std::string& key, const std::string& name) {
+  return Get<std::string>(key, name);
+}
+
 std::optional<uint32_t> Registry::GetNumber(const std::string& key, const std::string& name) {
-  std::lock_guard lock(m_mutex);
-  LoadLocked();
-  auto k = m_keys.find(Normalize(key));
-  if (k == m_keys.end()) return std::nullopt;
-  auto v = k->second.find(name);
-  if (v == k->second.end()) return std::nullopt;
-  if (const auto* n = std::get_if<uint32_t>(&v->second)) return *n;
-  return std::nullopt;
+  return Get<uint32_t>(key, name);
 }
 
 bool Registry::DeleteValue(const std::string& key, const std::string& name) {

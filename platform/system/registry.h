@@ -33,6 +33,8 @@ class Registry {
 
  private:
   bool Set(const std::string& key, const std::string& name, Value v);
+  template <typename T>
+  std::optional<T> Get(const std::string& key, const std::string& name);
   void LoadLocked();
   bool SaveLocked();
   static std::string Normalize(const std::string& key);
