@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
 #include "common/langstr.h"

@@ -3,9 +3,9 @@
 // selection by hand.
 
 #include "app/controlgroups.h"
-#include "app/core/globals.h"
-#include "app/core/runlayout.h"
-#include "app/core/runstart.h"
+#include "control/globals.h"
+#include "control/runlayout.h"
+#include "control/runstart.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"

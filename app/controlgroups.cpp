@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/core/enablewords.h"
+#include "control/enablewords.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
 #include "driver/drv.h"

@@ -7,11 +7,11 @@
 #include <QApplication>
 
 #include "app/controlgroups.h"
-#include "app/core/enablewords.h"
-#include "app/core/framemenu.h"
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
-#include "app/core/startupstate.h"
+#include "control/enablewords.h"
+#include "control/framemenu.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/startupstate.h"
 #include "app/floattoolset.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 
 // The surface-measurement thread of command 32832 (set while it exists).
 extern WorkerSlot g_hToolSetThread;

@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "app/controlgroups.h"
-#include "app/core/enablewords.h"
-#include "app/core/statefiles.h"
+#include "control/enablewords.h"
+#include "control/statefiles.h"
 #include "app/mainframe.h"
 #include "common/datapaths.h"
 #include "common/ui/statusline.h"

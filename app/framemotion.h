@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/core/motionframe.h"
+#include "control/motionframe.h"
 
 class CMainFrame;
 

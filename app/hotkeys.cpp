@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "app/core/hotkeytable.h"
-#include "app/core/globals.h"
+#include "control/hotkeytable.h"
+#include "control/globals.h"
 #include "app/framecommands.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"

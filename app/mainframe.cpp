@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "app/controlgroups.h"
-#include "app/core/axismotion.h"
-#include "app/core/enablewords.h"
-#include "app/core/globals.h"
-#include "app/core/workerthread.h"
+#include "control/axismotion.h"
+#include "control/enablewords.h"
+#include "control/globals.h"
+#include "control/workerthread.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
 #include "app/returnmoves.h"

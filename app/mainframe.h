@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/core/axismotion.h"
-#include "app/core/framedata.h"
-#include "app/core/startupstate.h"
+#include "control/axismotion.h"
+#include "control/framedata.h"
+#include "control/startupstate.h"
 #include "app/framemotion.h"
 #include "app/hotkeys.h"
 #include "app/runcontrol.h"

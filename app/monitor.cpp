@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <cmath>
 
-#include "app/core/globals.h"
-#include "app/core/startupstate.h"
+#include "control/globals.h"
+#include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
 #include "common/datapaths.h"

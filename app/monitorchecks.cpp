@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "app/controlgroups.h"
-#include "app/core/globals.h"
-#include "app/core/runlayout.h"
-#include "app/core/runstart.h"
-#include "app/core/startupstate.h"
+#include "control/globals.h"
+#include "control/runlayout.h"
+#include "control/runstart.h"
+#include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "common/langstr.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QListWidget>
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "app/mainframe.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"

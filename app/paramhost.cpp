@@ -1,6 +1,6 @@
 #include "app/paramhost.h"
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "app/mainframe.h"
 
 CSysParam& FrameParamHost::Params() { return m_frame.m_params; }

@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <memory>
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "app/mainframe.h"
 #include "interp/ui/dlgprogramstats.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <functional>
 
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
-#include "app/core/movewait.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/movewait.h"
 #include "app/runcontrol.h"
 #include "common/langstr.h"
 #include "driver/drv.h"

@@ -4,7 +4,7 @@
 // run state, sends its moves, waits for them by polling the busy bits,
 // watches the stop requests, the alarms and the pause, and ends by putting
 // the idle state back and reporting in the status line. The threads reach
-// the frame through MotionFrame() (app/core/motionframe.h) and never touch a
+// the frame through MotionFrame() (control/motionframe.h) and never touch a
 // widget.
 //
 // Each global is set while its thread exists: the starter sets it before the
@@ -13,7 +13,7 @@
 
 #include <atomic>
 
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 
 extern WorkerSlot g_workOriginThread;
 extern WorkerSlot g_fixedPointThread;

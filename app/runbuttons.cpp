@@ -3,7 +3,7 @@
 
 #include <QPushButton>
 
-#include "app/core/enablewords.h"
+#include "control/enablewords.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 #include "driver/drvrecords.h"
 
 class CMainFrame;

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "app/core/globals.h"
-#include "app/core/runstart.h"
+#include "control/globals.h"
+#include "control/runstart.h"
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
 #include "common/datapaths.h"

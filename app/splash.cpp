@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "common/datapaths.h"
 #include "platform/system/cefs.h"
 #include "platform/ui/resources.h"

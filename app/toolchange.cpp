@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
-#include "app/core/movewait.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/movewait.h"
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"
 #include "common/langstr.h"

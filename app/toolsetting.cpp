@@ -3,9 +3,9 @@
 // work origin. The thread owns the machine monitor while it runs: the
 // frame's timer is stopped and every poll runs one monitor pass instead.
 
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
-#include "app/core/movewait.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/movewait.h"
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"
 #include "common/langstr.h"

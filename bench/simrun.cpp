@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/runstart.h"
+#include "control/runstart.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "interp/programtype.h"

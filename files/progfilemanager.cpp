@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/core/globals.h"
-#include "app/core/startupstate.h"
-#include "app/core/statefiles.h"
+#include "control/globals.h"
+#include "control/startupstate.h"
+#include "control/statefiles.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/uisink.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/core/framedata.h"
+#include "control/framedata.h"
 #include "interp/prescan.h"
 #include "interp/progrecords.h"
 

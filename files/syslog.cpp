@@ -1,6 +1,6 @@
 #include "files/syslog.h"
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 
 void CSysLog::AddEvent(int code, int detail) {
   LogEvent e{code, detail, std::time(nullptr), g_loadedProgramName, g_currentLine.load()};

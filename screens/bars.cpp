@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/core/framemenu.h"
-#include "app/core/globals.h"
+#include "control/framemenu.h"
+#include "control/globals.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
 #include "driver/drv.h"

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/core/axismotion.h"
+#include "control/axismotion.h"
 #include "common/langstr.h"
 #include "common/uisink.h"
 #include "driver/drv.h"

@@ -4,7 +4,7 @@
 // worker thread of its own, and the close button 1221, which stops a search
 // under way. One search at a time.
 
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 #include "common/ui/dlgcom.h"
 
 // Set while a search of the homing dialog runs.

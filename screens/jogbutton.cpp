@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <initializer_list>
 
-#include "app/core/axismotion.h"
+#include "control/axismotion.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"

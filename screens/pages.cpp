@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/core/framedata.h"
+#include "control/framedata.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"

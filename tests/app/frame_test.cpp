@@ -9,9 +9,9 @@
 #include <cstring>
 #include <thread>
 
-#include "app/core/globals.h"
-#include "app/core/statefiles.h"
-#include "app/core/workerthread.h"
+#include "control/globals.h"
+#include "control/statefiles.h"
+#include "control/workerthread.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/vantrelapp.h"

@@ -9,11 +9,11 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/core/globals.h"
-#include "app/core/enablewords.h"
-#include "app/core/hotkeytable.h"
-#include "app/core/workerthread.h"
-#include "app/core/statefiles.h"
+#include "control/globals.h"
+#include "control/enablewords.h"
+#include "control/hotkeytable.h"
+#include "control/workerthread.h"
+#include "control/statefiles.h"
 #include "app/framecommands.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"

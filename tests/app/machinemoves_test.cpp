@@ -7,7 +7,7 @@
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"
 #include "common/toolselection.h"
-#include "tests/app/motionfixture.h"
+#include "tests/control/motionfixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/core/globals.h"
+#include "control/globals.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
 #include "app/returnmoves.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"

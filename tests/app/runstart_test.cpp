@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 #include "app/returnmoves.h"
 #include "common/crc32.h"
 #include "interp/progrecords.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/core/globals.h"
-#include "app/core/statefiles.h"
+#include "control/globals.h"
+#include "control/statefiles.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/core/globals.h"  // g_axisHomed: set here by a successful search
-#include "app/core/motionframe.h"
+#include "control/globals.h"  // g_axisHomed: set here by a successful search
+#include "control/motionframe.h"
 
 // 1 while the homing dialog lets a search go on; its close button clears it
 // (and stops the axes). A search that ends while it is 0 counts as stopped.

@@ -1,4 +1,4 @@
-#include "app/core/enablewords.h"
+#include "control/enablewords.h"
 
 void SetToolBarWord(FrameData& frame, const ToolBarLooks& l) {
   uint16_t w = frame.m_wEnableToolbar;

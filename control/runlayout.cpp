@@ -1,4 +1,4 @@
-#include "app/core/runlayout.h"
+#include "control/runlayout.h"
 
 namespace {
 

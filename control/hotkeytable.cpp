@@ -1,4 +1,4 @@
-#include "app/core/hotkeytable.h"
+#include "control/hotkeytable.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/core/axismotion.h"
+#include "control/axismotion.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/core/motionframe.h"
+#include "control/motionframe.h"
 
 #include <atomic>
 #include <mutex>

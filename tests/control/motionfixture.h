@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/globals.h"
-#include "app/core/motionframe.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"

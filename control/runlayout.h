@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/core/enablewords.h"
+#include "control/enablewords.h"
 
 enum class GroupSwitch : uint8_t { Unchanged, On, Off };
 

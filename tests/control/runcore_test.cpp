@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "app/core/runlayout.h"
-#include "app/core/runstart.h"
+#include "control/runlayout.h"
+#include "control/runstart.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "app/core/enablewords.h"
-#include "app/core/framedata.h"
+#include "control/enablewords.h"
+#include "control/framedata.h"
 
 class IMotionFrame {
  public:

@@ -1,4 +1,4 @@
-#include "app/core/framemenu.h"
+#include "control/framemenu.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/core/movewait.h"
+#include "control/movewait.h"
 
 #include "driver/drv.h"
 

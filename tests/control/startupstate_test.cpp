@@ -1,12 +1,12 @@
-#include "app/core/startupstate.h"
+#include "control/startupstate.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
-#include "app/core/globals.h"
-#include "app/core/statefiles.h"
+#include "control/globals.h"
+#include "control/statefiles.h"
 #include "common/crc32.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"

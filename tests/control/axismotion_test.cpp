@@ -1,10 +1,10 @@
 // Jog, step and homing of CAxisMotion on the simulated machine.
 
-#include "app/core/axismotion.h"
+#include "control/axismotion.h"
 
 #include <cmath>
 
-#include "tests/app/motionfixture.h"
+#include "tests/control/motionfixture.h"
 
 namespace {
 

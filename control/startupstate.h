@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/framedata.h"
+#include "control/framedata.h"
 #include "interp/programtype.h"
 #include "interp/progrecords.h"
 

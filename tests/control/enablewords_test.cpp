@@ -1,4 +1,4 @@
-#include "app/core/enablewords.h"
+#include "control/enablewords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/statefiles.h"
+#include "control/statefiles.h"
 
 #include <cstring>
 #include <vector>

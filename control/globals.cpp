@@ -1,4 +1,4 @@
-#include "app/core/globals.h"
+#include "control/globals.h"
 
 std::atomic<int> g_startupDone{0};
 int g_splashEnabled = 1;

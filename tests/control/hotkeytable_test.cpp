@@ -1,14 +1,14 @@
 // When the hot keys act, the operator panel's key numbers, and the frame
 // menu's entries.
 
-#include "app/core/hotkeytable.h"
+#include "control/hotkeytable.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "app/core/enablewords.h"
-#include "app/core/framemenu.h"
+#include "control/enablewords.h"
+#include "control/framemenu.h"
 #include "common/langstr.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // machine-type commands may run. These functions only rewrite the words;
 // the control groups that also enable the windows call them.
 
-#include "app/core/framedata.h"
+#include "control/framedata.h"
 
 // Tool-bar bits: 0 origin, 2 measure, 3 simulate, 5 start, 6 pause, 8 resume, 9 stop.
 inline constexpr uint16_t kTbOrigin = 1u << 0, kTbMeasure = 1u << 2, kTbSimulate = 1u << 3, kTbStart = 1u << 5,

@@ -9,7 +9,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "app/core/motionframe.h"
+#include "control/motionframe.h"
 
 struct MoveWaitPauses {
   uint32_t afterIssue = 0;       // after the move was sent

@@ -1,4 +1,4 @@
-#include "app/core/workerthread.h"
+#include "control/workerthread.h"
 
 #include <chrono>
 #include <system_error>

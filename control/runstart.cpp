@@ -1,4 +1,4 @@
-#include "app/core/runstart.h"
+#include "control/runstart.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "app/core/startupstate.h"
+#include "control/startupstate.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "app/core/globals.h"
-#include "app/core/statefiles.h"
+#include "control/globals.h"
+#include "control/statefiles.h"
 #include "common/bufferedtextfile.h"
 #include "common/crc32.h"
 #include "common/datapaths.h"
