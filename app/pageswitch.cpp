@@ -4,7 +4,9 @@
 #include <QListWidget>
 
 #include "control/globals.h"
+#include "app/filepagehost.h"
 #include "app/mainframe.h"
+#include "files/progfilelist.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
@@ -53,6 +55,7 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   frame->m_wndViewMode = new CViewMode(area);
   frame->m_dlgView = new dlgview(frame->m_trackView, area);
   frame->m_dlgFileManage = new CDlgFileManage(area);
+  InstallFilePage(frame);
   frame->m_dlgProgramEdit = new CDlgProgramEdit(area);
   frame->m_dlgLogList = new CDlgLogList(frame->m_log, area);
   frame->m_dlgIOPort = new CDlgIOPort(area);
@@ -133,7 +136,8 @@ void SelectWindowPage(int page, CMainFrame* frame) {
       if (frame->m_dlgManual) frame->m_dlgManual->setFocus();
       break;
     case 1:
-      frame->m_fileOps.FillFileList(frame->m_progFiles.CurrentFolder(), frame->m_dlgFileManage->FileList());
+      frame->m_dlgFileManage->ShowCapacity();
+      frame->m_dlgFileManage->RefillList();
       frame->m_dlgFileManage->FileList()->setFocus();
       break;
     case 3:

@@ -30,7 +30,10 @@ QListWidget* AddList(QWidget* parent, QLayout* layout, int id) {
 
 }  // namespace
 
-void CFileOperation::FillFileList(const std::string& ceFolder, QListWidget* list) {
+namespace {
+
+// The U-disk list's fill until the U-disk page has its own.
+void FillPlainList(const std::string& ceFolder, QListWidget* list) {
   if (!list) return;
   list->clear();
   std::vector<std::string> names;
@@ -44,9 +47,11 @@ void CFileOperation::FillFileList(const std::string& ceFolder, QListWidget* list
   for (const auto& n : names) list->addItem(QString::fromStdString(n));
 }
 
+}  // namespace
+
 void CUsbFileManager::FillFileList(const std::string& ceFolder) {
   m_strFolder = ceFolder;
-  CFileOperation().FillFileList(ceFolder, m_list);
+  FillPlainList(ceFolder, m_list);
 }
 
 CDlgProgramView::CDlgProgramView(QWidget* parent) : CDialog(parent) {
@@ -77,13 +82,6 @@ void CDlgProgramView::ScrollToCurrentLine() {
   cursor.select(QTextCursor::LineUnderCursor);
   m_edit->setTextCursor(cursor);
   m_edit->ensureCursorVisible();
-}
-
-CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
-  auto* layout = new QVBoxLayout(this);
-  m_list = AddList(this, layout, 1051);
-  AddButton(this, layout, 1057, 40455);
-  AddButton(this, layout, 1447, 40558);
 }
 
 CDlgProgramEdit::CDlgProgramEdit(QWidget* parent) : CDialog(parent) {

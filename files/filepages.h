@@ -6,17 +6,13 @@
 #include <QWidget>
 #include <string>
 
+#include "files/dlgfilemanage.h"
+#include "files/fileoperation.h"
 #include "platform/ui/dialog.h"
 
 class QListWidget;
 class QPlainTextEdit;
 class CSysLog;
-
-// Fills a file list with the folders and program files of a folder.
-class CFileOperation {
- public:
-  void FillFileList(const std::string& ceFolder, QListWidget* list);
-};
 
 class CUsbFileManager {
  public:
@@ -45,16 +41,6 @@ class CDlgProgramView : public plat::CDialog {
   QPlainTextEdit* m_edit;
   int m_nCurrentLine = -1;
   int m_nBufferEnd = 0;
-};
-
-// Dialog 142: program files on the flash disk.
-class CDlgFileManage : public plat::CDialog {
- public:
-  explicit CDlgFileManage(QWidget* parent = nullptr);
-  QListWidget* FileList() const { return m_list; }
-
- private:
-  QListWidget* m_list;
 };
 
 // Dialog 143: the program editor.

@@ -1,5 +1,6 @@
 #include "files/progfilemanager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "control/globals.h"
@@ -23,6 +24,7 @@ constexpr int kMsgMachining = 40322;     // "正在加工不能加载文件!"
 constexpr int kMsgNoSelection = 40318;   // "没有选择文件!"
 constexpr int kMsgLoaded = 40319;        // "文件已加载!"
 constexpr int kMsgEditing = 40320;       // "文件正在编辑，不能加载!"
+constexpr int kMsgCreateFailed = 40236;  // "创建加工文件失败！"
 constexpr int kRunStateIdle = 3;
 constexpr size_t kRecordPathUnits = 99;  // UTF-16 units the record's path field holds
 constexpr uint16_t kResumeEnableBit = 0x0100;
@@ -197,4 +199,55 @@ double CProgFileManager::FreeMegabytes() {
   uint64_t free = 0;
   if (!plat::GetDiskFreeSpace(GetDataRoot(), &free)) return 0;
   return static_cast<double>(free) / (1024.0 * 1024.0);
+}
+
+std::string CProgFileManager::CapacityText() {
+  uint64_t free = 0, total = 0;
+  const bool known = plat::GetDiskFreeSpace(GetDataRoot(), &free, &total);
+  const double mb = 1.0 / (1024.0 * 1024.0);
+  auto part = [](int id, double value, const char* tail) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, LangStr(id).c_str(), value);
+    return std::string(buf) + tail;
+  };
+  const char* gap = known ? "M  " : "M   ";
+  return part(40523, known ? static_cast<double>(total) * mb : 0.0, gap) +
+         part(40526, known ? static_cast<double>(total - free) * mb : 0.0, gap) +
+         part(40527, known ? static_cast<double>(free) * mb : 0.0, "M");
+}
+
+void CProgFileManager::Unload() {
+  for (auto& t : m_tools) t = ToolIndexEntry{};
+  g_toolEntryCount = 0;
+  if (m_targets) {
+    FrameData& f = m_targets->LoadFrame();
+    f.m_strProgramPath.clear();
+    m_targets->SetTitleInfo(std::string());
+    m_targets->ClearProgramPreview();
+  }
+  SetLoadedProgramName(std::string());
+  DrvResetProgram();
+  if (m_targets) {
+    m_targets->SetStartLine(0, 0, true);
+    m_targets->LoadFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
+  }
+  plat::DeleteFile(GetBreakFilePath());
+  plat::DeleteFile(GetCurrentFileRecordPath());
+}
+
+bool CProgFileManager::NewFile(IFileList* list) {
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = "Untitle" + std::to_string(n) + ".iso";
+    if (!plat::FindFirstSucceeds(m_currentFolder + name)) break;
+  }
+  if (!plat::WriteFileAtomic(m_currentFolder + name, std::string_view())) {
+    UiSink().MessageBox(LangStr(kMsgCreateFailed));
+    return false;
+  }
+  if (list) {
+    list->InsertRow(0, {name, 1});
+    list->SelectOnly(0);
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/framedata.h"
+#include "files/filelist.h"
 #include "interp/prescan.h"
 #include "interp/progrecords.h"
 
@@ -70,8 +71,20 @@ class CProgFileManager {
   const std::string& CurrentFolder() const { return m_currentFolder; }
   void SetCurrentFolder(const std::string& folder) { m_currentFolder = folder; }
 
-  // Free space of the flash disk in MB, for the capacity line of the file page.
+  // Free space of the flash disk in MB.
   static double FreeMegabytes();
+  // The capacity line of the file page: capacity, used and free space of
+  // the data root's volume in MB (0.00 when it cannot be queried).
+  static std::string CapacityText();
+
+  // Forgets the loaded program: tool list, path, title, program text,
+  // driver program, start line, resume command, brkfile.ini and
+  // CurrentFilePath.txt.
+  void Unload();
+  // Creates the empty file "Untitle<n>.iso" (the first n free) in the
+  // current folder, lists it at the top and selects it; false (the
+  // operator told) when it cannot be created.
+  bool NewFile(IFileList* list);
 
  private:
   enum class From { Page, Editor, Monitor };

@@ -1,0 +1,211 @@
+#include "files/dlgfilemanage.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "common/ui/afxmsgbox.h"
+#include "common/ui/dlgmessage.h"
+#include "control/globals.h"
+#include "files/fileoperation.h"
+#include "files/progfilelist.h"
+#include "files/progfilemanager.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+constexpr int kMsgImportAndLoad = 40578;   // "正在导入文件并装载文件!"
+constexpr int kMsgRecordFailed = 40236;    // "创建加工文件失败！"
+constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能卸载已加载的文件!"
+constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
+constexpr int kAskUnload = 35;
+constexpr uint16_t kResumeEnableBit = 0x0100;
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+QFont PageFont(int height) {
+  QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+  f.setPixelSize(height);
+  f.setBold(g_language == 2);
+  return f;
+}
+
+// Sets the wait cursor for as long as it lives.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
+  m_list = new CFileListCtrl(this);
+  plat::SetDlgCtrlID(m_list, 1051);
+  m_list->installEventFilter(this);
+  connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
+  m_progress = new QProgressBar(this);
+  plat::SetDlgCtrlID(m_progress, 1058);
+  m_progress->setRange(0, 10000);
+  m_progress->setTextVisible(false);
+  m_percent = new QLabel(QStringLiteral("0%"), this);
+  plat::SetDlgCtrlID(m_percent, 1059);
+  m_info = new QLabel(this);
+  plat::SetDlgCtrlID(m_info, 1060);
+  m_capacity = new QLabel(this);
+  plat::SetDlgCtrlID(m_capacity, 1416);
+  m_capacity->setAlignment(Qt::AlignCenter);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_progress, m_percent, m_info}) w->hide();
+}
+
+CDlgFileManage::~CDlgFileManage() { Msg().Close(); }
+
+QPushButton* CDlgFileManage::AddButton(int id, int textId, QRect du, void (CDlgFileManage::*handler)()) {
+  auto* b = new QPushButton(Text(textId), this);
+  plat::SetDlgCtrlID(b, id);
+  b->setGeometry(DlgUnits(du.x(), du.y(), du.width(), du.height()));
+  b->setFont(PageFont(19));
+  b->setFocusPolicy(Qt::NoFocus);
+  connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  return b;
+}
+
+bool CDlgFileManage::OnInitDialog() {
+  resize(DlgUnits(0, 0, 380, 269).size());
+  m_list->setGeometry(DlgUnits(4, 4, 300, 224));
+  m_list->setFont(PageFont(17));
+  m_info->setGeometry(DlgUnits(4, 230, 300, 11));
+  m_info->setFont(PageFont(17));
+  m_progress->setGeometry(DlgUnits(4, 243, 262, 9));
+  m_percent->setGeometry(DlgUnits(270, 242, 34, 11));
+  m_capacity->setGeometry(DlgUnits(4, 255, 372, 11));
+  m_capacity->setFont(PageFont(17));
+  AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
+  AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
+  AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
+  AddButton(1562, 40555, {310, 172, 66, 22}, &CDlgFileManage::OnBackToParent);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
+  setPalette(pal);
+  return true;
+}
+
+void CDlgFileManage::Box(int textId) { ShowMsgBox(Text(textId), this); }
+
+std::string CDlgFileManage::FirstSelectedName() const {
+  const std::vector<int> rows = m_list->SelectedRows();
+  return rows.empty() ? std::string() : m_list->Row(rows.front()).name;
+}
+
+void CDlgFileManage::ShowCapacity() { m_capacity->setText(QString::fromStdString(CProgFileManager::CapacityText())); }
+
+void CDlgFileManage::RefillList() {
+  if (!m_host) return;
+  m_host->FileOps().FillFileList(m_host->ProgFiles().CurrentFolder(), m_list);
+}
+
+void CDlgFileManage::OnNewFile() {
+  if (!m_host) return;
+  m_host->ProgFiles().NewFile(m_list);
+  ShowCapacity();
+}
+
+void CDlgFileManage::OnLoadProgram() {
+  if (!m_host) return;
+  if (g_importAndLoadPending == 0) {
+    Box(kMsgImportAndLoad);
+    return;
+  }
+  g_importAndLoadPending = 2;
+  CProgFileManager& files = m_host->ProgFiles();
+  bool loaded = false;
+  {
+    WaitCursor wait;
+    loaded = files.LoadSelectedProgram(FirstSelectedName(), files.CurrentFolder()) == 1;
+    files.CloseReaders();
+  }
+  if (!loaded) {
+    g_importAndLoadPending = -1;
+    return;
+  }
+  if (!files.WriteCurrentFileRecord()) {
+    // The program is loaded; only its record for the next start is missing.
+    // The marker goes back to idle, so that imports are not refused forever.
+    g_importAndLoadPending = -1;
+    UiSink().ShowStatusMessage(LangStr(kMsgRecordFailed), 1, 1);
+    return;
+  }
+  m_host->SetStartLine(0, 0, true);
+  m_host->PageFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
+  g_importAndLoadPending = -1;
+  m_host->ShowLoadedProgram();
+}
+
+void CDlgFileManage::OnUnloadProgram() {
+  if (!m_host) return;
+  const int state = m_host->RunState();
+  if (state == 1 || state == 2 || state == 5 || state == 6) {
+    Box(kMsgWorking);
+    return;
+  }
+  if (m_host->PageFrame().m_strProgramPath.empty()) {
+    Box(kMsgNothingLoaded);
+    return;
+  }
+  g_messageDlgNo = kAskUnload;
+  CDlgMessage ask(this);
+  if (ask.DoModal() != IDOK) return;
+  m_host->ProgFiles().Unload();
+  m_host->ProgFiles().CloseReaders();
+}
+
+void CDlgFileManage::OnListDblClick() {
+  g_listDblClick = 1;
+  if (!OpenSelectedFolder()) OnLoadProgram();
+}
+
+bool CDlgFileManage::OpenSelectedFolder() {
+  if (!m_host) return true;
+  const std::string name = FirstSelectedName();
+  if (name.empty()) return true;
+  if (!CFileOperation::IsUnknownFileType(name)) return false;
+  g_fileListFilled = 0;
+  m_host->ProgFiles().SetCurrentFolder(m_host->ProgFiles().CurrentFolder() + name + "\\");
+  RefillList();
+  return true;
+}
+
+void CDlgFileManage::GoToParentFolder() {
+  if (!m_host) return;
+  const std::string folder = m_host->ProgFiles().CurrentFolder();
+  if (folder.empty() || folder == GetProcessFileDir()) return;
+  const size_t last = folder.find_last_of('\\', folder.size() >= 2 ? folder.size() - 2 : 0);
+  const std::string parent = folder.substr(0, last == std::string::npos ? folder.size() : last + 1);
+  g_fileListFilled = 0;
+  m_host->ProgFiles().SetCurrentFolder(parent);
+  RefillList();
+}
+
+bool CDlgFileManage::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_list && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & Qt::AltModifier) return false;
+    switch (k->key()) {
+      case Qt::Key_Backspace:
+        GoToParentFolder();
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!OpenSelectedFolder()) OnLoadProgram();
+        return true;
+      default:
+        break;
+    }
+  }
+  return CDialog::eventFilter(watched, e);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The program-file page (dialog 142): the folders and program files of the
+// program folder and its sub-folders, with New, Delete, Rename, Load,
+// Unload, Output to U disk and Back, and the transfer progress that the
+// copying workers show on it.
+
+#include <QString>
+#include <string>
+
+#include "control/framedata.h"
+#include "platform/ui/dialog.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class CFileListCtrl;
+class CFileOperation;
+class CProgFileManager;
+
+// What the page needs of the main frame.
+class IFilePageHost {
+ public:
+  virtual ~IFilePageHost() = default;
+  virtual FrameData& PageFrame() = 0;
+  virtual int RunState() = 0;  // 3 idle
+  virtual CProgFileManager& ProgFiles() = 0;
+  virtual CFileOperation& FileOps() = 0;
+  virtual void SetStartLine(int line, int tool, bool persist) = 0;
+  // After a load from the page: manual mode, the toolpath page, the focus
+  // on the manual page, the program text page refreshed.
+  virtual void ShowLoadedProgram() = 0;
+};
+
+class CDlgFileManage : public plat::CDialog {
+ public:
+  explicit CDlgFileManage(QWidget* parent = nullptr);
+  ~CDlgFileManage() override;
+
+  void SetHost(IFilePageHost* host) { m_host = host; }
+  CFileListCtrl* FileList() const { return m_list; }
+
+  bool OnInitDialog() override;
+  // A page never closes on Enter or Escape.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  // Buttons and the list.
+  void OnNewFile();
+  void OnLoadProgram();
+  void OnUnloadProgram();
+  void OnBackToParent() { GoToParentFolder(); }
+  void OnListDblClick();
+
+  // Enters the first selected row when it is a folder; false when it is a
+  // program file; true (doing nothing) without a selection.
+  bool OpenSelectedFolder();
+  // One level up, never above the program folder.
+  void GoToParentFolder();
+  // Refills the list from the manager's current folder.
+  void RefillList();
+  // The capacity line.
+  void ShowCapacity();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QPushButton* AddButton(int id, int textId, QRect du, void (CDlgFileManage::*handler)());
+  void Box(int textId);
+  std::string FirstSelectedName() const;
+
+  IFilePageHost* m_host = nullptr;
+  CFileListCtrl* m_list = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_percent = nullptr;
+  QLabel* m_info = nullptr;
+  QLabel* m_capacity = nullptr;
+};

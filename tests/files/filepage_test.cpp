@@ -1,0 +1,185 @@
+// The program-file page on the simulated machine: what an operator does on
+// it (select, Load, Enter, double click, Backspace, Unload) and what the
+// frame shows afterwards.
+
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "common/ui/afxmsgbox.h"
+#include "files/dlgfilemanage.h"
+#include "files/progfilelist.h"
+#include "app/pageswitch.h"
+#include "tests/app/runfixture.h"
+
+namespace {
+
+const char kProgram[] = "G0 X1 Y1\nG1 X5 F600\nG1 Y5\nM30\n";
+
+class FilePage : public RunFrame {
+ public:
+  void SetUp() override {
+    RunFrame::SetUp();
+    Start();
+    frame->resize(1024, 768);  // the panel's screen
+    frame->m_strProgramPath.clear();
+    folder = frame->m_progFiles.CurrentFolder();
+    plat::CreateDirectories(folder + "子目录");
+    Write(folder + "job.nc");
+    Write(folder + "子目录\\inner.nc");
+    Write(folder + "notes.txt");
+    SelectWindowPage(1, frame.get());
+    ProcessEventsUntil([] { return false; }, 20);
+  }
+  void Write(const std::string& cePath) { std::ofstream(root.host(cePath), std::ios::binary) << kProgram; }
+  CDlgFileManage* Page() { return frame->m_dlgFileManage; }
+  CFileListCtrl* List() { return Page()->FileList(); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const FileRow& r : List()->Rows()) names.push_back(r.name);
+    return names;
+  }
+  void Select(const std::string& name) {
+    const int row = List()->FindRow(name);
+    ASSERT_GE(row, 0) << name;
+    List()->SelectOnly(row);
+  }
+  void Key(int key) { QTest::keyClick(List(), static_cast<Qt::Key>(key)); }
+  QPushButton* Button(int id) { return plat::GetDlgItemAs<QPushButton>(Page(), id); }
+  // Runs `act`, answering the message box it shows; returns the box's text.
+  QString BoxText(const std::function<void()>& act) {
+    QString text;
+    OnNextModal([&](QWidget* w) {
+      text = plat::GetDlgItemText(w, kMsgBoxTextId);
+      QMetaObject::invokeMethod(w, "reject");
+    });
+    act();
+    return text;
+  }
+  int64_t RecordSize() { return plat::GetFileSize(GetCurrentFileRecordPath()); }
+
+  std::string folder;
+};
+
+TEST_F(FilePage, ListsFoldersAtTheTopAndProgramFilesWithTheirTypeOnly) {
+  const std::vector<std::string> names = Names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "子目录");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 0);
+  EXPECT_EQ(List()->Row(List()->FindRow("job.nc")).image, 2);
+  EXPECT_EQ(List()->Row(0).image, 0);
+  EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
+  EXPECT_FALSE(plat::GetDlgItemText(Page(), 1416).isEmpty());
+}
+
+// Each way of loading from the page ends the same way: the program is loaded
+// and recorded for the next start, the marker is idle again, and the screen
+// shows manual mode and the toolpath.
+TEST_F(FilePage, LoadButtonEnterAndDoubleClickLoadTheSelectedProgram) {
+  struct Case {
+    const char* how;
+    std::function<void(FilePage&)> load;
+  } cases[] = {
+      {"button", [](FilePage& t) { t.Button(1056)->click(); }},
+      {"enter", [](FilePage& t) { t.Key(Qt::Key_Return); }},
+      {"double click",
+       [](FilePage& t) {
+         QListWidgetItem* item = t.List()->item(t.List()->FindRow("job.nc"));
+         const QPoint at = t.List()->visualItemRect(item).center();
+         QTest::mouseClick(t.List()->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(t.List()->viewport(), Qt::LeftButton, {}, at);
+       }},
+  };
+  for (const Case& c : cases) {
+    frame->m_strProgramPath.clear();
+    plat::DeleteFile(GetCurrentFileRecordPath());
+    SelectModePage(0, frame.get());
+    SelectWindowPage(1, frame.get());
+    ProcessEventsUntil([] { return false; }, 20);
+    Select("job.nc");
+    c.load(*this);
+    EXPECT_EQ(frame->m_strProgramPath, folder + "job.nc") << c.how;
+    EXPECT_EQ(RecordSize(), 211) << c.how;
+    EXPECT_EQ(g_importAndLoadPending, -1) << c.how;
+    EXPECT_EQ(frame->m_wndOperBar->Tabs()->currentIndex(), 1) << c.how;
+    EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 0) << c.how;
+    EXPECT_TRUE(Page()->isHidden()) << c.how;
+  }
+}
+
+TEST_F(FilePage, EnterOpensAFolderAndLoadsFromItBackspaceGoesUpButNotAboveTheProgramFolder) {
+  Select("子目录");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(frame->m_progFiles.CurrentFolder(), folder + "子目录\\");
+  EXPECT_EQ(Names(), std::vector<std::string>{"inner.nc"});
+  SaveScreen(Page(), "filepage_subfolder");
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(frame->m_progFiles.CurrentFolder(), folder);
+  EXPECT_EQ(Names().front(), "子目录");
+  Key(Qt::Key_Backspace);
+  EXPECT_EQ(frame->m_progFiles.CurrentFolder(), folder);
+  EXPECT_TRUE(Page()->isVisible());  // Enter and Backspace never close the page
+
+  Select("子目录");
+  Key(Qt::Key_Return);
+  Select("inner.nc");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(frame->m_strProgramPath, folder + "子目录\\inner.nc");
+  // The back button works like Backspace.
+  SelectWindowPage(1, frame.get());
+  Button(1562)->click();
+  EXPECT_EQ(frame->m_progFiles.CurrentFolder(), folder);
+}
+
+TEST_F(FilePage, LoadIsRefusedWhileAnImportAndLoadRunsAndWithoutASelection) {
+  Select("job.nc");
+  g_importAndLoadPending = 0;
+  EXPECT_EQ(BoxText([&] { Button(1056)->click(); }), Text(40578));
+  EXPECT_TRUE(frame->m_strProgramPath.empty());
+  EXPECT_EQ(g_importAndLoadPending, 0);
+
+  g_importAndLoadPending = -1;
+  List()->clearSelection();
+  EXPECT_EQ(BoxText([&] { Button(1056)->click(); }), Text(40318));
+  EXPECT_TRUE(frame->m_strProgramPath.empty());
+  EXPECT_EQ(g_importAndLoadPending, -1);
+}
+
+// A load whose record cannot be written keeps the program loaded, says so on
+// the status line and leaves the marker idle (imports stay possible).
+TEST_F(FilePage, ALoadThatCannotRecordItselfDoesNotLeaveTheMarkerStuck) {
+  plat::CreateDirectories(GetCurrentFileRecordPath());  // a folder where the record goes
+  Select("job.nc");
+  Button(1056)->click();
+  EXPECT_EQ(frame->m_strProgramPath, folder + "job.nc");
+  EXPECT_EQ(g_importAndLoadPending, -1);
+  EXPECT_EQ(Message(), Text(40236));
+  EXPECT_TRUE(Page()->isVisible());
+}
+
+TEST_F(FilePage, UnloadAsksFirstAndForgetsTheProgram) {
+  EXPECT_EQ(BoxText([&] { Button(1447)->click(); }), Text(40561));
+  Select("job.nc");
+  Button(1056)->click();
+  ASSERT_FALSE(frame->m_strProgramPath.empty());
+  SelectWindowPage(1, frame.get());
+  OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, 1355)->click(); });
+  Button(1447)->click();
+  EXPECT_TRUE(frame->m_strProgramPath.empty());
+  EXPECT_EQ(RecordSize(), -1);
+  EXPECT_FALSE(plat::FileExists(GetBreakFilePath()));
+}
+
+TEST_F(FilePage, PictureWithNamesInTwoLanguages) {
+  for (const char* name : {"雕刻机.nc", "Zed.iso", "程序.eng", "10.tap", "alpha.plt", "面板.hpgl", "b.u00"})
+    Write(folder + name);
+  plat::CreateDirectories(folder + "Jobs");
+  Page()->RefillList();  // still filled: nothing changes
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  EXPECT_GE(List()->count(), 10);
+  SaveScreen(Page(), "filepage_mixed_names");
+  SaveScreen(frame.get(), "filepage_in_frame");
+}
+
+}  // namespace
