@@ -105,22 +105,42 @@ class CDefineCfg::LineReader {
   std::optional<std::string> Next() {
     std::u16string line;
     bool readAny = false;
+    m_lineNumber = m_nextLineNumber;
+    m_cut = false;
     while (m_pos + 1 < m_bytes.size()) {
-      char16_t unit = static_cast<char16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+      char16_t unit = Unit(m_pos);
       m_pos += 2;
       readAny = true;
+      if (unit == u'\n') ++m_nextLineNumber;
       if (unit == u'\n' || unit == 0) break;
       if (unit == u'\r') continue;
       line.push_back(unit);
-      if (unit == 0x0C || unit == 0x1A || line.size() >= kMaxLineUnits) break;
+      if (unit == 0x0C || unit == 0x1A) break;
+      if (line.size() >= kMaxLineUnits) {
+        // Cut, unless the line simply ends here.
+        size_t p = m_pos;
+        while (p + 1 < m_bytes.size() && Unit(p) == u'\r') p += 2;
+        m_cut = p + 1 < m_bytes.size() && Unit(p) != u'\n' && Unit(p) != 0;
+        break;
+      }
     }
     if (!readAny) return std::nullopt;
     return plat::Utf16ToUtf8(line);
   }
 
+  // The file line (from 1) the last line handed out began on.
+  int LineNumber() const { return m_lineNumber; }
+  // Whether the last line was cut at kMaxLineUnits with more of it to come.
+  bool WasCut() const { return m_cut; }
+
  private:
+  char16_t Unit(size_t at) const { return static_cast<char16_t>(m_bytes[at] | (m_bytes[at + 1] << 8)); }
+
   const std::vector<uint8_t>& m_bytes;
   size_t m_pos = 0;
+  int m_lineNumber = 0;
+  int m_nextLineNumber = 1;
+  bool m_cut = false;
 };
 
 void CDefineCfg::Load(const std::string& hostPath) {
@@ -145,7 +165,12 @@ void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
       case -1:
         break;
       default:
-        ReadRecordSection(in, section);
+        if (!ReadRecordSection(in, section)) {
+          Damage damage = *m_damage;
+          *this = CDefineCfg();
+          m_damage = damage;
+          return;
+        }
         break;
     }
   }
@@ -182,7 +207,7 @@ void CDefineCfg::ReadBracketSection(LineReader& in, int section) {
   }
 }
 
-void CDefineCfg::ReadRecordSection(LineReader& in, int section) {
+bool CDefineCfg::ReadRecordSection(LineReader& in, int section) {
   std::vector<Record>* list = nullptr;
   int fields = 0;
   switch (section) {
@@ -192,19 +217,41 @@ void CDefineCfg::ReadRecordSection(LineReader& in, int section) {
     case 6: list = &m_ioInputs; fields = kIoFields; break;
     default: list = &m_ioOutputs; fields = kIoFields; break;
   }
+  // Rows of these sections are addressed by their position.
+  const bool positional = section == 2 || section == 6 || section == 7;
   list->clear();
   while (auto line = in.Next()) {
-    if (IsSectionEnd(*line)) return;
+    if (IsSectionEnd(*line)) return true;
     if (!StartsWith(*line, "#")) continue;
     Record rec;
     size_t pos = 0;
     std::string field;
     while (static_cast<int>(rec.size()) < fields && NextField(*line, &pos, &field))
       rec.push_back(section == 2 ? Substitute(field) : field);
-    if (static_cast<int>(rec.size()) < fields) continue;
+    const bool complete = static_cast<int>(rec.size()) == fields;
+    if (positional && (!complete || in.WasCut())) {
+      m_damage = Damage{in.LineNumber(), section, static_cast<int>(rec.size()), fields, in.WasCut()};
+      return false;
+    }
+    if (!complete) continue;
     if (section == 2 && static_cast<int>(list->size()) >= kMaxParamRows) continue;
     list->push_back(std::move(rec));
   }
+  return true;
+}
+
+std::string CDefineCfg::DamageMessage() const {
+  if (!m_damage) return {};
+  const char* list = m_damage->section == 2   ? "parameter table"
+                     : m_damage->section == 6 ? "IOInput"
+                                              : "IOOutput";
+  std::string text = "!CFG file " + std::string(list) + " ERROR! Define.cfg line " +
+                     std::to_string(m_damage->line) + ": ";
+  if (m_damage->tooLong)
+    text += "longer than " + std::to_string(kMaxLineUnits) + " characters";
+  else
+    text += std::to_string(m_damage->fields) + " of " + std::to_string(m_damage->needed) + " fields";
+  return text + "; nothing of the file is used.";
 }
 
 void CDefineCfg::ReadAlarmSection(LineReader& in) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,31 @@ class CDefineCfg {
   // A configuration is a few hundred kilobytes; anything far larger is not one.
   static constexpr size_t kMaxFileBytes = 64u << 20;
 
+  // A record line of a table whose rows are addressed by position (the
+  // parameter table: row = register; the I/O names: row = bit) that is
+  // short of fields or longer than a line may be. Dropping it would move
+  // every later row onto the wrong register or bit, so the whole file is
+  // refused instead.
+  struct Damage {
+    int line = 0;       // 1-based line of the file
+    int section = 0;    // 2, 6 or 7
+    int fields = 0;     // fields found
+    int needed = 0;     // fields a record of the section has
+    bool tooLong = false;
+  };
+
   // Reads and parses the file at a host path; a file that cannot be read
   // leaves every list empty.
   void Load(const std::string& hostPath);
   // Parses the file's bytes (UTF-16LE; a leading byte-order mark is skipped).
+  // A damaged row leaves every list empty and is reported by GetDamage().
   void Parse(const std::vector<uint8_t>& bytes);
+
+  // The damaged row that made the last Load or Parse refuse the file.
+  const std::optional<Damage>& GetDamage() const { return m_damage; }
+  // What to tell the user about it. The file's own texts are refused with
+  // it, so this text is the tool's own, like the fallback texts.
+  std::string DamageMessage() const;
 
   int GetParamCount() const { return static_cast<int>(m_params.size()); }
   int GetServoStateCount() const { return static_cast<int>(m_servoStates.size()); }
@@ -53,7 +74,8 @@ class CDefineCfg {
   class LineReader;
 
   void ReadBracketSection(LineReader& in, int section);
-  void ReadRecordSection(LineReader& in, int section);
+  // False when a damaged row refuses the file (m_damage is set).
+  bool ReadRecordSection(LineReader& in, int section);
   void ReadAlarmSection(LineReader& in);
   std::string Substitute(const std::string& field) const;
   static std::string Field(const std::vector<Record>& list, int row, int field, const char* empty,
@@ -68,6 +90,7 @@ class CDefineCfg {
   std::vector<Record> m_alarms;
   std::vector<Record> m_ioInputs;
   std::vector<Record> m_ioOutputs;
+  std::optional<Damage> m_damage;
 };
 
 // The decimal reading every consumer of the file's fields uses: leading

@@ -77,6 +77,8 @@ static_assert(kAnchors[kAnchorCount - 1].id == IDC_TEST2, "every control has its
 constexpr unsigned kHeaderFormat = CGridCtrl::DT_CENTER | CGridCtrl::DT_WORDBREAK;
 constexpr unsigned kCellFormat =
     CGridCtrl::DT_CENTER | CGridCtrl::DT_VCENTER | CGridCtrl::DT_SINGLELINE | CGridCtrl::DT_END_ELLIPSIS;
+// Values kept from the last poll that worked.
+constexpr COLORREF kStaleText = 0x808080;
 
 }  // namespace
 
@@ -210,7 +212,25 @@ void CDlg1::OnConnect() {
   } else {
     m_app.Disconnect();
   }
+  SyncConnection();
+}
+
+void CDlg1::SyncConnection() {
   m_connect->setText(UiText(m_app.Text(m_app.m_connected ? kDisconnect : kConnect)));
+  ShowStaleness();
+}
+
+void CDlg1::ShowStaleness() {
+  const bool stale = m_app.StatusStale();
+  for (int r = 1; r < m_grid->GetRowCount(); ++r)
+    m_grid->SetItemFgColour(r, 1, stale ? kStaleText : CGridCtrl::CLR_DEFAULT);
+  m_grid->Refresh();
+  // A disabled box is drawn grey and keeps its tick.
+  for (int i = 0; i < kIoBoxes; ++i) {
+    InputBox(i)->setEnabled(!stale);
+    OutputBox(i)->setEnabled(!stale);
+  }
+  m_alarm->setEnabled(!stale);
 }
 
 void CDlg1::StartPollTimer() {
@@ -236,10 +256,13 @@ void CDlg1::OnTimer() {
       if (nIn > 0 && nOut > 0 && m_app.ReadIoBits(m_inputBits.data(), nIn, m_outputBits.data(), nOut))
         UpdateIoBoxes();
     }
+    // A poll that found the port gone has disconnected the tool.
+    SyncConnection();
   } else if (m_gridBuilt) {
     UpdateStatusValues();
     ShowAlarmText();
-    UpdateIoBoxes();
+    // After a lost port the boxes keep their last state, greyed.
+    if (!m_app.PortLost()) UpdateIoBoxes();
   }
   if (m_timerRunning) m_pollTimer.start(kPollMs);
 }
@@ -263,6 +286,7 @@ void CDlg1::BuildStatusGrid() {
   }
   for (int r = 1; r <= s; ++r) WriteStatusRow(r);
   m_gridBuilt = true;
+  ShowStaleness();
 }
 
 void CDlg1::WriteStatusRow(int r) {

@@ -39,6 +39,10 @@ class CDlg1 : public CqzDialog {
   void ShowAlarmText();
   void SetupIoBoxes();
   void UpdateIoBoxes();
+  // The connect button's caption and the grey of values no poll confirms,
+  // after the connection changed under the page (a lost or reopened port).
+  void SyncConnection();
+  void ShowStaleness();
 
   CMyGridCtrl* StatusGrid() const { return m_grid; }
   QComboBox* PortCombo() const { return m_port; }

@@ -42,6 +42,8 @@ constexpr unsigned kHeaderFormat = CGridCtrl::DT_CENTER | CGridCtrl::DT_WORDBREA
 constexpr unsigned kCellFormat =
     CGridCtrl::DT_CENTER | CGridCtrl::DT_VCENTER | CGridCtrl::DT_SINGLELINE | CGridCtrl::DT_END_ELLIPSIS;
 constexpr COLORREF kReadOnlyBackground = 0xC0C0C0;
+// Drive values that may no longer be the drive's.
+constexpr COLORREF kStaleText = 0x808080;
 
 }  // namespace
 
@@ -103,8 +105,10 @@ QString CDlg2::DriveValueText(int p) const {
   // shows "not available" instead of reading past them.
   const int64_t i = DecimalValue64(m_app.m_config.GetParamField(p, 2));
   if (i < 0 || i >= static_cast<int64_t>(m_app.m_driveValues.size())) return UiText(m_app.Text(kNotAvailable));
-  return QString::number(m_app.m_driveValues[static_cast<size_t>(i)]);
+  return QString::number(ShownValue(m_app.m_driveValues[static_cast<size_t>(i)], SignedRow(p)));
 }
+
+bool CDlg2::SignedRow(int p) const { return IsSignedRow(m_app.m_config.GetParamField(p, 6)); }
 
 void CDlg2::InitParamGrid() {
   const CDefineCfg& cfg = m_app.m_config;
@@ -140,6 +144,7 @@ void CDlg2::FillParamGrid() {
   const CDefineCfg& cfg = m_app.m_config;
   const int n = cfg.GetParamCount();
   const bool connected = m_app.m_connected != 0;
+  const bool stale = connected && !m_app.TableComplete();
   for (int r = 1; r <= n; ++r) {
     const bool readOnlyRow = cfg.GetParamField(r - 1, 0) == "R";
     for (int c = 0; c < 4; ++c) {
@@ -147,10 +152,12 @@ void CDlg2::FillParamGrid() {
       m_grid->SetItemState(r, c, editable ? 0 : CGridCtrl::GVIS_READONLY);
       m_grid->SetItemBkColour(r, c, readOnlyRow ? kReadOnlyBackground : CGridCtrl::CLR_DEFAULT);
     }
+    m_grid->SetItemFgColour(r, 2, stale ? kStaleText : CGridCtrl::CLR_DEFAULT);
     m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(r - 1, 3)));
     m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(r - 1, 4)));
     m_grid->SetItemText(r, 2, DriveValueText(r - 1));
-    m_grid->SetItemText(r, 3, m_fileLoaded ? QString::number(m_fileValues[static_cast<size_t>(r - 1)])
+    m_grid->SetItemText(r, 3, m_fileLoaded ? QString::number(ShownValue(m_fileValues[static_cast<size_t>(r - 1)],
+                                                                        SignedRow(r - 1)))
                                            : QStringLiteral("0"));
   }
   for (int c = 0; c < 4; ++c) m_grid->SetItemText(0, c, UiText(m_app.Text(kParamHeader + c)));
@@ -177,12 +184,13 @@ void CDlg2::OnCellEdited(int row, int col, QString& text) {
       FillParamGrid();
       m_app.m_commError = 0;
     } else {
-      m_app.ShowMessage(kTransferFailed);
-      m_app.m_commError = 1;
+      m_app.ReportWriteFailure(p);
+      FillParamGrid();
     }
   } else if (col == 3) {
+    // The file keeps the register's unsigned value.
     if (m_fileLoaded && p < static_cast<int>(m_fileValues.size()))
-      m_fileValues[static_cast<size_t>(p)] = v;
+      m_fileValues[static_cast<size_t>(p)] = static_cast<uint16_t>(v);
     else
       text = QStringLiteral("0");
   }
@@ -206,6 +214,12 @@ bool CDlg2::Confirm(const QString& question) {
 }
 
 void CDlg2::OnBackupFile() {
+  // Zeros before any read, or a mix after a read that stopped half-way,
+  // would later overwrite the whole drive when imported.
+  if (!m_app.TableComplete()) {
+    m_app.ShowMessageText(m_app.TextOr(kBackupRefused, m_app.Text(kTransferFailed)));
+    return;
+  }
   const QString path = ChoosePath(true);
   if (path.isEmpty()) return;
   WriteParamBackup(path.toStdString(), m_app.m_driveValues);
@@ -222,16 +236,22 @@ void CDlg2::OnLoadFile() {
   FillParamGrid();
 }
 
-void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText) {
+void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped) {
+  std::string text = m_app.Text(ok ? doneText : failedText);
+  if (!skipped.empty()) {
+    // Which read-only rows the drive refused, by their codes.
+    text += "\n" + m_app.TextOr(kReadOnlySkipped, m_app.Text(kParamHeader)) + "\n";
+    for (size_t i = 0; i < skipped.size(); ++i)
+      text += (i ? ", " : "") + m_app.m_config.GetParamField(skipped[i], 3);
+  }
   if (ok) {
     m_app.ReadAllParams();
-    FillParamGrid();
     m_app.m_commError = 0;
-    m_app.ShowMessage(doneText);
   } else {
-    m_app.ShowMessage(failedText);
     m_app.m_commError = 1;
   }
+  FillParamGrid();
+  m_app.ShowMessageText(text);
 }
 
 void CDlg2::OnImportFileData() {
@@ -241,18 +261,36 @@ void CDlg2::OnImportFileData() {
   }
   std::vector<uint16_t> values(m_fileValues.size());
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(m_fileValues[i]);
-  AfterTableWrite(m_app.WriteAllParams(values), kImportDone, kImportFailed);
+  std::vector<int> skipped;
+  const bool ok = m_app.WriteAllParams(values, &skipped);
+  AfterTableWrite(ok, kImportDone, kImportFailed, skipped);
 }
 
 void CDlg2::OnRestoreFactory() {
-  // Every parameter of the drive is overwritten: ask first.
-  if (!Confirm(Button(IDC_FACTORY)->text() + QStringLiteral("：驱动器的全部参数将被出厂值覆盖。是否继续？")))
-    return;
-  const int n = m_app.m_config.GetParamCount();
+  const CDefineCfg& cfg = m_app.m_config;
+  const int n = cfg.GetParamCount();
   std::vector<uint16_t> values(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    values[static_cast<size_t>(i)] = static_cast<uint16_t>(DecimalValue(m_app.m_config.GetParamField(i, 8)));
-  AfterTableWrite(m_app.WriteAllParams(values), kFactoryDone, kFactoryFailed);
+  for (int i = 0; i < n; ++i) {
+    // A value the row does not allow is a fault of the table: writing its
+    // low 16 bits would set something nobody chose.
+    std::optional<uint16_t> v = FactoryRegisterValue(cfg, i);
+    if (!v) {
+      m_app.ShowMessageText(m_app.TextOr(kFactoryOutOfRange, m_app.Text(kFactoryFailed)) + "\n" +
+                            cfg.GetParamField(i, 3) + ": " + cfg.GetParamField(i, 8) + " (" +
+                            cfg.GetParamField(i, 6) + "～" + cfg.GetParamField(i, 7) + ")");
+      return;
+    }
+    values[static_cast<size_t>(i)] = *v;
+  }
+  // Every parameter of the drive is overwritten: ask first.
+  const std::string fallback = Button(IDC_FACTORY)->text().toStdString() + "？";
+  if (!Confirm(UiText(m_app.TextOr(kFactoryQuestion, fallback)))) return;
+  std::vector<int> skipped;
+  const bool ok = m_app.WriteAllParams(values, &skipped);
+  AfterTableWrite(ok, kFactoryDone, kFactoryFailed, skipped);
 }
 
-void CDlg2::OnStoreInDrive() { AfterTableWrite(m_app.StoreInDrive(), kStoreDone, kStoreFailed); }
+void CDlg2::OnStoreInDrive() {
+  const bool ok = m_app.StoreInDrive();
+  AfterTableWrite(ok, kStoreDone, kStoreFailed, {});
+}

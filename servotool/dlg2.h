@@ -51,9 +51,12 @@ class CDlg2 : public CqzDialog {
 
  private:
   QString DriveValueText(int p) const;
+  bool SignedRow(int p) const;
   QString ChoosePath(bool save);
   bool Confirm(const QString& question);
-  void AfterTableWrite(bool ok, int doneText, int failedText);
+  // Re-reads after a success, refills the grid and says how it went, with
+  // the read-only rows the drive refused.
+  void AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped);
 
   CServoToolApp& m_app;
   CMyGridCtrl* m_grid = nullptr;

@@ -37,8 +37,12 @@ std::string FormatScaled(double value) {
 
 std::string StatusValueText(const std::string& type, const std::string& registerField, double scale,
                             const std::array<uint16_t, 300>& words, const std::string& notAvailable) {
-  int64_t k = DecimalValue64(registerField) - CServoToolApp::kStatusBase;
-  if (k < 0 || k >= static_cast<int64_t>(words.size())) return notAvailable;
+  // Checked before the base is taken off: a field that saturates to the
+  // smallest 64-bit value would overflow the subtraction.
+  const int64_t reg = DecimalValue64(registerField);
+  if (reg < CServoToolApp::kStatusBase || reg >= CServoToolApp::kStatusBase + static_cast<int64_t>(words.size()))
+    return notAvailable;
+  const int64_t k = reg - CServoToolApp::kStatusBase;
   const uint32_t low = words[static_cast<size_t>(k)];
   const uint32_t high = (k + 1 < static_cast<int64_t>(words.size())) ? words[static_cast<size_t>(k + 1)] : 0;
   double number;
@@ -74,10 +78,17 @@ std::string BuildParamDescription(const CDefineCfg& cfg, int p) {
          field(5) + kCrLf + label(6) + field(11) + kCrLf;
 }
 
+bool IsSignedRow(std::string_view minField) { return DecimalValue64(minField) < 0; }
+
+int32_t ShownValue(uint16_t registerValue, bool signedRow) {
+  return signedRow ? static_cast<int16_t>(registerValue) : registerValue;
+}
+
 int32_t EditedValue(std::string_view text, std::string_view minField, std::string_view maxField) {
   int64_t v = DecimalValue64(text);
   const int64_t lo = DecimalValue(minField);
   const int64_t hi = DecimalValue(maxField);
+  if (lo < 0 && v > 32767 && v <= 65535) v -= 65536;
   if (v < lo) v = lo;
   if (v > hi) v = hi;
   return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 65535));
@@ -123,4 +134,11 @@ bool AnchoredRect(const QzAnchor& a, int designW, int designH, int dx, int dy, Q
   }
   *out = r;
   return true;
+}
+
+std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p) {
+  const int64_t v = DecimalValue64(cfg.GetParamField(p, 8));
+  if (v < DecimalValue64(cfg.GetParamField(p, 6)) || v > DecimalValue64(cfg.GetParamField(p, 7))) return std::nullopt;
+  if (v < -32768 || v > 65535) return std::nullopt;
+  return static_cast<uint16_t>(v);
 }

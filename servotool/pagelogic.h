@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,24 @@ std::string BuildAlarmText(const CDefineCfg& cfg, uint16_t code);
 // Description edit text of parameter p (range, unit, factory value, ...).
 std::string BuildParamDescription(const CDefineCfg& cfg, int p);
 
+// A parameter whose minimum is below 0 holds a signed 16-bit value: the page
+// shows and takes it signed, while the register and a backup file hold its
+// unsigned 16 bits.
+bool IsSignedRow(std::string_view minField);
+// A register value as the page shows it for its row.
+int32_t ShownValue(uint16_t registerValue, bool signedRow);
+
 // The value an edited parameter cell stands for: the typed whole number held
 // to the row's range [min, max] before anything narrows it, and then to what
-// a 16-bit register can carry (-32768 .. 65535).
+// a 16-bit register can carry (-32768 .. 65535). On a signed row a typed
+// 32768 .. 65535 is the unsigned form of a negative value (65036 is -500),
+// as the cell showed it before the row was known to be signed.
 int32_t EditedValue(std::string_view text, std::string_view minField, std::string_view maxField);
+
+// The factory value of parameter p as its register value; nullopt when the
+// full decimal value lies outside the row's minimum and maximum or outside
+// what a 16-bit register holds.
+std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p);
 
 // Keys the numeric grid swallows (Windows virtual-key codes): anything with
 // Shift, navigation and editing keys, letters, function keys, the numeric

@@ -2,11 +2,24 @@
 
 #include <modbus/modbus.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
+
+namespace {
+
+// The drive answered, with a Modbus exception: it refused the request.
+bool IsExceptionReply(int err) { return err > MODBUS_ENOBASE && err <= EMBXGTAR; }
+
+bool DeviceExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
 
 CServoToolApp::CServoToolApp() = default;
 
@@ -81,6 +94,11 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
   modbus_set_response_timeout(ctx, m_responseTimeoutUs / 1000000, m_responseTimeoutUs % 1000000);
   m_modbus = ctx;
   m_connected = 1;
+  // Values read before belong to whatever was connected then.
+  m_tableComplete = false;
+  m_portLost = false;
+  m_lostStableName.clear();
+  m_stableName = StableNameOf(device);
   return true;
 }
 
@@ -91,66 +109,160 @@ void CServoToolApp::Disconnect() {
     m_modbus = nullptr;
   }
   m_connected = 0;
+  m_statusStale = true;
+  m_portLost = false;
+}
+
+std::string CServoToolApp::StableNameOf(const std::string& device) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir(m_stableNameDir);
+  if (fs::path(device).parent_path() == dir) return device;
+  struct stat target;
+  if (::stat(device.c_str(), &target) != 0) return {};
+  // std::filesystem::equivalent refuses device files; stat does not.
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    struct stat st;
+    if (::stat(e.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return e.path().string();
+  }
+  return {};
+}
+
+bool CServoToolApp::PortVanished(int err) const {
+  return err == EIO || err == ENXIO || err == ENODEV || !DeviceExists(m_portPath);
+}
+
+void CServoToolApp::DropLostPort() {
+  const std::string device = m_portPath;
+  const std::string stable = m_stableName;
+  Disconnect();
+  m_portLost = true;
+  m_lostStableName = stable;
+  m_commError = 1;
+  ShowMessageText(TextOr(servotext::kPortLost, Text(servotext::kLineNotConnected)) + "\n" + device);
+}
+
+CServoToolApp::PortEvent CServoToolApp::WatchPort() {
+  if (m_connected) {
+    if (DeviceExists(m_portPath)) return PortEvent::None;
+    DropLostPort();
+    return PortEvent::Lost;
+  }
+  const std::string stable = m_lostStableName;  // Connect forgets it
+  if (m_portLost && DeviceExists(stable) && Connect(stable, m_baudIndex, m_stationIndex)) return PortEvent::Reopened;
+  return PortEvent::None;
+}
+
+void CServoToolApp::ReportTransferFailure(int err, int reg) {
+  using namespace servotext;
+  m_commError = 1;
+  if (m_connected && PortVanished(err)) {
+    DropLostPort();
+    return;
+  }
+  if (IsExceptionReply(err)) {
+    std::string where = std::to_string(reg);
+    if (reg >= 0 && reg < m_config.GetParamCount()) where = m_config.GetParamField(reg, 3) + " (" + where + ")";
+    ShowMessageText(TextOr(kDriveRefused, Text(kLineCommError)) + "\n" + where + ": " + modbus_strerror(err));
+    return;
+  }
+  ShowMessage(kTransferFailed);
 }
 
 bool CServoToolApp::ReadAllParams() {
   if (!m_connected) return false;
   const int n = std::min<int>(m_paramCount, static_cast<int>(m_driveValues.size()));
   bool ok = true;
+  int err = 0;
+  int failedAt = 0;
   // A drive that stops answering costs a timeout per block; the first
   // failed block already decides the result.
   for (int start = 0; start < n && ok; start += kParamBlock) {
     int count = std::min(kParamBlock, n - start);
+    errno = 0;
     ok = modbus_read_registers(m_modbus, start, count, &m_driveValues[static_cast<size_t>(start)]) == count;
+    err = errno;
+    failedAt = start;
   }
+  // A backup of a table read half-way would mix old and new values.
+  m_tableComplete = ok;
   if (!ok) {
-    ShowMessage(servotext::kTransferFailed);
-    m_commError = 1;
+    ReportTransferFailure(err, failedAt);
     return false;
   }
   m_commError = 0;
   return true;
 }
 
-bool CServoToolApp::WriteAllParams(const std::vector<uint16_t>& values) {
+bool CServoToolApp::WriteAllParams(const std::vector<uint16_t>& values, std::vector<int>* skipped) {
   if (!m_connected) return false;
+  m_tableComplete = false;
   const int n = std::min<int>(m_paramCount, static_cast<int>(values.size()));
-  int written = 0;
+  int done = 0;
   int failures = 0;
+  int err = 0;
+  int failedAt = 0;
   for (int reg = n - 1; reg >= 0;) {
+    errno = 0;
     if (modbus_write_register(m_modbus, reg, values[static_cast<size_t>(reg)]) == 1) {
-      ++written;
+      ++done;
       failures = 0;
       --reg;
-    } else if (++failures >= kWriteAttempts) {
-      break;
+      continue;
     }
+    err = errno;
+    failedAt = reg;
+    // A drive refuses writes to its read-only registers, every time: that
+    // row is passed over and the rows below it still get their values.
+    if (IsExceptionReply(err) && m_config.GetParamField(reg, 0) == "R") {
+      if (skipped) skipped->push_back(reg);
+      ++done;
+      failures = 0;
+      --reg;
+      continue;
+    }
+    if (++failures >= kWriteAttempts || PortVanished(err)) break;
   }
-  if (written == n) {
+  if (done == n) {
     m_commError = 0;
     return true;
   }
-  ShowMessage(servotext::kTransferFailed);
-  m_commError = 1;
+  ReportTransferFailure(err, failedAt);
   return false;
 }
 
 int CServoToolApp::WriteParam(int reg, uint16_t value) {
   if (!m_connected) return -1;
-  return modbus_write_register(m_modbus, reg, value);
+  m_tableComplete = false;
+  errno = 0;
+  const int rc = modbus_write_register(m_modbus, reg, value);
+  m_lastWriteErrno = errno;
+  return rc;
 }
+
+void CServoToolApp::ReportWriteFailure(int reg) { ReportTransferFailure(m_connected ? m_lastWriteErrno : 0, reg); }
 
 bool CServoToolApp::StoreInDrive() {
   if (!m_connected) return false;
-  return modbus_write_register(m_modbus, kStoreRegister, 1) >= 1;
+  errno = 0;
+  if (modbus_write_register(m_modbus, kStoreRegister, 1) >= 1) return true;
+  if (PortVanished(errno)) DropLostPort();
+  return false;
 }
 
 bool CServoToolApp::PollStatus() {
   if (!m_connected) return false;
   uint16_t* w = m_statusWords.data();
+  errno = 0;
   bool ok = modbus_read_registers(m_modbus, kStatusBase, 20, w) == 20 &&
             modbus_read_registers(m_modbus, kStatusBase + 20, 14, w + 20) == 14;
+  const int err = errno;
   m_commError = ok ? 0 : 1;
+  m_statusStale = !ok;
+  // No box for a failed poll (one would come every 250 ms), but a port that
+  // has gone is dropped and said once.
+  if (!ok && PortVanished(err)) DropLostPort();
   return ok;
 }
 
@@ -161,6 +273,14 @@ bool CServoToolApp::ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int n
 }
 
 void CServoToolApp::ShowMessage(int k) const { ShowMessageText(Text(k)); }
+
+std::string CServoToolApp::TextOr(int k, const std::string& fallback) const {
+  if (k >= 0 && k < m_config.GetShowScreenCount()) {
+    std::string text = m_config.GetShowScreen(k);
+    if (!text.empty()) return text;
+  }
+  return fallback;
+}
 
 void CServoToolApp::ShowMessageText(const std::string& text) const {
   if (m_messageSink) m_messageSink(text);

@@ -40,6 +40,14 @@ inline constexpr int kFactoryDone = 103;
 inline constexpr int kStoreFailed = 106;
 inline constexpr int kStoreDone = 108;
 inline constexpr int kAlarmLabel = 129;  // 129 .. 131
+// Texts added after those above. A drive's own "Define.cfg" may lack them;
+// each then falls back on the nearest older text (see CServoToolApp::TextOr).
+inline constexpr int kBackupRefused = 132;      // the table was not read whole
+inline constexpr int kReadOnlySkipped = 133;    // read-only rows the drive refused
+inline constexpr int kDriveRefused = 134;       // an exception reply
+inline constexpr int kPortLost = 135;           // the serial device went away
+inline constexpr int kFactoryQuestion = 136;    // before the factory values
+inline constexpr int kFactoryOutOfRange = 137;  // a factory value outside its row
 }  // namespace servotext
 
 class CServoToolApp {
@@ -75,14 +83,33 @@ class CServoToolApp {
   bool IsConnected() const { return m_connected != 0; }
   const std::string& LastError() const { return m_lastError; }
 
+  // Where a serial device's stable name lives: the same adapter keeps it
+  // when it is plugged in again, whatever ttyUSBn it gets. Tests move it.
+  std::string m_stableNameDir = "/dev/serial/by-id";
+  enum class PortEvent { None, Lost, Reopened };
+  // Run every half second by the main window: a connected port whose device
+  // has gone is dropped (reported once, the tool disconnected); a port lost
+  // under a stable name is opened again as soon as that name is back.
+  PortEvent WatchPort();
+  // Whether the port was lost (not closed by the user) and not opened since.
+  bool PortLost() const { return m_portLost; }
+
   // Registers 0..n-1 into m_driveValues in blocks of 20. A short or failed
-  // read shows text 68 and sets the communication error.
+  // read shows text 68 (or the drive's refusal, or the lost port) and sets
+  // the communication error.
   bool ReadAllParams();
-  // Writes registers n-1 down to 0, each up to four times; an incomplete
-  // write shows text 68 and sets the communication error.
-  bool WriteAllParams(const std::vector<uint16_t>& values);
-  // One register; the number of registers written (1) or -1.
+  // True when the last table read was complete and nothing was written to
+  // the drive since: only then does m_driveValues hold the drive's table.
+  bool TableComplete() const { return m_tableComplete; }
+  // Writes registers n-1 down to 0, each up to four times. A read-only ("R")
+  // row the drive refuses with an exception reply is skipped (its register
+  // goes into *skipped) and the write goes on. An incomplete write shows
+  // text 68, or the drive's refusal, and sets the communication error.
+  bool WriteAllParams(const std::vector<uint16_t>& values, std::vector<int>* skipped = nullptr);
+  // One register; the number of registers written (1) or -1, after which
+  // ReportWriteFailure says why.
   int WriteParam(int reg, uint16_t value);
+  void ReportWriteFailure(int reg);
   // Write 1 to register 0xFFFF: the drive keeps its parameters.
   bool StoreInDrive();
   // Status words 0..33 from 0x0800; sets or clears the communication error.
@@ -92,6 +119,12 @@ class CServoToolApp {
 
   // Text k of the Show Screen list.
   std::string Text(int k) const { return m_config.GetShowScreen(k); }
+  // Text k when the configuration has it (not empty), else `fallback`: for
+  // the texts a drive's older "Define.cfg" does not carry.
+  std::string TextOr(int k, const std::string& fallback) const;
+  // The status words are not the drive's present ones: the last poll failed,
+  // the port was lost or closed. Cleared by the next successful poll.
+  bool StatusStale() const { return m_statusStale; }
   // A modal OK box with text k (owner: the main window). Without a sink
   // (no window yet) the message is dropped.
   void ShowMessage(int k) const;
@@ -118,8 +151,21 @@ class CServoToolApp {
 
  private:
   std::string DataFilePath(const char* name) const;  // data folder, else program folder
+  // Says why a transfer failed (errno of the request): a lost port drops
+  // the connection, an exception reply says the drive refused, anything
+  // else is text 68. Sets the communication error.
+  void ReportTransferFailure(int err, int reg);
+  bool PortVanished(int err) const;
+  void DropLostPort();
+  std::string StableNameOf(const std::string& device) const;
 
   modbus_t* m_modbus = nullptr;
   std::string m_lastError;
+  int m_lastWriteErrno = 0;
+  bool m_tableComplete = false;
+  bool m_statusStale = false;
+  bool m_portLost = false;
+  std::string m_stableName;      // of the open port, when it has one
+  std::string m_lostStableName;  // of the port lost, to open again
   std::function<void(const std::string&)> m_messageSink;
 };

@@ -72,7 +72,10 @@ CServoToolDlg::CServoToolDlg(CServoToolApp& app, QWidget* parent) : CqzDialog(pa
   m_pageMonitor = new CDlg1(app, m_tab);
   m_pageParams = new CDlg2(app, m_tab);
   m_statusTimer.setInterval(kStatusLineMs);
-  QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] { RefreshStatusLine(); });
+  QObject::connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+    WatchPort();
+    RefreshStatusLine();
+  });
   // Messages of the transfers are boxes owned by this window.
   m_app.SetMessageSink([this](const std::string& text) {
     QMessageBox::information(this, UiText(m_app.Text(kTitle)), UiText(text));
@@ -109,7 +112,19 @@ bool CServoToolDlg::OnInitDialog() {
   m_pageMonitor->DriveCaption()->setText(UiText(m_app.Text(kDriveCaption)));
   RefreshStatusLine();
   m_statusTimer.start();
+  // A refused configuration is said once the window is up.
+  if (m_app.m_config.GetDamage()) {
+    QTimer::singleShot(0, this, [this] { m_app.ShowMessageText(m_app.m_config.DamageMessage()); });
+  }
   return true;
+}
+
+void CServoToolDlg::WatchPort() {
+  const CServoToolApp::PortEvent event = m_app.WatchPort();
+  if (event == CServoToolApp::PortEvent::None) return;
+  m_pageMonitor->SyncConnection();
+  if (event == CServoToolApp::PortEvent::Reopened && m_tab->currentIndex() == 1) m_app.ReadAllParams();
+  m_pageParams->FillParamGrid();
 }
 
 void CServoToolDlg::OnTabChange(int index) {

@@ -30,6 +30,9 @@ class CServoToolDlg : public CqzDialog {
   bool OnInitDialog() override;
   void OnTabChange(int index);
   void RefreshStatusLine();
+  // The port check of the status timer: a lost port is dropped, one lost
+  // under a stable name is opened again when it is back.
+  void WatchPort();
   void ShowAbout();
 
   CDlg1* MonitorPage() const { return m_pageMonitor; }

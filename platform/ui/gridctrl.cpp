@@ -157,6 +157,22 @@ COLORREF CGridCtrl::GetItemBkColour(int row, int col) const {
   return FromQColor(it->background().color());
 }
 
+bool CGridCtrl::SetItemFgColour(int row, int col, COLORREF colour) {
+  QTableWidgetItem* it = Cell(row, col, true);
+  if (!it) return false;
+  if (colour == CLR_DEFAULT)
+    it->setData(Qt::ForegroundRole, QVariant());
+  else
+    it->setForeground(ToQColor(colour));
+  return true;
+}
+
+COLORREF CGridCtrl::GetItemFgColour(int row, int col) const {
+  const QTableWidgetItem* it = Cell(row, col);
+  if (!it || !it->data(Qt::ForegroundRole).isValid()) return CLR_DEFAULT;
+  return FromQColor(it->foreground().color());
+}
+
 bool CGridCtrl::SetItemState(int row, int col, unsigned state) {
   QTableWidgetItem* it = Cell(row, col, true);
   if (!it) return false;

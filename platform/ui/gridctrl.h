@@ -54,6 +54,8 @@ class CGridCtrl : public QTableWidget {
   bool SetItemFormat(int row, int col, unsigned drawFlags);
   bool SetItemBkColour(int row, int col, COLORREF colour = CLR_DEFAULT);
   COLORREF GetItemBkColour(int row, int col) const;
+  bool SetItemFgColour(int row, int col, COLORREF colour = CLR_DEFAULT);
+  COLORREF GetItemFgColour(int row, int col) const;
   bool SetItemState(int row, int col, unsigned state);
   unsigned GetItemState(int row, int col) const;
 

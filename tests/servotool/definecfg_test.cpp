@@ -95,6 +95,55 @@ TEST(DefineCfg, LongLinesAndSpecialUnitsSplitLines) {
   EXPECT_EQ(cfg.GetShowScreen(1), "b\x0c\r\n[c");
 }
 
+// A row of a table addressed by position that is short of fields or too
+// long would, dropped, move every later row onto the wrong register or bit:
+// the whole file is refused, naming the line.
+TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
+  const std::string row = "#[W][0][0][P0][n][d][0][9][0][u][e][r]\n";
+  const std::string longRow = "#[W][0][0][P0][n][d][0][9][0][u][e][r" + std::string(520, 'x') + "]\n";
+  const std::string head = "[<0>]\n[title]\n#END\n[<2>]\n" + row;  // the row is line 5
+  const struct {
+    const char* what;
+    std::string text;
+    int line;
+    std::string message;
+  } cases[] = {
+      {"a parameter row with 11 fields", head + "#[W][0][1][P1][n][d][0][9][0][u][e]\n" + row + "#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: 11 of 12 fields; nothing of the file is used."},
+      {"a parameter row over the line limit", head + longRow + row + "#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: longer than 512 characters; nothing of the file is "
+       "used."},
+      {"an input name row without its level", head + "#END\n[<6>]\n#[0][X0][1]\n#[1][X1]\n#END\n", 9,
+       "!CFG file IOInput ERROR! Define.cfg line 9: 2 of 3 fields; nothing of the file is used."},
+      {"an output row, CR LF lines", "[<7>]\r\n#[0][Y0][1]\r\n#[1]\r\n#END\r\n", 3,
+       "!CFG file IOOutput ERROR! Define.cfg line 3: 1 of 3 fields; nothing of the file is used."},
+  };
+  for (const auto& c : cases) {
+    CDefineCfg cfg;
+    cfg.Parse(CfgBytes(c.text));
+    ASSERT_TRUE(cfg.GetDamage()) << c.what;
+    EXPECT_EQ(cfg.GetDamage()->line, c.line) << c.what;
+    EXPECT_EQ(cfg.DamageMessage(), c.message) << c.what;
+    EXPECT_EQ(Dump(cfg), "") << c.what;
+    EXPECT_EQ(cfg.GetShowScreen(0), "!CFG file Show Screen ERROR!") << c.what;
+  }
+
+  // Rows that carry their own key (status register, alarm code) and a row
+  // of exactly the line limit are not damaged.
+  const std::string fits = "#[W][0][0][P0][n][d][0][9][0][u][e][r" + std::string(474, 'x') + "]";
+  ASSERT_EQ(fits.size(), 512u);
+  CDefineCfg cfg;
+  cfg.Parse(CfgBytes("[<2>]\n" + fits + "\r\n" + row + "#END\n[<3>]\n#[INT16S][2048]\n#END\n"));
+  EXPECT_FALSE(cfg.GetDamage());
+  EXPECT_EQ(cfg.GetParamCount(), 2);
+  EXPECT_EQ(cfg.DamageMessage(), "");
+  // A later good parse forgets an earlier damage.
+  cfg.Parse(CfgBytes(head + "#[W]\n#END\n"));
+  ASSERT_TRUE(cfg.GetDamage());
+  cfg.Parse(CfgBytes(head + "#END\n"));
+  EXPECT_FALSE(cfg.GetDamage());
+}
+
 TEST(DefineCfg, FallbackTexts) {
   CDefineCfg empty;
   empty.Load("/nonexistent/Define.cfg");

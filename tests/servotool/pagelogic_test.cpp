@@ -36,6 +36,9 @@ TEST(StatusValue, TypesScalesAndRegisters) {
       {"INT16S", "2053", "", "0"},
       {"UINT16", "2057", "0.1", "310.5"},  // not 310.500005
       {"INT16S", "2053", " +2.5e1xyz", "3075"},
+      {"INT16S", "-9223372036854775808", "1", "n/a"},  // saturated field: no overflow
+      {"INT16S", "-99999999999999999999", "1", "n/a"},
+      {"INT16S", "99999999999999999999", "1", "n/a"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusValueText(c.type, c.reg, ParseScaleFactor(c.scale), w, "n/a"), c.shown)
@@ -82,8 +85,48 @@ TEST(EditedValue, HeldToTheRangeBeforeNarrowing) {
       {"abc", "-10", "10", 0},
       {"", "1", "10", 1},
       {"99999999999999999999", "0", "100", 100},
+      // A signed row takes the unsigned form it may have shown as negative.
+      {"65036", "-1000", "1000", -500},
+      {"32768", "-32768", "32767", -32768},
+      {"65536", "-1000", "1000", 1000},  // beyond 16 bits: the maximum
+      {"-500", "-1000", "1000", -500},
+      {"65036", "0", "65535", 65036},
   };
   for (const auto& c : cases) EXPECT_EQ(EditedValue(c.text, c.min, c.max), c.value) << c.text;
+}
+
+TEST(SignedRows, ShownSignedKeptUnsigned) {
+  EXPECT_TRUE(IsSignedRow("-1"));
+  EXPECT_FALSE(IsSignedRow("0"));
+  EXPECT_FALSE(IsSignedRow("abc"));
+  EXPECT_EQ(ShownValue(65036, true), -500);
+  EXPECT_EQ(ShownValue(65036, false), 65036);
+  EXPECT_EQ(ShownValue(32767, true), 32767);
+  EXPECT_EQ(static_cast<uint16_t>(EditedValue("-500", "-1000", "1000")), 65036);
+}
+
+TEST(FactoryValues, CheckedAgainstTheRowBeforeNarrowing) {
+  const struct {
+    const char* min;
+    const char* max;
+    const char* factory;
+    std::optional<uint16_t> value;
+  } cases[] = {
+      {"0", "100", "7", 7},
+      {"-1000", "1000", "-500", 65036},
+      {"0", "100000", "70000", std::nullopt},  // in its range, not in a register
+      {"0", "100", "70000", std::nullopt},
+      {"10", "100", "5", std::nullopt},
+      {"0", "65535", "65535", 65535},
+      {"-40000", "0", "-32769", std::nullopt},
+      {"0", "10", "99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    CDefineCfg cfg;
+    cfg.Parse(CfgBytes(std::string("[<2>]\n#[W][0][0][P][n][d][") + c.min + "][" + c.max + "][" + c.factory +
+                       "][u][e][r]\n#END\n"));
+    EXPECT_EQ(FactoryRegisterValue(cfg, 0), c.value) << c.min << ".." << c.max << " " << c.factory;
+  }
 }
 
 TEST(GridKeys, OnlyWholeNumbersCanBeTyped) {

@@ -85,6 +85,10 @@ void PtyModbusSlave::Handle(const uint8_t* req, int len) {
   std::lock_guard lock(m_mutex);
   m_log.push_back(r);
   if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) return;
+  if ((r.function == 0x06 && m_readOnly.count(r.address)) || (r.function == 0x03 && m_refusedReads.count(r.address))) {
+    modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+    return;
+  }
   if (r.function == 0x06) {
     auto it = m_failWrites.find(r.address);
     if (it != m_failWrites.end() && it->second > 0) {
@@ -119,6 +123,16 @@ void PtyModbusSlave::SetCoil(int i, bool on) {
 void PtyModbusSlave::FailWrites(int reg, int times) {
   std::lock_guard lock(m_mutex);
   m_failWrites[reg] = times;
+}
+
+void PtyModbusSlave::SetReadOnly(int reg) {
+  std::lock_guard lock(m_mutex);
+  m_readOnly.insert(reg);
+}
+
+void PtyModbusSlave::RefuseReadsAt(int addr) {
+  std::lock_guard lock(m_mutex);
+  m_refusedReads.insert(addr);
 }
 
 void PtyModbusSlave::MuteReadsAt(int addr) {

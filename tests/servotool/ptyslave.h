@@ -41,6 +41,11 @@ class PtyModbusSlave {
 
   // The next `times` writes to `reg` are answered with an exception.
   void FailWrites(int reg, int times);
+  // Every write to `reg` is refused with an "illegal data address"
+  // exception, as a drive refuses writes to its read-only registers.
+  void SetReadOnly(int reg);
+  // Reads that start at `addr` are refused with an exception reply.
+  void RefuseReadsAt(int addr);
   // Reads that start at `addr` (function 0x03) get no answer at all.
   void MuteReadsAt(int addr);
   // No request gets an answer (a drive that is off).
@@ -63,6 +68,8 @@ class PtyModbusSlave {
   mutable std::mutex m_mutex;
   std::map<int, int> m_failWrites;
   std::set<int> m_mutedReads;
+  std::set<int> m_readOnly;
+  std::set<int> m_refusedReads;
   bool m_muteAll = false;
   std::vector<Request> m_log;
   std::thread m_thread;

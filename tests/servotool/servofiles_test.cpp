@@ -130,6 +130,26 @@ TEST(ServoStartUp, ReadsFromTheProgramFolderAndSavesToTheDataFolder) {
   EXPECT_EQ(again.m_paramCount, 2);
 }
 
+TEST(ServoStartUp, ADamagedTableInTheDataFolderLoadsNothing) {
+  TempCeRoot root;
+  const std::string exe = root.dir() + "/bin";
+  std::filesystem::create_directories(exe);
+  std::filesystem::create_directories(root.host("\\硬盘"));
+  WriteBytes(exe + "/Define.cfg", CfgBytes(GenericCfgText(7)));
+  std::string damaged = GenericCfgText(7);
+  damaged.replace(damaged.find("[note]\n#[W][0][3]"), 6, "");  // row 2 loses its last field
+  WriteBytes(root.host("\\硬盘\\Define.cfg"), CfgBytes(damaged));
+
+  CServoToolApp app;
+  app.InitInstance(exe);
+  // The program folder's table is no stand-in for the drive's own.
+  EXPECT_EQ(app.m_paramCount, 0);
+  EXPECT_TRUE(app.m_driveValues.empty());
+  ASSERT_TRUE(app.m_config.GetDamage());
+  EXPECT_EQ(app.m_config.GetDamage()->line, 143);  // header, 132 texts, remarks, rows 0 and 1 before it
+  EXPECT_EQ(app.m_config.GetShowScreenCount(), 0);
+}
+
 TEST(ServoStartUp, WithoutFilesEverythingIsEmptyAndZero) {
   TempCeRoot root;
   CServoToolApp app;

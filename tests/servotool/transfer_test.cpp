@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "servotool/servoapp.h"
 #include "tests/servotool/cfgfixture.h"
 #include "tests/servotool/ptyslave.h"
@@ -107,8 +109,138 @@ TEST_F(Transfer, AWriteGivesUpAfterFourFailuresOnOneRegister) {
   EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 2, 12}, {6, 2, 12}, {6, 2, 12},
                                         {6, 2, 12}}));
   EXPECT_EQ(slave.Register(1), 0);  // below the failed register nothing was tried
-  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+  // The drive answered each time, with an exception: it refused the value,
+  // which is no fault of the connection. This table has no text 134 of its
+  // own, so the communication-error text stands in for it.
+  EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-2 (2): Slave device or server failure"});
   EXPECT_EQ(app.m_commError, 1);
+}
+
+TEST_F(Transfer, ReadOnlyRowsTheDriveRefusesAreSkippedAndTheWriteGoesOn) {
+  // Rows 1 and 3 are "R"; the drive refuses writes to 1 and 3; register 2
+  // is writable in the table but refused by the drive.
+  std::string cfg = GenericCfgText(5);
+  cfg.replace(cfg.find("#[W][0][3]"), 4, "#[R]");
+  app.m_config.Parse(CfgBytes(cfg));
+  app.ResetDriveValues();
+  app.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
+  app.m_responseTimeoutUs = 5000000;
+  ConnectOk();
+  slave.SetReadOnly(1);
+  slave.SetReadOnly(3);
+  std::vector<int> skipped;
+  ASSERT_TRUE(app.WriteAllParams({10, 11, 12, 13, 14}, &skipped));
+  EXPECT_EQ(skipped, (std::vector<int>{3, 1}));
+  // One attempt each: a refusal is not retried.
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 2, 12}, {6, 1, 11}, {6, 0, 10}}));
+  EXPECT_EQ((std::vector<int>{slave.Register(0), slave.Register(1), slave.Register(2), slave.Register(4)}),
+            (std::vector<int>{10, 0, 12, 14}));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(app.m_commError, 0);
+
+  // A writable row the drive refuses still ends the write, with the
+  // drive's refusal and not the connection text.
+  slave.SetReadOnly(2);
+  slave.ClearLog();
+  skipped.clear();
+  EXPECT_FALSE(app.WriteAllParams({10, 11, 12, 13, 14}, &skipped));
+  EXPECT_EQ(skipped, std::vector<int>{3});
+  EXPECT_EQ(Writes().back(), (Req{6, 2, 12}));
+  EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-2 (2): Illegal data address"});
+}
+
+TEST_F(Transfer, OnlyACompleteReadMakesTheTableWhole) {
+  SetUpTable(45);
+  EXPECT_FALSE(app.TableComplete());
+  ConnectOk();
+  slave.SetRegister(0, 7);
+  ASSERT_TRUE(app.ReadAllParams());
+  EXPECT_TRUE(app.TableComplete());
+  // A write may change the drive: the values read are no longer its.
+  app.WriteParam(0, 9);
+  EXPECT_FALSE(app.TableComplete());
+  ASSERT_TRUE(app.ReadAllParams());
+  EXPECT_TRUE(app.WriteAllParams(std::vector<uint16_t>(45, 1)));
+  EXPECT_FALSE(app.TableComplete());
+
+  // A read that stops at its second block: the first block is in, the
+  // table is not whole, and the refusal is said as such.
+  slave.RefuseReadsAt(20);
+  EXPECT_FALSE(app.ReadAllParams());
+  EXPECT_FALSE(app.TableComplete());
+  EXPECT_EQ(app.m_driveValues[0], 1);
+  EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-20 (20): Illegal data address"});
+}
+
+// The port under its stable name (a link, as udev makes one per adapter)
+// and under another name that goes away with it.
+class LostPort : public Transfer {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/axitune-port-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(dir + "/by-id");
+    app.m_stableNameDir = dir + "/by-id";
+    stable = dir + "/by-id/usb-Test_Drive_1234-if00-port0";
+    other = dir + "/ttyTEST0";
+    SetUpTable(3);
+    app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void Plug(const std::string& link) { std::filesystem::create_symlink(slave.DevicePath(), link); }
+  void Unplug(const std::string& link) { std::filesystem::remove(link); }
+
+  std::string dir, stable, other;
+};
+
+TEST_F(LostPort, AVanishedPortIsDroppedAndReopenedUnderItsStableName) {
+  Plug(stable);
+  Plug(other);
+  ASSERT_TRUE(app.Connect(other, 5, 0));
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::None);
+
+  // Pulled while a poll runs: the poll fails and finds the port gone.
+  slave.MuteAll(true);
+  Unplug(stable);
+  Unplug(other);
+  EXPECT_FALSE(app.PollStatus());
+  EXPECT_FALSE(app.IsConnected());
+  EXPECT_TRUE(app.PortLost());
+  EXPECT_TRUE(app.StatusStale());
+  EXPECT_EQ(messages, std::vector<std::string>{"T66\n" + other});
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::None);
+
+  // The same adapter comes back: opened again under its stable name.
+  slave.MuteAll(false);
+  Plug(stable);
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::Reopened) << app.LastError();
+  EXPECT_TRUE(app.IsConnected());
+  EXPECT_FALSE(app.PortLost());
+  EXPECT_EQ(app.m_portPath, stable);
+  app.Disconnect();
+  app.m_responseTimeoutUs = 5000000;
+  ASSERT_TRUE(app.Connect(stable, 5, 0));
+  EXPECT_TRUE(app.PollStatus());
+  EXPECT_FALSE(app.StatusStale());
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(LostPort, APortWithoutAStableNameIsOnlyReopenedByTheUser) {
+  Plug(other);
+  ASSERT_TRUE(app.Connect(other, 5, 0));
+  // Gone between two transfers: the half-second check finds it.
+  Unplug(other);
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::Lost);
+  EXPECT_FALSE(app.IsConnected());
+  EXPECT_EQ(messages, std::vector<std::string>{"T66\n" + other});
+  Plug(other);
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::None);
+  EXPECT_FALSE(app.IsConnected());
+  // A user's disconnect is no loss.
+  ASSERT_TRUE(app.Connect(other, 5, 0));
+  app.Disconnect();
+  EXPECT_FALSE(app.PortLost());
+  EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::None);
 }
 
 TEST_F(Transfer, StoreCommandAndSingleWrite) {
