@@ -1,6 +1,8 @@
 #include "servotool/mygridctrl.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include "servotool/pagelogic.h"
 
@@ -72,7 +74,13 @@ void CMyGridCtrl::SetUpTable(int rows, int cols, int margin) {
   SetFixedColumnCount(0);
   SetTextColor(0x000000);
   SetRowHeight(0, 25);
-  for (int c = 0; c < cols; ++c) SetColumnWidth(c, width() / cols - margin);
+  // The columns share the width the rows leave: once the rows need the
+  // vertical scroll bar, columns cut from the whole window would overflow
+  // and bring a horizontal bar that hides the last row.
+  int room = width() - 2 * frameWidth();
+  if (25 + verticalHeader()->length() > height() - 2 * frameWidth())
+    room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  for (int c = 0; c < cols; ++c) SetColumnWidth(c, room / cols - margin);
 }
 
 bool CMyGridCtrl::PreTranslateMessage(QKeyEvent* event) {

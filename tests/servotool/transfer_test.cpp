@@ -302,3 +302,20 @@ TEST_F(Transfer, TheStationChoiceAddressesTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewTexts, ComeFromTheTableOrFallBack) {
+  CServoToolApp app;
+  std::string cfg = "[<0>]\n";
+  for (int i = 0; i < 136; ++i) cfg += i == 133 ? "[]\n" : "[T" + std::to_string(i) + "]\n";
+  app.m_config.Parse(CfgBytes(cfg + "#END\n"));
+  EXPECT_EQ(app.TextOr(servotext::kBackupRefused, "old"), "T132");
+  EXPECT_EQ(app.TextOr(servotext::kReadOnlySkipped, "old"), "old");  // empty entry
+  EXPECT_EQ(app.TextOr(servotext::kFactoryQuestion, "old"), "old");  // past the end
+  CServoToolApp none;
+  EXPECT_EQ(none.TextOr(servotext::kPortLost, none.Text(servotext::kLineNotConnected)),
+            "!CFG file Show Screen ERROR!");
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QScrollBar>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +58,8 @@ class AxituneWindow : public ::testing::Test {
     app.InitInstance(root.dir() + "/bin");
     app.m_responseTimeoutUs = 5000000;  // a loaded test machine is no broken drive
     dlg = std::make_unique<CServoToolDlg>(app);
+    // Before the window's start-up, which may have something to say.
+    app.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
     dlg->resize(800, 600);
     dlg->OnInitDialog();
     dlg->setWindowState(Qt::WindowNoState);
@@ -63,7 +67,6 @@ class AxituneWindow : public ::testing::Test {
     dlg->show();
     dlg->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-    app.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
     monitor = dlg->MonitorPage();
     params = dlg->ParamPage();
     monitor->StopPollTimer();  // the tests run the poll themselves
@@ -76,6 +79,22 @@ class AxituneWindow : public ::testing::Test {
   void Connect(const std::string& device) {
     monitor->PortCombo()->setEditText(QString::fromStdString(device));
     QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  }
+  // Disconnects and connects again with another answer time limit: short
+  // while the drive is silent, long while it answers on a loaded machine.
+  void Reconnect(uint32_t timeoutUs) {
+    QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+    app.m_responseTimeoutUs = timeoutUs;
+    QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(app.IsConnected());
+  }
+  // The agreed factory restore.
+  void RestoreFactory(std::vector<QString>* questions = nullptr) {
+    params->SetConfirm([questions](const QString& q) {
+      if (questions) questions->push_back(q);
+      return true;
+    });
+    QTest::mouseClick(params->Button(CDlg2::IDC_FACTORY), Qt::LeftButton);
   }
   std::vector<Req> Writes() const {
     std::vector<Req> w;
@@ -298,7 +317,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   CServoToolApp app;
   app.InitInstance(AXITUNE_BIN_DIR);
   const CDefineCfg& cfg = app.m_config;
-  EXPECT_EQ(cfg.GetShowScreenCount(), 132);
+  EXPECT_EQ(cfg.GetShowScreenCount(), 138);
   EXPECT_EQ(cfg.GetParamCount(), 45);
   EXPECT_EQ(cfg.GetServoStateCount(), 17);
   EXPECT_EQ(cfg.GetAlarmCount(), 11);
@@ -311,7 +330,8 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
     EXPECT_EQ(DecimalValue(cfg.GetParamField(p, 2)), p);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(cfg.GetParamField(p, f).find("!"), std::string::npos) << p << "," << f;
   }
-  for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131})
+  for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131, 132, 133,
+                134, 135, 136, 137})
     EXPECT_FALSE(app.Text(k).empty()) << k;
 
   app.m_responseTimeoutUs = 5000000;
@@ -335,7 +355,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   EXPECT_EQ(monitor->StatusGrid()->GetItemText(8, 1), "310.5");
   EXPECT_TRUE(monitor->AlarmEdit()->toPlainText().contains(QStringLiteral("过载")));
   dlg.RefreshStatusLine();
-  SavePicture(&dlg, "axitune-monitor");
+  SavePicture(&dlg, "axitune-shipped-monitor");
 
   dlg.Tabs()->setCurrentIndex(1);
   CMyGridCtrl* grid = dlg.ParamPage()->ParamGrid();
@@ -343,7 +363,303 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   grid->SetFocusCell(39, 1);
   EXPECT_TRUE(dlg.ParamPage()->Description()->toPlainText().contains(QStringLiteral("115200")));
   dlg.RefreshStatusLine();
-  SavePicture(&dlg, "axitune-params");
+  SavePicture(&dlg, "axitune-shipped-params");
+  EXPECT_TRUE(messages.empty());
+  app.ExitInstance();
+}
+
+TEST_F(AxituneWindow, ABackupNeedsACompleteTableRead) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  const std::string file = root.dir() + "/drive.dat";
+  int asked = 0;
+  params->SetPathChooser([&](bool) {
+    ++asked;
+    return QString::fromStdString(file);
+  });
+  // Connected, but nothing read yet: the drive column holds zeros.
+  params->OnBackupFile();
+  // The table here lacks text 132; text 68 stands in for it.
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+
+  // A read that the drive refuses half-way leaves a mix: refused too, and
+  // the values shown are grey.
+  slave.RefuseReadsAt(0);
+  dlg->Tabs()->setCurrentIndex(1);
+  params->OnBackupFile();
+  EXPECT_EQ(messages, (std::vector<std::string>{"T68", "T65\nP0-0 (0): Illegal data address", "T68"}));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 2), 0x808080u);
+  EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 1), CGridCtrl::CLR_DEFAULT);
+}
+
+TEST_F(AxituneWindow, FactoryValuesAndImportPassOverRefusedReadOnlyRows) {
+  slave.SetReadOnly(1);  // row 1 is "R" in the table
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  slave.ClearLog();
+  std::vector<QString> questions;
+  RestoreFactory(&questions);
+  // Without text 136 in the table, the button's caption asks.
+  EXPECT_EQ(questions, std::vector<QString>{QStringLiteral("恢复出厂值？")});
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 4}, {6, 3, 3}, {6, 2, 2}, {6, 1, 1}, {6, 0, 0}}));
+  EXPECT_EQ(slave.Register(0), 0);
+  EXPECT_EQ(slave.Register(2), 2);
+  EXPECT_EQ(messages, std::vector<std::string>{"T103\nT75\nP0-1"});
+
+  const std::string file = root.dir() + "/drive.dat";
+  ASSERT_TRUE(WriteParamBackup(file, {50, 51, 52, 53, 54}));
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnLoadFile();
+  slave.ClearLog();
+  params->OnImportFileData();
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 54}, {6, 3, 53}, {6, 2, 52}, {6, 1, 51}, {6, 0, 50}}));
+  EXPECT_EQ(slave.Register(0), 50);
+  EXPECT_EQ(messages.back(), "T99\nT75\nP0-1");
+  EXPECT_EQ(params->ParamGrid()->GetItemText(1, 2), "50");
+}
+
+TEST_F(AxituneWindow, StaleValuesAreGreyUntilAPollWorksAgain) {
+  slave.SetRegister(0x0800, 1500);
+  slave.SetInputBit(0, true);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  CMyGridCtrl* g = monitor->StatusGrid();
+  monitor->OnTimer();
+  EXPECT_EQ(g->GetItemText(1, 1), "1500");
+  EXPECT_EQ(g->GetItemFgColour(1, 1), CGridCtrl::CLR_DEFAULT);
+  EXPECT_TRUE(monitor->InputBox(0)->isEnabled());
+
+  // The drive stops answering: the last values stay, grey.
+  Reconnect(CServoToolApp::kResponseTimeoutUs);
+  slave.MuteAll(true);
+  monitor->OnTimer();
+  EXPECT_EQ(g->GetItemText(1, 1), "1500");
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(g->GetItemFgColour(r, 1), 0x808080u) << r;
+  EXPECT_EQ(g->GetItemFgColour(1, 0), CGridCtrl::CLR_DEFAULT);  // names are not values
+  EXPECT_TRUE(monitor->InputBox(0)->isChecked());
+  EXPECT_FALSE(monitor->InputBox(0)->isEnabled());
+  EXPECT_FALSE(monitor->AlarmEdit()->isEnabled());
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+  EXPECT_TRUE(messages.empty());
+  SavePicture(dlg.get(), "axitune-monitor-stale");
+
+  // It answers again: live, black.
+  slave.MuteAll(false);
+  slave.SetRegister(0x0800, 1400);
+  Reconnect(5000000);
+  EXPECT_EQ(g->GetItemFgColour(1, 1), 0x808080u);  // not before a poll worked
+  monitor->OnTimer();
+  EXPECT_EQ(g->GetItemText(1, 1), "1400");
+  EXPECT_EQ(g->GetItemFgColour(1, 1), CGridCtrl::CLR_DEFAULT);
+  EXPECT_TRUE(monitor->InputBox(0)->isEnabled());
+  EXPECT_TRUE(monitor->AlarmEdit()->isEnabled());
+}
+
+TEST_F(AxituneWindow, APulledAdapterIsDroppedAndTakenBackUnderItsStableName) {
+  const std::string byId = root.dir() + "/by-id";
+  std::filesystem::create_directories(byId);
+  app.m_stableNameDir = byId;
+  const std::string link = byId + "/usb-Test_Drive_42-if00-port0";
+  std::filesystem::create_symlink(slave.DevicePath(), link);
+  slave.SetRegister(0x0800, 1500);
+  slave.SetInputBit(0, true);
+  Connect(link);
+  ASSERT_TRUE(app.IsConnected());
+  monitor->OnTimer();
+
+  std::filesystem::remove(link);
+  dlg->WatchPort();
+  EXPECT_FALSE(app.IsConnected());
+  EXPECT_EQ(messages, std::vector<std::string>{"T66\n" + link});
+  EXPECT_EQ(monitor->ConnectButton()->text(), "T8");
+  monitor->OnTimer();  // disconnected: the last values stay, grey
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1500");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemFgColour(1, 1), 0x808080u);
+  EXPECT_TRUE(monitor->InputBox(0)->isChecked());
+  EXPECT_FALSE(monitor->InputBox(0)->isEnabled());
+  dlg->RefreshStatusLine();
+  SavePicture(dlg.get(), "axitune-monitor-port-lost");
+
+  dlg->WatchPort();  // still away
+  EXPECT_FALSE(app.IsConnected());
+  std::filesystem::create_symlink(slave.DevicePath(), link);
+  dlg->WatchPort();
+  EXPECT_TRUE(app.IsConnected());
+  EXPECT_EQ(monitor->ConnectButton()->text(), "T9");
+  slave.SetRegister(0x0800, 1501);
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1501");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemFgColour(1, 1), CGridCtrl::CLR_DEFAULT);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+// Row 3 takes -1000..1000: a signed value in an unsigned register.
+class AxituneSignedRow : public AxituneWindow {
+ protected:
+  std::string CfgText() const override {
+    std::string s = GenericCfgText(5);
+    const std::string unsignedRange = "[Param 3][%RM0%][0][10000]";
+    return s.replace(s.find(unsignedRange), unsignedRange.size(), "[Param 3][%RM0%][-1000][1000]");
+  }
+};
+
+TEST_F(AxituneSignedRow, ShownAndEditedSignedStoredUnsigned) {
+  slave.SetRegister(3, 65036);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  EXPECT_EQ(g->GetItemText(4, 2), "-500");
+  slave.ClearLog();
+  // The unsigned form typed back is the same value, not the maximum.
+  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_6, {}}, {Qt::Key_5, {}}, {Qt::Key_0, {}}, {Qt::Key_3, {}}, {Qt::Key_6, {}}}),
+            "-500");
+  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_Minus, Qt::KeypadModifier}, {Qt::Key_7, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}}),
+            "-700");
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 3, 65036}, {6, 3, 64836}}));
+  EXPECT_EQ(g->GetItemText(4, 2), "-700");
+
+  // The backup holds the register's unsigned value; the file column shows
+  // it signed and an edit there stays unsigned in the file values.
+  const std::string file = root.dir() + "/signed.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnBackupFile();
+  EXPECT_EQ(ReadParamBackup(file, 5)->at(3), 64836);
+  params->OnLoadFile();
+  EXPECT_EQ(g->GetItemText(4, 3), "-700");
+  EXPECT_EQ(TypeIntoCell(4, 3, {{Qt::Key_Minus, Qt::KeypadModifier}, {Qt::Key_1, {}}}), "-1");
+  slave.ClearLog();
+  params->OnImportFileData();
+  EXPECT_EQ(Writes()[1], (Req{6, 3, 65535}));
+  EXPECT_EQ(ReadParamBackup(file, 5)->at(3), 64836);  // the file itself is not touched
+  EXPECT_TRUE(messages.size() == 1 && messages[0] == "T99") << messages.size();
+}
+
+// Row 2 of the table lost its last field.
+class AxituneDamagedCfg : public AxituneWindow {
+ protected:
+  std::string CfgText() const override {
+    std::string s = GenericCfgText(5);
+    return s.replace(s.find("[note]\n#[W][0][3]"), 6, "");
+  }
+};
+
+TEST_F(AxituneDamagedCfg, ADamagedRowLoadsNothingAndWritesNothing) {
+  QApplication::processEvents();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "!CFG file parameter table ERROR! Define.cfg line 143: 11 of 12 fields; nothing of the file is used.");
+  EXPECT_EQ(monitor->StatusGrid()->GetRowCount(), 1);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(params->ParamGrid()->GetRowCount(), 1);
+  RestoreFactory();
+  EXPECT_TRUE(Writes().empty());
+  SavePicture(dlg.get(), "axitune-damaged-cfg");
+}
+
+// Row 3's factory value fits its range but no 16-bit register.
+class AxituneWideFactory : public AxituneWindow {
+ protected:
+  std::string CfgText() const override {
+    std::string s = GenericCfgText(5);
+    return s.replace(s.find("[0][10000][3]"), 13, "[0][100000][70000]");
+  }
+};
+
+TEST_F(AxituneWideFactory, AFactoryValueNoRegisterHoldsIsRefused) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  slave.ClearLog();
+  std::vector<QString> questions;
+  RestoreFactory(&questions);
+  EXPECT_TRUE(questions.empty());  // refused before anything is asked
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(messages, std::vector<std::string>{"T101\nP0-3: 70000 (0～100000)"});
+}
+
+// Captions that do not fit the control they are on: labels, buttons, check
+// boxes and group titles of a page.
+std::vector<QString> CutCaptions(QWidget* page) {
+  std::vector<QString> cut;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(page)) continue;
+    QString text;
+    int need = 0;
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
+      text = l->text();
+      need = l->sizeHint().width();
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      text = b->text();
+      need = b->sizeHint().width();
+      // A push button's hint adds a margin the text itself does not need.
+      if (qobject_cast<QPushButton*>(w)) need = b->fontMetrics().horizontalAdvance(text) + 8;
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      text = g->title();
+      need = g->fontMetrics().horizontalAdvance(text) + 8;
+    }
+    if (!text.isEmpty() && need > w->width())
+      cut.push_back(text + " " + QString::number(need) + ">" + QString::number(w->width()));
+  }
+  return cut;
+}
+
+// The monitor page with the shipped configuration, connected to a drive
+// that then falls silent, on the panel's screen and on a smaller one.
+TEST(AxituneShipped, TheMonitorPageFitsItsScreen) {
+  App();
+  TempCeRoot root;
+  PtyModbusSlave slave;
+  ASSERT_TRUE(slave.Ok());
+  slave.SetRegister(0x0800, 1500);
+  slave.SetRegister(0x0809, 3105);
+  slave.SetInputBit(0, true);
+  CServoToolApp app;
+  app.InitInstance(AXITUNE_BIN_DIR);
+  app.m_responseTimeoutUs = 5000000;
+  CServoToolDlg dlg(app);
+  std::vector<std::string> messages;
+  app.SetMessageSink([&](const std::string& text) { messages.push_back(text); });
+  dlg.OnInitDialog();
+  dlg.setWindowState(Qt::WindowNoState);
+  dlg.show();
+  CDlg1* monitor = dlg.MonitorPage();
+  monitor->StopPollTimer();
+  monitor->BaudCombo()->setCurrentIndex(5);
+  monitor->PortCombo()->setEditText(QString::fromStdString(slave.DevicePath()));
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  ASSERT_TRUE(app.IsConnected());
+  monitor->OnTimer();
+  // Silent from now on: the values stay, grey.
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  slave.MuteAll(true);
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemFgColour(1, 1), 0x808080u);
+
+  const struct {
+    int w, h;
+    const char* picture;
+  } screens[] = {{1024, 768, "axitune-monitor-1024x768-stale"}, {800, 600, "axitune-monitor-800x600-stale"}};
+  for (const auto& sc : screens) {
+    dlg.resize(sc.w, sc.h);
+    QApplication::processEvents();
+    dlg.RefreshStatusLine();
+    SavePicture(&dlg, sc.picture);
+    CMyGridCtrl* grid = monitor->StatusGrid();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << sc.w;
+    int columns = 0;
+    for (int c = 0; c < grid->GetColumnCount(); ++c) columns += grid->columnWidth(c);
+    EXPECT_LE(columns, grid->viewport()->width()) << sc.w;
+    EXPECT_EQ(CutCaptions(monitor), std::vector<QString>{}) << sc.w;
+  }
   EXPECT_TRUE(messages.empty());
   app.ExitInstance();
 }
