@@ -217,6 +217,9 @@ void CDlg1::OnConnect() {
 
 void CDlg1::SyncConnection() {
   m_connect->setText(UiText(m_app.Text(m_app.m_connected ? kDisconnect : kConnect)));
+  // A port opened again by itself is opened under its stable name.
+  const QString device = QString::fromStdString(m_app.m_portPath);
+  if (m_app.m_connected && m_port->currentText() != device) m_port->setEditText(device);
   ShowStaleness();
 }
 

@@ -471,10 +471,19 @@ TEST_F(AxituneWindow, APulledAdapterIsDroppedAndTakenBackUnderItsStableName) {
   ASSERT_TRUE(app.IsConnected());
   monitor->OnTimer();
 
+  // Connected under another name of the same device, as the port list
+  // shows it; the stable name is found beside it.
+  const std::string plain = root.dir() + "/ttyUSB3";
+  std::filesystem::create_symlink(slave.DevicePath(), plain);
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  Connect(plain);
+  ASSERT_TRUE(app.IsConnected());
+
   std::filesystem::remove(link);
+  std::filesystem::remove(plain);
   dlg->WatchPort();
   EXPECT_FALSE(app.IsConnected());
-  EXPECT_EQ(messages, std::vector<std::string>{"T66\n" + link});
+  EXPECT_EQ(messages, std::vector<std::string>{"T66\n" + plain});
   EXPECT_EQ(monitor->ConnectButton()->text(), "T8");
   monitor->OnTimer();  // disconnected: the last values stay, grey
   EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1500");
@@ -490,6 +499,7 @@ TEST_F(AxituneWindow, APulledAdapterIsDroppedAndTakenBackUnderItsStableName) {
   dlg->WatchPort();
   EXPECT_TRUE(app.IsConnected());
   EXPECT_EQ(monitor->ConnectButton()->text(), "T9");
+  EXPECT_EQ(monitor->PortCombo()->currentText().toStdString(), link);
   slave.SetRegister(0x0800, 1501);
   monitor->OnTimer();
   EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1501");
