@@ -96,6 +96,7 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
   m_connected = 1;
   // Values read before belong to whatever was connected then.
   m_tableComplete = false;
+  m_statusStale = true;
   m_portLost = false;
   m_lostStableName.clear();
   m_stableName = StableNameOf(device);

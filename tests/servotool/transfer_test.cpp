@@ -198,6 +198,7 @@ TEST_F(LostPort, AVanishedPortIsDroppedAndReopenedUnderItsStableName) {
   Plug(other);
   ASSERT_TRUE(app.Connect(other, 5, 0));
   EXPECT_EQ(app.WatchPort(), CServoToolApp::PortEvent::None);
+  EXPECT_TRUE(app.StatusStale());  // nothing polled yet
 
   // Pulled while a poll runs: the poll fails and finds the port gone.
   slave.MuteAll(true);

@@ -392,6 +392,7 @@ TEST_F(AxituneWindow, ABackupNeedsACompleteTableRead) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 2), 0x808080u);
   EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 1), CGridCtrl::CLR_DEFAULT);
+  SavePicture(dlg.get(), "axitune-params-stale");
 }
 
 TEST_F(AxituneWindow, FactoryValuesAndImportPassOverRefusedReadOnlyRows) {
