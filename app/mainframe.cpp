@@ -92,6 +92,8 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   };
   SetUiSink(&m_uiSink);
   InstallProgramLoading(this);
+  // Each event carries the file name of the program loaded at the time.
+  m_log.SetProgramPathSource([this] { return m_strProgramPath; });
 }
 
 CMainFrame::~CMainFrame() {
@@ -303,6 +305,7 @@ void CMainFrame::RestartThroughLauncher() {
   m_restartPause(500);
   DrvClose();
   m_trackView.ReleaseBuffers();
+  m_log.Flush();  // the process ends without destructors
   m_endProcessForRestart();
 }
 

@@ -18,6 +18,7 @@
 #include "common/ui/statusline.h"
 #include "common/ui/uisinkqt.h"
 #include "files/filepages.h"
+#include "files/loglist.h"
 #include "files/progfilemanager.h"
 #include "files/syslog.h"
 #include "interp/ui/dlgprogramstats.h"

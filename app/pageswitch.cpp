@@ -58,6 +58,12 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   InstallFilePage(frame);
   frame->m_dlgProgramEdit = new CDlgProgramEdit(area);
   frame->m_dlgLogList = new CDlgLogList(frame->m_log, area);
+  frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->currentIndex() == 3; });
+  frame->m_dlgLogList->SetManualKeyHandler([frame] {
+    SelectModePage(1, frame);
+    if (frame->m_wndTabBar->IsExpanded()) frame->m_wndTabBar->RestoreNormalLayout();
+    frame->m_dlgManual->setFocus();
+  });
   frame->m_dlgIOPort = new CDlgIOPort(area);
   if (multiZ) frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
   frame->m_wndTabBar->AddSideBar(frame->m_wndViewMode, frame->m_dlgView);
@@ -141,7 +147,8 @@ void SelectWindowPage(int page, CMainFrame* frame) {
       frame->m_dlgFileManage->FileList()->setFocus();
       break;
     case 3:
-      frame->m_dlgLogList->RefreshList(200, 111);
+      // The filter the operator chose on the list stays in force.
+      frame->m_dlgLogList->RefreshList(200, frame->m_dlgLogList->LogList()->Filter());
       break;
     default:
       break;

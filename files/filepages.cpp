@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "common/langstr.h"
-#include "files/syslog.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
@@ -87,17 +86,6 @@ void CDlgProgramView::ScrollToCurrentLine() {
 CDlgProgramEdit::CDlgProgramEdit(QWidget* parent) : CDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QPlainTextEdit(this));
-}
-
-CDlgLogList::CDlgLogList(CSysLog& log, QWidget* parent) : CDialog(parent), m_log(log) {
-  auto* layout = new QVBoxLayout(this);
-  m_list = AddList(this, layout, 1052);
-}
-
-void CDlgLogList::RefreshList(int, int) {
-  m_list->clear();
-  for (const auto& e : m_log.Events())
-    m_list->addItem(QString("%1  %2  %3").arg(e.code).arg(QString::fromStdString(e.program)).arg(e.line));
 }
 
 CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {

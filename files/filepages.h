@@ -1,6 +1,6 @@
 #pragma once
 // The program pages of the main window: the automatic mode's program text,
-// the file manager, the editor, the log list and the U-disk import page,
+// the file manager, the editor and the U-disk import page,
 // with the managers that fill their lists.
 
 #include <QWidget>
@@ -12,7 +12,6 @@
 
 class QListWidget;
 class QPlainTextEdit;
-class CSysLog;
 
 class CUsbFileManager {
  public:
@@ -47,17 +46,6 @@ class CDlgProgramView : public plat::CDialog {
 class CDlgProgramEdit : public plat::CDialog {
  public:
   explicit CDlgProgramEdit(QWidget* parent = nullptr);
-};
-
-// Dialog 141: the system log list.
-class CDlgLogList : public plat::CDialog {
- public:
-  CDlgLogList(CSysLog& log, QWidget* parent = nullptr);
-  void RefreshList(int a, int b);
-
- private:
-  CSysLog& m_log;
-  QListWidget* m_list;
 };
 
 // Dialog 145: program files on a USB stick, to import.

@@ -92,6 +92,55 @@ QImage SectionBanner() {
   return img;
 }
 
+// 155, 156, 157: the log's row pictures, 12 x 12 on a clear ground: a blue
+// disc with an "i" (information), a yellow triangle with "!" (warning), a
+// red disc with a white cross (error).
+QImage LogInformation() {
+  QImage img = NewImage(12, 12);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(24, 70, 150), 1));
+  p.setBrush(QColor(58, 120, 214));
+  p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(5.2, 5, 1.6, 4.5));
+  p.drawEllipse(QRectF(5.1, 2.3, 1.8, 1.8));
+  return img;
+}
+
+QImage LogWarning() {
+  QImage img = NewImage(12, 12);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath tri;
+  tri.moveTo(6, 0.6);
+  tri.lineTo(11.5, 11.2);
+  tri.lineTo(0.5, 11.2);
+  tri.closeSubpath();
+  p.setPen(QPen(QColor(128, 92, 0), 1));
+  p.setBrush(QColor(250, 204, 20));
+  p.drawPath(tri);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(20, 20, 20));
+  p.drawRect(QRectF(5.3, 3.8, 1.4, 4));
+  p.drawRect(QRectF(5.3, 8.6, 1.4, 1.4));
+  return img;
+}
+
+QImage LogError() {
+  QImage img = NewImage(12, 12);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(130, 16, 8), 1));
+  p.setBrush(QColor(214, 40, 28));
+  p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+  p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(3.8, 3.8), QPointF(8.2, 8.2));
+  p.drawLine(QPointF(8.2, 3.8), QPointF(3.8, 8.2));
+  return img;
+}
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -99,6 +148,9 @@ struct Drawing {
 
 constexpr Drawing kDrawings[] = {
     {147, TitleBar},
+    {155, LogInformation},
+    {156, LogWarning},
+    {157, LogError},
     {233, CloseBox},
     {235, Warning},
     {288, SectionBanner},
