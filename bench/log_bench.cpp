@@ -47,14 +47,14 @@ void BM_ReportEvent(benchmark::State& state) {
     log.AppendToLogFile(22, 0);
     // Keep the queue from growing without bound: what a burst of events
     // leaves behind is written out between the timed batches.
-    if (++n % 64 == 0) {
+    if (++n % 1000 == 0) {
       state.PauseTiming();
       log.Flush();
       state.ResumeTiming();
     }
   }
 }
-BENCHMARK(BM_ReportEvent);
+BENCHMARK(BM_ReportEvent)->Iterations(20000);
 
 void BM_WriteOneEvent(benchmark::State& state) {
   BenchRoot root;

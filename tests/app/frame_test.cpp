@@ -13,6 +13,7 @@
 #include "control/statefiles.h"
 #include "control/workerthread.h"
 #include "app/mainframe.h"
+#include "app/pageswitch.h"
 #include "app/returnmoves.h"
 #include "app/vantrelapp.h"
 #include "common/ui/dlgcom.h"
@@ -271,3 +272,51 @@ TEST_F(Frame, ClosingTheFrameLeavesNoMachineMoveThread) {
   EXPECT_FALSE(g_workOriginThread);
   EXPECT_FALSE(machine->Moving(1));
 }
+
+namespace {
+
+TEST_F(Frame, EventsReachTheLogPageAndFileAndOutliveARestart) {
+  Start();
+  SelectWindowPage(3, frame.get());
+  CDlgLogList* page = frame->m_dlgLogList;
+  page->LogList()->OnShowInfo();  // the operator hides information events
+  ASSERT_EQ(page->LogList()->Filter(), 110);
+
+  // The monitor reports the emergency stop; a worker reports an axis homed.
+  machine->SetEmergencyStop(true);
+  for (int i = 0; i < 10 && frame->m_log.Events().empty(); ++i) frame->OnMachineTick();
+  machine->SetEmergencyStop(false);
+  std::thread worker([this] {
+    frame->m_log.AddEvent(7, 0);
+    frame->m_log.AppendToLogFile(7, 0);
+  });
+  worker.join();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !page->FromMemory(); }));
+  // Every event but the information ones is listed, the worker's last.
+  const auto events = frame->m_log.Events();
+  ASSERT_EQ(events.back().code, 7);
+  int shown = 0;
+  for (const LogEntry& e : events) shown += FilterShows(110, EventClassOf(e.code));
+  ASSERT_GE(shown, 1);
+  EXPECT_EQ(page->RowCount(), shown) << "the chosen filter holds for the refresh after an event";
+  bool emergency = false;
+  for (int i = 0; i < shown; ++i) emergency |= page->CellText(i, 1) == QString::fromStdString(LangStr(40301));
+  EXPECT_TRUE(emergency);
+
+  SelectWindowPage(0, frame.get());
+  SelectWindowPage(3, frame.get());
+  EXPECT_EQ(page->RowCount(), shown) << "and for the next selection of the page";
+  SaveScreen(frame.get(), "frame_log_page");
+
+  // Through the launcher: the file holds both events for the next start.
+  frame->m_endProcessForRestart = [] {};
+  frame->RestartThroughLauncher();
+  frame.reset();
+  InstallMachine();
+  Start();
+  SelectWindowPage(3, frame.get());
+  EXPECT_EQ(frame->m_dlgLogList->RowCount(), static_cast<int>(events.size()));
+  EXPECT_EQ(frame->m_dlgLogList->CellText(0, 1), QString::fromStdString(LangStr(40303)));
+}
+
+}  // namespace
