@@ -44,7 +44,7 @@ struct WaitCursor {
 }  // namespace
 
 CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
-  m_list = new CFileListCtrl(this);
+  m_list = new CProgFileList(this);
   plat::SetDlgCtrlID(m_list, 1051);
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
@@ -63,6 +63,11 @@ CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
 }
 
 CDlgFileManage::~CDlgFileManage() { Msg().Close(); }
+
+void CDlgFileManage::SetHost(IFilePageHost* host) {
+  m_host = host;
+  m_list->SetHost(host);
+}
 
 QPushButton* CDlgFileManage::AddButton(int id, int textId, QRect du, void (CDlgFileManage::*handler)()) {
   auto* b = new QPushButton(Text(textId), this);

@@ -13,7 +13,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class CFileListCtrl;
+class CProgFileList;
 class CFileOperation;
 class CProgFileManager;
 
@@ -36,8 +36,8 @@ class CDlgFileManage : public plat::CDialog {
   explicit CDlgFileManage(QWidget* parent = nullptr);
   ~CDlgFileManage() override;
 
-  void SetHost(IFilePageHost* host) { m_host = host; }
-  CFileListCtrl* FileList() const { return m_list; }
+  CProgFileList* FileList() const { return m_list; }
+  void SetHost(IFilePageHost* host);
 
   bool OnInitDialog() override;
   // A page never closes on Enter or Escape.
@@ -70,7 +70,7 @@ class CDlgFileManage : public plat::CDialog {
   std::string FirstSelectedName() const;
 
   IFilePageHost* m_host = nullptr;
-  CFileListCtrl* m_list = nullptr;
+  CProgFileList* m_list = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_percent = nullptr;
   QLabel* m_info = nullptr;

@@ -1,5 +1,8 @@
 #include "files/fileoperation.h"
 
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "files/filesort.h"
 #include "platform/system/files.h"
 
 std::atomic<int> g_fileListFilled{0};
@@ -35,4 +38,34 @@ void CFileOperation::FillFileList(const std::string& folder, IFileList* list) {
   rows.insert(rows.end(), files.begin(), files.end());
   list->SetRows(rows);
   list->FocusAndSelectFirst();
+}
+
+void CFileOperation::SortByName(const std::string&, IFileList* list) {
+  if (list) list->SetRows(SortRowsByName(list->Rows()));
+}
+
+void CFileOperation::SortByTime(const std::string& folder, IFileList* list) {
+  if (list) list->SetRows(SortRowsByTime(list->Rows(), folder));
+}
+
+void CFileOperation::SortByType(const std::string&, IFileList* list) {
+  if (list) list->SetRows(SortRowsByType(list->Rows()));
+}
+
+void CFileOperation::NewFolder(IFileList* list, const std::string& folder) {
+  if (!list) return;
+  const std::string base = LangStr(41005);
+  std::string candidate = base;
+  for (int n = 0, row = 0; row < list->RowCount(); ++row) {
+    const std::string name = list->Row(row).name;
+    if (IsUnknownFileType(name) && name == candidate) {
+      candidate = base + " (" + std::to_string(++n) + ")";
+      row = -1;
+    }
+  }
+  if (!plat::CreateDirectory(folder + candidate)) {
+    UiSink().MessageBox(LangStr(40952));
+    return;
+  }
+  list->InsertRow(0, {candidate, 0});
 }

@@ -35,4 +35,15 @@ class CFileOperation {
   // walk gives them) and the program files of a folder ending in "\";
   // other files are left out. Does nothing while g_fileListFilled is set.
   void FillFileList(const std::string& folder, IFileList* list);
+
+  // The three orders of the list's rows (filesort.h). The folder is read by
+  // the time order only: its program files come from the disk.
+  void SortByName(const std::string& folder, IFileList* list);
+  void SortByTime(const std::string& folder, IFileList* list);
+  void SortByType(const std::string& folder, IFileList* list);
+
+  // Creates "New Folder", or "New Folder (n)" with the first n that no
+  // folder row of the list has, in the folder and lists it at the top; a
+  // message when it cannot be created.
+  void NewFolder(IFileList* list, const std::string& folder);
 };

@@ -1,7 +1,14 @@
 #include "files/progfilelist.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 
+#include "common/langstr.h"
+#include "files/dlgfilemanage.h"
+#include "files/fileoperation.h"
+#include "files/progfilemanager.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -84,4 +91,70 @@ int CFileListCtrl::FindRow(const std::string& name) const {
 void CFileListCtrl::SelectOnly(int index) {
   setFocus();
   SelectRows({index});
+}
+
+CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent), m_menu(new plat::CMenu(this)) {
+  auto text = [](int id) { return QString::fromStdString(LangStr(id)); };
+  m_menu->AppendMenu(MF_STRING, kSortByName, text(42380));
+  m_menu->AppendMenu(MF_STRING, kSortByTime, text(42381));
+  m_menu->AppendMenu(MF_STRING, kSortByType, text(42382));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kNewFolder, text(42383));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kCopy, text(42384));
+  m_menu->AppendMenu(MF_STRING, kPaste, text(42385));
+  m_menu->AppendMenu(MF_STRING, kCut, text(42386));
+}
+
+CProgFileList::~CProgFileList() = default;
+
+bool CProgFileList::IsPointOnSelectedItem(const QPoint& point) const {
+  const QListWidgetItem* it = itemAt(point);
+  return it && it->isSelected();
+}
+
+void CProgFileList::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    OnRButtonDown(e->position().toPoint());
+    return;
+  }
+  if (e->button() == Qt::LeftButton) g_dragFromProgramList = true;
+  CFileListCtrl::mousePressEvent(e);
+}
+
+void CProgFileList::OnRButtonDown(const QPoint& point) {
+  const QPoint global = viewport()->mapToGlobal(point);
+  const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
+  if (id) OnCommand(id);
+}
+
+void CProgFileList::Sort(unsigned id) {
+  // Each sort item turns its own check mark over and clears the other two.
+  // (The menu may already have turned a chosen item's mark over itself.)
+  m_checkedSort = m_checkedSort == id ? 0 : id;
+  for (unsigned item : {kSortByName, kSortByTime, kSortByType})
+    m_menu->CheckMenuItem(item, MF_BYCOMMAND | (item == m_checkedSort ? MF_CHECKED : 0));
+  if (!m_host) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  CFileOperation& ops = m_host->FileOps();
+  const std::string folder = m_host->ProgFiles().CurrentFolder();
+  if (id == kSortByName) ops.SortByName(folder, this);
+  if (id == kSortByTime) ops.SortByTime(folder, this);
+  if (id == kSortByType) ops.SortByType(folder, this);
+  QApplication::restoreOverrideCursor();
+}
+
+void CProgFileList::OnCommand(unsigned id) {
+  switch (id) {
+    case kSortByName:
+    case kSortByTime:
+    case kSortByType:
+      Sort(id);
+      break;
+    case kNewFolder:
+      if (m_host) m_host->FileOps().NewFolder(this, m_host->ProgFiles().CurrentFolder());
+      break;
+    default:
+      break;
+  }
 }

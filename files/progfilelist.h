@@ -28,3 +28,48 @@ class CFileListCtrl : public QListWidget, public IFileList {
   // The row with this name, or -1.
   int FindRow(const std::string& name) const;
 };
+
+namespace plat {
+class CMenu;
+}
+class IFilePageHost;
+
+// List 1051 of the program-file page, with its popup menu: the three sort
+// orders, new folder, copy, paste, cut and clearing the program memory.
+class CProgFileList : public CFileListCtrl {
+ public:
+  // Commands of the popup menu.
+  enum : unsigned {
+    kSortByName = 32909,
+    kSortByTime = 32910,
+    kSortByType = 32911,
+    kNewFolder = 32930,
+    kCopy = 32932,
+    kPaste = 32933,
+    kCut = 32934,
+    kClearMemory = 32895,
+  };
+
+  explicit CProgFileList(QWidget* parent = nullptr);
+  ~CProgFileList() override;
+
+  void SetHost(IFilePageHost* host) { m_host = host; }
+  plat::CMenu& PopupMenu() { return *m_menu; }
+  // Runs a command of the popup menu.
+  void OnCommand(unsigned id);
+  // Updates the items for a right click at `point` (client coordinates)
+  // and shows the menu there.
+  void OnRButtonDown(const QPoint& point);
+  // True when the row under the point is selected.
+  bool IsPointOnSelectedItem(const QPoint& point) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  void Sort(unsigned id);
+
+  IFilePageHost* m_host = nullptr;
+  plat::CMenu* m_menu;
+  unsigned m_checkedSort = 0;  // the sort item with the check mark, 0 none
+};

@@ -10,6 +10,7 @@
 #include "common/langstr.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
+#include "files/filesort.h"
 #include "interp/programtype.h"
 #include "params/passwords.h"
 #include "platform/system/codepage.h"
@@ -33,7 +34,7 @@ void ShowStatus(const std::string& text) { UiSink().ShowStatusMessage(text, 1, 1
 
 }  // namespace
 
-CProgFileManager::CProgFileManager() : m_tools{}, m_currentFolder(GetProcessFileDir()) {}
+CProgFileManager::CProgFileManager() : m_tools{}, m_currentFolder(GetProcessFileDir()) { BuildPinyinInitialTable(); }
 
 void CProgFileManager::SetToolEntry(int index, const ToolIndexEntry& entry) {
   if (index < 0 || index >= kMaxToolEntries) return;

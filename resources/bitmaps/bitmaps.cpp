@@ -140,6 +140,69 @@ QImage LogError() {
   p.drawLine(QPointF(8.2, 3.8), QPointF(3.8, 8.2));
   return img;
 }
+// 217: folder of the file lists, 32 x 32.
+QImage FolderIcon() {
+  QImage img = NewImage(32, 32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(176, 128, 20), 1.2));
+  p.setBrush(QColor(240, 196, 80));
+  QPainterPath tab;
+  tab.moveTo(3, 9);
+  tab.lineTo(3, 6);
+  tab.lineTo(12, 6);
+  tab.lineTo(15, 9);
+  tab.closeSubpath();
+  p.drawPath(tab);
+  QLinearGradient body(0, 9, 0, 27);
+  body.setColorAt(0.0, QColor(255, 222, 120));
+  body.setColorAt(1.0, QColor(236, 180, 56));
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(2.5, 9.5, 27, 17), 1.5, 1.5);
+  return img;
+}
+
+// 209..216: program files of the file lists, 32 x 32: a page with a folded
+// corner and a coloured band naming the type.
+QImage ProgramIcon(const char* label, QColor band) {
+  QImage img = NewImage(32, 32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath page;
+  page.moveTo(6.5, 2.5);
+  page.lineTo(20.5, 2.5);
+  page.lineTo(26.5, 8.5);
+  page.lineTo(26.5, 29.5);
+  page.lineTo(6.5, 29.5);
+  page.closeSubpath();
+  p.setPen(QPen(QColor(110, 110, 110), 1.0));
+  p.setBrush(Qt::white);
+  p.drawPath(page);
+  p.setBrush(QColor(220, 220, 220));
+  QPolygonF fold;
+  fold << QPointF(20.5, 2.5) << QPointF(20.5, 8.5) << QPointF(26.5, 8.5);
+  p.drawPolygon(fold);
+  p.setPen(QColor(190, 190, 190));
+  for (int y = 11; y <= 14; y += 3) p.drawLine(QPointF(9, y), QPointF(24, y));
+  p.setPen(Qt::NoPen);
+  p.setBrush(band);
+  p.drawRoundedRect(QRectF(3, 17, 26, 11), 2, 2);
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPixelSize(8);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(3, 17, 26, 11), Qt::AlignCenter, QString::fromLatin1(label));
+  return img;
+}
+
+QImage IsoIcon() { return ProgramIcon("ISO", QColor(40, 110, 200)); }
+QImage NcIcon() { return ProgramIcon("NC", QColor(30, 140, 80)); }
+QImage EngIcon() { return ProgramIcon("ENG", QColor(200, 70, 40)); }
+QImage U00Icon() { return ProgramIcon("U00", QColor(120, 80, 170)); }
+QImage TapIcon() { return ProgramIcon("TAP", QColor(0, 140, 150)); }
+QImage PltIcon() { return ProgramIcon("PLT", QColor(200, 130, 0)); }
+QImage HpglIcon() { return ProgramIcon("HPGL", QColor(170, 60, 120)); }
 
 struct Drawing {
   int id;
@@ -151,6 +214,14 @@ constexpr Drawing kDrawings[] = {
     {155, LogInformation},
     {156, LogWarning},
     {157, LogError},
+    {209, IsoIcon},
+    {210, NcIcon},
+    {211, EngIcon},
+    {212, U00Icon},
+    {214, TapIcon},
+    {215, PltIcon},
+    {216, HpglIcon},
+    {217, FolderIcon},
     {233, CloseBox},
     {235, Warning},
     {288, SectionBanner},

@@ -9,6 +9,7 @@
 #include "common/ui/afxmsgbox.h"
 #include "files/dlgfilemanage.h"
 #include "files/progfilelist.h"
+#include "platform/ui/menu.h"
 #include "app/pageswitch.h"
 #include "tests/app/runfixture.h"
 
@@ -33,7 +34,7 @@ class FilePage : public RunFrame {
   }
   void Write(const std::string& cePath) { std::ofstream(root.host(cePath), std::ios::binary) << kProgram; }
   CDlgFileManage* Page() { return frame->m_dlgFileManage; }
-  CFileListCtrl* List() { return Page()->FileList(); }
+  CProgFileList* List() { return Page()->FileList(); }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (const FileRow& r : List()->Rows()) names.push_back(r.name);
@@ -168,6 +169,35 @@ TEST_F(FilePage, UnloadAsksFirstAndForgetsTheProgram) {
   EXPECT_TRUE(frame->m_strProgramPath.empty());
   EXPECT_EQ(RecordSize(), -1);
   EXPECT_FALSE(plat::FileExists(GetBreakFilePath()));
+}
+
+// The popup menu's sort items: each turns its own check mark over and sorts.
+TEST_F(FilePage, SortFromThePopupMenu) {
+  for (const char* name : {"加工.nc", "Zed.nc", "程序.nc", "10.nc"}) Write(folder + name);
+  plat::CreateDirectories(folder + "2019");
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  auto choose = [&](unsigned id) {
+    OnNextPopup([id](QWidget* menu) {
+      auto* m = static_cast<QMenu*>(menu);
+      for (QAction* a : m->actions())
+        if (plat::CMenu::CommandId(a) == id) m->setActiveAction(a);
+      QTest::keyClick(m, Qt::Key_Return);
+    });
+    QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+  };
+  plat::CMenu& menu = List()->PopupMenu();
+  choose(CProgFileList::kSortByName);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"2019", "share", "子目录", "10.nc", "job.nc", "part.nc", "Zed.nc", "程序.nc",
+                                                "加工.nc"}));
+  EXPECT_TRUE(menu.GetMenuState(0) & MF_CHECKED);
+  choose(CProgFileList::kSortByType);
+  EXPECT_FALSE(menu.GetMenuState(0) & MF_CHECKED);
+  EXPECT_TRUE(menu.GetMenuState(2) & MF_CHECKED);
+  choose(CProgFileList::kSortByType);
+  EXPECT_FALSE(menu.GetMenuState(2) & MF_CHECKED);
+  EXPECT_EQ(Names().size(), 9u);
+  SaveScreen(Page(), "filepage_sorted_by_type");
 }
 
 TEST_F(FilePage, PictureWithNamesInTwoLanguages) {

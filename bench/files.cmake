@@ -1,0 +1,4 @@
+# The file lists' benchmark needs the file operations.
+if(TARGET files_bench)
+  target_link_libraries(files_bench PRIVATE files_core)
+endif()
