@@ -26,6 +26,8 @@
 #include "params/ui/dlgparambackup.h"
 #include "params/ui/dlgparameter.h"
 #include "params/ui/dlgpassword.h"
+#include "platform/ui/controls.h"
+#include "screens/dlgcycles.h"
 #include "screens/dlghome.h"
 
 WorkerSlot g_hToolSetThread{false};
@@ -48,6 +50,28 @@ class CommandBusy {
  private:
   int& m_flag;
   int m_saved;
+};
+
+// What the advanced machining and run-range dialogs need of the frame.
+class FrameCommandHost final : public ICommandHost {
+ public:
+  explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
+  FrameData& Data() override { return m_frame; }
+  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  void StartCommandExecution() override {
+    m_frame.m_runCtl.m_nRunState = 11;
+    m_frame.m_runCtl.StartAutoRun(false);
+  }
+  void FocusFeedOverride() override {
+    if (QWidget* slider = plat::GetDlgItem(m_frame.m_wndAutoInfoBar, 1012)) slider->setFocus();
+  }
+  void StartRangeRun() override {
+    g_clearTrackOnStart = false;  // the path drawn so far stays
+    if (!m_frame.LoadToolIndexFile()) m_frame.m_runCtl.StartAutoRun(true);
+  }
+
+ private:
+  CMainFrame& m_frame;
 };
 
 }  // namespace
@@ -207,11 +231,13 @@ void CMainFrame::OnAdvancedStart() {
     return;
   }
   m_bExecRangeOpen = 1;
-  RunLaterDialog(162);
+  FrameCommandHost host(*this);
+  CDlgExecRange dlg(host, this);
+  dlg.DoModal();
   m_bExecRangeOpen = 0;
 }
 
-void CMainFrame::OnExecuteCommand() { RunLaterDialog(163); }
+void CMainFrame::OnExecuteCommand() { CDlgAdvProcess::Open(std::make_unique<FrameCommandHost>(*this), this); }
 void CMainFrame::OnMirrorRotate() { RunLaterDialog(174); }
 void CMainFrame::OnArrayProcess() { RunLaterDialog(173); }
 void CMainFrame::OnProgramInfo() { ShowProgramStats(this); }

@@ -19,7 +19,7 @@ CDlgCom::CDlgCom(int templateId, QWidget* parent)
       m_templateId(templateId),
       m_faceBrush(plat::ToQColor(kDlgFaceColor)),
       m_editBrush(plat::ToQColor(kDlgEditColor)) {
-  new CDialogOpenCount(this);
+  m_openCount = new CDialogOpenCount(this);
 }
 
 CDlgCom::~CDlgCom() { g_closeBoxLocked = 0; }
@@ -28,7 +28,17 @@ CDialogOpenCount::CDialogOpenCount(QWidget* dialog) : QObject(dialog) { dialog->
 
 CDialogOpenCount::~CDialogOpenCount() { Count(false); }
 
+void CDialogOpenCount::Release() {
+  Count(false);
+  m_released = true;
+}
+
+void CDlgCom::StopCountingAsOpen() {
+  m_openCount->Release();
+}
+
 void CDialogOpenCount::Count(bool open) {
+  if (open && m_released) return;
   if (open == m_counted) return;
   m_counted = open;
   if (open)

@@ -31,6 +31,9 @@ class CDialogOpenCount : public QObject {
  public:
   explicit CDialogOpenCount(QWidget* dialog);
   ~CDialogOpenCount() override;
+  // The dialog counts no longer, from now until it is gone (a modeless
+  // dialog that stays open while the machine runs what it started).
+  void Release();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -38,6 +41,7 @@ class CDialogOpenCount : public QObject {
  private:
   void Count(bool open);
   bool m_counted = false;
+  bool m_released = false;
 };
 // While set, the close box does not close the dialog. Cleared again by the
 // destructor of every dialog of this base.
@@ -61,6 +65,9 @@ class CDlgCom : public plat::CDialog {
   ~CDlgCom() override;
 
   int TemplateId() const { return m_templateId; }
+  // The dialog stays open but no longer counts in g_dialogOpen, so the hot
+  // keys and the start button work while it is shown.
+  void StopCountingAsOpen();
 
   // Paints the title bar (bitmap 147 over the top 25 pixels, the close box
   // unless g_hideCloseButton, the caption) and records the close box's hit
@@ -93,6 +100,7 @@ class CDlgCom : public plat::CDialog {
 
  private:
   int m_templateId;
+  CDialogOpenCount* m_openCount;
   QRect m_closeBoxRect;
   QPoint m_lastDragPoint;
   QPoint m_lastMousePos;

@@ -454,12 +454,21 @@ TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   int fixToolAnswer = IDCANCEL;
   SetLaterDialogHookForTest([&](int id) {
     dialogs.push_back(id);
-    if (id == 162) frame->OnAdvancedStart();  // a second advanced start while the range dialog is open
     return id == 258 ? fixToolAnswer : IDCANCEL;
   });
+  // A second advanced start while the range dialog is open opens nothing.
   frame->m_strProgramPath = "\\硬盘2\\ProcessFile\\part.nc";
+  int rangeDialogs = 0;
+  OnNextModal([&](QWidget* w) {
+    ++rangeDialogs;
+    EXPECT_EQ(frame->m_bExecRangeOpen, 1);
+    frame->OnAdvancedStart();
+    EXPECT_EQ(QApplication::activeModalWidget(), w);
+    QMetaObject::invokeMethod(w, "reject");
+  });
   frame->OnAdvancedStart();
-  EXPECT_EQ(dialogs, std::vector<int>{162});
+  EXPECT_EQ(rangeDialogs, 1);
+  EXPECT_EQ(frame->m_bExecRangeOpen, 0);
 
   // Fixed tool setting: nothing after Cancel; after OK only Stop is left on,
   // and a thread that cannot be made is reported.
@@ -473,7 +482,7 @@ TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   EXPECT_EQ(frame->m_wEnableToolbar & (kTbOrigin | kTbSimulate | kTbStart | kTbStop), kTbStop);
   EXPECT_EQ(frame->m_dwEnableMenu & ((1u << 17) | (1u << 29)), 0u);
   EXPECT_EQ(boxes, std::vector<int>{40246});
-  EXPECT_EQ(dialogs, (std::vector<int>{162, 258, 258}));
+  EXPECT_EQ(dialogs, (std::vector<int>{258, 258}));
 }
 
 TEST_F(FrameCommands, InformationBarShowsTheSelectedZHead) {
