@@ -113,6 +113,8 @@ class FrameCommands : public ::testing::Test {
   }
   void Panel(unsigned code) {
     frame->Msg().PostMessage(WM_PANEL_KEY, code, 0);
+    // Delivered now, however busy the machine running the test is.
+    QCoreApplication::sendPostedEvents();
     ProcessEventsUntil([] { return false; }, 5);
   }
 
