@@ -221,6 +221,8 @@ uint16_t CCyclePage::Selector() const {
   return m_radioSecond->isChecked() ? 2 : 0;
 }
 
+void CCyclePage::FocusFirstEdit() { m_edits.front()->setFocus(); }
+
 bool CCyclePage::FirstRadioChecked() const { return m_radioFirst && m_radioFirst->isChecked(); }
 
 void CCyclePage::DrawPreview() { m_group->repaint(); }
@@ -476,12 +478,16 @@ bool CDlgAdvProcess::OnInitDialog() {
   m_execute->setText(Text(40804));
   m_close->setText(Text(40799));
   setWindowTitle(Text(40514));
+  // The typing starts in the page, where Enter starts nothing; Execute is
+  // a press of its own.
+  m_pages[0]->FocusFirstEdit();
   return true;
 }
 
 void CDlgAdvProcess::OnTabChange(int index) {
   if (index < 0 || index >= kCycleCount) return;
   for (int i = 0; i < kCycleCount; ++i) m_pages[i]->setVisible(i == index);
+  m_pages[index]->FocusFirstEdit();
 }
 
 void CDlgAdvProcess::OnExecute() {

@@ -89,6 +89,7 @@ class CCyclePage : public plat::CDialog {
   // Draws the picture again.
   void DrawPreview();
   bool FirstRadioChecked() const;
+  void FocusFirstEdit();
 
  protected:
   // Draws the page's picture into its frame.

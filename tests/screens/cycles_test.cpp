@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,10 @@ TEST_F(Cycles, PageChecksRefuseBeforeAnythingReachesTheMachine) {
     Fill(dlg, c.tab, c.texts);
     machine->ClearCommandLog();
     sink.boxes.clear();
+    // Enter in a page's edit starts nothing and closes nothing.
+    QTest::keyClick(plat::GetDlgItem(dlg->Page(c.tab), c.texts.begin()->first), Qt::Key_Return);
+    EXPECT_TRUE(Codes().empty()) << c.what;
+    EXPECT_TRUE(dlg->isVisible() && dlg->Page(c.tab)->isVisible()) << c.what;
     dlg->OnExecute();
     if (c.message) {
       EXPECT_EQ(sink.boxes, std::vector<std::string>{Lang(c.message)}) << c.what;
