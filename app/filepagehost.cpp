@@ -4,6 +4,10 @@
 
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
+#include "common/ui/afxmsgbox.h"
+#include "common/ui/dlgmessage.h"
+#include "platform/system/files.h"
+#include "platform/ui/uiapp.h"
 
 namespace {
 
@@ -27,9 +31,90 @@ class CFramePageHost final : public QObject, public IFilePageHost {
   CMainFrame& m_frame;
 };
 
+// The U-disk side of a paste, until the U-disk page has a progress display
+// of its own: a plain copy that its continue flag cancels, and the list
+// filled again afterwards.
+class CUsbSide final : public IFileSide {
+ public:
+  explicit CUsbSide(CMainFrame& frame) : m_frame(frame) {}
+  std::atomic<bool>& Busy() override { return m_frame.m_usbFiles.m_bBusy; }
+  std::atomic<bool>& Continue() override { return g_importContinue; }
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override {
+    std::atomic<bool> cancel{!g_importContinue};
+    plat::CopyProgress progress;
+    progress.cancel = &cancel;
+    progress.onProgress = [&](uint64_t, uint64_t) { cancel = !g_importContinue; };
+    return plat::CopyFile(source, target, !replace, progress);
+  }
+  void EndProgress() override {}
+  void AddFileToList(const std::string&) override { Refill(); }
+  void RemoveNameFromList(const std::string&) override { Refill(); }
+  std::string CurrentFolder() override {
+    std::string folder;
+    m_frame.Msg().Ref().Call([&] { folder = m_frame.m_usbFiles.m_strFolder; });
+    return folder;
+  }
+
+ private:
+  void Refill() {
+    m_frame.Msg().Ref().Call([this] {
+      if (m_frame.m_usbFiles.List()) m_frame.m_usbFiles.FillFileList(m_frame.m_usbFiles.m_strFolder);
+    });
+  }
+  CMainFrame& m_frame;
+};
+
+// What the file operations need of the frame, from the UI thread or a worker.
+class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
+ public:
+  explicit CFrameFileOpsHost(CMainFrame* frame)
+      : QObject(frame->m_dlgFileManage), m_frame(*frame), m_usb(*frame) {}
+
+  std::string LoadedProgramPath() override {
+    std::string path;
+    OnUi([&] { path = m_frame.m_strProgramPath; });
+    return path;
+  }
+  std::string EditedProgramPath() override {
+    std::string path;
+    OnUi([&] { path = m_frame.m_strProgramName; });
+    return path;
+  }
+  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  IFileSide& Side(bool programSide) override {
+    return programSide ? static_cast<IFileSide&>(*m_frame.m_dlgFileManage) : m_usb;
+  }
+  bool Ask(int number, const std::string& name) override {
+    bool ok = false;
+    OnUi([&] {
+      g_msgOverwriteName = g_msgDeleteName = QString::fromStdString(name);
+      g_messageDlgNo = number;
+      CDlgMessage ask(m_frame.m_dlgFileManage);
+      ok = ask.DoModal() == IDOK;
+    });
+    return ok;
+  }
+  void Tell(const std::string& text) override { ShowMsgBox(QString::fromStdString(text)); }
+  void Unload() override {
+    OnUi([this] {
+      m_frame.m_progFiles.Unload();
+      m_frame.m_progFiles.CloseReaders();
+    });
+  }
+  void ShowCapacity() override {
+    OnUi([this] { m_frame.m_dlgFileManage->ShowCapacity(); });
+  }
+
+ private:
+  void OnUi(const std::function<void()>& fn) { m_frame.Msg().Ref().Call(fn); }
+  CMainFrame& m_frame;
+  CUsbSide m_usb;
+};
+
 }  // namespace
 
 void InstallFilePage(CMainFrame* frame) {
   if (!frame || !frame->m_dlgFileManage) return;
   frame->m_dlgFileManage->SetHost(new CFramePageHost(frame));
+  frame->m_fileOps.SetHost(new CFrameFileOpsHost(frame));
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -15,6 +16,7 @@
 #include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
+#include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -60,6 +62,10 @@ CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
   plat::SetDlgCtrlID(m_capacity, 1416);
   m_capacity->setAlignment(Qt::AlignCenter);
   for (QWidget* w : std::initializer_list<QWidget*>{m_progress, m_percent, m_info}) w->hide();
+  Msg().OnMessage(WM_TIMER, [this](WPARAM, LPARAM) {
+    OnTimer();
+    return 0;
+  });
 }
 
 CDlgFileManage::~CDlgFileManage() { Msg().Close(); }
@@ -90,6 +96,7 @@ bool CDlgFileManage::OnInitDialog() {
   m_capacity->setGeometry(DlgUnits(4, 255, 372, 11));
   m_capacity->setFont(PageFont(17));
   AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
+  AddButton(1054, 40651, {310, 60, 66, 22}, &CDlgFileManage::OnDeleteFiles);
   AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
   AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
   AddButton(1562, 40555, {310, 172, 66, 22}, &CDlgFileManage::OnBackToParent);
@@ -213,4 +220,97 @@ bool CDlgFileManage::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return CDialog::eventFilter(watched, e);
+}
+
+void CDlgFileManage::OnDeleteFiles() {
+  if (!m_host) return;
+  m_host->FileOps().DeleteSelected(m_list, m_host->ProgFiles().CurrentFolder(), true);
+}
+
+// ---- The program-file side of the copies ----
+
+std::atomic<bool>& CDlgFileManage::Busy() {
+  static std::atomic<bool> none{false};
+  return m_host ? m_host->ProgFiles().m_bOutputBusy : none;
+}
+
+std::string CDlgFileManage::CurrentFolder() {
+  std::string folder;
+  GetSafeHwnd().Call([&] { folder = m_host ? m_host->ProgFiles().CurrentFolder() : std::string(); });
+  return folder;
+}
+
+void CDlgFileManage::BeginProgress() {
+  GetSafeHwnd().Call([this] {
+    ++m_progressRound;
+    m_progress->setValue(100);
+    m_progressPos = 0;
+    m_copyFraction = 0.0;
+    m_percent->setText(QStringLiteral("1%"));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->show();
+    g_filePageBusy = true;
+  });
+}
+
+void CDlgFileManage::EndProgress() {
+  GetSafeHwnd().Call([this] {
+    Msg().KillTimer(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->hide();
+    m_progress->setValue(0);
+    m_copyFraction = 0.0;
+    m_progressPos = 0;
+    m_info->clear();
+    m_percent->clear();
+    g_filePageBusy = false;
+  });
+}
+
+bool CDlgFileManage::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
+  GetSafeHwnd().Call([&] {
+    m_info->setText(Text(40953) + QString::fromStdString(source) + Text(40954) + QString::fromStdString(target));
+  });
+  BeginProgress();
+  GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
+  std::atomic<bool> cancel{!g_copyContinue};
+  plat::CopyProgress progress;
+  progress.cancel = &cancel;
+  progress.onProgress = [&](uint64_t done, uint64_t total) {
+    m_copyFraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    cancel = !g_copyContinue;
+  };
+  return plat::CopyFile(source, target, !replace, progress);
+}
+
+void CDlgFileManage::OnTimer() {
+  const double fraction = m_copyFraction;
+  m_progressPos = static_cast<int>(fraction * 10000.0);
+  if (m_progressPos <= 100) return;
+  m_progress->setValue(m_progressPos);
+  m_percent->setText(QString::number(static_cast<int>(fraction * 100.0)) + QStringLiteral("%"));
+  if (m_progressPos >= 10000 || !g_filePageBusy) {
+    // 100 % stays on the screen a second, without holding up the window.
+    Msg().KillTimer(1);
+    m_percent->repaint();
+    const int round = m_progressRound;
+    QTimer::singleShot(1000, this, [this, round] {
+      if (round == m_progressRound) EndProgress();
+    });
+  }
+}
+
+void CDlgFileManage::AddFileToList(const std::string& name) {
+  GetSafeHwnd().Call([&] {
+    if (!m_host) return;
+    const std::string path = m_host->ProgFiles().CurrentFolder() + name;
+    if (plat::FolderExists(path)) m_list->InsertRow(0, {name, 0});
+    else if (plat::FileExists(path)) m_list->InsertRow(0, {name, GetFileType(name)});
+    ShowCapacity();
+  });
+}
+
+void CDlgFileManage::RemoveNameFromList(const std::string& name) {
+  GetSafeHwnd().Call([&] {
+    for (int row = m_list->RowCount() - 1; row >= 0; --row)
+      if (m_list->Row(row).name == name) m_list->RemoveRow(row);
+  });
 }

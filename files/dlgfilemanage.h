@@ -8,13 +8,13 @@
 #include <string>
 
 #include "control/framedata.h"
+#include "files/fileoperation.h"
 #include "platform/ui/dialog.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class CProgFileList;
-class CFileOperation;
 class CProgFileManager;
 
 // What the page needs of the main frame.
@@ -31,7 +31,10 @@ class IFilePageHost {
   virtual void ShowLoadedProgram() = 0;
 };
 
-class CDlgFileManage : public plat::CDialog {
+// The page is also the program-file side of the copies: its progress
+// display and its list, which the paste and output workers use (from their
+// own thread, through the UI thread).
+class CDlgFileManage : public plat::CDialog, public IFileSide {
  public:
   explicit CDlgFileManage(QWidget* parent = nullptr);
   ~CDlgFileManage() override;
@@ -46,6 +49,7 @@ class CDlgFileManage : public plat::CDialog {
 
   // Buttons and the list.
   void OnNewFile();
+  void OnDeleteFiles();
   void OnLoadProgram();
   void OnUnloadProgram();
   void OnBackToParent() { GoToParentFolder(); }
@@ -61,6 +65,17 @@ class CDlgFileManage : public plat::CDialog {
   // The capacity line.
   void ShowCapacity();
 
+  // IFileSide: callable from any thread.
+  std::atomic<bool>& Busy() override;
+  std::atomic<bool>& Continue() override { return g_copyContinue; }
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override;
+  void EndProgress() override;
+  void AddFileToList(const std::string& name) override;
+  void RemoveNameFromList(const std::string& name) override;
+  std::string CurrentFolder() override;
+  void BeginProgress();
+  void OnTimer();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -75,4 +90,7 @@ class CDlgFileManage : public plat::CDialog {
   QLabel* m_percent = nullptr;
   QLabel* m_info = nullptr;
   QLabel* m_capacity = nullptr;
+  std::atomic<double> m_copyFraction{0.0};
+  int m_progressPos = 0;
+  int m_progressRound = 0;  // counts BeginProgress, so that a late end leaves a newer copy's display
 };

@@ -1,8 +1,12 @@
 #include "files/fileoperation.h"
 
+#include <filesystem>
+
 #include "common/langstr.h"
+#include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "files/filesort.h"
+#include "platform/system/cefs.h"
 #include "platform/system/files.h"
 
 std::atomic<int> g_fileListFilled{0};
@@ -68,4 +72,307 @@ void CFileOperation::NewFolder(IFileList* list, const std::string& folder) {
     return;
   }
   list->InsertRow(0, {candidate, 0});
+}
+
+// ---- The clipboard, paste, delete ----
+
+WorkerSlot g_pasteThread{false};
+
+namespace {
+
+constexpr int kMsgNoThread = 40246;        // "无法建立辅助线程！"
+constexpr int kMsgLoadedCopy = 40248;      // "文件已加载，无法复制到系统！"
+constexpr int kMsgEditedDelete = 40241;    // "文件正在被编辑，无法删除！"
+constexpr int kMsgNoSelection = 40318;     // "没有选择文件!"
+constexpr int kMsgTransferring = 40453;    // "文件传输中，无法删除!"
+constexpr int kMsgUsing = 40621;           // "正在使用"
+constexpr int kMsgNotIdle = 40553;         // "工作状态不是空闲，文件正在被使用!不能删除!"
+constexpr int kMsgFolderFailed = 40952;    // "创建文件夹失败!"
+constexpr int kMsgIntoItself = 42388;
+constexpr int kMsgCopyFailed = 42389;
+constexpr int kMsgDeleteFailed = 42390;
+constexpr int kMsgLoadedMove = 42391;
+constexpr int kAskOverwrite = 21, kAskDeleteMany = 22, kAskDeleteOne = 23, kAskDeleteLoaded = 33;
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+struct Entry {
+  std::string name;
+  bool folder;
+  bool link;
+};
+
+// The entries of a folder (path without a final "\"), read before anything changes in it.
+std::vector<Entry> EntriesOf(const std::string& folder) {
+  std::vector<Entry> entries;
+  plat::FileFind find;
+  if (find.FindFirst(folder + "\\*.*")) {
+    do {
+      const plat::FindData& d = find.Data();
+      entries.push_back({d.name, (d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0,
+                         (d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+    } while (find.FindNext());
+  }
+  return entries;
+}
+
+// A link that names nothing is no entry of a folder walk; it goes with its folder.
+bool RemoveDanglingLinks(const std::string& folder) {
+  auto host = plat::MapCePath(folder);
+  if (!host) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(*host, ec))
+    if (e.is_symlink(ec)) std::filesystem::remove(e.path(), ec);
+  return true;
+}
+
+}  // namespace
+
+void FileClipboard::Clear() {
+  count = 0;
+  sourceFolder.clear();
+  names.clear();
+}
+
+CFileOperation::~CFileOperation() = default;
+
+void CFileOperation::CopyToClipboard(const IFileList* list, const std::string& folder, bool isCopy) {
+  std::lock_guard lock(m_clipMutex);
+  m_isCopy = isCopy;
+  m_clip.Clear();
+  m_clip.sourceFolder = folder;
+  if (!list) return;
+  m_clip.names = list->SelectedNames();
+  m_clip.count = static_cast<int>(m_clip.names.size());
+}
+
+FileClipboard CFileOperation::Clipboard() const {
+  std::lock_guard lock(m_clipMutex);
+  return m_clip;
+}
+
+void CFileOperation::ClearClipboard() {
+  std::lock_guard lock(m_clipMutex);
+  m_clip.Clear();
+}
+
+bool CFileOperation::IsSameStorage(const std::string& a, const std::string& b) {
+  auto storage = [](const std::string& path) {
+    std::string out;
+    int slashes = 0;
+    for (char c : path) {
+      if (c == '\\') {
+        ++slashes;
+        continue;
+      }
+      if (slashes == 2) break;
+      out += c;
+    }
+    return out;
+  };
+  return storage(a) == storage(b);
+}
+
+int CFileOperation::CheckInUse(const std::string& path, const std::string& name) {
+  if (!m_host) return 0;
+  // Whole paths: a folder holds the program when the program's path goes
+  // on below it ("job\" holds "job\a.nc", "job2\a.nc" is not in "job").
+  const bool folder = IsUnknownFileType(name);
+  auto holds = [&](const std::string& program) {
+    return !program.empty() && (folder ? StartsWith(program, path + "\\") : program == path);
+  };
+  if (holds(m_host->LoadedProgramPath())) return 1;
+  if (holds(m_host->EditedProgramPath())) {
+    m_host->Tell(LangStr(kMsgEditedDelete));
+    return 2;
+  }
+  return 0;
+}
+
+void CFileOperation::Paste(const std::string& target, bool toProgramList) {
+  FileClipboard clip = Clipboard();
+  if (clip.sourceFolder.empty() || target == clip.sourceFolder) return;
+  // A folder pasted into itself would copy the folders it makes, without end.
+  for (const std::string& name : clip.names) {
+    if (IsUnknownFileType(name) && StartsWith(target, clip.sourceFolder + name + "\\")) {
+      if (m_host) m_host->Tell(LangStr(kMsgIntoItself));
+      return;
+    }
+  }
+  {
+    std::lock_guard lock(m_clipMutex);
+    m_targetFolder = target;
+    m_pasteToProgramList = toProgramList;
+  }
+  const bool started = StartWorkerThread(g_pasteThread, [this] {
+    PasteThread();
+    g_pasteThread = false;
+  });
+  if (!started && m_host) m_host->Tell(LangStr(kMsgNoThread));
+}
+
+bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
+                               const std::string& name, bool replace) {
+  if (!IsUnknownFileType(name)) return side.CopyFileWithProgress(src + name, dst + name, replace);
+  if (replace) return ReplaceFolderTree(side, programSide, src, dst, name);
+  return CopyFolderTree(name, src + name, dst + name, programSide);
+}
+
+// The new tree is copied beside the old one; only when all of it arrived
+// does it take the old one's place.
+bool CFileOperation::ReplaceFolderTree(IFileSide& side, bool programSide, const std::string& src,
+                                       const std::string& dst, const std::string& name) {
+  const std::string fresh = dst + name + ".~new";
+  const std::string old = dst + name + ".~old";
+  DeleteFolderTree(fresh);
+  if (!CopyFolderTree(name, src + name, fresh, programSide)) {
+    DeleteFolderTree(fresh);
+    return false;
+  }
+  DeleteFolderTree(old);
+  if (!plat::MoveFile(dst + name, old)) {
+    DeleteFolderTree(fresh);
+    return false;
+  }
+  if (!plat::MoveFile(fresh, dst + name)) {
+    plat::MoveFile(old, dst + name);
+    DeleteFolderTree(fresh);
+    return false;
+  }
+  DeleteFolderTree(old);
+  return true;
+}
+
+void CFileOperation::PasteThread() {
+  if (!m_host) return;
+  FileClipboard clip;
+  std::string dst;
+  bool toProgramList = true, isCopy = true;
+  {
+    std::lock_guard lock(m_clipMutex);
+    clip = m_clip;
+    dst = m_targetFolder;
+    toProgramList = m_pasteToProgramList;
+    isCopy = m_isCopy;
+  }
+  const std::string& src = clip.sourceFolder;
+  const bool programSide = toProgramList == IsSameStorage(src, dst);
+  IFileSide& side = m_host->Side(programSide);
+  if (side.Busy().exchange(true)) return;  // one paste a side
+  side.Continue() = true;
+
+  for (const std::string& name : clip.names) {
+    const int r = CheckInUse(dst + name, name);
+    if (r == 2) continue;
+    if (r == 1) {
+      // The loaded program (or its folder) is never replaced while loaded.
+      m_host->Tell(LangStr(kMsgLoadedCopy));
+      continue;
+    }
+    if (!isCopy) {
+      // Nor moved away.
+      const int s = CheckInUse(src + name, name);
+      if (s == 2) continue;
+      if (s == 1) {
+        m_host->Tell(LangStr(kMsgLoadedMove));
+        continue;
+      }
+    }
+    const bool exists = FolderHasFile(dst, name);
+    if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
+    const bool copied = CopyEntry(side, programSide, src, dst, name, exists);
+    if (!copied) {
+      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
+      continue;
+    }
+    if (!isCopy) {
+      const bool removed = IsUnknownFileType(name) ? DeleteFolderTree(src + name) : plat::DeleteFile(src + name);
+      if (!removed) m_host->Tell(LangStr(kMsgDeleteFailed) + name);
+      if (src == side.CurrentFolder()) side.RemoveNameFromList(name);
+    }
+    if (!exists) m_host->Side(toProgramList).AddFileToList(name);
+  }
+  side.EndProgress();
+  side.Busy() = false;
+  if (!isCopy) {
+    // A cut is pasted once.
+    std::lock_guard lock(m_clipMutex);
+    if (m_clip.sourceFolder == clip.sourceFolder && m_clip.names == clip.names) m_clip.Clear();
+  }
+}
+
+bool CFileOperation::CopyFolderTree(const std::string& name, const std::string& source, const std::string& target,
+                                    bool programSide) {
+  (void)name;
+  if (!m_host) return false;
+  if (!plat::CreateDirectory(target)) {
+    m_host->Tell(LangStr(kMsgFolderFailed));
+    return false;
+  }
+  IFileSide& side = m_host->Side(programSide);
+  bool ok = true;
+  for (const Entry& e : EntriesOf(source)) {
+    if (e.link) continue;  // never leaves the tree it was given, never loops
+    const std::string from = source + "\\" + e.name, to = target + "\\" + e.name;
+    ok = (e.folder ? CopyFolderTree(e.name, from, to, programSide) : side.CopyFileWithProgress(from, to, false)) && ok;
+  }
+  return ok;
+}
+
+bool CFileOperation::DeleteFolderTree(const std::string& folder) {
+  for (const Entry& e : EntriesOf(folder)) {
+    const std::string path = folder + "\\" + e.name;
+    if (e.folder && !e.link) DeleteFolderTree(path);
+    else plat::DeleteFile(path);  // a link goes, what it names stays
+  }
+  RemoveDanglingLinks(folder);
+  return plat::RemoveDirectory(folder) || !plat::FolderExists(folder);
+}
+
+void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, bool programList) {
+  if (!list || !m_host) return;
+  const std::vector<std::string> names = list->SelectedNames();
+  if (names.empty()) {
+    m_host->Tell(LangStr(kMsgNoSelection));
+    return;
+  }
+  if (m_host->Side(programList).Busy()) {
+    m_host->Tell(LangStr(kMsgTransferring));
+    return;
+  }
+  const std::string loaded = m_host->LoadedProgramPath();
+  const int state = m_host->RunState();
+  if (!loaded.empty() && StartsWith(loaded, folder) && (state == 1 || state == 2)) {
+    m_host->Tell(loaded + LangStr(kMsgUsing));
+    return;
+  }
+  if (names.size() > 1 && !m_host->Ask(kAskDeleteMany, std::string())) return;
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    const int r = CheckInUse(path, name);
+    if (names.size() == 1 && !m_host->Ask(kAskDeleteOne, name)) return;
+    bool unload = false;
+    bool skip = r == 2;
+    if (r == 1) {
+      if (!m_host->Ask(kAskDeleteLoaded, name)) {
+        skip = true;
+      } else if (m_host->RunState() != 3) {
+        m_host->Tell(LangStr(kMsgNotIdle));
+        skip = true;
+      } else {
+        unload = true;
+      }
+    }
+    if (!skip) {
+      const bool deleted = IsUnknownFileType(name) ? DeleteFolderTree(path) : plat::DeleteFile(path);
+      if (deleted) {
+        for (int row = list->RowCount() - 1; row >= 0; --row)
+          if (list->Row(row).name == name) list->RemoveRow(row);
+        if (unload) m_host->Unload();
+      } else {
+        m_host->Tell(LangStr(kMsgDeleteFailed) + name);
+      }
+    }
+    if (programList) m_host->ShowCapacity();
+  }
 }

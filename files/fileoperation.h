@@ -5,8 +5,11 @@
 // everything that needs the frame or a page goes through IFileOpsHost.
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "control/workerthread.h"
 #include "files/filelist.h"
 
 // The program-file list shows the current folder: FillFileList does nothing
@@ -24,9 +27,61 @@ extern std::atomic<bool> g_copyContinue;
 // The same for a copy on the U-disk side.
 extern std::atomic<bool> g_importContinue;
 
+// The thread of the last paste worker started.
+extern WorkerSlot g_pasteThread;
+
+// One page's side of a transfer: the program-file page or the U-disk page.
+// Called from the paste worker; an implementation reaches its windows
+// through the UI thread.
+class IFileSide {
+ public:
+  virtual ~IFileSide() = default;
+  // Set while a copy of this side runs (a paste or an output or an import).
+  virtual std::atomic<bool>& Busy() = 0;
+  // Cleared to cancel this side's copy.
+  virtual std::atomic<bool>& Continue() = 0;
+  // Copies one file with the page's progress display. With `replace` an
+  // existing target is replaced only once the whole copy has succeeded;
+  // without it an existing target makes the copy fail.
+  virtual bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) = 0;
+  virtual void EndProgress() = 0;
+  // The page's list: add the entry of its current folder, drop a name.
+  virtual void AddFileToList(const std::string& name) = 0;
+  virtual void RemoveNameFromList(const std::string& name) = 0;
+  virtual std::string CurrentFolder() = 0;
+};
+
+// What the file operations need of the frame; callable from any thread.
+class IFileOpsHost {
+ public:
+  virtual ~IFileOpsHost() = default;
+  virtual std::string LoadedProgramPath() = 0;  // empty when none
+  virtual std::string EditedProgramPath() = 0;  // empty when none
+  virtual int RunState() = 0;                   // 1 run, 2 paused, 3 idle
+  virtual IFileSide& Side(bool programSide) = 0;
+  // The numbered question (OK true), naming `name` where it has a name.
+  virtual bool Ask(int number, const std::string& name) = 0;
+  // A message box; returns when the operator has read it.
+  virtual void Tell(const std::string& text) = 0;
+  virtual void Unload() = 0;
+  virtual void ShowCapacity() = 0;
+};
+
+// The names a copy or cut took from one folder. It holds every selected
+// name, however many.
+struct FileClipboard {
+  int count = 0;
+  std::string sourceFolder;  // ends in "\"; empty: nothing to paste
+  std::vector<std::string> names;
+  void Clear();
+};
+
 class CFileOperation {
  public:
   CFileOperation();
+  ~CFileOperation();
+
+  void SetHost(IFileOpsHost* host) { m_host = host; }
 
   static int GetFileType(std::string_view name) { return ::GetFileType(name); }
   static bool IsUnknownFileType(std::string_view name) { return ::IsUnknownFileType(name); }
@@ -46,4 +101,51 @@ class CFileOperation {
   // folder row of the list has, in the folder and lists it at the top; a
   // message when it cannot be created.
   void NewFolder(IFileList* list, const std::string& folder);
+
+  // The clipboard: the selected names of a list's folder, to copy or to move.
+  void CopyToClipboard(const IFileList* list, const std::string& folder, bool isCopy);
+  void CutToClipboard(const IFileList* list, const std::string& folder) { CopyToClipboard(list, folder, false); }
+  FileClipboard Clipboard() const;
+  void ClearClipboard();
+  bool IsCopy() const { return m_isCopy; }
+
+  // Starts the paste worker into a target folder (ending in "\"); the
+  // target list is the program-file list or the U-disk list. Nothing
+  // happens for the clipboard's own folder or an empty clipboard. A folder
+  // is never pasted into itself or below itself.
+  void Paste(const std::string& target, bool toProgramList);
+  // The worker's body (run on the worker thread by Paste).
+  void PasteThread();
+
+  // Deletes the selected rows' folders and files of the folder, with the
+  // protections of the loaded and the edited program and a running machine.
+  void DeleteSelected(IFileList* list, const std::string& folder, bool programList);
+
+  // 0 free; 1 the loaded program or a folder holding it; 2 the edited
+  // program or a folder holding it (the operator has been told).
+  int CheckInUse(const std::string& path, const std::string& name);
+  // Two paths on the same storage: the text between their first two "\".
+  static bool IsSameStorage(const std::string& a, const std::string& b);
+
+  // Copies a folder tree (paths without a final "\") through a side's
+  // copy; true when the target was created and every file copied. Symbolic
+  // links are not followed.
+  bool CopyFolderTree(const std::string& name, const std::string& source, const std::string& target,
+                      bool programSide);
+  // Deletes a folder with everything in it (links themselves, never what
+  // they name); true when it is gone.
+  static bool DeleteFolderTree(const std::string& folder);
+
+ private:
+  bool CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
+                 const std::string& name, bool replace);
+  bool ReplaceFolderTree(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
+                         const std::string& name);
+
+  IFileOpsHost* m_host = nullptr;
+  mutable std::mutex m_clipMutex;  // the clipboard is read by the paste worker
+  FileClipboard m_clip;
+  bool m_isCopy = true;
+  bool m_pasteToProgramList = true;
+  std::string m_targetFolder;
 };

@@ -4,6 +4,7 @@
 // with the managers that fill their lists.
 
 #include <QWidget>
+#include <atomic>
 #include <string>
 
 #include "files/dlgfilemanage.h"
@@ -19,6 +20,7 @@ class CUsbFileManager {
   void FillFileList(const std::string& ceFolder);
   QListWidget* List() const { return m_list; }
   std::string m_strFolder = "\\USB Storage\\";
+  std::atomic<bool> m_bBusy{false};  // a copy of the U-disk side runs
 
  private:
   QListWidget* m_list = nullptr;

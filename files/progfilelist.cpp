@@ -123,6 +123,12 @@ void CProgFileList::mousePressEvent(QMouseEvent* e) {
 }
 
 void CProgFileList::OnRButtonDown(const QPoint& point) {
+  const bool busy = m_host && m_host->ProgFiles().m_bOutputBusy;
+  const bool canTake = IsPointOnSelectedItem(point) && !busy;
+  const bool canPaste = m_host && m_host->FileOps().Clipboard().count > 0 && !busy;
+  m_menu->EnableMenuItem(kCopy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(kCut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(kPaste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
   const QPoint global = viewport()->mapToGlobal(point);
   const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
   if (id) OnCommand(id);
@@ -153,6 +159,13 @@ void CProgFileList::OnCommand(unsigned id) {
       break;
     case kNewFolder:
       if (m_host) m_host->FileOps().NewFolder(this, m_host->ProgFiles().CurrentFolder());
+      break;
+    case kCopy:
+    case kCut:
+      if (m_host) m_host->FileOps().CopyToClipboard(this, m_host->ProgFiles().CurrentFolder(), id == kCopy);
+      break;
+    case kPaste:
+      if (m_host) m_host->FileOps().Paste(m_host->ProgFiles().CurrentFolder(), true);
       break;
     default:
       break;

@@ -77,6 +77,9 @@ class CProgFileManager {
   // the data root's volume in MB (0.00 when it cannot be queried).
   static std::string CapacityText();
 
+  // A copy of the program-file side runs (a paste or an output to the U disk).
+  std::atomic<bool> m_bOutputBusy{false};
+
   // Forgets the loaded program: tool list, path, title, program text,
   // driver program, start line, resume command, brkfile.ini and
   // CurrentFilePath.txt.

@@ -157,9 +157,17 @@ bool FileFind::Advance() {
     if (::fnmatch(m_impl->pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     std::string host = m_impl->hostFolder + "/" + name;
     struct stat st {};
-    if (::stat(host.c_str(), &st) != 0) continue;  // a dangling link is not an entry
+    // Looked up beside the open folder: a long root costs one lookup, not one an entry.
+    if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, 0) != 0) continue;  // a dangling link is not an entry
     if (IsOwnTempName(name)) continue;  // a write under way, or one a power cut broke off
     FillFindData(&m_data, name, host, st);
+    // A symbolic link is reported with the attributes of what it names and
+    // the link bit, so that tree walks can leave it alone.
+    struct stat lst {};
+    if (e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst,
+                                                                      AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISLNK(lst.st_mode)))
+      m_data.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return true;
   }
   return false;

@@ -19,6 +19,7 @@ enum : uint32_t {
   FILE_ATTRIBUTE_DIRECTORY = 0x10,
   FILE_ATTRIBUTE_ARCHIVE = 0x20,
   FILE_ATTRIBUTE_NORMAL = 0x80,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,  // a symbolic link (found by a folder walk)
 };
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 

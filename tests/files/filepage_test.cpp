@@ -200,6 +200,36 @@ TEST_F(FilePage, SortFromThePopupMenu) {
   SaveScreen(Page(), "filepage_sorted_by_type");
 }
 
+// Copy from the popup menu, paste in a folder: the paste worker copies with
+// the page's progress and lists the file; Delete asks and removes it.
+TEST_F(FilePage, CopyPasteAndDeleteFromThePage) {
+  auto choose = [&](unsigned id, const QPoint& at) {
+    OnNextPopup([id](QWidget* menu) {
+      auto* m = static_cast<QMenu*>(menu);
+      for (QAction* a : m->actions())
+        if (plat::CMenu::CommandId(a) == id) m->setActiveAction(a);
+      QTest::keyClick(m, Qt::Key_Return);
+    });
+    QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, at);
+  };
+  Select("job.nc");
+  choose(CProgFileList::kCopy, List()->visualItemRect(List()->item(List()->FindRow("job.nc"))).center());
+  EXPECT_EQ(frame->m_fileOps.Clipboard().names, std::vector<std::string>{"job.nc"});
+  Select("子目录");
+  Key(Qt::Key_Return);
+  choose(CProgFileList::kPaste, QPoint(5, 5));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !g_pasteThread && !g_filePageBusy; }, 10000));
+  EXPECT_TRUE(plat::FileExists(folder + "子目录\\job.nc"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"job.nc", "inner.nc"}));
+  EXPECT_FALSE(frame->m_progFiles.m_bOutputBusy);
+
+  Select("job.nc");
+  OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, 1355)->click(); });
+  Button(1054)->click();
+  EXPECT_FALSE(plat::FileExists(folder + "子目录\\job.nc"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"inner.nc"});
+}
+
 TEST_F(FilePage, PictureWithNamesInTwoLanguages) {
   for (const char* name : {"雕刻机.nc", "Zed.iso", "程序.eng", "10.tap", "alpha.plt", "面板.hpgl", "b.u00"})
     Write(folder + name);

@@ -1,0 +1,384 @@
+// Copy, cut, paste, delete and new folder on a temporary root, with a host
+// that records the operator's messages and answers the questions.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "common/langstr.h"
+#include "files/fileoperation.h"
+#include "platform/system/files.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace {
+
+class Side final : public IFileSide {
+ public:
+  std::atomic<bool>& Busy() override { return busy; }
+  std::atomic<bool>& Continue() override { return go; }
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override {
+    ++copies;
+    if (failCopiesAfter >= 0 && copies > failCopiesAfter) return false;
+    return plat::CopyFile(source, target, !replace);
+  }
+  void EndProgress() override { ++ends; }
+  void AddFileToList(const std::string& name) override { added.push_back(name); }
+  void RemoveNameFromList(const std::string& name) override { removed.push_back(name); }
+  std::string CurrentFolder() override { return folder; }
+
+  std::atomic<bool> busy{false}, go{false};
+  int copies = 0, ends = 0, failCopiesAfter = -1;
+  std::vector<std::string> added, removed;
+  std::string folder;
+};
+
+class Host final : public IFileOpsHost {
+ public:
+  std::string LoadedProgramPath() override { return loaded; }
+  std::string EditedProgramPath() override { return edited; }
+  int RunState() override { return runState; }
+  IFileSide& Side(bool programSide) override { return programSide ? program : usb; }
+  bool Ask(int number, const std::string& name) override {
+    asked.push_back({number, name});
+    return answers.count(number) ? answers[number] : true;
+  }
+  void Tell(const std::string& text) override { told.push_back(text); }
+  void Unload() override {
+    ++unloads;
+    loaded.clear();
+  }
+  void ShowCapacity() override { ++capacity; }
+
+  std::string loaded, edited;
+  int runState = 3, unloads = 0, capacity = 0;
+  ::Side program, usb;
+  std::map<int, bool> answers;
+  std::vector<std::pair<int, std::string>> asked;
+  std::vector<std::string> told;
+};
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& f : {prog, usb}) plat::CreateDirectories(f);
+    ops.SetHost(&host);
+    host.program.folder = prog;
+    host.usb.folder = usb;
+  }
+  void Write(const std::string& cePath, const std::string& text = "G0 X1\n") {
+    std::ofstream(root.host(cePath), std::ios::binary) << text;
+  }
+  std::string Read(const std::string& cePath) {
+    std::string s;
+    plat::ReadWholeFile(cePath, &s);
+    return s;
+  }
+  // The list of a folder with these rows selected.
+  CMemoryFileList& ListOf(const std::vector<std::string>& rows, const std::vector<int>& selected) {
+    list = CMemoryFileList();
+    std::vector<FileRow> r;
+    for (const auto& n : rows) r.push_back({n, GetFileType(n)});
+    list.SetRows(r);
+    list.Select(selected);
+    return list;
+  }
+  void Take(const std::string& folder, const std::vector<std::string>& names, bool copy) {
+    std::vector<int> all;
+    for (size_t i = 0; i < names.size(); ++i) all.push_back(static_cast<int>(i));
+    ops.CopyToClipboard(&ListOf(names, all), folder, copy);
+  }
+  // Pastes and waits for the worker.
+  void PasteInto(const std::string& target, bool toProgramList = true) {
+    ops.Paste(target, toProgramList);
+    ASSERT_TRUE(WaitForWorkersToEnd(10000));
+    EXPECT_FALSE(g_pasteThread);
+  }
+  static std::string Text(int id) { return LangStr(id); }
+
+  TempCeRoot root;
+  const std::string prog = "\\硬盘2\\ProcessFile\\";
+  const std::string usb = "\\USB Storage\\";
+  Host host;
+  CFileOperation ops;
+  CMemoryFileList list;
+};
+
+TEST_F(Clipboard, CopyPastesIntoEveryFolderACutOnceNothingForItsOwnFolder) {
+  Write(prog + "a.nc", "A");
+  plat::CreateDirectories(prog + "one");
+  plat::CreateDirectories(prog + "two");
+  Take(prog, {"a.nc"}, true);
+  PasteInto(prog);  // its own folder: nothing
+  EXPECT_EQ(host.program.copies, 0);
+  PasteInto(prog + "one\\");
+  PasteInto(prog + "two\\");
+  EXPECT_EQ(Read(prog + "one\\a.nc"), "A");
+  EXPECT_EQ(Read(prog + "two\\a.nc"), "A");
+  EXPECT_EQ(host.program.added, (std::vector<std::string>{"a.nc", "a.nc"}));
+  EXPECT_EQ(host.program.ends, 2);
+  EXPECT_FALSE(host.program.busy);
+
+  Take(prog + "one\\", {"a.nc"}, false);
+  host.program.folder = prog + "one\\";
+  PasteInto(prog + "two\\sub\\" == "" ? prog : prog + "three\\");  // a folder that is not there: the copy fails
+  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "a.nc"});
+  EXPECT_TRUE(plat::FileExists(prog + "one\\a.nc")) << "a cut keeps its source when the copy fails";
+  plat::CreateDirectories(prog + "three");
+  host.told.clear();
+  Take(prog + "one\\", {"a.nc"}, false);
+  PasteInto(prog + "three\\");
+  EXPECT_EQ(Read(prog + "three\\a.nc"), "A");
+  EXPECT_FALSE(plat::FileExists(prog + "one\\a.nc"));
+  EXPECT_EQ(host.program.removed, std::vector<std::string>{"a.nc"});
+  EXPECT_TRUE(ops.Clipboard().sourceFolder.empty()) << "a cut is pasted once";
+  const int copies = host.program.copies;
+  PasteInto(prog + "two\\");
+  EXPECT_EQ(host.program.copies, copies);
+}
+
+// The paste runs on the side of its source: from the stick it is the U-disk
+// side's paste, from the program folder the program side's.
+TEST_F(Clipboard, TheSideOfAPasteFollowsItsSource) {
+  Write(usb + "u.nc");
+  Write(prog + "p.nc");
+  Take(usb, {"u.nc"}, true);
+  PasteInto(prog, true);
+  EXPECT_EQ(host.usb.copies, 1);
+  EXPECT_EQ(host.program.added, std::vector<std::string>{"u.nc"});
+  Take(prog, {"p.nc"}, true);
+  PasteInto(usb, false);
+  EXPECT_EQ(host.program.copies, 1);
+  EXPECT_EQ(host.usb.added, std::vector<std::string>{"p.nc"});
+  EXPECT_TRUE(plat::FileExists(usb + "p.nc"));
+}
+
+TEST_F(Clipboard, OverwriteAsksAndReplacesOnlyAfterTheWholeCopy) {
+  Write(prog + "x.nc", "new");
+  plat::CreateDirectories(prog + "d");
+  Write(prog + "d\\x.nc", "old");
+  Take(prog, {"x.nc"}, true);
+  host.answers[21] = false;
+  PasteInto(prog + "d\\");
+  EXPECT_EQ(host.asked, (std::vector<std::pair<int, std::string>>{{21, "x.nc"}}));
+  EXPECT_EQ(Read(prog + "d\\x.nc"), "old");
+
+  // A copy that fails half-way leaves the old file.
+  host.answers[21] = true;
+  host.program.failCopiesAfter = 0;
+  PasteInto(prog + "d\\");
+  EXPECT_EQ(Read(prog + "d\\x.nc"), "old");
+  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "x.nc"});
+
+  host.program.failCopiesAfter = -1;
+  PasteInto(prog + "d\\");
+  EXPECT_EQ(Read(prog + "d\\x.nc"), "new");
+  EXPECT_TRUE(host.program.added.empty()) << "the target keeps its row";
+}
+
+TEST_F(Clipboard, AFolderOverwriteThatFailsHalfWayLeavesTheOldFolder) {
+  for (const char* f : {"src\\job", "dst\\job"}) plat::CreateDirectories(prog + f);
+  Write(prog + "src\\job\\1.nc", "new1");
+  Write(prog + "src\\job\\2.nc", "new2");
+  Write(prog + "dst\\job\\1.nc", "old1");
+  Write(prog + "dst\\job\\keep.nc", "old");
+  Take(prog + "src\\", {"job"}, false);
+  host.program.failCopiesAfter = 1;
+  PasteInto(prog + "dst\\");
+  EXPECT_EQ(Read(prog + "dst\\job\\1.nc"), "old1");
+  EXPECT_EQ(Read(prog + "dst\\job\\keep.nc"), "old");
+  EXPECT_TRUE(plat::FileExists(prog + "src\\job\\2.nc")) << "the cut keeps its source";
+  EXPECT_FALSE(plat::FolderExists(prog + "dst\\job.~new"));
+
+  host.program.failCopiesAfter = -1;
+  Take(prog + "src\\", {"job"}, false);
+  PasteInto(prog + "dst\\");
+  EXPECT_EQ(Read(prog + "dst\\job\\2.nc"), "new2");
+  EXPECT_FALSE(plat::FileExists(prog + "dst\\job\\keep.nc"));
+  EXPECT_FALSE(plat::FolderExists(prog + "src\\job"));
+}
+
+// The loaded program, and a folder holding it, is never replaced or moved
+// away while loaded, on either side; paths are compared whole.
+TEST_F(Clipboard, TheLoadedProgramIsNeitherReplacedNorMoved) {
+  for (const char* f : {"job", "job2", "in"}) plat::CreateDirectories(prog + f);
+  Write(prog + "job\\p.nc", "loaded");
+  Write(prog + "job2\\p.nc");
+  Write(prog + "in\\p.nc", "other");
+  Write(usb + "p.nc", "stick");
+  host.loaded = prog + "job\\p.nc";
+  const struct {
+    const char* what;
+    std::string from;
+    std::vector<std::string> names;
+    bool copy;
+    std::string to;
+    bool toProgramList;
+    int message;
+  } cases[] = {
+      {"onto it from the stick", usb, {"p.nc"}, true, prog + "job\\", true, 40248},
+      {"onto it from the program folder", prog + "in\\", {"p.nc"}, true, prog + "job\\", true, 40248},
+      {"onto its folder", prog + "in\\..\\", {"job"}, true, prog, true, 40248},
+      {"cut away", prog + "job\\", {"p.nc"}, false, prog + "in\\", true, 42391},
+      {"its folder cut away", prog, {"job"}, false, usb, false, 42391},
+  };
+  for (const auto& c : cases) {
+    host.told.clear();
+    host.answers[21] = true;
+    Take(c.from, c.names, c.copy);
+    PasteInto(c.to, c.toProgramList);
+    EXPECT_EQ(host.told, std::vector<std::string>{Text(c.message)}) << c.what;
+    EXPECT_EQ(Read(prog + "job\\p.nc"), "loaded") << c.what;
+  }
+  EXPECT_EQ(Read(prog + "in\\p.nc"), "other");
+
+  // "job2" is not "job": its file is replaced without a word.
+  host.told.clear();
+  Take(prog + "in\\", {"p.nc"}, true);
+  PasteInto(prog + "job2\\");
+  EXPECT_TRUE(host.told.empty());
+  EXPECT_EQ(Read(prog + "job2\\p.nc"), "other");
+  EXPECT_EQ(ops.CheckInUse(prog + "job2", "job2"), 0);
+  EXPECT_EQ(ops.CheckInUse(prog + "job", "job"), 1);
+  EXPECT_EQ(ops.CheckInUse(prog + "job\\p.nc", "p.nc"), 1);
+  host.edited = prog + "in\\p.nc";
+  EXPECT_EQ(ops.CheckInUse(prog + "in", "in"), 2);
+  EXPECT_EQ(host.told.back(), Text(40241));
+}
+
+TEST_F(Clipboard, AFolderIsNotPastedIntoItselfOrItsSubFolder) {
+  plat::CreateDirectories(prog + "a\\b");
+  Write(prog + "a\\b\\x.nc");
+  for (const std::string& target : {prog + "a\\", prog + "a\\b\\"}) {
+    host.told.clear();
+    Take(prog, {"a"}, true);
+    PasteInto(target);
+    EXPECT_EQ(host.told, std::vector<std::string>{Text(42388)}) << target;
+  }
+  EXPECT_FALSE(plat::FolderExists(prog + "a\\a"));
+  EXPECT_FALSE(plat::FolderExists(prog + "a\\b\\a"));
+  // "a2" is another folder.
+  plat::CreateDirectories(prog + "a2");
+  Take(prog, {"a"}, true);
+  PasteInto(prog + "a2\\");
+  EXPECT_TRUE(plat::FileExists(prog + "a2\\a\\b\\x.nc"));
+}
+
+// Tree walks never follow a symbolic link: a copy leaves it out, a delete
+// removes the link and keeps what it names.
+TEST_F(Clipboard, TreeWalksLeaveSymbolicLinksAlone) {
+  plat::CreateDirectories("\\outside");
+  Write("\\outside\\precious.nc", "keep");
+  plat::CreateDirectories(prog + "job");
+  Write(prog + "job\\a.nc");
+  std::filesystem::create_directory_symlink(root.host("\\outside"), root.host(prog + "job\\link"));
+  std::filesystem::create_directory_symlink(root.host(prog + "job"), root.host(prog + "job\\loop"));
+  Take(prog, {"job"}, false);
+  plat::CreateDirectories(prog + "to");
+  PasteInto(prog + "to\\");
+  EXPECT_TRUE(plat::FileExists(prog + "to\\job\\a.nc"));
+  EXPECT_FALSE(std::filesystem::exists(root.host(prog + "to\\job\\link")));
+  EXPECT_FALSE(std::filesystem::exists(root.host(prog + "to\\job\\loop")));
+  EXPECT_FALSE(plat::FolderExists(prog + "job"));
+  EXPECT_EQ(Read("\\outside\\precious.nc"), "keep");
+}
+
+// Linux tells "A.NC" from "a.nc" where the panel's disk would not: no
+// question is asked, and both files exist side by side afterwards.
+TEST_F(Clipboard, CaseSensitiveNamesOnLinux) {
+  plat::CreateDirectories(prog + "d");
+  Write(prog + "A.NC", "upper");
+  Write(prog + "d\\a.nc", "lower");
+  Take(prog, {"A.NC"}, false);
+  PasteInto(prog + "d\\");
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_EQ(Read(prog + "d\\A.NC"), "upper");
+  EXPECT_EQ(Read(prog + "d\\a.nc"), "lower");
+}
+
+TEST_F(Clipboard, MoreThanFortyNamesAllPasteAndABusySideStartsNoSecondPaste) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 45; ++i) {
+    names.push_back("f" + std::to_string(i) + ".nc");
+    Write(prog + names.back());
+  }
+  plat::CreateDirectories(prog + "to");
+  Take(prog, names, true);
+  EXPECT_EQ(ops.Clipboard().count, 45);
+  host.program.busy = true;  // an output runs
+  PasteInto(prog + "to\\");
+  EXPECT_EQ(host.program.copies, 0);
+  host.program.busy = false;
+  PasteInto(prog + "to\\");
+  EXPECT_EQ(host.program.copies, 45);
+  EXPECT_TRUE(plat::FileExists(prog + "to\\f44.nc"));
+}
+
+TEST_F(Clipboard, DeleteWithItsProtections) {
+  for (const char* f : {"a.nc", "b.nc", "c.nc"}) Write(prog + f);
+  plat::CreateDirectories(prog + "dir\\sub");
+  Write(prog + "dir\\sub\\x.nc");
+  const std::vector<std::string> rows = {"dir", "a.nc", "b.nc", "c.nc"};
+
+  // Nothing selected; a transfer running; the machine running a program of this folder.
+  ops.DeleteSelected(&ListOf(rows, {}), prog, true);
+  host.program.busy = true;
+  ops.DeleteSelected(&ListOf(rows, {1}), prog, true);
+  host.program.busy = false;
+  host.loaded = prog + "a.nc";
+  host.runState = 1;
+  ops.DeleteSelected(&ListOf(rows, {2}), prog, true);
+  EXPECT_EQ(host.told, (std::vector<std::string>{Text(40318), Text(40453), prog + "a.nc" + Text(40621)}));
+  EXPECT_TRUE(plat::FileExists(prog + "b.nc"));
+
+  // Three rows, the first the loaded program answered with Cancel.
+  host.runState = 3;
+  host.answers[33] = false;
+  ops.DeleteSelected(&ListOf(rows, {1, 2, 3}), prog, true);
+  EXPECT_EQ(list.Names(), (std::vector<std::string>{"dir", "a.nc"}));
+  EXPECT_TRUE(plat::FileExists(prog + "a.nc"));
+  EXPECT_FALSE(plat::FileExists(prog + "c.nc"));
+  EXPECT_EQ(host.capacity, 3);
+
+  // The loaded program deleted when idle: unloaded.
+  host.answers[33] = true;
+  ASSERT_EQ(list.SelectedRows(), std::vector<int>{1});
+  ops.DeleteSelected(&list, prog, true);
+  EXPECT_FALSE(plat::FileExists(prog + "a.nc"));
+  EXPECT_EQ(host.unloads, 1);
+
+  // A folder goes with its tree; the edited program's folder stays.
+  host.edited = prog + "dir\\sub\\x.nc";
+  list.Select({0});
+  ops.DeleteSelected(&list, prog, true);
+  EXPECT_TRUE(plat::FolderExists(prog + "dir"));
+  host.edited.clear();
+  ops.DeleteSelected(&list, prog, true);
+  EXPECT_FALSE(plat::FolderExists(prog + "dir"));
+  EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST_F(Clipboard, NewFolderNamesRunOnFromTheListedFolders) {
+  const std::string base = LangStr(41005);
+  const struct {
+    std::vector<std::string> rows;
+    std::string made;
+  } cases[] = {
+      {{}, base},
+      {{base, base + " (1)"}, base + " (2)"},
+      {{base + " (1)"}, base},
+  };
+  for (const auto& c : cases) {
+    CMemoryFileList l;
+    std::vector<FileRow> rows;
+    for (const auto& n : c.rows) rows.push_back({n, 0});
+    l.SetRows(rows);
+    ops.NewFolder(&l, prog);
+    EXPECT_EQ(l.Row(0).name, c.made);
+    EXPECT_TRUE(plat::FolderExists(prog + c.made));
+    CFileOperation::DeleteFolderTree(prog + c.made);
+  }
+}
+
+}  // namespace
