@@ -54,6 +54,15 @@ bool WriteFileWithCrc(std::string_view cePath, const void* payload, size_t size)
   return plat::WriteFileAtomic(cePath, all);
 }
 
+bool EndsInCrcTrailer(const std::vector<uint8_t>& file) {
+  const size_t size = file.size();
+  if (size < kCrcTrailerSize) return false;
+  const uint8_t* t = file.data() + size - kCrcTrailerSize;
+  const uint32_t stored = static_cast<uint32_t>(t[0]) | (static_cast<uint32_t>(t[1]) << 8) |
+                          (static_cast<uint32_t>(t[2]) << 16) | (static_cast<uint32_t>(t[3]) << 24);
+  return t[4] == '8' && t[5] == '8' && CCrc32::Of(file.data(), size - kCrcTrailerSize) == stored;
+}
+
 bool AppendFileCrc(std::string_view cePath) {
   std::vector<uint8_t> data;
   if (!plat::ReadWholeFile(cePath, &data)) return false;
@@ -71,14 +80,15 @@ bool VerifyFileCrc(std::string_view cePath, std::vector<uint8_t>* bytes) {
   const uint8_t* t = data.data() + size - kCrcTrailerSize;
   uint32_t stored = static_cast<uint32_t>(t[0]) | (static_cast<uint32_t>(t[1]) << 8) |
                     (static_cast<uint32_t>(t[2]) << 16) | (static_cast<uint32_t>(t[3]) << 24);
-  // Only a file that carries the marks has a trailer to judge; a file
-  // written without one (zero bytes where a CRC would stand included) is
-  // accepted as it is rather than thrown away.
-  if (t[4] != '8' || t[5] != '8') return true;
+  // A stored CRC of 0 is judged first: a zero-filled file (what a power cut
+  // can leave of a file being written) is damaged, marks or not. The caller
+  // deletes it.
   if (stored == 0) {
     data.clear();
     return false;
   }
+  // Without both marks the file was written without a trailer.
+  if (t[4] != '8' || t[5] != '8') return true;
   if (CCrc32::Of(data.data(), size - kCrcTrailerSize) != stored) {
     data.clear();
     plat::DeleteFile(cePath);

@@ -35,12 +35,17 @@ std::vector<uint8_t> MakeCrcTrailer(const void* payload, size_t size);
 // or written.
 bool AppendFileCrc(std::string_view cePath);
 
-// False when the file is there and judged damaged (a damaged file is
-// deleted); true when it is missing, too short for a trailer, has no
-// trailer, or its trailer matches. `bytes` (optional) receives the whole
+// False when the file is there and judged damaged: its trailer does not
+// match (the file is deleted), or the CRC bytes at size - 7 are all zero
+// (also in a file without the marks; the caller deletes it). True when it
+// is missing, too short for a trailer, has no trailer, or its trailer
+// matches. Only for files that are written with a trailer. `bytes` (optional) receives the whole
 // file as read when the result is true, so a reader need not read it again
 // (empty when the file is missing).
 bool VerifyFileCrc(std::string_view cePath, std::vector<uint8_t>* bytes = nullptr);
+
+// Whether the bytes of a whole file end in a trailer that matches them.
+bool EndsInCrcTrailer(const std::vector<uint8_t>& file);
 
 // Writes payload plus trailer in one atomic write: the way every writer of
 // a trailed data file stores it.

@@ -1,5 +1,7 @@
 #include "control/statefiles.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +26,14 @@ T Get(const std::vector<uint8_t>& d, size_t offset) {
   T v;
   std::memcpy(&v, d.data() + offset, sizeof v);
   return v;
+}
+
+// A coordinate read from a file: one that is not a number or infinite
+// never reaches the driver or the screens; it takes its default, 0.
+template <typename T>
+T GetCoordinate(const std::vector<uint8_t>& d, size_t offset) {
+  const T v = Get<T>(d, offset);
+  return std::isfinite(v) ? v : T{0};
 }
 
 template <typename T>
@@ -59,9 +69,9 @@ void PutText16(std::vector<uint8_t>& d, size_t offset, size_t size, const std::s
 bool ReadCoordinateFile(const std::string& cePath, CoordinateFile* out) {
   std::vector<uint8_t> d;
   if (!ReadChecked(cePath, kCoordinatePayload, &d)) return false;
-  for (int i = 0; i < 3; ++i) out->workOrigin[i] = Get<float>(d, 4 + 4 * i);
-  for (int i = 0; i < 3; ++i) out->activeOffset[i] = Get<float>(d, 20 + 4 * i);
-  for (int i = 0; i < 7; ++i) out->zHeadOffset[i] = Get<float>(d, 32 + 4 * i);
+  for (int i = 0; i < 3; ++i) out->workOrigin[i] = GetCoordinate<float>(d, 4 + 4 * i);
+  for (int i = 0; i < 3; ++i) out->activeOffset[i] = GetCoordinate<float>(d, 20 + 4 * i);
+  for (int i = 0; i < 7; ++i) out->zHeadOffset[i] = GetCoordinate<float>(d, 32 + 4 * i);
   out->g00FixedSpeed = Get<int32_t>(d, 60);
   return true;
 }
@@ -85,8 +95,14 @@ WorkOffsetRead ReadWorkOffsetFile(const std::string& cePath, WorkOffsetFile* out
   }
   if (d.size() < kWorkOffsetPayload) return WorkOffsetRead::Missing;
   out->activeWcs = w;
-  for (int i = 0; i < 6; ++i)
-    std::memcpy(&out->records[i], d.data() + 4 + i * sizeof(DrvWorkOffsetRecord), sizeof(DrvWorkOffsetRecord));
+  for (int i = 0; i < 6; ++i) {
+    const size_t at = 4 + i * sizeof(DrvWorkOffsetRecord);
+    DrvWorkOffsetRecord& r = out->records[i];
+    std::memcpy(&r, d.data() + at, sizeof r);
+    r.x = GetCoordinate<double>(d, at + offsetof(DrvWorkOffsetRecord, x));
+    r.y = GetCoordinate<double>(d, at + offsetof(DrvWorkOffsetRecord, y));
+    r.z = GetCoordinate<double>(d, at + offsetof(DrvWorkOffsetRecord, z));
+  }
   return WorkOffsetRead::Ok;
 }
 
@@ -102,17 +118,18 @@ bool ReadToolOrigin(const std::string& cePath, int slot, float xyz[3]) {
   std::vector<uint8_t> d;
   size_t at = static_cast<size_t>(16 * slot);
   if (!ReadChecked(cePath, at + 16, &d)) return false;
-  for (int i = 0; i < 3; ++i) xyz[i] = Get<float>(d, at + 4 + 4 * static_cast<size_t>(i));
+  for (int i = 0; i < 3; ++i) xyz[i] = GetCoordinate<float>(d, at + 4 + 4 * static_cast<size_t>(i));
   return true;
 }
 
 bool WriteToolOrigin(const std::string& cePath, int slot, const float xyz[3]) {
   if (slot < 0 || slot >= kToolOriginSlots) return false;
+  // The other slots stay; only a trailer the file really carries is taken
+  // off before the new one goes on (a file written without one keeps every
+  // byte of its payload).
   std::vector<uint8_t> d;
-  if (VerifyFileCrc(cePath) && plat::ReadWholeFile(cePath, &d) && d.size() >= kCrcTrailerSize)
-    d.resize(d.size() - kCrcTrailerSize);
-  else
-    d.clear();
+  if (!VerifyFileCrc(cePath, &d)) d.clear();
+  if (EndsInCrcTrailer(d)) d.resize(d.size() - kCrcTrailerSize);
   size_t at = static_cast<size_t>(16 * slot);
   if (d.size() < at + 16) d.resize(at + 16, 0);
   for (int i = 0; i < 3; ++i) Put(d, at + 4 + 4 * static_cast<size_t>(i), xyz[i]);
@@ -135,8 +152,10 @@ bool WriteCurrentFileRecord(const std::string& cePath, const CurrentFileRecord& 
 }
 
 bool ReadNetSettingsFile(const std::string& cePath, NetSettingsFile* out) {
+  // Written without a trailer, so read without the trailer check: its last
+  // bytes are payload, and zeros there are ordinary settings.
   std::vector<uint8_t> d;
-  if (!ReadChecked(cePath, 260, &d)) return false;
+  if (!plat::ReadWholeFile(cePath, &d) || d.size() < 260) return false;
   d.resize(kNetSettingsSize, 0);
   out->machineName = FieldText8(d, 0, 50);
   out->serverAddress = FieldText8(d, 50, 50);

@@ -2,8 +2,10 @@
 // The state files that the controller reads back at start-up, with their
 // byte layouts in one place. Each reader returns false when the file is
 // missing, damaged (trailer mismatch: the file is deleted) or too short to
-// hold its fields; the caller then keeps its defaults. Writers store the
-// whole file in one atomic write with its trailer where the file has one.
+// hold its fields; the caller then keeps its defaults. A coordinate that is
+// not a finite number takes its default, 0; the file's other values stay.
+// Writers store the whole file in one atomic write with its trailer where
+// the file has one.
 
 #include <array>
 #include <cstdint>
@@ -48,7 +50,8 @@ inline constexpr size_t kCurrentFilePayload = 204;
 bool ReadCurrentFileRecord(const std::string& cePath, CurrentFileRecord* out);
 bool WriteCurrentFileRecord(const std::string& cePath, const CurrentFileRecord& in);
 
-// "mac_netdata.ini": network settings, 416 bytes, no trailer.
+// "mac_netdata.ini": network settings, 416 bytes, no trailer (read without
+// the trailer check).
 struct NetSettingsFile {
   std::string machineName;    // 8-bit text, 50 bytes
   std::string serverAddress;  // 8-bit text, 50 bytes

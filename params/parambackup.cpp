@@ -2,6 +2,7 @@
 // and of the older fixed layout, and the entry points of the dialogs.
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -57,8 +58,10 @@ void SetFallback(ParamValues& v, const RecordDef& rec, int index) {
 // Reads the values of one record straight from the file. Only whole
 // 4-byte values are taken; a value the file ends in keeps its default, and
 // a record of which nothing could be read gets its fallback values.
-// Returns false when nothing was read.
-bool ReadRecordValues(plat::CFile& file, ParamValues& v, const RecordDef& rec) {
+// Returns false when nothing was read. A float value that is not a number
+// or infinite marks the backup as damaged (`nonFinite`): it would reach the
+// driver and the screens.
+bool ReadRecordValues(plat::CFile& file, ParamValues& v, const RecordDef& rec, bool* nonFinite) {
   std::vector<uint8_t> buf(rec.ValueBytes());
   uint32_t got = file.Read(buf.data(), static_cast<uint32_t>(buf.size()));
   if (got == 0) {
@@ -68,6 +71,7 @@ bool ReadRecordValues(plat::CFile& file, ParamValues& v, const RecordDef& rec) {
   for (uint32_t w = 0; w < got / 4; ++w) {
     uint32_t word;
     std::memcpy(&word, buf.data() + 4 * w, 4);
+    if (rec.IsFloatWord(static_cast<int>(w)) && !std::isfinite(std::bit_cast<float>(word))) *nonFinite = true;
     v.SetWord(rec.firstSlot + static_cast<int>(w), word);
   }
   return true;
@@ -144,7 +148,7 @@ bool CSysParam::ReadTaggedBackup(const std::string& cePath) {
     }
     const RecordDef* rec = params::FindRecord(static_cast<int>(number));
     if (!rec) continue;  // unknown: skipped by itself
-    if (!ReadRecordValues(file, read, *rec)) continue;
+    if (!ReadRecordValues(file, read, *rec, &reject)) continue;
     if (number == 12503 && read.GetFloat(12503) < 7.0f) reject = true;
     if (number == 21500 && AllBelow(read, 21500, 0.000001f)) reject = true;
     if (number == 31500 && !(read.GetFloat(31500) > 0.0f)) reject = true;
@@ -170,7 +174,7 @@ bool CSysParam::ReadFixedBackup(const std::string& cePath) {
       continue;
     }
     const RecordDef* rec = params::FindRecord(item.number);
-    ReadRecordValues(file, read, *rec);
+    ReadRecordValues(file, read, *rec, &reject);
     if (item.number == 21500 && AllBelow(read, 21500, 0.000001f)) reject = true;
   }
   file.Close();

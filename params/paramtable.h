@@ -40,6 +40,12 @@ struct RecordDef {
 
   int ValueBytes() const { return type == ValueType::Block ? kToolBlockSize : 4 * count; }
   int WordCount() const { return ValueBytes() / 4; }
+  // Whether value word w holds a float: every word of a float record; in
+  // the tool block the floats at the end of each entry (from byte 60 on).
+  bool IsFloatWord(int w) const {
+    if (type == ValueType::Block) return (w % (kToolEntrySize / 4)) >= 15;
+    return type == ValueType::Float;
+  }
 };
 
 // All records, in the order of "SysPara.par".

@@ -36,7 +36,6 @@ using WalkRow = ParamWalkRow;
 
 constexpr int kToolBlockWords = params::kToolBlockSize / 4;
 constexpr int kEntryWords = params::kToolEntrySize / 4;
-constexpr int kEntryFloatWord = 15;  // byte 60 of an entry
 constexpr double kFloatTolerance = 0.001;
 
 uint32_t FloatBits(double v) { return std::bit_cast<uint32_t>(static_cast<float>(v)); }
@@ -91,7 +90,7 @@ void WalkCategory(int category, int levelOffset, std::vector<WalkRow>& out) {
 
 // Whether a value read from "SysPara.par" may stand.
 bool ValueSane(const RecordDef& rec, int index, uint32_t word) {
-  if (rec.type == ValueType::Float && !std::isfinite(std::bit_cast<float>(word))) return false;
+  if (rec.IsFloatWord(index) && !std::isfinite(std::bit_cast<float>(word))) return false;
   for (const params::LoadRange& r : params::HiddenLoadRanges()) {
     if (r.number == rec.number) {
       int32_t v = static_cast<int32_t>(word);
@@ -273,8 +272,7 @@ void CSysParam::LoadFromFile() {
       std::memcpy(&word, m_image.data() + off, 4);
       if (rec.type == ValueType::Block) {
         // The floats of a tool entry are sent to the driver: no NaN there.
-        bool floatWord = (w % kEntryWords) >= kEntryFloatWord;
-        if (floatWord && !std::isfinite(std::bit_cast<float>(word))) {
+        if (rec.IsFloatWord(w) && !std::isfinite(std::bit_cast<float>(word))) {
           rejected += " " + std::to_string(rec.number) + "[" + std::to_string(w / kEntryWords) + "]";
           continue;
         }

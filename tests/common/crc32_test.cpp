@@ -58,14 +58,17 @@ TEST(Crc32, TrailerAcceptRejectAndAbsent) {
   auto damaged = withTrailer;
   damaged[2] ^= 0x01;
   std::vector<uint8_t> trailerOnly = {0, 0, 0, 0, '8', '8', 0};
-  std::vector<uint8_t> noTrailerZeros = {1, 2, 3, 0, 0, 0, 0, 9, 9, 9};  // written without a trailer
+  std::vector<uint8_t> noTrailerZeros = {1, 2, 3, 0, 0, 0, 0, 9, 9, 9};  // zeros where a CRC would stand
+  std::vector<uint8_t> allZeros(71, 0);  // a state file a power cut left zero-filled
   const Case cases[] = {
       {"\\good.ini", withTrailer, true, true},
       {"\\damaged.ini", damaged, false, false},
       {"\\short.ini", {1, 2, 3}, true, true},
       {"\\plain.ini", Bytes("no trailer here at all"), true, true},
       {"\\trailer-only.ini", trailerOnly, false, true},
-      {"\\zeros.ini", noTrailerZeros, true, true},
+      // A stored CRC of 0 is damage, marks or not; the caller deletes the file.
+      {"\\zeros.ini", noTrailerZeros, false, true},
+      {"\\all-zeros.ini", allZeros, false, true},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(plat::WriteFileAtomic(c.name, c.content));
@@ -73,6 +76,13 @@ TEST(Crc32, TrailerAcceptRejectAndAbsent) {
     EXPECT_EQ(plat::FileExists(c.name), c.keptAfter) << c.name;
   }
   EXPECT_TRUE(VerifyFileCrc("\\missing.ini"));
+
+  // Whether the bytes carry a matching trailer.
+  EXPECT_TRUE(EndsInCrcTrailer(withTrailer));
+  EXPECT_FALSE(EndsInCrcTrailer(damaged));
+  EXPECT_FALSE(EndsInCrcTrailer(good));
+  EXPECT_FALSE(EndsInCrcTrailer(noTrailerZeros));
+  EXPECT_FALSE(EndsInCrcTrailer({}));
 }
 
 TEST(Crc32, WriteWithCrcIsOneAtomicWrite) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 
 #include "control/globals.h"
@@ -268,6 +272,156 @@ TEST_F(StartupState, WorkOffsetsAndSavedOrigins) {
   LoadToolOrigin(frame, 7);  // beyond the file: unchanged
   LoadToolOrigin(frame, 12);  // no such slot
   EXPECT_FLOAT_EQ(frame.m_activeOffset[0], 42);
+}
+
+TEST_F(StartupState, CoordinatesThatAreNotFiniteTakeTheirDefaults) {
+  static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  static constexpr float inf = std::numeric_limits<float>::infinity();
+  // Each row damages one value of one file; the others must come through.
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::function<void()> load;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"Coordinate.ini",
+       [] {
+         CoordinateFile c;
+         c.workOrigin[0] = 10;
+         c.workOrigin[1] = nan;
+         c.activeOffset[2] = -inf;
+         c.zHeadOffset[3] = inf;
+         c.zHeadOffset[4] = 4.5f;
+         ASSERT_TRUE(WriteCoordinateFile(GetCoordinatePath(), c));
+       },
+       [&] { LoadStartupState(frame, targets); },
+       [&] {
+         EXPECT_FLOAT_EQ(frame.m_workOrigin[0], 10);
+         EXPECT_FLOAT_EQ(frame.m_workOrigin[1], 0);
+         EXPECT_FLOAT_EQ(frame.m_activeOffset[2], 0);
+         EXPECT_FLOAT_EQ(frame.m_zHeadOffset[3], 0);
+         EXPECT_FLOAT_EQ(frame.m_zHeadOffset[4], 4.5f);
+       }},
+      {"GCodeSetOff.ini",
+       [] {
+         WorkOffsetFile w;
+         for (int i = 0; i < 6; ++i) w.records[i].x = w.records[i].y = i + 1.0;
+         w.records[2].y = std::numeric_limits<double>::quiet_NaN();
+         w.records[4].z = -std::numeric_limits<double>::infinity();
+         ASSERT_TRUE(WriteWorkOffsetFile(GetWorkOffsetPath(), w));
+       },
+       [&] { LoadWorkOffsets(frame); },
+       [&] {
+         EXPECT_DOUBLE_EQ(frame.m_wcsTable.records[2].x, 3.0);
+         EXPECT_DOUBLE_EQ(frame.m_wcsTable.records[2].y, 0.0);
+         EXPECT_DOUBLE_EQ(frame.m_wcsTable.records[4].z, 0.0);
+         for (const auto& e : Sent(0x97)) {
+           DrvWorkOffsetRecord r;
+           ASSERT_EQ(e.input.size(), sizeof r);
+           std::memcpy(&r, e.input.data(), sizeof r);
+           EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z)) << "sent to the driver";
+         }
+       }},
+      {"ToolOrg.ini",
+       [] {
+         const float slot[3] = {nan, 2, inf};
+         ASSERT_TRUE(WriteToolOrigin(GetToolOrgPath(), 4, slot));
+       },
+       [&] {
+         for (float& v : frame.m_activeOffset) v = 99;
+         LoadToolOrigin(frame, 4);
+       },
+       [&] {
+         EXPECT_FLOAT_EQ(frame.m_activeOffset[0], 0);
+         EXPECT_FLOAT_EQ(frame.m_activeOffset[1], 2);
+         EXPECT_FLOAT_EQ(frame.m_activeOffset[2], 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine->ClearCommandLog();
+    c.write();
+    c.load();
+    c.check();
+  }
+}
+
+TEST_F(StartupState, ZeroFilledStateFilesAreDamagedButTheNetworkFileIsNotChecked) {
+  // A power cut can leave a state file full of zeros: its CRC bytes are 0,
+  // so it is thrown away and the defaults apply.
+  for (const std::string& path : {GetCoordinatePath(), GetToolIndexPath(), GetCurrentFileRecordPath()})
+    ASSERT_TRUE(plat::WriteFileAtomic(path, std::vector<uint8_t>(100, 0)));
+  frame.m_workOrigin[0] = 7;
+  LoadStartupState(frame, targets);
+  RestoreCurrentProgram(frame, targets);
+  EXPECT_FLOAT_EQ(frame.m_workOrigin[0], 7) << "kept: the file did not count";
+  EXPECT_FALSE(plat::FileExists(GetCoordinatePath()));
+  EXPECT_FALSE(plat::FileExists(GetToolIndexPath()));
+  EXPECT_FALSE(plat::FileExists(GetCurrentFileRecordPath()));
+  ASSERT_EQ(targets.tools.size(), 1u) << "the default tool entry";
+  EXPECT_EQ(targets.tools[0].tool, 1);
+
+  // "mac_netdata.ini" has no trailer: its last bytes are settings, whatever
+  // they look like (here zeros, then a false trailer with its marks).
+  for (bool marks : {false, true}) {
+    NetSettingsFile n;
+    n.machineName = "M1";
+    n.dataPort = 4000 + marks;
+    if (marks) {
+      n.rest[n.rest.size() - 3] = '8';
+      n.rest[n.rest.size() - 2] = '8';
+    }
+    ASSERT_TRUE(WriteNetSettingsFile(GetNetDataPath(), n));
+    g_netDataPort = 0;
+    LoadStartupState(frame, targets);
+    EXPECT_EQ(g_netDataPort, 4000u + marks);
+    EXPECT_EQ(g_netMachineName, "M1");
+    EXPECT_TRUE(plat::FileExists(GetNetDataPath()));
+  }
+}
+
+TEST_F(StartupState, SavingAnOriginKeepsEveryOtherByte) {
+  auto slotBytes = [](float x) {
+    std::vector<uint8_t> d(16, 0xEE);  // the 4 bytes not read are kept too
+    const float xyz[3] = {x, x + 1, x + 2};
+    std::memcpy(d.data() + 4, xyz, sizeof xyz);
+    return d;
+  };
+  auto twoSlots = slotBytes(10);
+  auto second = slotBytes(20);
+  twoSlots.insert(twoSlots.end(), second.begin(), second.end());
+  auto trailed = twoSlots;
+  auto trailer = MakeCrcTrailer(twoSlots.data(), twoSlots.size());
+  trailed.insert(trailed.end(), trailer.begin(), trailer.end());
+  auto damaged = trailed;
+  damaged[6] ^= 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> before;
+    bool slot1Kept;
+  };
+  const Case cases[] = {
+      {"with its trailer", trailed, true},
+      {"written without a trailer", twoSlots, true},
+      {"damaged: starts afresh", damaged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(plat::WriteFileAtomic(GetToolOrgPath(), c.before));
+    const float slot0[3] = {1, 2, 3};
+    ASSERT_TRUE(WriteToolOrigin(GetToolOrgPath(), 0, slot0));
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(plat::ReadWholeFile(GetToolOrgPath(), &after));
+    EXPECT_TRUE(EndsInCrcTrailer(after));
+    ASSERT_EQ(after.size(), (c.slot1Kept ? 32u : 16u) + kCrcTrailerSize);
+    if (c.slot1Kept) {
+      EXPECT_TRUE(std::equal(second.begin(), second.end(), after.begin() + 16));
+    }
+    float xyz[3];
+    ASSERT_TRUE(ReadToolOrigin(GetToolOrgPath(), 0, xyz));
+    EXPECT_FLOAT_EQ(xyz[2], 3);
+  }
 }
 
 TEST_F(StartupState, NetworkSettingsSurviveARoundTrip) {

@@ -118,6 +118,23 @@ TEST_F(BackupTest, TaggedReaderCases) {
       {"all pulse equivalents zero", Stream({{21500, {0, 0, 0}}}), false, nullptr},
       {"spindle maximum 0", Stream({{31500, {Bits(0)}}}), false, nullptr},
       {"the last copy wins", Stream({{12005, {Bits(1)}}, {12005, {Bits(2)}}}), true, value(12005, 2.0f)},
+      {"a float that is not a number", Stream({{12005, {0x7FC00000u}}}), false, nullptr},
+      {"an infinite float among a record's values", Stream({{21500, {Bits(0.002f), 0xFF800000u, 0}}}), false,
+       nullptr},
+      {"an infinite float of a tool entry", [&] {
+         std::vector<uint32_t> block(params::kToolBlockSize / 4, 0);
+         block[2 * params::kToolEntrySize / 4 + 16] = 0x7F800000u;  // entry 2, byte 64
+         return Stream({{61001, block}});
+       }(), false, nullptr},
+      {"the same bits in an integer or a tool entry's own bytes are carried", [&] {
+         std::vector<uint32_t> block(params::kToolBlockSize / 4, 0);
+         block[3] = 0x7FC00000u;  // entry 0, byte 12
+         return Stream({{13000, {0x7FC00000u}}, {61001, block}});
+       }(), true, [](const CSysParam& p) {
+         EXPECT_EQ(static_cast<uint32_t>(p.GetInt(13000)), 0x7FC00000u);
+         EXPECT_EQ(p.GetToolEntry(0).opaque[12], 0x00);
+         EXPECT_EQ(p.GetToolEntry(0).opaque[15], 0x7F);
+       }},
       {"a value cut short keeps its default", [&] {
          auto d = Stream({{12504, {Bits(100), Bits(200)}}});
          d.push_back(0x12);
@@ -181,6 +198,15 @@ TEST_F(BackupTest, FixedLayoutReaderOnABuiltFile) {
   params.SetDefaults();
   const auto before = Words(params);
   r = params.RestoreParams(userDir, "bad.ini");
+  EXPECT_EQ(r.status, ParamFileResult::Refused);
+  EXPECT_EQ(r.messageId, 40557);
+  EXPECT_EQ(Words(params), before);
+
+  // A pulse equivalent that is not a number: refused the same way.
+  Put32(d, 228, Bits(0.002f));
+  Put32(d, 232, 0x7FC00000u);
+  Write("nan.ini", d);
+  r = params.RestoreParams(userDir, "nan.ini");
   EXPECT_EQ(r.status, ParamFileResult::Refused);
   EXPECT_EQ(r.messageId, 40557);
   EXPECT_EQ(Words(params), before);
