@@ -16,6 +16,7 @@ CVantrelApp::~CVantrelApp() { m_frame.reset(); }
 
 void StartDriverAndLanguage() {
   GetDataRoot();
+  RemoveWriteLeftovers();
   plat::Registry::Instance().SetString("Software", "Vantrel", "Local AppWizard-Generated Applications");
   DrvOpen();
 

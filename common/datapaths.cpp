@@ -141,6 +141,11 @@ std::string GetDropIntXPath() { return GetDataRoot() + "DropIntX.ini"; }
 std::string GetCurrentFileRecordPath() { return GetDataRoot() + "CurrentFilePath.txt"; }
 std::string GetToolOrgPath() { return GetDataRoot() + "ToolOrg.ini"; }
 std::string GetBreakFilePath() { return GetDataRoot() + "brkfile.ini"; }
+
+void RemoveWriteLeftovers() {
+  plat::RemoveLeftoverTempFiles("\\");
+  plat::DeleteFile(GetBreakFilePath() + ".scan");
+}
 std::string GetProcessCoordPath() { return GetDataRoot() + "ProcessCoord.ini"; }
 std::string GetModifySavePath() { return GetDataRoot() + "ProcessFile\\ModifySave.txt"; }
 std::string GetTitleBitmapPath() { return GetDataRoot() + "ProcessFile\\VarnholtTitle.bmp"; }

@@ -42,6 +42,12 @@ std::string GetProcessCoordPath();
 std::string GetModifySavePath();
 std::string GetTitleBitmapPath();
 
+// Removes what writes broken off by a crash or a power cut left below the
+// CE root: the temporary files of the atomic writes, and the work file a
+// pre-scan of the breakpoint index used to write beside it
+// ("brkfile.ini.scan"). Run once at start, before anything writes.
+void RemoveWriteLeftovers();
+
 // Tests: forget the chosen root, and replace the pause between search passes.
 void ResetDataRootForTest();
 void SetStorageSearchSleepForTest(std::function<void(uint32_t ms)> sleeper);

@@ -1,9 +1,5 @@
 #include "interp/progrecords.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "common/crc32.h"
@@ -70,77 +66,48 @@ CBreakFileWriter::~CBreakFileWriter() { Discard(); }
 bool CBreakFileWriter::Create(const std::string& cePath) {
   Discard();
   m_target = cePath;
-  m_failed = false;
   m_count = 0;
   m_crc = 0xFFFFFFFFu;
-  m_buffer.clear();
-  auto host = plat::MapCePath(cePath);
-  if (!host) {
-    m_failed = true;
-    return false;
-  }
-  m_work = *host + ".scan";
-  m_fd = ::open(m_work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (m_fd < 0) m_failed = true;
-  return !m_failed;
+  return m_file.Open(cePath);
 }
 
 void CBreakFileWriter::Add(const BreakpointRecord& record) {
   ++m_count;
-  if (m_fd < 0) return;
+  if (!m_file.IsOpen()) return;
   const auto* p = reinterpret_cast<const uint8_t*>(&record);
   m_buffer.insert(m_buffer.end(), p, p + sizeof record);
   if (m_buffer.size() >= 64 * sizeof record) Flush();
 }
 
 bool CBreakFileWriter::Flush() {
-  if (m_fd < 0 || m_buffer.empty()) return m_fd >= 0;
+  if (!m_file.IsOpen()) return false;
   static const CCrc32 crc;
   crc.Update(m_buffer.data(), m_buffer.size(), m_crc);
-  const uint8_t* p = m_buffer.data();
-  size_t left = m_buffer.size();
-  while (left > 0) {
-    ssize_t n = ::write(m_fd, p, left);
-    if (n <= 0) {
-      m_failed = true;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  const bool ok = m_file.Write(m_buffer.data(), m_buffer.size());
   m_buffer.clear();
-  return !m_failed;
+  return ok;
 }
 
 bool CBreakFileWriter::Commit() {
   if (m_target.empty()) return false;
   // Without records there is no index (a trailer alone would read as damaged).
-  bool ok = m_fd >= 0 && m_count > 0 && Flush();
+  bool ok = m_file.IsOpen() && m_count > 0 && Flush();
   if (ok) {
     const uint32_t c = ~m_crc;
     const uint8_t trailer[kCrcTrailerSize] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
                                               static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24),
                                               '8', '8', 0};
-    ok = ::write(m_fd, trailer, sizeof trailer) == static_cast<ssize_t>(sizeof trailer) && ::fsync(m_fd) == 0;
+    ok = m_file.Write(trailer, sizeof trailer) && m_file.Commit();
   }
-  if (m_fd >= 0) ok = ::close(m_fd) == 0 && ok;
-  m_fd = -1;
-  auto host = plat::MapCePath(m_target);
-  if (ok && host) ok = std::rename(m_work.c_str(), host->c_str()) == 0;
-  if (!ok) {
-    if (!m_work.empty()) ::unlink(m_work.c_str());
-    plat::DeleteFile(m_target);
-  }
-  m_work.clear();
+  m_file.Discard();
+  if (!ok) plat::DeleteFile(m_target);
   m_target.clear();
+  m_buffer.clear();
   return ok;
 }
 
 void CBreakFileWriter::Discard() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-  if (!m_work.empty()) ::unlink(m_work.c_str());
-  m_work.clear();
+  m_file.Discard();
   m_target.clear();
   m_buffer.clear();
 }

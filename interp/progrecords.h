@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/drvrecords.h"
+#include "platform/system/files.h"
 
 // 48 bytes: one entry of the program's tool list.
 struct ToolIndexEntry {
@@ -31,10 +32,10 @@ bool WriteToolIndexFile(const std::string& cePath, const std::vector<ToolIndexEn
 bool ReadBreakFile(const std::string& cePath, std::vector<BreakpointRecord>* records);
 bool WriteBreakFile(const std::string& cePath, const std::vector<BreakpointRecord>& records);
 
-// The breakpoint index as a pre-scan writes it: record by record into a
-// work file beside the index, with the trailer at the end. Commit puts the
-// work file in place of the index in one rename, so a scan that fails (or
-// is never committed) leaves the index of the loaded program as it was.
+// The breakpoint index as a pre-scan writes it: record by record through
+// the platform's atomic writer, with the trailer at the end. Commit puts
+// the new index in place in one rename, so a scan that fails (or is never
+// committed) leaves the index of the loaded program as it was.
 class CBreakFileWriter {
  public:
   CBreakFileWriter() = default;
@@ -59,9 +60,7 @@ class CBreakFileWriter {
   bool Flush();
 
   std::string m_target;
-  std::string m_work;
-  int m_fd = -1;
-  bool m_failed = false;
+  plat::AtomicFileWriter m_file;
   int m_count = 0;
   uint32_t m_crc = 0xFFFFFFFFu;
   std::vector<uint8_t> m_buffer;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/system/cefs.h"
@@ -70,13 +71,15 @@ std::string TempNameBeside(const std::string& host) {
   return host + suffix;
 }
 
+// Flushes the folder entry of a file that was just renamed into place;
+// false when the folder cannot be opened or flushed (the rename may then
+// not survive a power cut).
 bool FsyncFolderOf(const std::string& host) {
   std::string dir = std::filesystem::path(host).parent_path().string();
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  ::fsync(fd);
-  ::close(fd);
-  return true;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -339,8 +342,7 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     ::unlink(tmp.c_str());
     return false;
   }
-  FsyncFolderOf(*to);
-  return true;
+  return FsyncFolderOf(*to);
 }
 
 bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data) {
@@ -382,11 +384,25 @@ void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {
   g_beforeRenameHook = std::move(hook);
 }
 
-bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
-  std::string tmp = TempNameBeside(host);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+namespace {
+
+// The host path of a file an atomic write may replace: not a folder, not
+// read-only.
+std::optional<std::string> WritableTarget(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  if (!host) return std::nullopt;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) return std::nullopt;
+  return host;
+}
+
+int CreateTemp(const std::string& tmp) { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+// The end of every atomic write: flush and close the temporary file, rename
+// it over the target, flush the folder. `ok` false (an earlier write failed)
+// only cleans up. The temporary file never outlives this.
+bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, bool ok) {
+  ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -402,16 +418,74 @@ bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size)
     ::unlink(tmp.c_str());
     return false;
   }
-  FsyncFolderOf(host);
-  return true;
+  return FsyncFolderOf(host);
+}
+
+}  // namespace
+
+bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
+  std::string tmp = TempNameBeside(host);
+  int fd = CreateTemp(tmp);
+  if (fd < 0) return false;
+  return FinishAtomicWrite(fd, tmp, host, WriteAll(fd, data, size));
 }
 
 bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size) {
-  auto host = MapCePath(cePath);
+  auto host = WritableTarget(cePath);
+  return host && WriteHostFileAtomic(*host, data, size);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+bool AtomicFileWriter::Open(std::string_view cePath) {
+  Discard();
+  auto host = WritableTarget(cePath);
   if (!host) return false;
-  struct stat st {};
-  if (::stat(host->c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) return false;
-  return WriteHostFileAtomic(*host, data, size);
+  m_target = *host;
+  m_temp = TempNameBeside(m_target);
+  m_fd = CreateTemp(m_temp);
+  m_failed = m_fd < 0;
+  if (m_failed) m_temp.clear();
+  return !m_failed;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (m_fd < 0 || m_failed) return false;
+  if (!WriteAll(m_fd, data, size)) m_failed = true;
+  return !m_failed;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (m_fd < 0) return false;
+  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed);
+  m_fd = -1;
+  m_temp.clear();
+  m_target.clear();
+  return ok;
+}
+
+void AtomicFileWriter::Discard() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  m_temp.clear();
+  m_target.clear();
+  m_failed = false;
+}
+
+int RemoveLeftoverTempFiles(std::string_view ceFolder) {
+  auto host = MapCePath(ceFolder);
+  if (!host) return 0;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  int removed = 0;
+  // The default options do not follow links to folders (a USB stick may be one).
+  for (fs::recursive_directory_iterator it(*host, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (IsOwnTempName(it->path().filename().string()) && ::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace plat

@@ -99,6 +99,43 @@ inline bool WriteFileAtomic(std::string_view cePath, std::string_view data) {
 // Same, for a host path (files kept beside the CE root).
 bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
 
+// The same atomic write for a file written piece by piece: the pieces go to
+// a temporary file beside the target (the name pattern the file lists hide
+// and RemoveLeftoverTempFiles removes); Commit flushes it to disk, renames
+// it over the target and flushes the folder. Until Commit the target stays
+// as it was; a writer discarded or destroyed uncommitted removes its
+// temporary file.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False when the target is a folder or read-only, or the temporary file
+  // cannot be created.
+  bool Open(std::string_view cePath);
+  // False once any write has failed (later writes are dropped).
+  bool Write(const void* data, size_t size);
+  // False when a write, the flush, the rename or the folder's flush failed;
+  // the temporary file is gone either way.
+  bool Commit();
+  void Discard();
+  bool IsOpen() const { return m_fd >= 0; }
+
+ private:
+  std::string m_target;  // host paths
+  std::string m_temp;
+  int m_fd = -1;
+  bool m_failed = false;
+};
+
+// Removes, below a CE folder and its subfolders (links are not followed),
+// the temporary files of the atomic writes that a crash or a power cut left
+// behind. Returns how many were removed. Run once at start, before anything
+// writes.
+int RemoveLeftoverTempFiles(std::string_view ceFolder);
+
 // Test hook: called after the temporary file is written and flushed and
 // before it is renamed (a crash there must leave the old file intact).
 void SetBeforeRenameHook(std::function<void(const std::string& hostTarget)> hook);

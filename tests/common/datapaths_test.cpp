@@ -87,6 +87,21 @@ TEST_F(DataPaths, FolderTreeIsCreatedOnceAndLeftAlone) {
   EXPECT_EQ(slept, 0u);
 }
 
+TEST_F(DataPaths, WritesBrokenOffByACrashLeaveNothingAfterTheNextStart) {
+  plat::CreateDirectory("\\硬盘2");
+  CreateDataFolders();
+  const std::string index = GetBreakFilePath();
+  ASSERT_TRUE(plat::WriteFileAtomic(index, std::string_view("index")));
+  for (const std::string& p : {index + ".scan", GetSysParaPath() + ".tmp0a1b2c3d", GetCoordinatePath() + ".tmpffffffff"})
+    ASSERT_TRUE(plat::WriteFileAtomic(p, std::string_view("half")));
+  RemoveWriteLeftovers();
+  EXPECT_FALSE(plat::FileExists(index + ".scan"));
+  int entries = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root.dir())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1) << "only the index itself";
+  EXPECT_TRUE(plat::FileExists(index));
+}
+
 TEST_F(DataPaths, UsbSearchFindsTheFirstStick) {
   plat::CreateDirectory("\\USB Storage3");
   plat::CreateDirectory("\\USB Storage4");

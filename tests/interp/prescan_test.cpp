@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "common/langstr.h"
@@ -247,6 +248,9 @@ TEST(BreakFileWriter, CommitReplacesDiscardKeeps) {
   ASSERT_TRUE(ReadBreakFile(kIndex, &got));
   ASSERT_EQ(got.size(), 200u);
   EXPECT_FLOAT_EQ(got[199].s, 199.0f);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root.dir())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1) << "the index alone: no work file beside it";
   EXPECT_TRUE(w.Create(kIndex));
   EXPECT_FALSE(w.Commit());
   EXPECT_FALSE(plat::FileExists(kIndex)) << "no records: no index, the old one gone too";

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <set>
 #include <sys/xattr.h>
@@ -59,6 +61,103 @@ TEST(AtomicWrite, RefusesReadOnlyFilesAndEscapes) {
   EXPECT_FALSE(plat::WriteFileAtomic("\\..\\outside.txt", std::string_view("y")));
   plat::CFile f;
   EXPECT_FALSE(f.Open("\\a.txt", plat::CFile::modeWrite));
+}
+
+namespace {
+// Every entry of a host folder (temporary files included).
+std::set<std::string> HostEntries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+}  // namespace
+
+TEST(AtomicWrite, StreamedWriterCommitsWholeOrLeavesTheOldFile) {
+  TempCeRoot root;
+  enum class End { Commit, Discard, Destroy, CrashBeforeRename, ReopenedElsewhere };
+  struct Case {
+    const char* what;
+    End end;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"committed", End::Commit, "piece one, piece two"},
+      {"discarded", End::Discard, "old"},
+      {"destroyed uncommitted", End::Destroy, "old"},
+      {"crash before the rename", End::CrashBeforeRename, "old"},
+      {"opened again for another file", End::ReopenedElsewhere, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(plat::WriteFileAtomic("\\index.ini", std::string_view("old")));
+    if (c.end == End::CrashBeforeRename) {
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+        plat::AtomicFileWriter w;
+        w.Open("\\index.ini");
+        w.Write("new", 3);
+        w.Commit();
+        ::_exit(1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      // The next start removes what the crash left.
+      EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 1);
+    } else {
+      auto w = std::make_unique<plat::AtomicFileWriter>();
+      ASSERT_TRUE(w->Open("\\index.ini"));
+      EXPECT_TRUE(w->Write("piece one, ", 11));
+      EXPECT_TRUE(w->Write("piece two", 9));
+      std::string during;
+      ASSERT_TRUE(plat::ReadWholeFile("\\index.ini", &during));
+      EXPECT_EQ(during, "old") << "nothing shows before the commit";
+      switch (c.end) {
+        case End::Commit: EXPECT_TRUE(w->Commit()); break;
+        case End::Discard: w->Discard(); break;
+        case End::ReopenedElsewhere: ASSERT_TRUE(w->Open("\\other.ini")); w->Discard(); break;
+        default: break;
+      }
+      w.reset();
+      EXPECT_FALSE(plat::AtomicFileWriter().Commit()) << "nothing open, nothing committed";
+    }
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile("\\index.ini", &text));
+    EXPECT_EQ(text, c.after);
+    EXPECT_EQ(HostEntries(root.dir()), std::set<std::string>{"index.ini"}) << "no temporary file is left";
+  }
+
+  // A read-only target or a folder is refused before anything is written.
+  ASSERT_TRUE(plat::SetFileAttributes("\\index.ini", plat::FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(plat::CreateDirectory("\\folder"));
+  plat::AtomicFileWriter w;
+  EXPECT_FALSE(w.Open("\\index.ini"));
+  EXPECT_FALSE(w.Open("\\folder"));
+  EXPECT_FALSE(w.Write("x", 1));
+  EXPECT_FALSE(w.Commit());
+}
+
+TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedBelowTheRootOnly) {
+  TempCeRoot root;
+  ASSERT_TRUE(plat::CreateDirectories("\\硬盘2\\Parameter"));
+  ASSERT_TRUE(plat::CreateDirectory("\\elsewhere"));
+  const std::string leftovers[] = {"\\a.ini.tmp0badf00d", "\\硬盘2\\Parameter\\SysPara.par.tmp12345678"};
+  const std::string kept[] = {"\\notes.tmp", "\\b.ini.tmp1234567g", "\\c.ini.tmp1234", "\\硬盘2\\d.tmp12345678x"};
+  for (const auto& p : leftovers) WriteHost(root.host(p), "x");
+  for (const auto& p : kept) WriteHost(root.host(p), "x");
+  WriteHost(root.host("\\elsewhere\\e.ini.tmp87654321"), "x");
+  // A linked folder (a mounted stick, say) is not walked into.
+  std::filesystem::create_directory_symlink(root.host("\\elsewhere"), root.host("\\硬盘2\\link"));
+  std::filesystem::create_symlink(root.host("\\elsewhere\\e.ini.tmp87654321"), root.host("\\f.ini.tmp87654321"));
+
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\硬盘2"), 1);
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 2);  // the elsewhere folder is walked directly
+  for (const auto& p : leftovers) EXPECT_FALSE(std::filesystem::exists(root.host(p))) << p;
+  for (const auto& p : kept) EXPECT_TRUE(std::filesystem::exists(root.host(p))) << p;
+  EXPECT_TRUE(std::filesystem::is_symlink(root.host("\\f.ini.tmp87654321")));
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\missing"), 0);
 }
 
 TEST(FileFind, PatternsAttributesAndSizes) {
