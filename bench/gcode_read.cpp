@@ -5,8 +5,13 @@
 //   gcode_read FILE
 //   gcode_read --generate FILE [LINES]   writes a program of mixed G0/G1/G2/G3
 //                                        lines (200,000 by default, about 6 MB)
+//
+// The generated program is plain standard G-code (a feed before the first
+// move, arcs whose radius reaches at least half their chord), so other
+// G-code readers accept it too and can be timed on the same file.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +36,7 @@ int Generate(const char* path, long lines) {
     std::perror(path);
     return 1;
   }
-  std::fprintf(f, "%%\nG90G17G21\nG0X0Y0Z5 (start)\nM3S18000\n");
+  std::fprintf(f, "%%\nG90G17G21\nF1000\nG0X0Y0Z5 (start)\nM3S18000\n");
   uint32_t seed = 12345;
   auto next = [&seed](int range) {
     seed = seed * 1664525u + 1013904223u;
@@ -50,9 +55,12 @@ int Generate(const char* path, long lines) {
       case 2:
         std::fprintf(f, "G2X%.3fY%.3fI%.3fJ%.3f\n", nx, ny, (nx - x) / 2, (ny - y) / 2);
         break;
-      default:
-        std::fprintf(f, "G3X%.3fY%.3fR%.3f\n", nx, ny, 50.0 + next(100000) / 1000.0);
+      default: {
+        // At least half the chord, with a margin over the printed rounding.
+        const double halfChord = std::hypot(nx - x, ny - y) / 2;
+        std::fprintf(f, "G3X%.3fY%.3fR%.3f\n", nx, ny, halfChord + 1.0 + next(100000) / 1000.0);
         break;
+      }
     }
     x = nx;
     y = ny;

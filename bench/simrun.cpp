@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -106,13 +107,25 @@ int main(int argc, char** argv) {
   const auto wallStart = std::chrono::steady_clock::now();
   SendRunStart(params, program, type);
   // The monitor's view of the run: a status read every 100 ms of machine time.
+  // The run goes on to its end however long it machines; only a run that
+  // stands still (no axis moves, no new line) for a day of machine time is
+  // given up, since nothing here would ever start it again.
   DrvStatusBlock status{};
   constexpr uint64_t kStepMs = 100;
-  constexpr uint64_t kLimitMs = 30ull * 24 * 3600 * 1000;  // a month of machining
+  constexpr uint64_t kStandstillMs = 24ull * 3600 * 1000;
+  uint64_t lastProgressMs = 0;
+  DrvStatusBlock last{};
+  bool stuck = false;
   do {
     clock.Advance(kStepMs);
     DrvReadStatusBlock(&status);
-  } while (!(status.inputWord & DRV_IN_RUN_ENDED) && clock.NowMs() < kLimitMs);
+    if (status.currentLine != last.currentLine ||
+        std::memcmp(status.machinePos, last.machinePos, sizeof status.machinePos) != 0) {
+      lastProgressMs = clock.NowMs();
+      last = status;
+    }
+    stuck = clock.NowMs() - lastProgressMs > kStandstillMs;
+  } while (!(status.inputWord & DRV_IN_RUN_ENDED) && !stuck);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
   std::printf("lines %u machine-seconds %.3f wall-seconds %.3f end %.3f %.3f %.3f\n", status.currentLine,
@@ -120,7 +133,7 @@ int main(int argc, char** argv) {
               machine->Position(3));
   const bool ended = status.inputWord & DRV_IN_RUN_ENDED;
   if (!ended)
-    std::fprintf(stderr, "no end after a month of machining\n");
+    std::fprintf(stderr, "no progress for a day of machine time: run given up\n");
   else if (status.endCode != DRV_END_CODE_NORMAL)
     std::fprintf(stderr, "program error %u at line %u\n", status.endCode, status.errorLine);
   DrvClose();

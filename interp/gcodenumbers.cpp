@@ -1,13 +1,42 @@
 #include "interp/gcodenumbers.h"
 
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The usual word of a program ("12.345", "7"): digits, and when there is a
+// point, digits after it too. False (nothing stored) for any other form.
+bool ShortDecimal(const char* p, const char* end, double* value) {
+  if (end - p > 16) return false;
+  uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; p != end; ++p) {
+    if (IsDigit(*p)) {
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0 && count > 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  return fraction != 0 && DecimalOfDigits(digits, count, fraction < 0 ? 0 : fraction, value);
+}
+
 }  // namespace
+
+bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* value) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (count < 1 || count > 15 || fraction < 0 || fraction > count) return false;
+  *value = static_cast<double>(digits) / kPow10[fraction];
+  return true;
+}
 
 bool ParseDecimal(std::string_view text, double* value) {
   const char* p = text.data();
@@ -17,11 +46,15 @@ bool ParseDecimal(std::string_view text, double* value) {
     negative = *p == '-';
     ++p;
   }
+  double v = 0;
+  if (ShortDecimal(p, end, &v)) {
+    *value = negative ? -v : v;
+    return true;
+  }
   // from_chars takes the rest of the form itself ("1.2.3", "1e5" and a lone
   // point stop short of the end); only a second sign, "inf" and "nan" must
   // be kept from it.
   if (p == end || !(IsDigit(*p) || *p == '.')) return false;
-  double v = 0;
   auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::fixed);
   if (ec != std::errc() || ptr != end) return false;
   *value = negative ? -v : v;

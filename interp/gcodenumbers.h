@@ -13,6 +13,13 @@
 // character) and for a value outside double's range.
 bool ParseDecimal(std::string_view text, double* value);
 
+// The value of a decimal whose digits a reader has already taken: `digits`
+// the `count` digits as one integer, `fraction` of them after the point.
+// With at most 15 digits both the integer and the power of ten are exact
+// doubles, so the one division rounds correctly and gives what ParseDecimal
+// gives for the same text. False (value untouched) for more digits.
+bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* value);
+
 // An integer: an optional sign and digits. False, value untouched, for any
 // other text and for a value outside int32.
 bool DigitsToInt(std::string_view text, int32_t* value);

@@ -209,10 +209,16 @@ bool CGCodeParser::ScanDecimal(double* value) {
       return Fail(kProgErrBadDecimal);
     }
   }
-  while (p < end && IsDigit(t[p])) ++p;
+  // The digits are gathered on the way, so that the usual word needs no
+  // second pass (DecimalOfDigits); any other takes ParseDecimal below.
+  uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  bool point = false;
+  for (; p < end && IsDigit(t[p]); ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(t[p] - '0');
   if (p < end && t[p] == '.') {
-    ++p;
-    while (p < end && IsDigit(t[p])) ++p;
+    point = true;
+    for (++p; p < end && IsDigit(t[p]); ++p, ++count, ++fraction)
+      digits = digits * 10 + static_cast<uint64_t>(t[p] - '0');
   }
   const int last = p;
   if (last == first) {
@@ -227,8 +233,13 @@ bool CGCodeParser::ScanDecimal(double* value) {
   m_pos = p;
   if (p < end && (t[p] == '+' || t[p] == '-' || (p > last && IsDigit(t[p]))))
     return Fail(kProgErrBadDecimal);
-  if (last - first > kMaxNumberLength ||
-      !ParseDecimal(std::string_view(t + first, static_cast<size_t>(last - first)), value))
+  if (last - first > kMaxNumberLength) return Fail(kProgErrBadDecimal);
+  const bool leadingDigit = IsDigit(t[first]) || (first + 1 < last && IsDigit(t[first + 1]));
+  if (leadingDigit && (!point || fraction > 0) && DecimalOfDigits(digits, count, fraction, value)) {
+    if (t[first] == '-') *value = -*value;
+    return true;
+  }
+  if (!ParseDecimal(std::string_view(t + first, static_cast<size_t>(last - first)), value))
     return Fail(kProgErrBadDecimal);
   return true;
 }

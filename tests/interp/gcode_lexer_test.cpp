@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -318,6 +320,43 @@ TEST(GCodeLexer, ErrorsReachTheOperatorWithTheirLine) {
     EXPECT_EQ(sink.messages[0], "错误:第12行 G地址字顺序错误!");
   }
   g_language = saved;
+}
+
+TEST(GCodeNumbers, EveryDecimalFormGivesTheCorrectlyRoundedValue) {
+  // Short words take a quicker path than long ones; both must give the
+  // value of the general conversion, bit for bit, sign of zero included.
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = next(3) == 0 ? "-" : next(4) == 0 ? "+" : "";
+    const uint32_t before = next(18), after = next(4) == 0 ? 0 : next(19);
+    for (uint32_t k = 0; k < before; ++k) text += static_cast<char>('0' + next(10));
+    if (after > 0 || next(2) == 0) text += '.';
+    for (uint32_t k = 0; k < after; ++k) text += static_cast<char>('0' + next(10));
+    const char* digits = text.c_str() + (text[0] == '-' || text[0] == '+');
+    double want = 0;
+    const auto [end, ec] = std::from_chars(digits, text.c_str() + text.size(), want, std::chars_format::fixed);
+    const bool valid = ec == std::errc() && end == text.c_str() + text.size() && *digits != '\0';
+    if (text[0] == '-') want = -want;
+    double got = 99;
+    ASSERT_EQ(ParseDecimal(text, &got), valid) << text;
+    if (valid) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << text;
+    }
+    // The lexer's own scan of an R word (kept as written, no unit scaling)
+    // agrees, up to the longest number it takes.
+    if (text.size() > CGCodeParser::kMaxNumberLength) continue;
+    CGCodeParser p;
+    const std::string line = "R" + text + "\r\n";
+    GCodeBlock b;
+    ASSERT_EQ(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b) && b.hasR, valid) << line;
+    if (valid) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(b.r), std::bit_cast<uint32_t>(ToFloat32(want))) << line;
+    }
+  }
 }
 
 TEST(GCodeNumbers, DecimalAndIntegerTexts) {
