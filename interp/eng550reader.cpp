@@ -213,18 +213,16 @@ bool CEng550Reader::ReadBlock() {
   if (text > eng::kEng550MaxBlockText) return Fail(kEngErrData);
   try {
     m_stored.resize(stored);
-    m_text.resize(text);
   } catch (const std::bad_alloc&) {
     return Fail(kEngErrMemory);
   }
   if (stored > 0 && !m_file.Read(m_stored.data(), stored)) return Fail(kEngErrRead);
   m_storedSize = stored;
-  return DecipherBlock(head);
+  return DecipherBlock(head, text);
 }
 
-bool CEng550Reader::DecipherBlock(const uint8_t* head) {
+bool CEng550Reader::DecipherBlock(const uint8_t* head, uint32_t text) {
   const size_t size = m_stored.size();
-  const uint32_t text = static_cast<uint32_t>(m_text.size());
   const int method = eng::LoadU16(head + 12);
   const size_t keyLength = eng::LoadU16(head + 16);
   const size_t chunk = eng::LoadU16(head + 52);
@@ -262,6 +260,13 @@ bool CEng550Reader::DecipherBlock(const uint8_t* head) {
   if (d != eng::kLzmaPropsKeep) {
     if (d >= 225 || d % 45 > 8) return Fail(kEngErrData);
     m_props = d;
+  }
+  // The text's room is had only for a block whose container checked out:
+  // the size a damaged head claims (up to the limit) is never allocated.
+  try {
+    m_text.resize(text);
+  } catch (const std::bad_alloc&) {
+    return Fail(kEngErrMemory);
   }
   m_textSize = text;
   m_decoded = 0;

@@ -97,7 +97,7 @@ class CEng550Reader : public CEngFileReader {
   };
 
   bool DecipherHeader(uint8_t* sealed);
-  bool DecipherBlock(const uint8_t* head);
+  bool DecipherBlock(const uint8_t* head, uint32_t text);
   bool DecodeSlice(size_t limit);
   void EndDecoder();
   void ScanTextLine(const uint8_t* line, size_t size);
