@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/interp/eng_testutil.h"
+#include "tests/fuzz/fuzzcase.h"
+#include "tests/fuzz/fuzzfile.h"
+#include "tests/interp/eng_fuzzseeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TempCeRoot root;
   engw::Bytes bytes(data, data + size);
 #if defined(ENG_FUZZ_READER_550)
   if (size > 0 && (data[0] & 1)) {
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = engw::WriteEng550(p);
   }
 #endif
-  const std::string path = engt::PutProgram(root, bytes, "fuzz.eng");
+  const std::string path = "\\fuzz.eng";
+  if (!fuzzfile::Write(path, bytes.data(), bytes.size())) return 0;
 #if defined(ENG_FUZZ_READER_518)
   engt::WalkMoves<CEng518Reader>(path);
 #elif defined(ENG_FUZZ_READER_519)
@@ -38,4 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engt::Walk550(path, true);
 #endif
   return 0;
+}
+
+// The programs of every variant; for Eng550 also program texts behind an
+// odd first byte.
+std::vector<FuzzCase> FuzzSeeds() {
+  std::vector<FuzzCase> seeds = {{"empty", {}}};
+  for (FuzzCase& c : EngProgramSeeds()) seeds.push_back(std::move(c));
+  seeds.push_back({"Eng550 text", fuzzcase::Bytes("\x01G1X1.27Y2.72Z-1F100\nG2X3Y3R2\nT1\nM5\nM30\n")});
+  seeds.push_back({"Eng550 text without end", fuzzcase::Bytes("\x03G0X1\r\nG1Y" + std::string(200, '9'))});
+  return seeds;
 }

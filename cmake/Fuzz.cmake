@@ -1,0 +1,14 @@
+# Fuzzing with clang's libFuzzer, in a tree of its own:
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON
+# With the option on, every library of the project is compiled with the
+# fuzzer's coverage instrumentation, so a fuzz target sees the branches of
+# all the code it drives, not only its own file. The targets themselves are
+# declared with vantrel_fuzz_target (tests/CMakeLists.txt); in the normal
+# build each of them is a plain test of its seed cases (label fuzzcases).
+option(VANTREL_FUZZ "Build the libFuzzer fuzz targets (needs clang)" OFF)
+if(VANTREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANTREL_FUZZ needs clang and clang++ (libFuzzer): CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,33 @@
+// Start-up of a libFuzzer target: an empty corpus folder named on the
+// command line is first filled with the target's seed cases, so that a run
+// starts from valid inputs of every kind:
+//   build-fuzz/tests/fuzz_gcode corpus/gcode -max_total_time=600
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/fuzz/fuzzcase.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  namespace fs = std::filesystem;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string arg = (*argv)[i];
+    std::error_code ec;
+    if (arg.empty() || arg[0] == '-' || !fs::is_directory(arg, ec)) continue;
+    if (!fs::is_empty(arg, ec)) break;
+    int n = 0;
+    for (const FuzzCase& c : FuzzSeeds()) {
+      const std::string path = arg + "/seed-" + std::to_string(n++);
+      if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+      }
+    }
+    std::fprintf(stderr, "%d seed cases written into %s\n", n, arg.c_str());
+    break;
+  }
+  return 0;
+}
