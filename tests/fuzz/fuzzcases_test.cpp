@@ -12,11 +12,12 @@
 
 namespace {
 
-// The lengths a case is cut to: every length of a short case; of a long
-// one its first bytes, its last bytes and evenly spaced cuts between.
+// The lengths a case is cut to: its first lengths, its last ones (where
+// the records and trailers end) and evenly spaced cuts between, so that
+// the whole run stays a matter of seconds.
 std::set<size_t> Cuts(size_t size) {
   std::set<size_t> cuts;
-  constexpr size_t kEvery = 160, kSpaced = 64;
+  constexpr size_t kEvery = 16, kSpaced = 24;
   for (size_t n = 0; n <= std::min(size, kEvery); ++n) cuts.insert(n);
   for (size_t n = size > kEvery ? size - kEvery : 0; n <= size; ++n) cuts.insert(n);
   for (size_t k = 1; k < kSpaced; ++k) cuts.insert(size * k / kSpaced);

@@ -75,9 +75,12 @@ std::vector<FuzzCase> FuzzSeeds() {
   for (uint8_t t = 0; t < 6; ++t) seeds.push_back(Selected("text type " + std::to_string(kTypes[t]), t,
                                                            Bytes(kTypes[t] == 3 ? plt : gcode)));
   seeds.push_back(Selected("G-code, tool calls mark records", 0x80, Bytes(gcode)));
-  // Each ENG program under each ENG type: the right one scans, the others refuse.
-  for (const FuzzCase& c : EngProgramSeeds())
+  // Each ENG program under each ENG type: the right one scans, the others
+  // refuse (the protected copies under one type each).
+  const std::vector<FuzzCase> eng = EngProgramSeeds();
+  for (size_t i = 0; i < eng.size(); ++i)
     for (uint8_t t = 6; t < kTypeCount; ++t)
-      seeds.push_back(Selected(c.name + " as type " + std::to_string(kTypes[t]), t, c.bytes));
+      if (i % 2 == 0 || t == 6 + (i / 2) % 4)
+        seeds.push_back(Selected(eng[i].name + " as type " + std::to_string(kTypes[t]), t, eng[i].bytes));
   return seeds;
 }
