@@ -43,11 +43,11 @@ int g_screenAsleep = 0;
 int g_winKeyDown = 0;
 
 std::string g_netMachineName;
-std::string g_netServerAddress;
+std::string g_netHostIp;
 std::string g_netText1;
 std::string g_netText2;
-uint32_t g_netDataPort = 0;
-uint32_t g_netSyncPeriod = 0;
+uint32_t g_netDataPort = 5000;  // without "mac_netdata.ini"
+uint32_t g_netSyncPeriod = 1000;
 
 void ResetCoreGlobals() {
   g_piecesDone = 0;

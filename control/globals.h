@@ -59,7 +59,7 @@ extern int g_winKeyDown;
 
 // Network settings read at start-up.
 extern std::string g_netMachineName;
-extern std::string g_netServerAddress;
+extern std::string g_netHostIp;
 extern std::string g_netText1;
 extern std::string g_netText2;
 extern uint32_t g_netDataPort;

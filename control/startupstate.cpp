@@ -51,7 +51,7 @@ void LoadStartupState(FrameData& frame, IStartupTargets& targets) {
   NetSettingsFile net;
   if (ReadNetSettingsFile(GetNetDataPath(), &net)) {
     g_netMachineName = net.machineName;
-    g_netServerAddress = net.serverAddress;
+    g_netHostIp = net.serverAddress;
     g_netText1 = net.wideText;
     g_netText2 = net.text2;
     g_netDataPort = net.dataPort;

@@ -436,7 +436,7 @@ TEST_F(StartupState, NetworkSettingsSurviveARoundTrip) {
   EXPECT_EQ(plat::GetFileSize(GetNetDataPath()), 416);
   LoadStartupState(frame, targets);
   EXPECT_EQ(g_netMachineName, "雕刻机1");
-  EXPECT_EQ(g_netServerAddress, "192.168.1.5");
+  EXPECT_EQ(g_netHostIp, "192.168.1.5");
   EXPECT_EQ(g_netText1, "共享");
   EXPECT_EQ(g_netDataPort, 5000u);
   EXPECT_EQ(g_netSyncPeriod, 200u);

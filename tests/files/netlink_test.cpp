@@ -1,0 +1,411 @@
+// The link against a real host on the loopback interface: login, status
+// reports, file reception, and what a refused name, a program in use, an
+// abandoned transfer, a dropped link and a closing host leave behind.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "control/globals.h"
+#include "files/netclient.h"
+#include "files/netlink.h"
+#include "files/netrecv.h"
+#include "files/syslog.h"
+#include "platform/system/codepage.h"
+#include "platform/system/files.h"
+#include "tests/files/nethost.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace {
+
+// Pauses advance the manual clock at once; a wait ends when its event is set
+// or when the test moves the clock past its deadline.
+class ManualTiming final : public NetTiming {
+ public:
+  explicit ManualTiming(plat::ManualClock& clock) : m_clock(clock) {}
+  void Pause(uint32_t ms) override { m_clock.Advance(ms); }
+  bool Wait(plat::Event& event, uint32_t ms) override {
+    const uint64_t deadline = m_clock.NowMs() + ms;
+    ++waiting;
+    bool set = false;
+    while (!(set = event.Wait(2)) && m_clock.NowMs() < deadline) {
+    }
+    --waiting;
+    return set;
+  }
+  std::atomic<int> waiting{0};
+
+ private:
+  plat::ManualClock& m_clock;
+};
+
+// Polls a condition that another thread brings about; the cap only ends a
+// stuck test.
+template <class F>
+bool Eventually(F f) {
+  for (int i = 0; i < 10000; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 2654435761u + seed) >> 13);
+  return v;
+}
+
+class NetLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::CreateDirectories(kFolder);
+    g_netStatusHold = 0;
+    g_netRecvAbort = 0;
+    g_netRecvFlush = 0;
+    g_lastEventCode = 0;
+    g_netRunFinished = 0;
+  }
+  void TearDown() override {
+    if (worker.joinable()) worker.join();
+    reception.reset();
+    g_netClient.Close();
+  }
+
+  // Connects, answers the machine information with login number 7.
+  void LogIn() {
+    ASSERT_TRUE(NetLogin(g_netClient, "127.0.0.1", host.port(), "Router-7"));
+    ASSERT_TRUE(host.Accept());
+    auto info = host.Next();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->header.type, NET_TYPE_MACHINE);
+    EXPECT_EQ(info->header.subType, NET_SUB_INFO);
+    EXPECT_EQ(info->header.totalLength, 164u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info->body.data() + 12), "Router-7");
+    ASSERT_TRUE(host.Send(NET_TYPE_LOGIN_ACK, 0, {}, 7));
+    ASSERT_TRUE(Eventually([] { return g_netLoggedIn == 1; }));
+    EXPECT_EQ(g_netMachineNo, 7);
+  }
+
+  // The host offers a file; the clock bar's hand-off and the dialog's start.
+  bool Offer(const std::string& ansiName, uint32_t size, bool inUse = false) {
+    EXPECT_TRUE(host.SendFileHeader(ansiName, size));
+    NetFileHeader h;
+    EXPECT_TRUE(Eventually([&] { return TakeNetFileHeader(&h); }));
+    EXPECT_EQ(g_netStatusHold, 1);
+    NetRecvHooks hooks;
+    hooks.progress = [this](int p) { if (p > 0) progress.push_back(p); };
+    hooks.status = [this](int id) { status.push_back(id); };
+    hooks.added = [this](const std::string& n) { added.push_back(n); };
+    hooks.close = [this] { closed = true; };
+    hooks.inUse = [inUse](const std::string&) { return inUse; };
+    reception = std::make_unique<NetFileReception>(h, hooks, timing, kFolder);
+    if (!reception->Begin()) return false;
+    worker = std::thread([this] { reception->Run(); });
+    return true;
+  }
+  void ExpectReply(uint32_t sub) {
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
+    EXPECT_EQ(m->header.subType, sub);
+    EXPECT_EQ(m->header.totalLength, 20u);
+  }
+  void Finish() {
+    worker.join();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(g_netStatusHold, 0);
+    EXPECT_EQ(g_netRecvRunning, 0);
+  }
+  std::vector<std::string> FolderNames() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(plat::HostPath(kFolder)))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static constexpr const char* kFolder = "\\硬盘\\ProcessFile";
+  TempCeRoot root;
+  TestHost host;
+  plat::ManualClock clock;
+  ManualTiming timing{clock};
+  std::unique_ptr<NetFileReception> reception;
+  std::thread worker;
+  std::vector<int> progress, status;
+  std::vector<std::string> added;
+  std::atomic<bool> closed{false};
+};
+
+TEST_F(NetLinkTest, StatusReportsCarryTheMachineNumberAndRotateTheFourKinds) {
+  LogIn();
+  NetStatusSource src;
+  src.runState = 5;
+  src.line = 250;
+  src.programLines = 1000;
+  src.tool = 3;
+  src.work[0] = 1.25f;
+  src.machine[2] = -4.5f;
+  src.programPath = "\\硬盘\\ProcessFile\\刻字.nc";
+  src.elapsedText = "00:00:05";
+  NetStatusReporter reporter;
+  g_lastEventCode = 77;
+  for (int i = 0; i < 4; ++i) {
+    if (i == 2) g_netRunFinished = 1;
+    ASSERT_TRUE(reporter.Report(g_netClient, src));
+  }
+  struct Expect { uint32_t textKind, value; int event; std::string text; };
+  const std::vector<Expect> expect = {
+      {1, 250, 77, plat::Utf8ToAnsi(src.programPath)}, {2, 3, 0, "00:00:05"},
+      {1, 1, 0, plat::Utf8ToAnsi(src.programPath)}, {2, 25, 0, "00:00:05"}};
+  for (uint32_t kind = 1; kind <= 4; ++kind) {
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.type, NET_TYPE_STATUS);
+    EXPECT_EQ(m->header.totalLength, 196u);
+    auto u32 = [&](size_t off) { uint32_t v; std::memcpy(&v, m->body.data() + off, 4); return v; };
+    const Expect& e = expect[kind - 1];
+    EXPECT_EQ(u32(4), 7u);
+    EXPECT_EQ(u32(12), e.textKind);
+    EXPECT_EQ(u32(16), kind);
+    EXPECT_EQ(u32(20), 5u);
+    EXPECT_EQ(u32(24), uint32_t(e.event));
+    EXPECT_EQ(u32(28), e.value) << kind;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->body.data() + 76)), e.text);
+  }
+  // Held: not sent, and its event code is not reported later.
+  g_netStatusHold = 1;
+  g_lastEventCode = 55;
+  EXPECT_FALSE(reporter.Report(g_netClient, src));
+  g_netStatusHold = 0;
+  ASSERT_TRUE(reporter.Report(g_netClient, src));
+  auto m = host.Next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->body[16], 2);  // the held report used kind 1
+  EXPECT_EQ(m->body[24], 0);
+  // Logged out: nothing is built.
+  ASSERT_TRUE(host.Send(NET_TYPE_LOGOUT, 0));
+  ASSERT_TRUE(Eventually([] { return g_netLoggedIn == 0; }));
+  EXPECT_EQ(g_netStatusHold, 1);
+  EXPECT_FALSE(reporter.Report(g_netClient, src));
+  EXPECT_EQ(reporter.NextKind(), 3u);
+}
+
+TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
+  struct Case {
+    std::string name;  // ANSI
+    uint32_t size, block;
+    bool existing;
+    std::vector<int> progress;  // after each write
+  };
+  const std::vector<Case> cases = {
+      {"small.nc", 300000, 100000, false, {100}},
+      {"large.nc", 2500000, 100000, false, {40, 80, 100}},
+      {"\x81\x5C.nc", 1000, 1000, false, {100}},  // a GBK trail byte 0x5C is no folder separator
+      {"old.nc", 250000, 100000, true, {100}},
+  };
+  LogIn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = plat::CeJoin(kFolder, plat::AnsiToUtf8(c.name));
+    if (c.existing) plat::WriteFileAtomic(target, std::string("old text"));
+    progress.clear();
+    added.clear();
+    closed = false;
+    ASSERT_TRUE(Offer(c.name, c.size));
+    ExpectReply(c.existing ? NET_SUB_EXISTS : NET_SUB_READY);
+    const std::vector<uint8_t> data = Pattern(c.size, c.size);
+    for (size_t off = 0; off < data.size(); off += c.block) {
+      size_t n = std::min<size_t>(c.block, data.size() - off);
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {data.begin() + off, data.begin() + off + n}));
+      ExpectReply(NET_SUB_READY);
+      if (c.existing) {
+        std::string kept;
+        plat::ReadWholeFile(target, &kept);
+        EXPECT_EQ(kept, "old text");  // replaced only by the whole transfer
+      }
+    }
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    ExpectReply(NET_SUB_READY);
+    Finish();
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(plat::ReadWholeFile(target, &written));
+    EXPECT_TRUE(written == data);
+    EXPECT_EQ(progress, c.progress);
+    EXPECT_EQ(added, std::vector<std::string>{plat::AnsiToUtf8(c.name)});
+    reception.reset();
+  }
+  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+}
+
+TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
+  LogIn();
+  for (const std::string& name : std::vector<std::string>{"a\\b.nc", "../up.nc", "ModifySave.txt", "", std::string(256, 'x')}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Offer(name, 10));
+    EXPECT_EQ(g_netStatusHold, 0);
+    reception.reset();
+  }
+  EXPECT_TRUE(FolderNames().empty());
+}
+
+// Each way a reception can fail leaves no partial file and keeps what was there.
+TEST_F(NetLinkTest, FailedReceptionsLeaveNoPartialFile) {
+  enum Ending { InUse, HostAbandons, Timeout, LinkDrops };
+  struct Case {
+    const char* what;
+    Ending ending;
+    int status;  // message shown, 0 none
+  };
+  const std::vector<Case> cases = {
+      {"the loaded program", InUse, kStrNetRecvInUse},
+      {"the host abandons", HostAbandons, 0},
+      {"no answer within 5 s", Timeout, kStrNetRecvTimeout},
+      {"the link drops", LinkDrops, 0},
+  };
+  const std::string existing = plat::CeJoin(kFolder, "keep.nc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogIn();
+    plat::WriteFileAtomic(existing, std::string("loaded"));
+    status.clear();
+    added.clear();
+    closed = false;
+    ASSERT_TRUE(Offer(c.ending == InUse ? "keep.nc" : "new.nc", 300000, c.ending == InUse));
+    ExpectReply(c.ending == InUse ? NET_SUB_EXISTS : NET_SUB_READY);
+    const auto block = Pattern(100000, 1);
+    switch (c.ending) {
+      case InUse:  // the host sends the data anyway
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, block));
+        ExpectReply(NET_SUB_READY);
+        break;
+      case HostAbandons:
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, block));
+        ExpectReply(NET_SUB_READY);
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END, {1, 2, 3, 4}));
+        ExpectReply(NET_SUB_READY);
+        break;
+      case Timeout:
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, block));
+        ExpectReply(NET_SUB_READY);
+        ASSERT_TRUE(Eventually([&] { return timing.waiting == 1; }));
+        clock.Advance(5000);
+        ExpectReply(NET_SUB_READY);
+        break;
+      case LinkDrops:
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, block));
+        ExpectReply(NET_SUB_READY);
+        host.Drop();
+        break;
+    }
+    Finish();
+    EXPECT_EQ(status, c.status ? std::vector<int>{c.status} : std::vector<int>{});
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"keep.nc"});
+    std::string kept;
+    plat::ReadWholeFile(existing, &kept);
+    EXPECT_EQ(kept, "loaded");
+    reception.reset();
+    g_netClient.Close();
+  }
+}
+
+TEST_F(NetLinkTest, ADroppedLinkIsRetriedOnTheNextCycle) {
+  LogIn();
+  NetSupervisor sup;
+  int mark = 1;
+  NetTickActions a = sup.Tick(&mark, 1000);
+  EXPECT_EQ(a.linkMessage, kStrNetConnected);
+  host.Drop();
+  ASSERT_TRUE(Eventually([] { return g_netClientOn == 0; }));
+  a = sup.Tick(&mark, 1000);
+  EXPECT_EQ(a.linkMessage, kStrNetDisconnected);
+  int ticks = 2;
+  while (!a.startLogin && ticks < 200) {
+    a = sup.Tick(&mark, 1000);
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 51);  // the first check comes about 5 s after start
+  EXPECT_EQ(mark, 0);
+  LogIn();
+}
+
+TEST_F(NetLinkTest, AHostThatClosesWhileWeSendNeverStopsTheProcess) {
+  LogIn();
+  host.Drop();
+  std::vector<uint8_t> body(176, 1);
+  bool failed = false;
+  for (int i = 0; i < 2000 && !failed; ++i) failed = !g_netClient.SendMessage(NET_TYPE_STATUS, NET_SUB_INFO, body);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(Eventually([] { return g_netClientOn == 0 && g_netLoggedIn == 0; }));
+  EXPECT_TRUE(g_netClient.Close());
+  EXPECT_FALSE(g_netClient.SendMessage(NET_TYPE_RECEIVE, NET_SUB_READY));
+}
+
+TEST_F(NetLinkTest, ConnectChecksItsTargetAndReplacesACurrentLink) {
+  struct Case { std::string address; uint32_t port; };
+  const std::vector<Case> refused = {{"127.0.0.1", 0}, {"127.0.0.1", 70000}, {"localhost", host.port()},
+                                     {"127.0.0.1.5", host.port()}, {"", host.port()}};
+  for (const auto& c : refused) EXPECT_FALSE(g_netClient.Connect(c.address, c.port)) << c.address << ":" << c.port;
+  LogIn();
+  // A second connect closes the first link, which the host sees.
+  TestHost second;
+  ASSERT_TRUE(g_netClient.Connect("127.0.0.1", second.port()));
+  EXPECT_TRUE(host.SeesClose());
+  ASSERT_TRUE(second.Accept());
+  EXPECT_EQ(g_netClientOn, 1);
+  EXPECT_EQ(g_netLoggedIn, 0);
+}
+
+TEST_F(NetLinkTest, CloseCancelsAConnectInProgress) {
+  // A loopback listener that never accepts and whose backlog is full keeps
+  // later connects pending; Close ends the attempt long before its timeout.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ::listen(listener, 0);
+  socklen_t len = sizeof sa;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    fillers.push_back(f);
+  }
+  std::atomic<bool> result{true};
+  std::thread t([&] { result = g_netClient.Connect("127.0.0.1", ntohs(sa.sin_port), 600000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  g_netClient.Close();
+  t.join();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(g_netClientOn, 0);
+  for (int f : fillers) ::close(f);
+  ::close(listener);
+}
+
+TEST(NetSupervision, TicksTimeTheReportsAndTheLoginAttempts) {
+  g_netClientOn = 0;
+  g_netLoggedIn = 0;
+  NetSupervisor sup;
+  int mark = 1;
+  std::vector<int> logins, reports;
+  for (int tick = 1; tick <= 400; ++tick) {
+    if (tick == 200) g_netClientOn = 1;  // connected but never logged in
+    NetTickActions a = sup.Tick(&mark, 1000);
+    if (a.startLogin) logins.push_back(tick);
+    if (a.sendStatus) reports.push_back(tick);
+  }
+  EXPECT_EQ(logins, (std::vector<int>{51, 152}));
+  EXPECT_EQ(mark, 0);  // cleared again at 253 and 354 without a new login
+  EXPECT_EQ(reports.front(), 209);
+  EXPECT_EQ(reports[1] - reports[0], 11);
+  g_netClientOn = 0;
+}
+
+}  // namespace
