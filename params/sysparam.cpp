@@ -249,15 +249,9 @@ void CSysParam::LoadFromFile() {
   file.Close();
 
   SetDefaults();
-  uint32_t magic = 0;
-  std::memcpy(&magic, m_image.data(), 4);
-  if (got < 4 || magic != params::kSysParaMagic) {
-    // Not a parameter file of ours: nothing in it can be trusted.
-    m_image.fill(0);
-    Log("SysPara.par: not a parameter file (magic " + std::to_string(magic) + ", " +
-        std::to_string(length) + " bytes); defaults used");
-    return;
-  }
+  // The magic word is written on every save but not checked here: a file
+  // of tuned values from a controller that wrote another word keeps its
+  // values (each still passes the range checks below).
   if (length != params::kSysParaSize)
     Log("SysPara.par: " + std::to_string(length) + " bytes instead of " + std::to_string(params::kSysParaSize) +
         "; values beyond the end keep their defaults");

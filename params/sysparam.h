@@ -128,8 +128,9 @@ class CSysParam {
   // ---- defaults and "SysPara.par" ----
   void SetDefaults();
   // Reads "SysPara.par"; a missing file gets the defaults and is written.
-  // A damaged file (wrong magic, wrong size, values out of range) gives the
-  // defaults for what is bad and one log line; the rest is kept.
+  // A damaged file (wrong size, values out of range) gives the defaults for
+  // what is bad and one log line; the rest is kept. The magic word is not
+  // checked.
   void LoadFromFile();
   // Writes the whole file atomically; false when it could not be written.
   // Saves are serialised.

@@ -101,10 +101,11 @@ TEST_F(StoreTest, DamagedFilesGiveDefaultsForWhatIsBadOnly) {
     int number;       // the value that must be its default afterwards
     double expected;  // its default
     bool othersKept;  // 12005 set to 77 survives
+    size_t logLines = 1;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"wrong magic", [](auto& d) { Put32(d, 0, 667); }, 12005, 10, false},
+      {"another magic word: read as it stands", [](auto& d) { Put32(d, 0, 667); }, 12501, 500, true, 0},
       {"short file", [](auto& d) { d.resize(1000); }, 31003, 8, true},
       {"float out of range", [](auto& d) { PutF(d, 400, 9999.0f); }, 12005, 10, false},
       {"pulse equivalent 0", [](auto& d) { PutF(d, 480, 0.0f); }, 21500, 0.001, true},
@@ -131,7 +132,7 @@ TEST_F(StoreTest, DamagedFilesGiveDefaultsForWhatIsBadOnly) {
     if (c.othersKept) {
       EXPECT_FLOAT_EQ(p.GetFloat(12005), 77.0f);
     }
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.size(), c.logLines);
     EXPECT_EQ(ReadFile(GetSysParaPath()), d) << "loading never rewrites the file";
   }
 }
