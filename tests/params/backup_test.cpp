@@ -5,6 +5,8 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 
 #include "tests/params/paramtest.h"
@@ -313,10 +315,26 @@ TEST_F(BackupTest, RestoreListAndDelete) {
   std::set<std::string> names;
   for (const auto& f : all) names.insert(f.name);
   EXPECT_EQ(names, (std::set<std::string>{"one.ini", "two.txt"}));
-  for (const auto& f : all)
-    if (f.name == "one.ini") {
-      EXPECT_EQ(f.modified, "2023-11-15   06:13");
-    }
+  // The time is the machine's local time: China's, UTC and New York's.
+  const char* const oldTz = std::getenv("TZ");
+  const std::string keptTz = oldTz ? oldTz : "";
+  for (auto [tz, shown] : {std::pair{"CST-8", "2023-11-15   06:13"}, {"UTC0", "2023-11-14   22:13"},
+                           {"EST5", "2023-11-14   17:13"}}) {
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+    bool seen = false;
+    for (const auto& f : CSysParam::ListBackupFiles(userDir, "*.ini"))
+      if (f.name == "one.ini") {
+        EXPECT_EQ(f.modified, shown) << tz;
+        seen = true;
+      }
+    EXPECT_TRUE(seen);
+  }
+  if (oldTz)
+    ::setenv("TZ", keptTz.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
   EXPECT_EQ(CSysParam::ListBackupFiles(userDir, "*.ini").size(), 1u);
 
   EXPECT_TRUE(CSysParam::DeleteUserBackup("one.ini"));
