@@ -1,9 +1,11 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 
@@ -40,13 +42,32 @@ void CDialog::InitOnce() {
 int CDialog::DoModal() {
   InitOnce();
   setResult(IDCANCEL);
-  return exec();
+  // The keys go back where they went before the dialog: without this the
+  // window under it stays inactive until it is clicked, and the hot keys
+  // reach nobody.
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  QPointer<QWidget> active = QApplication::activeWindow();
+  const int result = exec();
+  RestoreFocus(focus, active);
+  return result;
+}
+
+void CDialog::RestoreFocus(QWidget* focus, QWidget* active) {
+  QWidget* window = focus ? focus->window() : active;
+  if (!window || !window->isVisible()) return;
+  window->activateWindow();
+  if (focus && focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool CDialog::Create(QWidget* parentPage) {
   if (parentPage) setParent(parentPage, Qt::Widget);
   InitOnce();
   return true;
+}
+
+void CDialog::KeepButtonsFromEnter() {
+  if (isWindow()) return;
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 }
 
 void CDialog::EndDialog(int result) { done(result); }
@@ -122,6 +143,13 @@ void CDialog::OnLButtonUp(UINT, const QPoint& point) {
 
 void CDialog::keyPressEvent(QKeyEvent* e) {
   const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+  if (!isWindow() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
+    // A page or bar is no dialog: it never ends, and the keys stop here.
+    // A page that gives Enter a meaning takes it before (its own key
+    // handling or that of the control with the focus).
+    e->accept();
+    return;
+  }
   if (plain && e->key() == Qt::Key_Escape) {
     OnCancel();
     return;
@@ -170,6 +198,7 @@ void CDialog::moveEvent(QMoveEvent* e) {
 void CDialog::showEvent(QShowEvent* e) {
   InitOnce();
   ApplyCtlColors();
+  KeepButtonsFromEnter();
   QDialog::showEvent(e);
 }
 

@@ -28,7 +28,13 @@
 //
 // Enter runs OnOK (or clicks the default button), Escape and the close box
 // run OnCancel; EndDialog(n) ends DoModal with n. WM_CLOSE sent to the
-// dialog's message target (Msg()) closes it like the close box.
+// dialog's message target (Msg()) closes it like the close box. When DoModal
+// returns, the window that had the keyboard focus before has it again.
+//
+// A page or bar never ends on a key: Enter and Escape do nothing there, and
+// Enter does not press its buttons either (Space still does). A page that
+// gives Enter a meaning handles it in its own keyPressEvent, or in the
+// control that has the focus (a QLineEdit's returnPressed).
 
 #include <QBrush>
 #include <QDialog>
@@ -97,6 +103,9 @@ class CDialog : public QDialog {
 
  private:
   void InitOnce();
+  // Pages and bars: Enter on a focused button of theirs does not press it.
+  void KeepButtonsFromEnter();
+  static void RestoreFocus(QWidget* focus, QWidget* active);
 
   MsgTarget m_msg;
   bool m_initialised = false;

@@ -113,8 +113,9 @@ class FrameCommands : public ::testing::Test {
   }
   void Panel(unsigned code) {
     frame->Msg().PostMessage(WM_PANEL_KEY, code, 0);
-    // Delivered now, however busy the machine running the test is.
-    QCoreApplication::sendPostedEvents();
+    // Delivered now, however busy the machine running the test is: the
+    // key's handler posts the command on, which the next pass takes.
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
     ProcessEventsUntil([] { return false; }, 5);
   }
 

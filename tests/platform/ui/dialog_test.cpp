@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "platform/ui/controls.h"
 #include "tests/testsupport/screenshot.h"
@@ -104,6 +105,86 @@ TEST(Dialog, TheCaptionDragsTheWindow) {
   QTest::mouseMove(&dlg, QPoint(80, 90));
   QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(80, 90));
   EXPECT_EQ(dlg.pos(), QPoint(130, 120));
+}
+
+// A page or bar: a child window made with Create(parent).
+class CDlgPageSample : public plat::CDialog {
+ public:
+  CDlgPageSample() {
+    auto* col = new QVBoxLayout(this);
+    m_edit = new QLineEdit(this);
+    m_button = new QPushButton(QStringLiteral("Go"), this);
+    col->addWidget(m_edit);
+    col->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, [this] { ++m_clicks; });
+  }
+  void OnOK() override {
+    ++m_oks;
+    CDialog::OnOK();
+  }
+  QLineEdit* m_edit;
+  QPushButton* m_button;
+  int m_oks = 0;
+  int m_clicks = 0;
+};
+
+TEST(Dialog, APageOrBarNeverEndsOnAKey) {
+  QWidget host;
+  host.resize(300, 200);
+  CDlgPageSample page;
+  page.Create(&host);
+  page.setGeometry(0, 0, 300, 200);
+  // The page's own meaning of Enter, in the field that has the focus.
+  int entered = 0;
+  QObject::connect(page.m_edit, &QLineEdit::returnPressed, [&] { ++entered; });
+  host.show();
+  ASSERT_TRUE(page.isVisible());
+  struct Case {
+    const char* what;
+    QWidget* target;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int entered;  // returnPressed of the field afterwards
+  } cases[] = {
+      {"Enter in the field", page.m_edit, Qt::Key_Return, {}, 1},
+      {"keypad Enter in the field", page.m_edit, Qt::Key_Enter, Qt::KeypadModifier, 2},
+      {"Enter on the focused button", page.m_button, Qt::Key_Return, {}, 2},
+      {"Escape", page.m_edit, Qt::Key_Escape, {}, 2},
+      {"Enter on the page itself", &page, Qt::Key_Return, {}, 2},
+  };
+  for (const Case& c : cases) {
+    c.target->setFocus();
+    QTest::keyClick(c.target, c.key, c.mods);
+    EXPECT_TRUE(page.isVisible()) << c.what;
+    EXPECT_EQ(page.m_oks, 0) << c.what;
+    EXPECT_EQ(page.m_clicks, 0) << c.what << ": Enter presses no button of a page";
+    EXPECT_EQ(entered, c.entered) << c.what;
+  }
+  SaveScreen(&host, QStringLiteral("platform_page_after_enter"));
+  QTest::keyClick(page.m_button, Qt::Key_Space);
+  EXPECT_EQ(page.m_clicks, 1) << "Space still presses the focused button";
+}
+
+TEST(Dialog, TheKeyboardFocusComesBackWhenAModalDialogCloses) {
+  for (bool parented : {false, true}) {
+    SCOPED_TRACE(parented ? "dialog with a parent" : "dialog without a parent");
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    col->addWidget(first);
+    col->addWidget(second);
+    window.show();
+    window.activateWindow();
+    second->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::focusWidget() == second; }, 2000));
+    CDlgSample dlg;
+    if (parented) dlg.setParent(&window, dlg.windowFlags());
+    RunModal<CDlgSample>(dlg, [](CDlgSample& d) { QTest::keyClick(d.m_edit, Qt::Key_Return); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+  }
 }
 
 }  // namespace
