@@ -278,7 +278,10 @@ void CCCList::DrawItem(QPainter& dc, int row, bool selected) {
     dc.fillRect(cell, background);
     const QTableWidgetItem* it = item(row, c);
     dc.setPen(textColor);
-    plat::DrawText(dc, it ? it->text() : QString(), cell, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    // A text too long for its column ends in an ellipsis short of the
+    // column's edge, so that it never runs into the next column's text.
+    plat::DrawText(dc, it ? it->text() : QString(), cell.adjusted(0, 0, -kCellGap, 0),
+                   DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
     if (c == 0 && m_drawImages && it && !it->icon().isNull()) {
       const int side = rowHeight(row);
       dc.drawPixmap(0, cell.top(), it->icon().pixmap(side, side));

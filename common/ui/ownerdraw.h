@@ -159,6 +159,8 @@ class CCCList : public QTableWidget {
  public:
   static constexpr int kMarkedRows = 50;
   static constexpr int kBannerBitmap = 288;
+  // Room kept free at the right end of every cell.
+  static constexpr int kCellGap = 4;
 
   explicit CCCList(QWidget* parent = nullptr);
 

@@ -112,7 +112,10 @@ QRect CalcTextRect(const QFontMetrics& fm, const QString& text, const QRect& rec
 int DrawText(QPainter& dc, const QString& text, const QRect& rect, UINT format) {
   bool single;
   const int flags = ToQtTextFlags(format, &single);
-  const QString s = PrepareText(text, single);
+  QString s = PrepareText(text, single);
+  if (single && (format & DT_END_ELLIPSIS))
+    s = dc.fontMetrics().elidedText(s, Qt::ElideRight, std::max(rect.width(), 0),
+                                    flags & (Qt::TextShowMnemonic | Qt::TextExpandTabs));
   dc.save();
   if (!(format & DT_NOCLIP)) dc.setClipRect(rect, Qt::IntersectClip);
   QRect bounds;

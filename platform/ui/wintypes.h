@@ -99,6 +99,7 @@ inline constexpr UINT DT_EXPANDTABS = 0x0040;
 inline constexpr UINT DT_NOCLIP = 0x0100;
 inline constexpr UINT DT_CALCRECT = 0x0400;
 inline constexpr UINT DT_NOPREFIX = 0x0800;
+inline constexpr UINT DT_END_ELLIPSIS = 0x8000;  // a single line too long ends in "…"
 
 // Mouse-message flags (CDialog::OnLButtonDown and the like).
 inline constexpr UINT MK_LBUTTON = 0x0001;

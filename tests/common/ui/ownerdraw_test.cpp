@@ -197,6 +197,27 @@ TEST_F(ParamList, BannersCoverTwoRowsAndSelectedRowsAreBlue) {
   EXPECT_FALSE(m_list.IsMarkedRow(1));
 }
 
+TEST_F(ParamList, AClippedTextEndsShortOfTheNextColumn) {
+  for (const QString& name : {QStringLiteral("Cleared Workpiece Coordinates On Start"),
+                              QStringLiteral("Обнулять координаты заготовки при запуске")}) {
+    SCOPED_TRACE(name.toStdString());
+    m_list.item(2, 1)->setText(name);
+    m_list.item(2, 2)->setText(QStringLiteral("Yes"));
+    const QImage img = RenderWindow(m_list.viewport());
+    SaveScreen(&m_list, QStringLiteral("paramlist_clipped"));
+    const QRect cell = m_list.visualRect(m_list.model()->index(2, 1));
+    auto inkIn = [&](int x0, int x1) {
+      int ink = 0;
+      for (int x = x0; x < x1; ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y) ink += img.pixelColor(x, y) != QColor(255, 255, 255);
+      return ink;
+    };
+    EXPECT_GT(inkIn(cell.left(), cell.left() + 20), 0) << "the name is drawn";
+    EXPECT_GT(inkIn(cell.right() - 40, cell.right() - CCCList::kCellGap), 0) << "up to near its end";
+    EXPECT_EQ(inkIn(cell.right() - CCCList::kCellGap + 1, cell.right() + 1), 0) << "and leaves a gap";
+  }
+}
+
 TEST_F(ParamList, ArrowKeysSkipTheBanners) {
   struct Case {
     int from;
