@@ -205,6 +205,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
     for (int i = 0; i < 3; ++i) shift[i] = m_resumeSums[i] + (sums[i] - m_sumsAtStart[i]);
     double end[3] = {seg.endX + shift[0], seg.endY + shift[1], seg.endZ + shift[2]};
     double centre[3] = {seg.centreX + shift[0], seg.centreY + shift[1], seg.centreZ + shift[2]};
+    KeepWhereTheDrillingLeftOff(block, seg, end);
     switch (seg.kind) {
       case kGCodeRapid:
         // The set-up move of a work coordinate system alone goes nowhere:
@@ -302,7 +303,23 @@ class CGCodeSimReader final : public CQueuedSimReader {
     }
     p[axis] = level;
     Move(kSimRapid, p, nullptr, 0);
+    for (bool& held : m_heldAfterCycle) held = true;
     return true;
+  }
+
+  // The interpreter leaves the programmed position where it was before a
+  // drilling cycle, so the end of a later block carries that old position
+  // in every axis it does not name. The tool is over the last hole, though:
+  // in absolute mode an axis not named since the cycle stays where the
+  // drilling left it, instead of travelling back at rapid.
+  void KeepWhereTheDrillingLeftOff(const GCodeBlock& block, const GCodeSegment& seg, double end[3]) {
+    const bool named[3] = {block.hasX, block.hasY, block.hasZ};
+    const bool straight = seg.kind == kGCodeRapid || seg.kind == kGCodeLine || seg.kind == kGCodeDrill ||
+                          seg.kind == kGCodeDrillDwell || seg.kind == kGCodeDrillPeck;
+    for (int i = 0; i < 3; ++i) {
+      if (named[i]) m_heldAfterCycle[i] = false;
+      if (m_heldAfterCycle[i] && straight && m_parser->State().absolute) end[i] = m_pos[i];
+    }
   }
 
   std::unique_ptr<CGCodeParser> m_parser;
@@ -316,6 +333,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
   bool m_rSet = false;
   double m_drillDepth = 0;
   double m_drillR = 0;
+  bool m_heldAfterCycle[3] = {false, false, false};
 };
 
 }  // namespace

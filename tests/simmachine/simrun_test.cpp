@@ -427,6 +427,35 @@ TEST_F(SimRunTest, AHelixEndsWhereTheProgramSays) {
   ExpectAt(10, 0, -3);
 }
 
+TEST_F(SimRunTest, AfterADrillingCycleTheAxesNotNamedStayOverTheLastHole) {
+  struct Case {
+    const char* program;
+    double x, y, z;
+  } cases[] = {
+      {"G90 G0 X5 Y5 Z10\nG81 X20 Y30 Z-2 R1 F300\nX40\nG80\nG0 Z12\nM30\n", 40, 30, 12},
+      {"G90 G0 X5 Y5 Z10\nG83 X15 Y25 Z-3 R1 Q1 F300\nG80\nG0 Z12\nM30\n", 15, 25, 12},
+      {"G90 G0 X5 Y5 Z10\nG82 X20 Y30 Z-2 R1 P0.1 F300\nG80\nG1 X50 F600\nG0 Z12\nM30\n", 50, 30, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+    Start(Write("drill.nc", c.program));
+    // Once drilling has begun, nothing travels back towards Y 5, where the
+    // tool stood before the cycle.
+    bool drilled = false;
+    double lowestY = 1e9;
+    const uint64_t start = m_clock.NowMs();
+    while (!(Status().inputWord & DRV_IN_RUN_ENDED) && m_clock.NowMs() - start < 60000) {
+      m_clock.Advance(10);
+      drilled = drilled || m_sim->Position(3) < 0;
+      if (drilled) lowestY = std::min(lowestY, m_sim->Position(2));
+    }
+    EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+    ExpectAt(c.x, c.y, c.z);
+    EXPECT_NEAR(lowestY, c.y, 1e-3);
+  }
+}
+
 TEST_F(SimRunTest, TheCannedCyclesCutWhatTheirRecordsDescribe) {
   struct Case {
     const char* name;
