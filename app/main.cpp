@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "app/simsetup.h"
 #include "app/vantrelapp.h"
 #include "platform/system/cefs.h"
 #include "platform/system/timing.h"
-#include "simmachine/simmachine.h"
 
 int main(int argc, char** argv) {
   plat::InitCeRootFromArgs(argc, argv);
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "-nologo") || !std::strcmp(argv[i], "/nologo") || !std::strcmp(argv[i], "--nosplash"))
       splash = false;
   // The machine this program drives: on this computer, the simulated one.
-  auto machine = SimMachine::Install(plat::SystemClock::Instance(), SimMachine::DefaultStateFile());
+  auto machine = InstallSimulatedMachine(plat::SystemClock::Instance(), SimMachine::DefaultStateFile());
   CVantrelApp app(argc, argv);
   if (!app.InitInstance(splash)) return 1;
   return app.exec();

@@ -399,10 +399,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       // A stream of mouse events must not starve the monitor during a run.
       if (m_runCtl.m_nRunState == 1 && ++m_mouseMoves % 6 == 0) OnMachineTick();
       break;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
       NoteActivity(e);
-      if (m_wndMenuBar->IsMenuOpen()) m_wndMenuBar->CloseMenu();
+      // A press inside the open menu (or one of its sub-menus) belongs to
+      // its item, which acts on the release; any other press closes it.
+      auto* pressed = qobject_cast<QWidget*>(watched);
+      const bool inMenu = pressed && pressed->window()->windowType() == Qt::Popup;
+      if (m_wndMenuBar->IsMenuOpen() && !inMenu) m_wndMenuBar->CloseMenu();
       break;
+    }
     case QEvent::KeyPress: {
       NoteActivity(e);
       auto* k = static_cast<QKeyEvent*>(e);

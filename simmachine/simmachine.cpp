@@ -511,6 +511,12 @@ void SimMachine::SetLimitSwitches(int axis, double minus, double plus) {
   sw.limitPlus = plus;
 }
 
+SimAxes::Switches SimMachine::Switches(int axis) {
+  if (axis < 1 || axis > SimAxes::kAxes) return {};
+  std::lock_guard lock(m_mutex);
+  return m_axes.FrameSwitches(axis);
+}
+
 void SimMachine::SetProbeHeight(double z) {
   std::lock_guard lock(m_mutex);
   AdvanceLocked();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -15,12 +18,15 @@
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
 #include "app/returnmoves.h"
+#include "app/simsetup.h"
 #include "app/vantrelapp.h"
 #include "common/ui/dlgcom.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
 #include "platform/system/files.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
 #include "simmachine/simmachine.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
@@ -149,6 +155,120 @@ TEST_F(Frame, ModeAndWindowPagesSwitch) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(windows[i]->isVisible(), i == c.window) << c.window;
   }
   SaveScreen(frame.get(), "frame_pages_auto_toolpath");
+}
+
+TEST_F(Frame, EnterLeavesEveryPageAndTheGoToBarShown) {
+  plat::CreateDirectory("\\USB Storage");  // a stick, so that its page opens without a notice
+  Start();
+  frame->activateWindow();
+  ProcessEventsUntil([&] { return frame->isActiveWindow(); }, 1000);
+  struct Case {
+    const char* name;
+    int mode, window;  // the page to select (-1: none)
+    QWidget* page;
+  } cases[] = {
+      {"program_view", 0, -1, frame->m_dlgProgramView}, {"manual", 1, -1, frame->m_dlgManual},
+      {"tool_setting", 2, -1, frame->m_dlgToolSet},     {"usb_files", 3, -1, frame->m_dlgImportFile},
+      {"file_manager", -1, 1, frame->m_dlgFileManage},  {"program_edit", -1, 2, frame->m_dlgProgramEdit},
+      {"log", -1, 3, frame->m_dlgLogList},              {"io", -1, 4, frame->m_dlgIOPort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mode >= 0) SelectModePage(c.mode, frame.get());
+    if (c.window >= 0) SelectWindowPage(c.window, frame.get());
+    ASSERT_TRUE(c.page->isVisible());
+    // Enter on the page, and on each of its controls that takes the focus.
+    std::vector<QWidget*> targets{c.page};
+    for (QWidget* w : c.page->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) targets.push_back(w);
+    for (QWidget* target : targets) {
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Return);
+      QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+      EXPECT_TRUE(c.page->isVisible()) << target->metaObject()->className();
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << target->metaObject()->className();
+    }
+    SaveScreen(frame.get(), QStringLiteral("frame_enter_on_%1").arg(c.name));
+  }
+  // The go-to bar keeps the typed target and stays.
+  auto* x = plat::GetDlgItemAs<QLineEdit>(frame->m_dlgGotoPos, 1424);
+  ASSERT_NE(x, nullptr);
+  x->setFocus();
+  QTest::keyClicks(x, "12");
+  QTest::keyClick(x, Qt::Key_Return);
+  EXPECT_TRUE(frame->m_dlgGotoPos->isVisible());
+  EXPECT_EQ(x->text(), QStringLiteral("12"));
+  SaveScreen(frame.get(), QStringLiteral("frame_enter_on_goto_bar"));
+}
+
+TEST_F(Frame, AMouseClickOnASubMenuItemRunsItsCommand) {
+  Start();
+  std::vector<int> questions;
+  frame->m_askConfirmation = [&](int number) {
+    questions.push_back(number);
+    return false;
+  };
+  // As a mouse clicks: the press and the release come in turns of the event loop.
+  auto click = [](QMenu* menu, QAction* action) {
+    const QPoint p = menu->actionGeometry(action).center();
+    QTest::mousePress(menu, Qt::LeftButton, {}, p);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, p);
+    QCoreApplication::processEvents();
+  };
+  bool clicked = false;
+  OnNextPopup([&](QWidget* w) {
+    auto* help = static_cast<QMenu*>(w);
+    QAction* language = nullptr;
+    for (QAction* a : help->actions())
+      if (a->menu()) language = a;
+    ASSERT_NE(language, nullptr);
+    click(help, language);
+    QMenu* languages = language->menu();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return languages->isVisible(); }, 2000)) << "the sub-menu opens";
+    SaveScreen(languages, "frame_menu_languages");
+    for (QAction* a : languages->actions())
+      if (plat::CMenu::CommandId(a) == 32809) {
+        click(languages, a);
+        clicked = true;
+      }
+  });
+  frame->m_wndMenuBar->OpenMenuPage(5);
+  ProcessEventsUntil([&] { return !questions.empty(); }, 3000);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(questions, std::vector<int>{27}) << "English asks to switch the language";
+  EXPECT_FALSE(frame->m_wndMenuBar->IsMenuOpen());
+}
+
+TEST_F(Frame, TheInstalledMachineStopsAtItsLimitSwitches) {
+  DrvClose();
+  machine = InstallSimulatedMachine(clock, stateFile);
+  Start();
+  // A new machine stands at frame position 0 on every axis.
+  double zeroAt[4];
+  for (int axis = 1; axis <= 3; ++axis) zeroAt[axis] = machine->Position(axis);
+  struct Case {
+    const char* what;
+    int axis;
+    std::function<void()> move;
+    int latched;     // DrvGetSoftLimitState afterwards
+    double stopsAt;  // frame position
+  } cases[] = {
+      // Z a few millimetres above its origin switch (5), X a few below its
+      // switch (-5), which lies below the travel range from homing's 0 (-1).
+      {"a lift of Z", 3, [] { DrvMoveAxis(3, 30.0f); }, 1, 8},
+      {"a jog of Z up, on the switch", 3, [] { DrvJogAxis(3, 1); }, 1, 8},
+      {"a jog of X down", 1, [] { DrvJogAxis(1, -1); }, -1, -8},
+      {"a jog of Y up", 2, [] { DrvJogAxis(2, 1); }, 1, -1 + 2500 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.move();
+    for (int i = 0; i < 2000 && (i == 0 || machine->Moving(c.axis)); ++i) clock.Advance(100);
+    EXPECT_FALSE(machine->Moving(c.axis));
+    EXPECT_NEAR(machine->Position(c.axis) - zeroAt[c.axis], c.stopsAt, 1e-6);
+    EXPECT_EQ(DrvGetSoftLimitState(c.axis), c.latched);
+  }
 }
 
 TEST_F(Frame, RestartHandsTheKeptValuesToTheNextStart) {
