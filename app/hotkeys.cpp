@@ -95,7 +95,7 @@ void CMainFrame::RunHotKeyAction(int id) {
     case kHkZoomIn: return m_trackView.ZoomIn();
     case kHkCenterView:
       if (m_runCtl.m_bSimulationMode)
-        m_trackView.AddSimPoint(0);
+        m_trackView.AddSimPoint(false);
       else
         OnMachineTick();
       return m_trackView.CenterAndRedraw();

@@ -29,6 +29,8 @@
 #include "platform/system/registry.h"
 #include "platform/system/timing.h"
 #include "platform/ui/keyboard.h"
+#include "view/viewcolors.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -54,7 +56,9 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   g_filePasswordMode = false;
   g_closeBoxLocked = 0;
   CreateDataFolders();
-  m_trackView.LoadViewColors();
+  ResetViewState();
+  LoadViewColors();
+  m_trackView.SetRunStateSource(&m_runCtl.m_nRunState);
   m_params.SetLogHook([](const std::string& line) { std::fprintf(stderr, "Vantrel: %s\n", line.c_str()); });
   m_params.LoadFromFile();
   g_fixToolRefZ = m_params.GetFloat(91505);

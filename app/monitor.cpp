@@ -194,10 +194,10 @@ void CMainFrame::UpdatePositions(int) {
       x += m_params.GetFloat(kHeadOffset[tool - 2], 0);
       y += m_params.GetFloat(kHeadOffset[tool - 2], 1);
     }
-    m_trackView.m_curX = x;
-    m_trackView.m_curY = y;
-    m_trackView.m_curZ = m_axisPos[2];
-    m_trackView.m_nCurMotion = m_nMotionCode;
+    m_trackView.m_fCurX = x;
+    m_trackView.m_fCurY = y;
+    m_trackView.m_fCurZ = m_axisPos[2];
+    m_trackView.m_nCurKind = m_nMotionCode;
     m_trackView.AddRunPoint();
     for (int i = 0; i < 3; ++i) m_lastTrackPos[i] = m_axisPos[i];
   }

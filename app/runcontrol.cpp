@@ -286,7 +286,7 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   m_strSimPath = path;
   f.Msg().KillTimer(1);
   f.m_trackView.Clear();
-  f.m_trackView.m_nUnitCount = 0;
+  f.m_trackView.m_nRunUnits = 0;
   f.m_trackView.CenterAndRedraw();
   m_nRunState = 5;
   LogEvent(4);

@@ -136,7 +136,7 @@ void CRunControl::StartAutoRun(bool fromBreakpoint) {
     f.m_strProgramPath.clear();
     f.m_wndClockBar->SetInfoText(QString());
     m_runBlock.programPath[0] = u'\0';
-    f.m_trackView.m_nUnitCount = 0;
+    f.m_trackView.m_nRunUnits = 0;
     f.m_trackView.Clear();
     DrvSetRunState(1);
     return ResetRange();
@@ -167,7 +167,7 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   const CSysParam& p = f.m_params;
 
   if (g_clearTrackOnStart) {
-    f.m_trackView.m_nUnitCount = 0;
+    f.m_trackView.m_nRunUnits = 0;
     f.m_trackView.Clear();
   }
   g_clearTrackOnStart = true;

@@ -21,3 +21,11 @@ struct SimulationContext {
 
 // The body of the simulation thread.
 void SimulationThread(const SimulationContext& context);
+
+// The simulation's pacing, set by the information bar's feed override:
+// planner passes per display refresh, which are also the points the toolpath
+// view collects into one polyline: the short count for G-code and Eng550
+// programs (g_simTextProgram set), the long one for the others.
+extern std::atomic<int> g_simStepsShort;
+extern std::atomic<int> g_simStepsLong;
+extern std::atomic<int> g_simTextProgram;

@@ -1,45 +1,48 @@
 #include "view/dlgview.h"
 
+#include <QCursor>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "view/trackview.h"
+#include "common/ui/dlgcom.h"
+#include "platform/ui/gdi.h"
+#include "view/tracksurfaces.h"
 
 dlgview::dlgview(CTrackView& view, QWidget* parent) : QWidget(parent), m_view(view) {
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::black);
-  setPalette(p);
-  view.AttachHost(this);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_view.SetHost(this);
 }
 
-void dlgview::RequestRepaint() {
-  m_msg.Ref().Post([this] { update(); });
+void dlgview::Present() {
+  if (m_repaintQueued.exchange(true)) return;
+  m_msg.Ref().Post([this] {
+    m_repaintQueued = false;
+    update();
+  });
+}
+
+bool dlgview::PointerInWindow(int* x, int* y) {
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  *x = p.x();
+  *y = p.y();
+  return true;
+}
+
+void dlgview::SetPickedLine(int line) { m_pickedLine = line; }
+
+void dlgview::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The first size gives the engine its images and its redraw thread.
+  if (!m_view.IsInitialised()) m_view.Init(std::make_unique<CTrackImages>());
+  update();
 }
 
 void dlgview::paintEvent(QPaintEvent*) {
   QPainter dc(this);
-  auto points = m_view.Points();
-  if (points.empty()) return;
-  // Fit the path into the window, keeping its proportions, Y upwards.
-  float minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-  for (const auto& p : points) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  double span = std::max({maxX - minX, maxY - minY, 1.0f}) * m_view.Scale();
-  double k = (std::min(width(), height()) - 20) / span;
-  auto at = [&](const TrackPoint& p) {
-    return QPointF(10 + (p.x - minX) * k, height() - 10 - (p.y - minY) * k);
-  };
-  for (size_t i = 1; i < points.size(); ++i) {
-    dc.setPen(points[i].motionCode == 0 ? QColor(255, 255, 0) : QColor(0, 255, 0));
-    dc.drawLine(at(points[i - 1]), at(points[i]));
-  }
+  // Beyond the view's 996 x 495 the window shows the dialog face.
+  plat::FillSolidRect(dc, rect(), kDlgFaceColor);
+  PaintTrackView(m_view, dc);
 }
 
 CViewMode::CViewMode(QWidget* parent) : QWidget(parent) {

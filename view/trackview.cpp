@@ -1,64 +1,780 @@
 #include "view/trackview.h"
 
-#include "view/dlgview.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "control/globals.h"
+#include "interp/simulation.h"
+#include "view/viewstate.h"
+
+using view::CanvasPoint;
+using view::ScreenPoint;
 
 namespace {
-// At 50 stored units of 100,000 points the view starts afresh.
-constexpr size_t kUnitPoints = 100000;
-constexpr int kMaxUnits = 50;
-}  // namespace
 
-void CTrackView::Append() {
-  std::lock_guard lock(m_mutex);
-  if (m_points.size() >= kUnitPoints * kMaxUnits) {
-    m_points.clear();
-    m_nUnitCount = 0;
-  }
-  m_points.push_back({m_curX, m_curY, m_curZ, m_nCurMotion});
-  m_nUnitCount = static_cast<int>(m_points.size() / kUnitPoints);
+std::atomic<bool> g_failAllocation{false};
+
+// Entries a pass handles under one hold of the lock: a few hundred
+// microseconds of work, so the producers and the monitor go on meanwhile.
+constexpr int kPassBatch = 8192;
+// A pass shows its progress every so many entries.
+constexpr int kProgressEntries = 2000000;
+// The pen is put here by the centring (drawing-area coordinates).
+constexpr int kCentreX = 315, kCentreY = 242;
+constexpr int kCentreEnlargedX = 483, kCentreEnlargedY = 232;
+// Status message when the point buffers cannot be had.
+constexpr int kNoMemoryText = 42420;
+
+template <class T>
+std::unique_ptr<T[]> Allocate(size_t n) {
+  if (g_failAllocation) return nullptr;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
 }
 
-void CTrackView::Redraw() {
-  if (m_host) m_host->RequestRepaint();
+}  // namespace
+
+// The drawing state of one redraw pass: the redraw polyline with its
+// count, the previous canvas point and the last drawing-area point.
+struct CTrackView::PassState {
+  int k = 0;
+  bool firstFeed = true;
+  CanvasPoint prev;
+  ScreenPoint last;
+  view::CanvasRect visible;
+};
+
+CTrackView::CTrackView() { m_vp.UpdateOrigin(); }
+
+CTrackView::~CTrackView() { ReleaseBuffers(); }
+
+void CTrackView::FailAllocationForTest(bool fail) { g_failAllocation = fail; }
+
+void CTrackView::SetHost(ITrackHost* host) {
+  std::lock_guard lock(m_lock);
+  m_host = host;
+}
+
+void CTrackView::SetRunStateSource(const std::atomic<int>* runState) {
+  std::lock_guard lock(m_lock);
+  m_runState = runState;
+}
+
+bool CTrackView::MachineIdle() const { return !m_runState || m_runState->load() == 3; }
+
+// --- Buffers ---------------------------------------------------------------------
+
+bool CTrackView::EnsureBuffersLocked() {
+  if (m_released) return false;
+  if (m_world) return true;
+  if (m_allocFailed) return false;
+  m_world = Allocate<TrackPoint>(kBufferPoints);
+  m_screen = Allocate<TrackPoint>(kBufferPoints);
+  m_simPoly = Allocate<ScreenPoint>(kSimPolylinePoints);
+  m_redrawPoly = Allocate<ScreenPoint>(kRedrawPolylinePoints);
+  if (m_world && m_screen && m_simPoly && m_redrawPoly) return true;
+  FreeBuffersLocked();
+  m_allocFailed = true;
+  m_allocReportDue = true;
+  return false;
+}
+
+void CTrackView::FreeBuffersLocked() {
+  m_world.reset();
+  m_screen.reset();
+  m_simPoly.reset();
+  m_redrawPoly.reset();
+  m_nWorldCount = m_nScreenCount = m_simPolyCount = 0;
+}
+
+void CTrackView::ReportAllocationFailure() {
+  bool due;
+  {
+    std::lock_guard lock(m_lock);
+    due = m_allocReportDue;
+    m_allocReportDue = false;
+  }
+  // Outside the lock: the status line may wait for the UI thread.
+  if (due) UiSink().ShowStatusMessage(LangStr(kNoMemoryText), 1, 1);
+}
+
+bool CTrackView::BuffersFailed() const {
+  std::lock_guard lock(m_lock);
+  return m_allocFailed;
+}
+
+void CTrackView::StoreWorldPoint(float x, float y, float z) {
+  {
+    std::lock_guard lock(m_lock);
+    StoreWorldPointLocked(x, y, z);
+  }
+  ReportAllocationFailure();
+}
+
+void CTrackView::StoreWorldPointLocked(float x, float y, float z) {
+  if (!EnsureBuffersLocked()) return;
+  if (m_nWorldCount >= kBufferPoints) m_nWorldCount = 0;
+  m_world[m_nWorldCount++] = {m_nCurKind.load(), m_nCurLine.load(), x, y, z};
+  m_lastWorld[0] = x;
+  m_lastWorld[1] = y;
+  m_lastWorld[2] = z;
+}
+
+void CTrackView::AppendPoint(int64_t px, int64_t py, int kind, int line, bool live) {
+  {
+    std::lock_guard lock(m_lock);
+    AppendPointLocked(px, py, kind, line, live);
+  }
+  ReportAllocationFailure();
+}
+
+void CTrackView::AppendPointLocked(int64_t px, int64_t py, int kind, int line, bool live) {
+  if (!EnsureBuffersLocked()) return;
+  if (m_nScreenCount >= kBufferPoints || m_nScreenCount < 0) m_nScreenCount = 0;
+  const TrackPoint entry{kind, line, static_cast<float>(view::ClampCanvas(px)),
+                         static_cast<float>(view::ClampCanvas(py)), 0.0f};
+  if (!live && g_reprojecting && !MachineIdle()) {
+    m_screen[std::clamp(m_rebuildSlot, 0, kBufferPoints - 1)] = entry;
+    return;
+  }
+  m_screen[m_nScreenCount++] = entry;
+  if (!live || m_nScreenCount % kUnitPoints != 0) return;
+  // The memory line shows the most units one run has appended since the
+  // last release; after 50 units the view empties itself.
+  if (m_nRunUnits >= m_nMemUnits) ++m_nMemUnits;
+  ++m_nRunUnits;
+  if (m_nMemUnits == 2) m_bMemReleased = 0;
+  if (m_nMemUnits >= kReleaseUnits) {
+    m_bMemReleased = 1;
+    ClearLocked();
+    m_nMemUnits = 0;
+  }
+}
+
+// --- Current point and drawing -----------------------------------------------------
+
+CanvasPoint CTrackView::CurrentCanvasLocked() const {
+  int32_t u, v;
+  view::ProjectPath(g_viewMode, m_fCurX, m_fCurY, m_fCurZ, &u, &v);
+  return view::CanvasFromProjected(u, v);
+}
+
+bool CTrackView::DrawingCurrentLocked() const {
+  return m_surfaces && !g_viewChanged && m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy;
+}
+
+void CTrackView::PresentLocked() {
+  if (m_host) m_host->Present();
+}
+
+void CTrackView::DrawSimPolylineLocked() {
+  if (m_simPolyCount == 1) {
+    m_surfaces->LineTo(m_simPoly[0].x, m_simPoly[0].y);
+  } else if (m_simPolyCount > 1) {
+    m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
+    m_surfaces->Polyline(m_simPoly.get(), m_simPolyCount);
+  }
+}
+
+void CTrackView::AddSimPoint(bool flush) {
+  {
+    std::lock_guard lock(m_lock);
+    AddSimPointLocked(flush);
+  }
+  ReportAllocationFailure();
+}
+
+void CTrackView::AddSimPointLocked(bool flush) {
+  {
+    if (m_released) return;
+    StoreWorldPointLocked(m_fCurX, m_fCurY, m_fCurZ);
+    if (!m_world) return;
+    const CanvasPoint p = CurrentCanvasLocked();
+    const ScreenPoint s = m_vp.ToScreen(p);
+    const bool drawing = DrawingCurrentLocked();
+    if (g_viewChanged) m_simPolyCount = 0;
+    if (drawing) {
+      if (g_rapidMove) {
+        // Rapid moves are never drawn: the pending feed points are, and
+        // the next polyline starts at the rapid point.
+        if (m_simPolyCount > 0) {
+          if (m_simPolyCount > 1) {
+            m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
+            m_surfaces->Polyline(m_simPoly.get(), m_simPolyCount);
+          }
+          PresentLocked();
+        }
+        m_surfaces->MoveTo(s.x, s.y);
+        m_simPoly[0] = s;
+        m_simPolyCount = 1;
+        m_lastPolyCanvas = p;
+      } else {
+        if (m_bRestartPen.exchange(0)) {
+          m_pen = s;
+          m_surfaces->MoveTo(s.x, s.y);
+        }
+        if (view::BoxMeets(m_lastSimCanvas, p, m_visible)) {
+          // A segment that re-enters the view starts at the pen.
+          if (!(m_lastSimCanvas == m_lastPolyCanvas)) {
+            m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 2);
+            m_simPoly[m_simPolyCount++] = m_pen;
+          }
+          m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 1);
+          m_simPoly[m_simPolyCount++] = s;
+          m_lastPolyCanvas = p;
+        }
+      }
+      const int batch = g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load();
+      if (m_simPolyCount >= batch - 1 || flush) {
+        DrawSimPolylineLocked();
+        m_simPolyCount = 0;
+        PresentLocked();
+      }
+    } else if (flush) {
+      m_simPolyCount = 0;
+    }
+    AppendPointLocked(p.x, p.y, m_nCurKind, m_nCurLine, true);
+    m_lastSimCanvas = p;
+    m_pen = s;
+  }
 }
 
 void CTrackView::AddRunPoint() {
-  Append();
-  Redraw();
+  {
+    std::lock_guard lock(m_lock);
+    AddRunPointLocked();
+  }
+  ReportAllocationFailure();
 }
 
-void CTrackView::AddSimPoint(int) {
-  Append();
-  Redraw();
+void CTrackView::AddRunPointLocked() {
+  {
+    if (m_released) return;
+    const float x = m_fCurX, y = m_fCurY, z = m_fCurZ;
+    // A standing machine is stored once.
+    if (!m_world || x != m_lastWorld[0] || y != m_lastWorld[1] || z != m_lastWorld[2])
+      StoreWorldPointLocked(x, y, z);
+    if (!m_world) return;
+    const CanvasPoint p = CurrentCanvasLocked();
+    const ScreenPoint s = m_vp.ToScreen(p);
+    if (m_surfaces) {
+      // While a full redraw is due nothing is drawn: it will include the point.
+      if (m_pickMode == 0 || !m_runPointDrawn) m_surfaces->MoveTo(s.x, s.y);
+      if (g_rapidMove && !g_feedMove)
+        m_surfaces->MoveTo(s.x, s.y);
+      else
+        m_surfaces->LineTo(s.x, s.y);
+    }
+    // Points that land on the pen's pixel are not buffered.
+    if (s.x != m_pen.x || (s.y != m_pen.y && m_runPointDrawn)) AppendPointLocked(p.x, p.y, m_nCurKind, m_nCurLine, true);
+    m_pen = s;
+    if (m_surfaces && !m_runPointDrawn) {
+      m_runPointDrawn = true;
+      m_surfaces->MoveTo(s.x, s.y);
+    }
+    PresentLocked();
+  }
 }
 
 void CTrackView::Clear() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_points.clear();
-  }
-  Redraw();
+  std::lock_guard lock(m_lock);
+  // A run start after a failed allocation tries again.
+  m_allocFailed = false;
+  ClearLocked();
 }
 
-void CTrackView::CenterAndRedraw() { Redraw(); }
+void CTrackView::ClearLocked() {
+  g_viewCleared = 1;
+  m_nWorldCount = 0;
+  m_nScreenCount = 0;
+  m_simPolyCount = 0;
+  if (g_redrawBusy) {
+    g_redrawRestart = 1;
+    g_redrawBusy = 0;
+  }
+  if (m_surfaces) m_surfaces->ClearPath(g_viewColors.background);
+  PresentLocked();
+}
+
+// --- Viewport ---------------------------------------------------------------------
+
+void CTrackView::UpdateOriginLocked() {
+  m_vp.UpdateOrigin();
+  // A running pass started with an old origin.
+  if (g_redrawBusy) {
+    g_redrawRestart = 1;
+    g_redrawBusy = 0;
+  }
+}
+
+void CTrackView::DrawRulersLocked() {
+  if (m_surfaces) m_surfaces->DrawRulers(view::ComputeRulers(m_vp));
+}
+
+void CTrackView::RequestRedrawLocked() {
+  m_visible = m_vp.VisibleRect(g_viewEnlarged != 0);
+  if (!m_thread.joinable()) return;
+  if (!g_redrawBusy)
+    m_redrawEvent.Set();
+  else
+    g_redrawRestart = 1;
+}
+
+void CTrackView::Pan(int dx, int dy) {
+  std::lock_guard lock(m_lock);
+  g_viewChanged = 1;
+  m_pickMode = 0;
+  m_drawnOriginValid = false;
+  m_pen.x += dx;
+  m_pen.y += dy;
+  m_vp.MoveCentreBy(-int64_t{dx}, -int64_t{dy});
+  UpdateOriginLocked();
+  DrawRulersLocked();
+  RequestRedrawLocked();
+}
 
 void CTrackView::ZoomIn() {
-  if (m_scale > 1) m_scale /= 2;
-  Redraw();
+  int x = 0, y = 0;
+  const bool pointer = m_host && m_host->PointerInWindow(&x, &y);
+  std::lock_guard lock(m_lock);
+  if (m_vp.d <= view::kMinDivisor) return;
+  g_viewChanged = 1;
+  m_drawnOriginValid = false;
+  m_pickMode = 0;
+  m_vp.Zoom(true, pointer, x, y);
+  UpdateOriginLocked();
+  m_pen = m_vp.ToScreen(CurrentCanvasLocked());
+  if (m_surfaces) m_surfaces->MoveTo(m_pen.x, m_pen.y);
+  DrawRulersLocked();
+  RequestRedrawLocked();
 }
 
 void CTrackView::ZoomOut() {
-  if (m_scale < 16384) m_scale *= 2;
-  Redraw();
+  int x = 0, y = 0;
+  const bool pointer = m_host && m_host->PointerInWindow(&x, &y);
+  std::lock_guard lock(m_lock);
+  if (m_vp.d >= view::kMaxDivisor) return;
+  g_viewChanged = 1;
+  m_drawnOriginValid = false;
+  m_pickMode = 0;
+  m_vp.Zoom(false, pointer, x, y);
+  UpdateOriginLocked();
+  m_pen = m_vp.ToScreen(CurrentCanvasLocked());
+  if (m_surfaces) m_surfaces->MoveTo(m_pen.x, m_pen.y);
+  DrawRulersLocked();
+  RequestRedrawLocked();
+}
+
+void CTrackView::CenterAndRedraw() {
+  std::lock_guard lock(m_lock);
+  g_viewChanged = 1;
+  m_pickMode = 0;
+  m_drawnOriginValid = false;
+  // After a change of projection the pen still holds a point of the old one.
+  if (m_lastDrawnMode != g_viewMode) m_pen = m_vp.ToScreen(CurrentCanvasLocked());
+  const bool enlarged = g_viewEnlarged != 0;
+  const int tx = enlarged ? kCentreEnlargedX : kCentreX;
+  const int ty = enlarged ? kCentreEnlargedY : kCentreY;
+  m_vp.cx += int64_t{m_pen.x - tx} * m_vp.d;
+  m_vp.cy += int64_t{m_pen.y - ty} * m_vp.d;
+  m_pen = {tx, ty};
+  UpdateOriginLocked();
+  DrawRulersLocked();
+  RequestRedrawLocked();
+}
+
+void CTrackView::MovePenToCurrent() {
+  std::lock_guard lock(m_lock);
+  m_pen = m_vp.ToScreen(CurrentCanvasLocked());
+  if (m_surfaces) m_surfaces->MoveTo(m_pen.x, m_pen.y);
+  RequestRedrawLocked();
+}
+
+// --- Lifecycle ----------------------------------------------------------------------
+
+void CTrackView::Init(std::unique_ptr<TrackSurfaces> surfaces, bool startThread) {
+  std::lock_guard lock(m_lock);
+  if (m_initialised || m_released) return;
+  m_initialised = true;
+  m_vp = view::Viewport{};
+  m_vp.rulerStep = 10;
+  m_surfaces = std::move(surfaces);
+  UpdateOriginLocked();
+  m_visible = m_vp.VisibleRect(g_viewEnlarged != 0);
+  if (startThread) m_thread = std::thread([this] { ThreadMain(); });
+}
+
+bool CTrackView::IsInitialised() const {
+  std::lock_guard lock(m_lock);
+  return m_initialised;
 }
 
 void CTrackView::ReleaseBuffers() {
-  std::lock_guard lock(m_mutex);
-  m_points.clear();
-  m_points.shrink_to_fit();
+  {
+    std::lock_guard lock(m_lock);
+    if (m_released) return;
+    m_released = true;
+  }
+  // The thread ends before its buffers go.
+  m_stopThread = true;
+  m_redrawEvent.Set();
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard lock(m_lock);
+  FreeBuffersLocked();
+  m_surfaces.reset();
+  m_host = nullptr;
 }
 
-std::vector<TrackPoint> CTrackView::Points() const {
-  std::lock_guard lock(m_mutex);
-  return m_points;
+void CTrackView::Compose(const std::function<void(TrackSurfaces&, const TrackComposeState&)>& paint) {
+  std::lock_guard lock(m_lock);
+  if (!m_surfaces) return;
+  TrackComposeState state;
+  state.viewport = m_vp;
+  state.pen = m_pen;
+  state.viewMode = g_viewMode;
+  state.simDisplay = m_bSimDisplay != 0;
+  state.memUnits = m_nMemUnits;
+  state.memReleased = m_bMemReleased != 0;
+  paint(*m_surfaces, state);
+}
+
+// --- Redraw thread -------------------------------------------------------------------
+
+void CTrackView::ThreadMain() {
+  while (!Stopping()) {
+    if (!m_redrawEvent.Wait()) continue;
+    if (Stopping()) break;
+    m_passRunning = true;
+    if (m_pickMode == 1)
+      PickLine();
+    else
+      Redraw();
+    std::lock_guard lock(m_lock);
+    m_passRunning = false;
+    // Requests made meanwhile leave one of these set: the next pass starts at once.
+    if (g_redrawBusy || g_viewChanged || (m_lastDrawnMode != g_viewMode && g_modeChanged)) continue;
+    m_redrawEvent.Reset();
+    m_pickMode = 1;
+  }
+}
+
+bool CTrackView::WaitUntilIdle(uint32_t timeoutMs) {
+  const uint32_t start = plat::GetTickCount();
+  for (;;) {
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_passRunning && !m_redrawEvent.IsSet()) return true;
+    }
+    if (plat::GetTickCount() - start > timeoutMs) return false;
+    plat::Sleep(1);
+  }
+}
+
+void CTrackView::PassWait(uint32_t ms) {
+  for (uint32_t waited = 0; waited < ms && !Stopping(); waited += 10) plat::Sleep(10);
+}
+
+bool CTrackView::RunRedrawPass() {
+  if (!Redraw()) return false;
+  // As the thread does once nothing more is asked of it.
+  m_pickMode = 1;
+  return true;
+}
+
+bool CTrackView::Redraw() {
+  {
+    std::lock_guard lock(m_lock);
+    if (m_host) m_host->SetPickedLine(0);
+    if (!m_surfaces) return true;
+    m_surfaces->SetPathColor(g_viewColors.path);
+    g_redrawBusy = 1;
+    m_drawnOriginValid = true;
+    m_drawnOx = m_vp.ox;
+    m_drawnOy = m_vp.oy;
+    m_surfaces->ClearPath(g_viewColors.background);
+    PresentLocked();
+  }
+  const int mode = g_viewMode;
+  const bool finished = (m_lastDrawnMode == mode && !g_modeChanged) ? ReplayScreenBuffer() : ReprojectWorldBuffer();
+  if (!finished) return false;
+  std::lock_guard lock(m_lock);
+  g_modeChanged = 0;
+  g_redrawBusy = 0;
+  m_lastDrawnMode = mode;
+  PresentLocked();
+  return true;
+}
+
+bool CTrackView::PassStopRequested() {
+  if (Stopping()) return true;
+  if (g_redrawRestart || g_viewChanged || !g_redrawBusy) {
+    g_redrawRestart = 0;
+    return true;
+  }
+  if (g_viewCleared) {
+    g_viewCleared = 0;
+    g_redrawRestart = 0;
+    return true;
+  }
+  return false;
+}
+
+// Draws the pending redraw polyline; with keepLast it goes on from its last
+// point (a batch boundary, or the polyline reached its size), so that no
+// segment is lost between two polylines. A pass that must stop draws nothing.
+void CTrackView::FlushPass(PassState& st, bool keepLast) {
+  const bool stale = g_redrawRestart || g_viewChanged || !g_redrawBusy || Stopping();
+  if (st.k > 1 && !stale) {
+    m_surfaces->MoveTo(m_redrawPoly[0].x, m_redrawPoly[0].y);
+    m_surfaces->Polyline(m_redrawPoly.get(), st.k);
+  }
+  if (keepLast && st.k > 0 && !stale) {
+    m_redrawPoly[0] = m_redrawPoly[st.k - 1];
+    st.k = 1;
+  } else {
+    st.k = 0;
+  }
+}
+
+void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p) {
+  const ScreenPoint s = m_vp.ToScreen(p);
+  if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
+  if (kind == 0) {
+    FlushPass(st, false);
+    m_surfaces->MoveTo(s.x, s.y);
+    m_redrawPoly[0] = s;
+    st.k = 1;
+  } else {
+    if (st.firstFeed) {
+      st.firstFeed = false;
+      if (st.k == 0) {
+        st.prev = p;
+        st.last = s;
+      }
+    }
+    if (view::BoxMeets(st.prev, p, st.visible)) {
+      const bool prevInside = view::Inside(st.prev, st.visible);
+      const bool curInside = view::Inside(p, st.visible);
+      if (!prevInside && !curInside) {
+        // A segment that crosses the view from outside to outside: drawn
+        // from the last point on its own.
+        const int had = st.k;
+        FlushPass(st, false);
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        if (had >= 1 && !(st.last == s)) m_surfaces->LineTo(s.x, s.y);
+        st.k = 0;
+      } else if (!prevInside && curInside && st.k > 0 && !(m_redrawPoly[st.k - 1] == st.last)) {
+        // Coming back into the view: the polyline restarts where the path left.
+        FlushPass(st, false);
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        m_redrawPoly[0] = st.last;
+        st.k = 1;
+      }
+      m_redrawPoly[st.k++] = s;
+      if (st.k >= kRedrawPolylinePoints) FlushPass(st, true);
+    }
+  }
+  st.prev = p;
+  st.last = s;
+}
+
+bool CTrackView::ReplayScreenBuffer() {
+  if (!MachineIdle()) PassWait(50);
+  PassState st;
+  int n;
+  {
+    std::lock_guard lock(m_lock);
+    g_viewChanged = 0;
+    n = std::min(m_nScreenCount, kBufferPoints);
+    m_simPolyCount = 0;
+    st.visible = m_visible;
+  }
+  for (int i = 0; i < n;) {
+    std::lock_guard lock(m_lock);
+    if (!m_screen) return false;
+    const int end = std::min(n, i + kPassBatch);
+    for (; i < end; ++i) {
+      if (PassStopRequested()) {
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        return false;
+      }
+      const TrackPoint& e = m_screen[i];
+      FeedPass(st, e.kind, {static_cast<int64_t>(e.a), static_cast<int64_t>(e.b)});
+      if (i > 0 && i % kProgressEntries == 0) PresentLocked();
+    }
+    FlushPass(st, true);
+  }
+  std::lock_guard lock(m_lock);
+  if (m_surfaces) m_surfaces->MoveTo(st.last.x, st.last.y);
+  return true;
+}
+
+bool CTrackView::ReprojectWorldBuffer() {
+  const bool idle = MachineIdle();
+  {
+    std::lock_guard lock(m_lock);
+    if (idle) {
+      m_nScreenCount = 0;
+    } else {
+      m_nScreenCount = std::min(m_nScreenCount, kBufferPoints);
+      if (m_screen) std::memset(m_screen.get(), 0, sizeof(TrackPoint) * static_cast<size_t>(m_nScreenCount));
+      // The producers' new points land behind the rebuilt ones; an empty
+      // world buffer must not put the index before the buffer.
+      m_nScreenCount = std::max(m_nWorldCount - 1, 0);
+    }
+  }
+  if (!idle) PassWait(200);
+  PassState st;
+  int n;
+  const int mode = g_viewMode;
+  {
+    std::lock_guard lock(m_lock);
+    g_viewChanged = 0;
+    n = std::min(m_nWorldCount, kBufferPoints - 1);
+    g_reprojecting = 1;
+    g_modeSwitch = 0;
+    m_rebuildSlot = 0;
+    st.visible = m_visible;
+  }
+  auto stop = [this] {
+    g_reprojecting = 0;
+    g_modeSwitch = 0;
+    return false;
+  };
+  for (int i = 0; i < n;) {
+    std::lock_guard lock(m_lock);
+    if (!m_world) return stop();
+    const int end = std::min(n, i + kPassBatch);
+    for (; i < end; ++i) {
+      if (g_modeSwitch || PassStopRequested()) {
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        return stop();
+      }
+      const TrackPoint& e = m_world[i];
+      int32_t u, v;
+      view::ProjectPath(mode, e.a, e.b, e.c, &u, &v);
+      const CanvasPoint p = view::CanvasFromProjected(u, v);
+      FeedPass(st, e.kind, p);
+      m_rebuildSlot = i;
+      AppendPointLocked(p.x, p.y, e.kind, e.line, false);
+      if (i > 0 && i % kProgressEntries == 0) PresentLocked();
+    }
+    FlushPass(st, true);
+  }
+  std::lock_guard lock(m_lock);
+  if (m_surfaces) m_surfaces->MoveTo(st.last.x, st.last.y);
+  g_reprojecting = 0;
+  return true;
+}
+
+// --- Line pick -------------------------------------------------------------------------
+
+void CTrackView::RequestPick(int x, int y) {
+  std::lock_guard lock(m_lock);
+  m_pickX = x;
+  m_pickY = y;
+  m_pickConsumed = false;
+  if (!m_thread.joinable() || m_pickMode != 1) return;
+  if (!g_redrawBusy) {
+    m_redrawEvent.Set();
+    g_redrawBusy = 1;
+  } else {
+    g_redrawRestart = 1;
+  }
+}
+
+void CTrackView::PickLine() {
+  int n;
+  CanvasPoint t;
+  view::CanvasRect box;
+  int64_t tolerance;
+  bool consumed;
+  {
+    std::lock_guard lock(m_lock);
+    const int mx = m_pickX, my = m_pickY;
+    t = m_vp.ToCanvas(mx - view::kRuler, my - view::kRuler);
+    const CanvasPoint a = m_vp.ToCanvas(mx - 2 * view::kRuler, my - 2 * view::kRuler);
+    const CanvasPoint b = m_vp.ToCanvas(mx, my);
+    box = {a.x, a.y, b.x, b.y};
+    tolerance = 4 * int64_t{m_vp.d};
+    n = std::min(m_nScreenCount, kBufferPoints);
+    consumed = m_pickConsumed;
+  }
+  int line = 0;
+  if (!consumed && n > 0) {
+    CanvasPoint r;
+    bool found = false;
+    for (int i = 0; i < n && !found;) {
+      std::lock_guard lock(m_lock);
+      if (!m_screen) break;
+      const int end = std::min(n, i + kPassBatch);
+      for (; i < end; ++i) {
+        if (Stopping() || m_pickMode == 0 || g_redrawRestart) {
+          g_redrawRestart = 0;
+          return;
+        }
+        if (g_viewCleared) {
+          g_viewCleared = 0;
+          g_redrawRestart = 0;
+          return;
+        }
+        const TrackPoint& e = m_screen[i];
+        const CanvasPoint q{static_cast<int64_t>(e.a), static_cast<int64_t>(e.b)};
+        if (i > 0 && view::BoxMeets(r, q, box) &&
+            ((t.x > std::min(r.x, q.x) && t.x < std::max(r.x, q.x)) ||
+             (t.y > std::min(r.y, q.y) && t.y < std::max(r.y, q.y))) &&
+            view::SegmentDistance(r, q, t) < static_cast<double>(tolerance)) {
+          line = e.line;
+          m_pickConsumed = true;
+          found = true;
+          break;
+        }
+        r = q;
+      }
+    }
+  }
+  std::lock_guard lock(m_lock);
+  if (m_host) m_host->SetPickedLine(line);
+  g_redrawBusy = 0;
+}
+
+// --- What tests read --------------------------------------------------------------------
+
+int CTrackView::WorldCount() const {
+  std::lock_guard lock(m_lock);
+  return m_nWorldCount;
+}
+
+int CTrackView::ScreenCount() const {
+  std::lock_guard lock(m_lock);
+  return m_nScreenCount;
+}
+
+TrackPoint CTrackView::WorldEntry(int i) const {
+  std::lock_guard lock(m_lock);
+  if (!m_world || i < 0 || i >= kBufferPoints) return {};
+  return m_world[i];
+}
+
+TrackPoint CTrackView::ScreenEntry(int i) const {
+  std::lock_guard lock(m_lock);
+  if (!m_screen || i < 0 || i >= kBufferPoints) return {};
+  return m_screen[i];
+}
+
+view::Viewport CTrackView::GetViewport() const {
+  std::lock_guard lock(m_lock);
+  return m_vp;
+}
+
+ScreenPoint CTrackView::Pen() const {
+  std::lock_guard lock(m_lock);
+  return m_pen;
+}
+
+int CTrackView::LastDrawnMode() const {
+  std::lock_guard lock(m_lock);
+  return m_lastDrawnMode;
 }

@@ -1,46 +1,233 @@
 #pragma once
-// The toolpath view engine: the points of the run and of the simulation and
-// the view's current point. This keeps the points and hands them to the
-// toolpath host window, which paints them.
+// The toolpath view engine. It keeps every point of the simulated or
+// machined path in two buffers (world coordinates, and canvas coordinates
+// of the current projection), maps the canvas onto the drawing area of the
+// host window, draws each new point at once into the off-screen path image
+// and rebuilds the whole image on its own redraw thread after a pan, zoom,
+// centring or change of projection. It also finds the program line under
+// the pointer.
+//
+// Three threads use it: the UI thread (the monitor's run points, pan, zoom,
+// centring, clear, painting), the simulation thread (simulated points) and
+// the redraw thread. One lock guards the buffers, the viewport and the
+// images; it is held for one point or one batch, never for a whole pass, so
+// that the 1 ms monitor never waits long. The flags of viewstate.h tell each
+// side whether its work is still current.
+//
+// The engine is free of any window: it draws through TrackSurfaces (the Qt
+// images of tracksurfaces.h in the program, a recorder in tests) and reaches
+// its window through ITrackHost.
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
-class dlgview;
+#include "platform/system/timing.h"
+#include "platform/ui/wintypes.h"
+#include "view/viewmath.h"
 
+// One entry of the point buffers. World buffer: a, b, c are world X, Y, Z.
+// Screen buffer: a, b are the canvas x, y (integers kept as floats; they stay
+// below 2^24, so exactly), c is not written.
 struct TrackPoint {
-  float x, y, z;
-  int motionCode;  // 0 rapid move
+  int32_t kind;  // 0 rapid, 1 line, 2 arc clockwise, 3 arc counter-clockwise
+  int32_t line;  // program line
+  float a, b, c;
+};
+
+// What the engine draws on. Called with the engine's lock held.
+class TrackSurfaces {
+ public:
+  virtual ~TrackSurfaces() = default;
+  // Path image (drawing-area coordinates): fill with the background and
+  // reset the position marker to it.
+  virtual void ClearPath(COLORREF background) = 0;
+  // A fresh pen in this colour for the path image.
+  virtual void SetPathColor(COLORREF color) = 0;
+  // The path image's current position, and a line from it.
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y) = 0;
+  // One polyline through n >= 2 points; the current position moves to the last.
+  virtual void Polyline(const view::ScreenPoint* points, int n) = 0;
+  // Redraws both ruler strips.
+  virtual void DrawRulers(const view::RulerLayout& rulers) = 0;
+};
+
+// What the engine needs of its window. Present and SetPickedLine may be
+// called from any thread with the engine's lock held: they must not block
+// (they queue the work for the UI thread).
+class ITrackHost {
+ public:
+  virtual ~ITrackHost() = default;
+  // The window composes the view again (TrackSurfaces and the overlays).
+  virtual void Present() = 0;
+  // The pointer in window coordinates; false when unknown. UI thread.
+  virtual bool PointerInWindow(int* x, int* y) = 0;
+  // The line under the pointer (0: none). Redraw thread.
+  virtual void SetPickedLine(int line) = 0;
+};
+
+// What a composition of the window shows besides the images.
+struct TrackComposeState {
+  view::Viewport viewport;
+  view::ScreenPoint pen;  // drawing-area position of the marker
+  int viewMode = 0;
+  bool simDisplay = false;
+  int memUnits = 0;
+  bool memReleased = false;
 };
 
 class CTrackView {
  public:
-  // The current point, motion code and line that the frame sets before it draws.
-  float m_curX = 0, m_curY = 0, m_curZ = 0;
-  int m_nCurMotion = 0;
-  std::atomic<int> m_nCurLine{0};
-  std::atomic<int> m_bSimDisplay{0};
-  std::atomic<int> m_nUnitCount{0};
+  static constexpr int kBufferPoints = 3000000;
+  static constexpr int kSimPolylinePoints = 50000;
+  static constexpr int kRedrawPolylinePoints = 500000;
+  static constexpr int kUnitPoints = 100000;  // one unit of the memory line
+  static constexpr int kReleaseUnits = 50;
 
-  void AttachHost(dlgview* host) { m_host = host; }
+  CTrackView();
+  ~CTrackView();
+  CTrackView(const CTrackView&) = delete;
+  CTrackView& operator=(const CTrackView&) = delete;
+
+  // The current point, written by the producer before AddSimPoint or
+  // AddRunPoint.
+  std::atomic<float> m_fCurX{0}, m_fCurY{0}, m_fCurZ{0};
+  std::atomic<int> m_nCurLine{0};
+  std::atomic<int> m_nCurKind{0};
+  // The simulation sets it when it starts: its first feed point starts the pen.
+  std::atomic<int> m_bRestartPen{0};
+  // Set while a simulation runs (the overlays show it).
+  std::atomic<int> m_bSimDisplay{0};
+  // Memory line: units shown, units of the current run (the run starts set
+  // it to 0), and the automatic release shown.
+  std::atomic<int> m_nMemUnits{0};
+  std::atomic<int> m_nRunUnits{0};
+  std::atomic<int> m_bMemReleased{0};
+
+  // Wiring, before Init: the window, and the run state that tells whether
+  // the machine is idle (3). Without a run state the machine counts as idle.
+  void SetHost(ITrackHost* host);
+  void SetRunStateSource(const std::atomic<int>* runState);
+
+  // Once, when the window first has a size: geometry, surfaces and the
+  // redraw thread. Points added before are buffered without drawing.
+  // Without a thread (tests, benchmarks) RunRedrawPass does the work.
+  void Init(std::unique_ptr<TrackSurfaces> surfaces, bool startThread = true);
+  bool IsInitialised() const;
+
+  // Producers.
+  void AddSimPoint(bool flush);
   void AddRunPoint();
-  void AddSimPoint(int flag);
+  void StoreWorldPoint(float x, float y, float z);
+  void AppendPoint(int64_t px, int64_t py, int kind, int line, bool live);
+
+  // View commands.
   void Clear();
-  void CenterAndRedraw();
+  void Pan(int dx, int dy);
   void ZoomIn();
   void ZoomOut();
-  void ReleaseBuffers();
-  void LoadViewColors() {}
+  void CenterAndRedraw();
+  void MovePenToCurrent();
+  void RequestPick(int x, int y);
+  int PickMode() const { return m_pickMode.load(); }
 
-  std::vector<TrackPoint> Points() const;
-  int Scale() const { return m_scale; }
+  // Ends the redraw thread, then frees the buffers and the surfaces; points
+  // added afterwards are ignored.
+  void ReleaseBuffers();
+
+  // Composes the window under the engine's lock (the window's paint).
+  void Compose(const std::function<void(TrackSurfaces&, const TrackComposeState&)>& paint);
+
+  // One full redraw on the calling thread, as the redraw thread does it;
+  // true when the pass finished. For a view initialised without its thread.
+  bool RunRedrawPass();
+  // Waits until the redraw thread has nothing in hand (tests), at most
+  // timeoutMs; true when it is idle.
+  bool WaitUntilIdle(uint32_t timeoutMs);
+
+  // What tests and benchmarks read.
+  int WorldCount() const;
+  int ScreenCount() const;
+  TrackPoint WorldEntry(int i) const;
+  TrackPoint ScreenEntry(int i) const;
+  view::Viewport GetViewport() const;
+  view::ScreenPoint Pen() const;
+  int LastDrawnMode() const;
+  bool BuffersFailed() const;
+  // Makes the next buffer allocation fail, as when memory has run out.
+  static void FailAllocationForTest(bool fail);
 
  private:
-  void Append();
-  void Redraw();
-  mutable std::mutex m_mutex;
-  std::vector<TrackPoint> m_points;
-  dlgview* m_host = nullptr;
-  int m_scale = 1;
+  struct PassState;
+
+  bool EnsureBuffersLocked();
+  void FreeBuffersLocked();
+  void AddSimPointLocked(bool flush);
+  void AddRunPointLocked();
+  void StoreWorldPointLocked(float x, float y, float z);
+  void AppendPointLocked(int64_t px, int64_t py, int kind, int line, bool live);
+  void ClearLocked();
+  void UpdateOriginLocked();
+  void DrawRulersLocked();
+  void RequestRedrawLocked();
+  void PresentLocked();
+  bool DrawingCurrentLocked() const;
+  view::CanvasPoint CurrentCanvasLocked() const;
+  void DrawSimPolylineLocked();
+  void ReportAllocationFailure();
+
+  void ThreadMain();
+  bool Redraw();
+  bool ReplayScreenBuffer();
+  bool ReprojectWorldBuffer();
+  void PickLine();
+  bool MachineIdle() const;
+  bool Stopping() const { return m_stopThread.load(); }
+  // Sleeps up to ms, in slices, ending early when the thread must stop.
+  void PassWait(uint32_t ms);
+  bool PassStopRequested();
+  void FeedPass(PassState& st, int kind, const view::CanvasPoint& p);
+  void FlushPass(PassState& st, bool keepLast);
+
+  mutable std::mutex m_lock;
+  ITrackHost* m_host = nullptr;
+  const std::atomic<int>* m_runState = nullptr;
+  std::unique_ptr<TrackSurfaces> m_surfaces;
+  bool m_initialised = false;
+  bool m_released = false;
+
+  // Buffers, allocated when the first point arrives.
+  std::unique_ptr<TrackPoint[]> m_world, m_screen;
+  std::unique_ptr<view::ScreenPoint[]> m_simPoly, m_redrawPoly;
+  bool m_allocFailed = false;
+  bool m_allocReportDue = false;
+  int m_nWorldCount = 0;
+  int m_nScreenCount = 0;
+  int m_simPolyCount = 0;
+  int m_rebuildSlot = 0;
+  float m_lastWorld[3] = {0, 0, 0};
+  view::CanvasPoint m_lastSimCanvas;     // last canvas point added by AddSimPoint
+  view::CanvasPoint m_lastPolyCanvas;    // last canvas point put into the simulation polyline
+  bool m_runPointDrawn = false;
+
+  // Viewport.
+  view::Viewport m_vp;
+  bool m_drawnOriginValid = false;  // the path image was last fully drawn for this origin
+  int64_t m_drawnOx = 0, m_drawnOy = 0;
+  int m_lastDrawnMode = 0;
+  view::CanvasRect m_visible;
+  view::ScreenPoint m_pen;
+  std::atomic<int> m_pickMode{1};
+  int m_pickX = 0, m_pickY = 0;
+  bool m_pickConsumed = true;
+
+  // Redraw thread.
+  plat::Event m_redrawEvent{true, false};
+  std::thread m_thread;
+  std::atomic<bool> m_stopThread{false};
+  std::atomic<bool> m_passRunning{false};
 };

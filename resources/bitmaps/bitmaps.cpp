@@ -204,6 +204,15 @@ QImage TapIcon() { return ProgramIcon("TAP", QColor(0, 140, 150)); }
 QImage PltIcon() { return ProgramIcon("PLT", QColor(200, 130, 0)); }
 QImage HpglIcon() { return ProgramIcon("HPGL", QColor(170, 60, 120)); }
 
+// 254: drop-down arrow of a colour swatch, 5 x 10: a small black triangle
+// pointing down on the swatch's grey.
+QImage DropArrow() {
+  QImage img = NewImage(5, 10, QColor(0xC0, 0xC0, 0xC0));
+  for (int row = 0; row < 3; ++row)
+    for (int x = row; x < 5 - row; ++x) img.setPixelColor(x, 3 + row, Qt::black);
+  return img;
+}
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -224,6 +233,7 @@ constexpr Drawing kDrawings[] = {
     {217, FolderIcon},
     {233, CloseBox},
     {235, Warning},
+    {254, DropArrow},
     {288, SectionBanner},
 };
 

@@ -172,7 +172,7 @@ TEST_F(RunFrame, BreakpointResumeSendsTheRecordsOfItsLine) {
 
   answer = true;
   g_clearTrackOnStart = true;
-  frame->m_trackView.m_curX = 1;
+  frame->m_trackView.m_fCurX = 1;
   frame->m_trackView.AddRunPoint();
   run.ResumeFromBreakpoint();
   EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_SELECTION), W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs,
@@ -195,20 +195,20 @@ TEST_F(RunFrame, BreakpointResumeSendsTheRecordsOfItsLine) {
   EXPECT_EQ(run.BreakLine(), 0);
   EXPECT_EQ(g_breakpointAvailable, 0);
   EXPECT_EQ(frame->m_nRangeStart, 0);
-  EXPECT_FALSE(frame->m_trackView.Points().empty());  // the path so far stays
+  EXPECT_GT(frame->m_trackView.WorldCount(), 0);  // the path so far stays
   EXPECT_TRUE(g_clearTrackOnStart);
 }
 
 TEST_F(RunFrame, CommandExecutionRunsWithoutAProgram) {
   Start();
-  frame->m_trackView.m_curX = 1;
+  frame->m_trackView.m_fCurX = 1;
   frame->m_trackView.AddRunPoint();
   frame->m_runCtl.m_nRunState = 11;
   frame->m_runCtl.StartAutoRun(false);
   EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, {W(DRV_RESET_PROGRAM), W(DRV_RUN_STATE)}}));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 11);
   EXPECT_TRUE(frame->m_strProgramPath.empty());
-  EXPECT_TRUE(frame->m_trackView.Points().empty());
+  EXPECT_EQ(frame->m_trackView.WorldCount(), 0);
   EXPECT_EQ(frame->m_runCtl.RunBlock().programPath[0], u'\0');
   Monitor(1);
   EXPECT_EQ(frame->m_nProgramType, 2);

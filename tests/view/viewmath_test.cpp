@@ -1,0 +1,158 @@
+#include "view/viewmath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace view;
+
+TEST(ViewMath, TheTenProjectionsOfAKnownPoint) {
+  // World (10, 20, 30); u, v in 1/256 world unit.
+  struct Case {
+    int mode;
+    int32_t u, v;
+  } cases[] = {
+      {0, 2560, 5120},  {1, 2560, -5120}, {2, 2560, 7680},  {3, -2560, 7680}, {4, -5120, 7680},
+      {5, 5120, 7680},  {6, -1810, 9405}, {7, 5430, 7315},  {8, 5430, 5225},  {9, -1810, 3135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    int32_t u, v;
+    ProjectPath(c.mode, 10, 20, 30, &u, &v);
+    EXPECT_EQ(u, c.u);
+    EXPECT_EQ(v, c.v);
+    // The canvas: 2u right of the centre, 2v above it.
+    const CanvasPoint p = CanvasFromProjected(u, v);
+    EXPECT_EQ(p.x, 1536000 + 2 * c.u);
+    EXPECT_EQ(p.y, 1536000 - 2 * c.v);
+    // The overlays' floating-point projection agrees with the path's.
+    double h, w;
+    ProjectOverlay(c.mode, 10, 20, 30, &h, &w);
+    EXPECT_NEAR(h * 256, u, std::fabs(u) * 1e-3 + 1);
+    EXPECT_NEAR(w * 256, v, std::fabs(v) * 1e-3 + 1);
+    // World 0, 0, 0 lands on the canvas centre in every view.
+    ProjectPath(c.mode, 0, 0, 0, &u, &v);
+    EXPECT_EQ(CanvasFromProjected(u, v), (CanvasPoint{1536000, 1536000}));
+  }
+  double h = 1, w = 1;
+  ProjectOverlay(10, 1, 2, 3, &h, &w);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(w, 0);
+}
+
+TEST(ViewMath, FarAndBrokenCoordinatesStayInRange) {
+  // Exact up to about 13,000 units, clamped below 2^24 beyond, never
+  // undefined for huge values or NaN.
+  int32_t u, v;
+  ProjectPath(0, 13000, -13000, 0, &u, &v);
+  EXPECT_EQ(CanvasFromProjected(u, v), (CanvasPoint{1536000 + 2 * 3328000, 1536000 + 2 * 3328000}));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 1e30f;
+  for (float x : {huge, -huge, nan, 1e6f}) {
+    for (int mode = 0; mode < 10; ++mode) {
+      ProjectPath(mode, x, x, x, &u, &v);
+      const CanvasPoint p = CanvasFromProjected(u, v);
+      EXPECT_LT(std::llabs(p.x), int64_t{1} << 24);
+      EXPECT_LT(std::llabs(p.y), int64_t{1} << 24);
+      Viewport vp;
+      vp.cx = int64_t{1} << 50;  // panned far away
+      vp.UpdateOrigin();
+      const ScreenPoint s = vp.ToScreen(p);
+      EXPECT_LT(std::abs(s.x), 1 << 24);
+      EXPECT_LT(std::abs(vp.ToWindowX(mode, x, x, x)), 1 << 24);
+      EXPECT_LT(std::abs(vp.ToWindowY(mode, x, x, x)), 1 << 24);
+    }
+  }
+  EXPECT_EQ(TruncToInt32(std::nan("")), 0);
+  EXPECT_EQ(TruncToInt32(1e20), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(TruncToInt32(-1e20), std::numeric_limits<int32_t>::min());
+}
+
+TEST(ViewMath, StartingViewportPutsTheOriginInTheMiddle) {
+  Viewport vp;
+  vp.UpdateOrigin();
+  EXPECT_EQ(vp.ox, 1536000 - 966 * 256 / 2);
+  EXPECT_EQ(vp.oy, 1536000 - 465 * 256 / 2);
+  EXPECT_EQ(vp.ToScreen({1536000, 1536000}), (ScreenPoint{483, 232}));
+  const CanvasRect r = vp.VisibleRect(false);
+  EXPECT_EQ(r.right - r.left, 601 * 256);
+  EXPECT_EQ(vp.VisibleRect(true).bottom - r.top, 465 * 256);
+}
+
+TEST(ViewMath, ZoomKeepsThePointUnderThePointerAndWalksTheRulerSteps) {
+  Viewport vp;
+  vp.UpdateOrigin();
+  const int px = 700, py = 100;  // window coordinates, inside the drawing area
+  const int32_t stepsIn[] = {5, 2, 1, 1, 1, 1, 1, 1};
+  for (int i = 0; i < 8; ++i) {
+    const CanvasPoint under = vp.ToCanvas(px - 30, py - 30);
+    ASSERT_TRUE(vp.Zoom(true, true, px, py));
+    EXPECT_EQ(vp.d * vp.s, 512.0);
+    EXPECT_EQ(vp.rulerStep, stepsIn[i]) << i;
+    const ScreenPoint s = vp.ToScreen(under);
+    EXPECT_NEAR(s.x, px - 30, 1);
+    EXPECT_NEAR(s.y, py - 30, 1);
+  }
+  EXPECT_EQ(vp.d, 1);
+  EXPECT_EQ(vp.s, 512.0);
+  const Viewport before = vp;
+  EXPECT_FALSE(vp.Zoom(true, true, px, py));
+  EXPECT_EQ(vp.cx, before.cx);
+
+  // Zoom out about the centre (pointer outside the drawing area).
+  Viewport out;
+  out.UpdateOrigin();
+  const int64_t cx = out.cx, cy = out.cy;
+  const int32_t stepsOut[] = {20, 50, 100, 200, 500, 1000};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(out.Zoom(false, true, 10, 10));
+    EXPECT_EQ(out.rulerStep, stepsOut[i]) << i;
+    EXPECT_EQ(out.cx, cx);
+    EXPECT_EQ(out.cy, cy);
+  }
+  EXPECT_EQ(out.d, 16384);
+  EXPECT_FALSE(out.Zoom(false, false, 0, 0));
+}
+
+TEST(ViewMath, RulerStepsAndLabels) {
+  struct Case {
+    int32_t step;
+    bool out;
+    int32_t next;
+  } cases[] = {{10, false, 5}, {5, false, 2}, {2, false, 1}, {1, false, 1}, {100, false, 50},
+               {10, true, 20}, {20, true, 50}, {50, true, 100}, {1, true, 2}, {2, true, 5}};
+  for (const Case& c : cases) EXPECT_EQ(NextRulerStep(c.step, c.out), c.next) << c.step << " " << c.out;
+
+  // Left edge at world -24.5 with step 10: the first label is -20, 9 pixels in.
+  Viewport vp;
+  vp.ox = 5951 * 256;
+  vp.oy = 0;
+  const RulerLayout r = ComputeRulers(vp);
+  ASSERT_FALSE(r.topLabels.empty());
+  EXPECT_EQ(r.topLabels[0].value, -20);
+  EXPECT_EQ(r.topLabels[0].pos, 9 + 32);
+  EXPECT_EQ(r.top[0].pos, 9 + 30);
+  EXPECT_EQ(r.top[0].from, 0);
+  ASSERT_GE(r.topLabels.size(), 2u);
+  EXPECT_EQ(r.topLabels[1].value, -10);
+  EXPECT_EQ(r.topLabels[1].pos, 9 + 20 + 32);
+  // Ticks every 2 pixels (1 world unit), half ticks every 5.
+  int full = 0, half = 0, shortTicks = 0;
+  for (const RulerTick& t : r.top) (t.from == 0 ? full : t.from == 15 ? half : shortTicks)++;
+  EXPECT_GT(shortTicks, 4 * half - 8);
+  EXPECT_EQ(full, static_cast<int>(r.topLabels.size()));
+  // The left ruler counts downwards.
+  ASSERT_GE(r.leftLabels.size(), 2u);
+  EXPECT_EQ(r.leftLabels[0].value - r.leftLabels[1].value, 10);
+}
+
+TEST(ViewMath, SegmentTests) {
+  const CanvasRect r{0, 0, 100, 100};
+  EXPECT_TRUE(BoxMeets({-10, 50}, {0, 60}, r));  // edge counts
+  EXPECT_FALSE(BoxMeets({-10, 50}, {-1, 60}, r));
+  EXPECT_TRUE(Inside({0, 0}, r));
+  EXPECT_FALSE(Inside({100, 50}, r));
+  EXPECT_DOUBLE_EQ(SegmentDistance({0, 0}, {10, 0}, {5, 3}), 3.0);
+  EXPECT_DOUBLE_EQ(SegmentDistance({0, 0}, {0, 0}, {3, 4}), 5.0);
+}

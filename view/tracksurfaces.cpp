@@ -1,0 +1,251 @@
+#include "view/tracksurfaces.h"
+
+#include <QPen>
+
+#include "common/langstr.h"
+#include "common/ui/dlgcom.h"
+#include "control/globals.h"
+#include "platform/ui/gdi.h"
+#include "view/viewstate.h"
+
+using namespace view;
+
+namespace {
+
+constexpr COLORREF kRulerText = 0xC0C0C0;
+constexpr COLORREF kRulerBackground = 0xFFFFFF;
+constexpr COLORREF kMarkerFill = 0x00FF00;
+constexpr COLORREF kMarkerCross = 0xFFFFFF;
+
+QColor Q(COLORREF c) { return plat::ToQColor(c); }
+
+// A rectangle as the drawing code gives it: left, top, right, bottom
+// (right and bottom outside).
+QRect R(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+
+void DrawMarkerCross(QImage& marker) {
+  QPainter p(&marker);
+  p.setPen(Q(kMarkerCross));
+  p.drawLine(0, 5, 9, 5);
+  p.drawLine(5, 0, 5, 9);
+}
+
+}  // namespace
+
+CTrackImages::CTrackImages()
+    : m_ruler(kViewWidth, kViewHeight, QImage::Format_RGB32),
+      m_path(kAreaWidth, kAreaHeight, QImage::Format_RGB32),
+      m_marker(10, 10, QImage::Format_RGB32) {
+  m_ruler.fill(Q(kRulerBackground));
+  m_path.fill(Q(g_viewColors.background));
+  m_marker.fill(Q(kMarkerFill));
+  DrawMarkerCross(m_marker);
+  m_pathDc.begin(&m_path);
+  SetPathColor(g_viewColors.path);
+}
+
+CTrackImages::~CTrackImages() { m_pathDc.end(); }
+
+void CTrackImages::ClearPath(COLORREF background) {
+  m_pathDc.fillRect(m_path.rect(), Q(background));
+  m_marker.fill(Q(background));
+  DrawMarkerCross(m_marker);
+}
+
+void CTrackImages::SetPathColor(COLORREF color) {
+  QPen pen(Q(color));
+  pen.setCosmetic(true);
+  m_pathDc.setPen(pen);
+}
+
+void CTrackImages::MoveTo(int x, int y) { m_current = QPoint(x, y); }
+
+void CTrackImages::LineTo(int x, int y) {
+  const QPoint to(x, y);
+  if (to != m_current) m_pathDc.drawLine(m_current, to);
+  m_current = to;
+}
+
+void CTrackImages::Polyline(const ScreenPoint* points, int n) {
+  if (n < 1) return;
+  m_points.resize(n);
+  for (int i = 0; i < n; ++i) m_points[i] = QPoint(points[i].x, points[i].y);
+  if (n > 1) m_pathDc.drawPolyline(m_points.constData(), n);
+  m_current = m_points[n - 1];
+}
+
+void CTrackImages::DrawRulers(const RulerLayout& rulers) {
+  QPainter p(&m_ruler);
+  p.fillRect(QRect(0, 0, kViewWidth, kRuler), Q(kRulerBackground));
+  p.fillRect(QRect(0, 0, kRuler, kViewHeight), Q(kRulerBackground));
+  p.setPen(Q(kRulerText));
+  for (const RulerTick& t : rulers.top) p.drawLine(t.pos, t.from, t.pos, kRuler);
+  for (const RulerTick& t : rulers.left) p.drawLine(t.from, t.pos, kRuler, t.pos);
+  QFont font = p.font();
+  font.setPixelSize(9);
+  p.setFont(font);
+  const UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  for (const RulerLabel& l : rulers.topLabels)
+    plat::DrawText(p, QString::number(l.value), R(l.pos, 0, l.pos + 30, 20), centred);
+  for (const RulerLabel& l : rulers.leftLabels)
+    plat::DrawText(p, QString::number(l.value), R(0, l.pos, 20, l.pos + 20), centred);
+}
+
+void CTrackImages::PaintTo(QPainter& dc, const TrackComposeState& state) const {
+  dc.drawImage(kRuler, kRuler, m_path);
+  const QPainter::CompositionMode mode = dc.compositionMode();
+  dc.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  dc.drawImage(state.pen.x + 25, state.pen.y + 25, m_marker);
+  dc.setCompositionMode(mode);
+  DrawViewOverlays(dc, state);
+  dc.drawImage(0, 0, m_ruler, 0, 0, kViewWidth, kRuler);
+  dc.drawImage(0, 0, m_ruler, 0, 0, kRuler, kViewHeight);
+}
+
+namespace {
+
+struct Arrow {
+  int x, y;          // end, relative to the bottom B for y
+  const char* letter;
+  int l, t, r, b;    // the letter's rectangle, t and b relative to B
+};
+
+struct Triad {
+  Arrow arrows[3];
+  int count;
+  const char* third;  // the flat views' third letter, without an arrow
+  int l, t, r, b;
+};
+
+// The axis triad of each view; arrows start at (80, B - 70).
+const Triad kTriads[10] = {
+    {{{115, -70, "X", 115, -68, 130, -55}, {80, -105, "Y", 81, -115, 98, -100}}, 2, "Z", 75, -68, 90, -55},
+    {{{115, -70, "X", 115, -68, 130, -55}, {80, -35, "Y", 81, -40, 98, -25}}, 2, "Z", 75, -68, 90, -55},
+    {{{115, -70, "X", 115, -68, 130, -55}, {80, -105, "Z", 80, -115, 95, -100}}, 2, "Y", 75, -68, 90, -55},
+    {{{45, -70, "X", 40, -68, 55, -55}, {80, -105, "Z", 81, -115, 98, -100}}, 2, "Y", 75, -68, 90, -55},
+    {{{45, -70, "Y", 40, -68, 55, -55}, {80, -105, "Z", 81, -115, 98, -100}}, 2, "X", 75, -68, 90, -55},
+    {{{115, -70, "Y", 115, -68, 130, -55}, {80, -105, "Z", 80, -115, 95, -100}}, 2, "X", 75, -68, 90, -55},
+    {{{45, -95, "Y", 30, -95, 45, -80}, {115, -95, "X", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
+     3, nullptr, 0, 0, 0, 0},
+    {{{115, -55, "X", 115, -55, 130, -35}, {115, -95, "Y", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
+     3, nullptr, 0, 0, 0, 0},
+    {{{115, -55, "Y", 115, -55, 130, -35}, {115, -95, "X", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
+     3, nullptr, 0, 0, 0, 0},
+    {{{115, -55, "X", 115, -55, 130, -35}, {45, -55, "Y", 45, -55, 60, -35}, {80, -105, "Z", 81, -115, 98, -100}},
+     3, nullptr, 0, 0, 0, 0},
+};
+
+struct Corner {
+  float x, y, z;
+};
+
+void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
+  const int mode = st.viewMode;
+  if (mode < 0 || mode > 9) return;
+  const QColor color = Q(g_viewColors.text);
+  const QPen previous = dc.pen();
+  QPen solid(color);
+  solid.setCosmetic(true);
+  dc.setPen(solid);
+  const int B = kViewHeight;
+  const UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+
+  // 1. The axis triad at the lower left.
+  const Triad& tri = kTriads[mode];
+  for (int i = 0; i < tri.count; ++i) {
+    const Arrow& a = tri.arrows[i];
+    dc.drawLine(80, B - 70, a.x, B + a.y);
+    plat::DrawText(dc, a.letter, R(a.l, B + a.t, a.r, B + a.b), centred);
+  }
+  if (tri.third) plat::DrawText(dc, tri.third, R(tri.l, B + tri.t, tri.r, B + tri.b), centred);
+
+  // 2. The travel box (X lower, X upper, Y lower, Y upper, Z lower, Z upper).
+  const float xl = g_softLimitCache[0], xu = g_softLimitCache[1];
+  const float yl = g_softLimitCache[2], yu = g_softLimitCache[3];
+  const float zl = g_softLimitCache[4], zu = g_softLimitCache[5];
+  const Viewport& vp = st.viewport;
+  auto at = [&](const Corner& c) { return QPoint(vp.ToWindowX(mode, c.x, c.y, c.z), vp.ToWindowY(mode, c.x, c.y, c.z)); };
+  auto line = [&](const Corner& a, const Corner& b) { dc.drawLine(at(a), at(b)); };
+  auto originLine = [&] {
+    if (!st.simDisplay) return;
+    plat::DrawText(dc, QString::fromStdString(LangStr(40298)), R(45, 45, 100, 75), centred);
+    const float ox = g_machinePos[0] - g_workPos[0];
+    const float oy = g_machinePos[1] - g_workPos[1];
+    const float oz = g_machinePos[2] - g_workPos[2];
+    line({ox, oy, oz - 5}, {ox, oy, oz + 50});
+  };
+  if (mode <= 5) {
+    Corner c[4];
+    if (mode <= 1)
+      c[0] = {xl, yl, zu}, c[1] = {xu, yl, zu}, c[2] = {xu, yu, zu}, c[3] = {xl, yu, zu};
+    else if (mode <= 3)
+      c[0] = {xl, yl, zu}, c[1] = {xl, yl, zl}, c[2] = {xu, yl, zl}, c[3] = {xu, yl, zu};
+    else
+      c[0] = {xl, yl, zu}, c[1] = {xl, yu, zu}, c[2] = {xl, yu, zl}, c[3] = {xl, yl, zl};
+    for (int i = 0; i < 4; ++i) line(c[i], c[(i + 1) % 4]);
+    originLine();
+  } else {
+    // The twelve edges of the box; the three that meet at the hidden corner
+    // are drawn dashed, after the others.
+    const Corner hidden[4] = {{xu, yu, zl}, {xl, yu, zl}, {xu, yl, zl}, {xl, yl, zl}};
+    const Corner h = hidden[mode - 6];
+    const float xs[2] = {xl, xu}, ys[2] = {yl, yu}, zs[2] = {zl, zu};
+    struct Edge {
+      Corner a, b;
+    };
+    Edge edges[12];
+    int n = 0;
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        edges[n++] = {{xl, ys[j], zs[k]}, {xu, ys[j], zs[k]}};
+        edges[n++] = {{xs[j], yl, zs[k]}, {xs[j], yu, zs[k]}};
+        edges[n++] = {{xs[j], ys[k], zl}, {xs[j], ys[k], zu}};
+      }
+    auto touchesHidden = [&](const Edge& e) {
+      auto same = [&](const Corner& c) { return c.x == h.x && c.y == h.y && c.z == h.z; };
+      return same(e.a) || same(e.b);
+    };
+    for (const Edge& e : edges)
+      if (!touchesHidden(e)) line(e.a, e.b);
+    originLine();
+    QPen dashed(color, 1, Qt::DashLine);
+    dashed.setCosmetic(true);
+    dc.setPen(dashed);
+    for (const Edge& e : edges)
+      if (touchesHidden(e)) line(e.a, e.b);
+  }
+  dc.setPen(previous);
+}
+
+}  // namespace
+
+void DrawViewOverlays(QPainter& dc, const TrackComposeState& st) {
+  const QPen previous = dc.pen();
+  const QFont previousFont = dc.font();
+  dc.setPen(Q(g_viewColors.text));
+  dc.setFont(g_uiFont);
+  const UINT format = DT_RIGHT | DT_VCENTER;
+  const QString memory =
+      QString::fromStdString(LangStr(40875)) + QString::number(st.memUnits) + QStringLiteral("M/50M");
+  plat::DrawText(dc, memory, R(20, kViewHeight - 50, 120, kViewHeight - 30), format);
+  if (st.memReleased)
+    plat::DrawText(dc, QString::fromStdString(LangStr(40876)), R(140, kViewHeight - 50, 380, kViewHeight - 30),
+                   format);
+  DrawViewOverlay(dc, st);
+  dc.setFont(previousFont);
+  dc.setPen(previous);
+}
+
+void PaintTrackView(CTrackView& view, QPainter& dc) {
+  view.Compose([&dc](TrackSurfaces& surfaces, const TrackComposeState& state) {
+    if (auto* images = dynamic_cast<const CTrackImages*>(&surfaces)) images->PaintTo(dc, state);
+  });
+}
+
+QImage RenderTrackView(CTrackView& view) {
+  QImage image(kViewWidth, kViewHeight, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter dc(&image);
+  PaintTrackView(view, dc);
+  return image;
+}

@@ -1,0 +1,223 @@
+#include "view/viewmath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace view {
+
+int64_t ClampCanvas(int64_t v) { return std::clamp(v, -kCanvasLimit, kCanvasLimit); }
+
+int32_t TruncToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+int64_t TruncToInt64(double v) {
+  // Far beyond anything the view draws; keeps the sums below from overflowing.
+  constexpr double kLimit = 9.0e15;
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
+}
+
+const IsoConstants& Iso() {
+  static const IsoConstants iso{static_cast<float>(std::cos(-0.9554)), static_cast<float>(std::sin(-0.9554)),
+                                static_cast<float>(std::cos(-0.7854)), static_cast<float>(std::sin(-0.7854))};
+  return iso;
+}
+
+void ProjectPath(int mode, float x, float y, float z, int32_t* u, int32_t* v) {
+  // 181 and 104.5 are 256 / sqrt(2) and 256 / sqrt(6), rounded as the
+  // overlays' floating-point isometry expects them.
+  double pu = 0, pv = 0;
+  switch (mode) {
+    case 0: pu = 256.0f * x; pv = 256.0f * y; break;
+    case 1: pu = 256.0f * x; pv = -256.0f * y; break;
+    case 2: pu = 256.0f * x; pv = 256.0f * z; break;
+    case 3: pu = -256.0f * x; pv = 256.0f * z; break;
+    case 4: pu = -256.0f * y; pv = 256.0f * z; break;
+    case 5: pu = 256.0f * y; pv = 256.0f * z; break;
+    case 6: pu = 181.0f * (x - y); pv = 104.5 * (x + y + 2 * z); break;
+    case 7: pu = 181.0f * (x + y); pv = 104.5 * (y - x + 2 * z); break;
+    case 8: pu = 181.0f * (x + y); pv = 104.5 * (x - y + 2 * z); break;
+    case 9: pu = 181.0f * (x - y); pv = 104.5 * (2 * z - x - y); break;
+    default: break;
+  }
+  *u = TruncToInt32(pu);
+  *v = TruncToInt32(pv);
+}
+
+void ProjectOverlay(int mode, float x, float y, float z, double* h, double* w) {
+  const IsoConstants& k = Iso();
+  float fh = 0, fw = 0;
+  switch (mode) {
+    case 0: fh = x; fw = y; break;
+    case 1: fh = x; fw = -y; break;
+    case 2: fh = x; fw = z; break;
+    case 3: fh = -x; fw = z; break;
+    case 4: fh = -y; fw = z; break;
+    case 5: fh = y; fw = z; break;
+    case 6: fh = k.sinB * y - k.sinB * x; fw = (k.cosB * x - k.sinB * y) * k.cosA - k.sinA * z; break;
+    case 7: fh = k.cosB * x - k.sinB * y; fw = (k.sinB * x + k.cosB * y) * k.cosA - k.sinA * z; break;
+    case 8: fh = k.cosB * y - k.sinB * x; fw = (k.cosB * x + k.sinB * y) * k.cosA - k.sinA * z; break;
+    case 9: fh = k.cosB * x + k.sinB * y; fw = (k.sinB * x - k.cosB * y) * k.cosA - k.sinA * z; break;
+    default: break;
+  }
+  *h = fh;
+  *w = fw;
+}
+
+CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
+  // ((u + 768,000) x 512) >> 8 and ((3,072,000 x 256) - (v + 768,000) x 512) >> 8.
+  const int64_t px = ((int64_t{u} - kCanvasOffset) * kCanvasScale) >> 8;
+  const int64_t py = (kCanvasSize * 256 - (int64_t{v} - kCanvasOffset) * kCanvasScale) >> 8;
+  return {ClampCanvas(px), ClampCanvas(py)};
+}
+
+void Viewport::UpdateOrigin() {
+  cx = std::clamp(cx, -kCentreLimit, kCentreLimit);
+  cy = std::clamp(cy, -kCentreLimit, kCentreLimit);
+  ox = cx - (int64_t{kAreaWidth} * d) / 2;
+  oy = cy - (int64_t{kAreaHeight} * d) / 2;
+}
+
+ScreenPoint Viewport::ToScreen(const CanvasPoint& p) const {
+  return {static_cast<int32_t>(ClampCanvas((p.x - ox) / d)), static_cast<int32_t>(ClampCanvas((p.y - oy) / d))};
+}
+
+CanvasPoint Viewport::ToCanvas(int64_t sx, int64_t sy) const { return {sx * d + ox, sy * d + oy}; }
+
+int32_t Viewport::ToWindowX(int mode, float x, float y, float z) const {
+  double h, w;
+  ProjectOverlay(mode, x, y, z, &h, &w);
+  const int64_t canvas = TruncToInt64((h + kWorldWindow) * kCanvasScale);
+  return static_cast<int32_t>(ClampCanvas((canvas - ox) / d + kRuler));
+}
+
+int32_t Viewport::ToWindowY(int mode, float x, float y, float z) const {
+  double h, w;
+  ProjectOverlay(mode, x, y, z, &h, &w);
+  const int64_t canvas = TruncToInt64(static_cast<double>(kCanvasSize) - (w + kWorldWindow) * kCanvasScale);
+  return static_cast<int32_t>(ClampCanvas((canvas - oy) / d + kRuler));
+}
+
+CanvasRect Viewport::VisibleRect(bool enlarged) const {
+  const int64_t w = enlarged ? kAreaWidth : kVisibleWidth;
+  const int64_t h = enlarged ? kAreaHeight : kVisibleHeight;
+  return {ox, oy, ox + w * d, oy + h * d};
+}
+
+void Viewport::MoveCentreBy(int64_t dxPixels, int64_t dyPixels) {
+  cx += dxPixels * d;
+  cy += dyPixels * d;
+  UpdateOrigin();
+}
+
+bool Viewport::Zoom(bool in, bool aboutPoint, int x, int y) {
+  if (in ? d <= kMinDivisor : d >= kMaxDivisor) return false;
+  // 513, 262: the middle of the drawing area in window coordinates.
+  const bool inside = aboutPoint && x >= kRuler && x < kViewWidth && y >= kRuler && y < kViewHeight;
+  if (inside) MoveCentreBy(x - 513, y - 262);
+  const double next = in ? std::min(s * 2.0, 512.0) : std::max(s / 2.0, 1.0 / 32.0);
+  const int32_t step = NextRulerStep(rulerStep, !in);
+  if (step * next * 0.1 <= 5.0) rulerStep = step;
+  s = next;
+  d = std::clamp(static_cast<int32_t>(512.0 / s), kMinDivisor, kMaxDivisor);
+  UpdateOrigin();
+  if (inside) MoveCentreBy(-(x - 513), -(y - 262));
+  return true;
+}
+
+int32_t NextRulerStep(int32_t step, bool zoomOut) {
+  if (step < 1) return 1;
+  int32_t p = 1;
+  while (step / p >= 10) p *= 10;
+  const int32_t q = step / p;
+  if (zoomOut) {
+    if (step >= 400000000) return step;  // far beyond any scale the view reaches
+    return (q == 1 || q == 5) ? 2 * step : static_cast<int32_t>(2.5 * step);
+  }
+  if (step == 1) return 1;
+  return (q == 1 || q == 2) ? step / 2 : static_cast<int32_t>(0.4 * step);
+}
+
+namespace {
+
+// The ticks of one ruler: from the labelled position back to 0 without
+// labels, and on to `limit` with a label every tenth tick.
+void RulerTicks(int first, int64_t firstValue, int64_t valueStep, double spacing, int limit, bool labelsUp,
+                std::vector<RulerTick>* ticks, std::vector<RulerLabel>* labels) {
+  ticks->push_back({first + kRuler, 0});
+  labels->push_back({first + kRuler + 2, static_cast<int>(std::clamp<int64_t>(firstValue, INT32_MIN, INT32_MAX))});
+  // A step below half a pixel would put hundreds of ticks on one pixel; the
+  // zoom keeps the spacing at 1.6 pixels or more, this only bounds the loops.
+  constexpr int kMaxTicks = 4000;
+  for (int i = 1; i < kMaxTicks; ++i) {
+    const int32_t x = TruncToInt32(first - spacing * i);
+    if (x < 0) break;
+    ticks->push_back({x + kRuler, i % 5 == 0 ? 15 : 23});
+  }
+  for (int i = 1; i < kMaxTicks; ++i) {
+    const int32_t x = TruncToInt32(first + spacing * i);
+    if (x > limit) break;
+    if (i % 10 == 0) {
+      ticks->push_back({x + kRuler, 0});
+      const int64_t value = labelsUp ? firstValue + valueStep * i / 10 : firstValue - valueStep * i / 10;
+      labels->push_back({x + kRuler + 2, static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX))});
+    } else {
+      ticks->push_back({x + kRuler, i % 5 == 0 ? 15 : 23});
+    }
+  }
+}
+
+}  // namespace
+
+RulerLayout ComputeRulers(const Viewport& vp) {
+  RulerLayout out;
+  const int64_t step = std::max<int32_t>(vp.rulerStep, 1);
+  // World values at the drawing area's left and top edges (integer division first).
+  const double left = static_cast<double>(vp.ox / vp.d) / vp.s - kWorldWindow;
+  const double top = kWorldWindow - static_cast<double>(vp.oy / vp.d) / vp.s;
+  const int64_t x0 = TruncToInt32(std::ceil(left));
+  const int64_t y0 = TruncToInt32(std::floor(top));
+  int64_t fx = x0, fy = y0;
+  for (int64_t i = 0; i < step; ++i)
+    if ((x0 + i) % step == 0) {
+      fx = x0 + i;
+      break;
+    }
+  for (int64_t i = 0; i < step; ++i)
+    if ((y0 - i) % step == 0) {
+      fy = y0 - i;
+      break;
+    }
+  const int px = TruncToInt32((static_cast<double>(fx) - left) * vp.s);
+  const int py = TruncToInt32((top - static_cast<double>(fy)) * vp.s);
+  const double spacing = static_cast<double>(step) * vp.s * 0.1;
+  RulerTicks(px, fx, step, spacing, kAreaWidth, true, &out.top, &out.topLabels);
+  RulerTicks(py, fy, step, spacing, kAreaHeight, false, &out.left, &out.leftLabels);
+  return out;
+}
+
+bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRect& r) {
+  return std::max(a.x, b.x) >= r.left && std::min(a.x, b.x) <= r.right && std::max(a.y, b.y) >= r.top &&
+         std::min(a.y, b.y) <= r.bottom;
+}
+
+bool Inside(const CanvasPoint& p, const CanvasRect& r) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t) {
+  const double dx = static_cast<double>(q.x - r.x), dy = static_cast<double>(q.y - r.y);
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (len < 1.0) {
+    const double ex = static_cast<double>(t.x - q.x), ey = static_cast<double>(t.y - q.y);
+    return std::sqrt(ex * ex + ey * ey);
+  }
+  return std::fabs(dx * static_cast<double>(t.y - r.y) - static_cast<double>(t.x - r.x) * dy) / len;
+}
+
+}  // namespace view

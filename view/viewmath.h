@@ -1,0 +1,132 @@
+#pragma once
+// The arithmetic of the toolpath view, free of any window: the ten
+// projections, the mapping from projected coordinates to the virtual canvas
+// and from the canvas to the drawing area, the viewport's zoom, pan and
+// centring, the ruler layout and the tests the passes make on segments.
+//
+// Canvas and screen values are computed in 64 bits and clamped: a pan may
+// move the centre anywhere, and points far outside the canvas window must
+// neither overflow nor leave the range in which a float holds an integer
+// exactly (the screen buffer keeps canvas values as floats). Within about
+// 13,000 world units of the origin the results are those of the 32-bit
+// arithmetic the view was designed with.
+
+#include <cstdint>
+#include <vector>
+
+namespace view {
+
+// Geometry of the view (window coordinates of the host's client area).
+inline constexpr int kViewWidth = 996;
+inline constexpr int kViewHeight = 495;
+inline constexpr int kRuler = 30;                     // ruler strips at the top and left
+inline constexpr int kAreaWidth = kViewWidth - kRuler;   // 966: the drawing area
+inline constexpr int kAreaHeight = kViewHeight - kRuler; // 465
+inline constexpr int kVisibleWidth = 601;             // the part left visible beside the pages
+inline constexpr int kVisibleHeight = 455;
+inline constexpr int64_t kCanvasSize = 3072000;       // canvas units, y growing downwards
+inline constexpr int64_t kCanvasCentre = 1536000;
+inline constexpr int64_t kCanvasOffset = -768000;     // -3000 world units x 256
+inline constexpr int kCanvasScale = 512;              // canvas units per world unit (8.8 fixed point)
+inline constexpr double kWorldWindow = 3000.0;        // the canvas spans -3000 .. 3000 world units
+inline constexpr int kMinDivisor = 1;
+inline constexpr int kMaxDivisor = 16384;
+// Canvas and drawing-area values stay strictly inside +-2^24.
+inline constexpr int64_t kCanvasLimit = (int64_t{1} << 24) - 1;
+// The centre may wander far, but not so far that 64-bit sums overflow.
+inline constexpr int64_t kCentreLimit = int64_t{1} << 40;
+
+int64_t ClampCanvas(int64_t v);
+// Truncation towards zero of a double into int32 that never meets undefined
+// behaviour: NaN gives 0, values beyond the range give its ends.
+int32_t TruncToInt32(double v);
+int64_t TruncToInt64(double v);
+
+// The isometric constants: cos and sin of A = -0.9554 and B = -0.7854
+// radians, computed once and kept as float.
+struct IsoConstants {
+  float cosA, sinA, cosB, sinB;
+};
+const IsoConstants& Iso();
+
+// Integer projection of a world point for the path, in 1/256 world unit.
+void ProjectPath(int mode, float x, float y, float z, int32_t* u, int32_t* v);
+// Floating-point projection for the overlays, in world units: h to the
+// right, w upwards. Any other mode gives 0, 0.
+void ProjectOverlay(int mode, float x, float y, float z, double* h, double* w);
+
+// Canvas point of a projected point (u, v in 1/256 world unit):
+// px = 2u + 1,536,000 and py = 1,536,000 - 2v, clamped.
+struct CanvasPoint {
+  int64_t x = 0, y = 0;
+  bool operator==(const CanvasPoint&) const = default;
+};
+CanvasPoint CanvasFromProjected(int32_t u, int32_t v);
+
+struct ScreenPoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+
+// Canvas rectangle (right and bottom outside).
+struct CanvasRect {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The mapping from canvas to drawing area.
+struct Viewport {
+  int32_t d = 256;      // canvas units per pixel, 1 .. 16384
+  double s = 2.0;       // pixels per world unit; d = trunc(512 / s)
+  int64_t cx = kCanvasCentre, cy = kCanvasCentre;  // canvas point at the middle of the drawing area
+  int64_t ox = 0, oy = 0;                          // canvas point at its top-left
+  int32_t rulerStep = 10;                          // world units between ruler labels
+
+  // ox = cx - (966 d) / 2, oy = cy - (465 d) / 2.
+  void UpdateOrigin();
+  // Drawing-area position of a canvas point, truncating towards zero, clamped.
+  ScreenPoint ToScreen(const CanvasPoint& p) const;
+  // Canvas point under a drawing-area position.
+  CanvasPoint ToCanvas(int64_t sx, int64_t sy) const;
+  // Window position of a world point by the overlay projection.
+  int32_t ToWindowX(int mode, float x, float y, float z) const;
+  int32_t ToWindowY(int mode, float x, float y, float z) const;
+  // The canvas rectangle shown: W x H pixels from the origin (601 x 455,
+  // 966 x 465 when enlarged).
+  CanvasRect VisibleRect(bool enlarged) const;
+
+  // Moves the centre by a number of pixels (the picture follows a drag the
+  // other way), clamped.
+  void MoveCentreBy(int64_t dxPixels, int64_t dyPixels);
+  // One zoom step about the window point (x, y) when it lies in the drawing
+  // area, else about the centre; false when the step is not possible (d is
+  // already 1 for zoom in, 16384 for zoom out).
+  bool Zoom(bool in, bool aboutPoint, int x, int y);
+};
+
+// 1-2-5 step sequence of the rulers.
+int32_t NextRulerStep(int32_t step, bool zoomOut);
+
+// What the rulers show, in window coordinates.
+struct RulerTick {
+  int pos;      // x of a top tick, y of a left tick
+  int from;     // the tick runs from this depth to 30 (0 full, 15 half, 23 short)
+};
+struct RulerLabel {
+  int pos;      // x (top) or y (left) where the label's rectangle starts, less 2
+  int value;
+};
+struct RulerLayout {
+  std::vector<RulerTick> top, left;
+  std::vector<RulerLabel> topLabels, leftLabels;
+};
+RulerLayout ComputeRulers(const Viewport& vp);
+
+// Segment tests of the passes.
+// The bounding box of a..b meets the rectangle (edges count as meeting).
+bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRect& r);
+// Inside: left and top edges inside, right and bottom outside.
+bool Inside(const CanvasPoint& p, const CanvasRect& r);
+// Distance from t to the line through r and q (to q when |q - r| < 1).
+double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t);
+
+}  // namespace view
