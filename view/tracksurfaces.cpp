@@ -19,9 +19,6 @@ constexpr COLORREF kMarkerCross = 0xFFFFFF;
 
 QColor Q(COLORREF c) { return plat::ToQColor(c); }
 
-// A rectangle as the drawing code gives it: left, top, right, bottom
-// (right and bottom outside).
-QRect R(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
 void DrawMarkerCross(QImage& marker) {
   QPainter p(&marker);
@@ -86,9 +83,9 @@ void CTrackImages::DrawRulers(const RulerLayout& rulers) {
   p.setFont(font);
   const UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   for (const RulerLabel& l : rulers.topLabels)
-    plat::DrawText(p, QString::number(l.value), R(l.pos, 0, l.pos + 30, 20), centred);
+    plat::DrawText(p, QString::number(l.value), WinRect(l.pos, 0, l.pos + 30, 20), centred);
   for (const RulerLabel& l : rulers.leftLabels)
-    plat::DrawText(p, QString::number(l.value), R(0, l.pos, 20, l.pos + 20), centred);
+    plat::DrawText(p, QString::number(l.value), WinRect(0, l.pos, 20, l.pos + 20), centred);
 }
 
 void CTrackImages::PaintTo(QPainter& dc, const TrackComposeState& state) const {
@@ -155,9 +152,9 @@ void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
   for (int i = 0; i < tri.count; ++i) {
     const Arrow& a = tri.arrows[i];
     dc.drawLine(80, B - 70, a.x, B + a.y);
-    plat::DrawText(dc, a.letter, R(a.l, B + a.t, a.r, B + a.b), centred);
+    plat::DrawText(dc, a.letter, WinRect(a.l, B + a.t, a.r, B + a.b), centred);
   }
-  if (tri.third) plat::DrawText(dc, tri.third, R(tri.l, B + tri.t, tri.r, B + tri.b), centred);
+  if (tri.third) plat::DrawText(dc, tri.third, WinRect(tri.l, B + tri.t, tri.r, B + tri.b), centred);
 
   // 2. The travel box (X lower, X upper, Y lower, Y upper, Z lower, Z upper).
   const float xl = g_softLimitCache[0], xu = g_softLimitCache[1];
@@ -168,7 +165,7 @@ void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
   auto line = [&](const Corner& a, const Corner& b) { dc.drawLine(at(a), at(b)); };
   auto originLine = [&] {
     if (!st.simDisplay) return;
-    plat::DrawText(dc, QString::fromStdString(LangStr(40298)), R(45, 45, 100, 75), centred);
+    plat::DrawText(dc, QString::fromStdString(LangStr(40298)), WinRect(45, 45, 100, 75), centred);
     const float ox = g_machinePos[0] - g_workPos[0];
     const float oy = g_machinePos[1] - g_workPos[1];
     const float oz = g_machinePos[2] - g_workPos[2];
@@ -227,9 +224,9 @@ void DrawViewOverlays(QPainter& dc, const TrackComposeState& st) {
   const UINT format = DT_RIGHT | DT_VCENTER;
   const QString memory =
       QString::fromStdString(LangStr(40875)) + QString::number(st.memUnits) + QStringLiteral("M/50M");
-  plat::DrawText(dc, memory, R(20, kViewHeight - 50, 120, kViewHeight - 30), format);
+  plat::DrawText(dc, memory, WinRect(20, kViewHeight - 50, 120, kViewHeight - 30), format);
   if (st.memReleased)
-    plat::DrawText(dc, QString::fromStdString(LangStr(40876)), R(140, kViewHeight - 50, 380, kViewHeight - 30),
+    plat::DrawText(dc, QString::fromStdString(LangStr(40876)), WinRect(140, kViewHeight - 50, 380, kViewHeight - 30),
                    format);
   DrawViewOverlay(dc, st);
   dc.setFont(previousFont);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <QRect>
 #include <QVector>
 
 #include "view/trackview.h"
@@ -38,6 +39,12 @@ class CTrackImages final : public TrackSurfaces {
   QPoint m_current;
   QVector<QPoint> m_points;
 };
+
+// A rectangle as the drawing code gives it: left, top, right, bottom (right
+// and bottom outside).
+inline QRect WinRect(int left, int top, int right, int bottom) {
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
 
 // The overlays of a composition (memory line and the view mode's own).
 void DrawViewOverlays(QPainter& dc, const TrackComposeState& state);

@@ -335,31 +335,18 @@ void CTrackView::Pan(int dx, int dy) {
   RequestRedrawLocked();
 }
 
-void CTrackView::ZoomIn() {
-  int x = 0, y = 0;
-  const bool pointer = m_host && m_host->PointerInWindow(&x, &y);
-  std::lock_guard lock(m_lock);
-  if (m_vp.d <= view::kMinDivisor) return;
-  g_viewChanged = 1;
-  m_drawnOriginValid = false;
-  m_pickMode = 0;
-  m_vp.Zoom(true, pointer, x, y);
-  UpdateOriginLocked();
-  m_pen = m_vp.ToScreen(CurrentCanvasLocked());
-  if (m_surfaces) m_surfaces->MoveTo(m_pen.x, m_pen.y);
-  DrawRulersLocked();
-  RequestRedrawLocked();
-}
+void CTrackView::ZoomIn() { Zoom(true); }
+void CTrackView::ZoomOut() { Zoom(false); }
 
-void CTrackView::ZoomOut() {
+void CTrackView::Zoom(bool in) {
   int x = 0, y = 0;
   const bool pointer = m_host && m_host->PointerInWindow(&x, &y);
   std::lock_guard lock(m_lock);
-  if (m_vp.d >= view::kMaxDivisor) return;
+  if (in ? m_vp.d <= view::kMinDivisor : m_vp.d >= view::kMaxDivisor) return;
   g_viewChanged = 1;
   m_drawnOriginValid = false;
   m_pickMode = 0;
-  m_vp.Zoom(false, pointer, x, y);
+  m_vp.Zoom(in, pointer, x, y);
   UpdateOriginLocked();
   m_pen = m_vp.ToScreen(CurrentCanvasLocked());
   if (m_surfaces) m_surfaces->MoveTo(m_pen.x, m_pen.y);

@@ -166,6 +166,7 @@ class CTrackView {
 
   bool EnsureBuffersLocked();
   void FreeBuffersLocked();
+  void Zoom(bool in);
   void AddSimPointLocked(bool flush);
   void AddRunPointLocked();
   void StoreWorldPointLocked(float x, float y, float z);

@@ -10,7 +10,7 @@
 #include "common/ui/dlgcom.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
-#include "view/trackview.h"
+#include "view/tracksurfaces.h"
 #include "view/viewcolors.h"
 #include "view/viewstate.h"
 
@@ -27,8 +27,6 @@ constexpr int kDropArrowBitmap = 254;
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 QColor Q(COLORREF c) { return plat::ToQColor(c); }
-// Left, top, right, bottom (right and bottom outside).
-QRect R(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
 std::atomic<COLORREF>* SlotColor(int slot) {
   switch (slot) {
@@ -79,7 +77,7 @@ CColorBox::CColorBox(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWi
 
 QRect CColorBox::CellRect(int cell) const {
   const int left = 3 + 25 * (cell % 3), top = 3 + 23 * (cell / 3);
-  return R(left, top, left + 20, top + 20);
+  return WinRect(left, top, left + 20, top + 20);
 }
 
 void CColorBox::paintEvent(QPaintEvent*) {
@@ -99,7 +97,7 @@ void CColorBox::paintEvent(QPaintEvent*) {
       dc.drawRect(fill.adjusted(-1, -1, 0, 0));
     }
   }
-  const QRect box = R(3, 118, 33, 141);
+  const QRect box = WinRect(3, 118, 33, 141);
   plat::Draw3dRect(dc, box, kBlack, kWhite);
   plat::Draw3dRect(dc, box.adjusted(4, 4, -4, -4), kBlack, kWhite);
   plat::FillSolidRect(dc, box.adjusted(5, 5, -5, -5), m_current);
@@ -186,9 +184,9 @@ void CViewProperty::CreatePalette() {
 
 QRect CViewProperty::SwatchRect(int slot) {
   switch (slot) {
-    case 1: return R(15, 30, 75, 55);
-    case 2: return R(135, 30, 195, 55);
-    case 3: return R(135, 85, 195, 110);
+    case 1: return WinRect(15, 30, 75, 55);
+    case 2: return WinRect(135, 30, 195, 55);
+    case 3: return WinRect(135, 85, 195, 110);
     default: return QRect();
   }
 }
@@ -222,11 +220,11 @@ void CViewProperty::DrawSwatches(QPainter& dc) {
     dc.setPen(Q(kGrey));
     dc.drawLine(right - 14, y + 3, right - 14, bottom - 4);
     dc.setBrush(Q(colors[slot - 1]->load()));
-    dc.drawRect(R(x + 3, y + 3, right - 20, bottom - 4).adjusted(0, 0, -1, -1));
+    dc.drawRect(WinRect(x + 3, y + 3, right - 20, bottom - 4).adjusted(0, 0, -1, -1));
     dc.setBrush(Qt::NoBrush);
     if (!arrow.isNull()) dc.drawImage(QPoint(right - 10, y + 8), arrow, QRect(0, 0, 5, 8));
   }
-  Outline(dc, R(5, 5, 201, 116), kGrey);
+  Outline(dc, WinRect(5, 5, 201, 116), kGrey);
   m_pressed = false;
 }
 
