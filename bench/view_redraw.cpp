@@ -38,7 +38,7 @@ std::vector<TrackPoint> Spiral(int n) {
   for (int i = 0; i < n; ++i) {
     const double phase = (i % 200000) / 200000.0;
     const double r = 5 + 100 * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);
-    const double stepPixels = 0.5 + 4.5 * ((i * 7919) % 1000) / 1000.0;
+    const double stepPixels = 0.5 + 4.5 * static_cast<double>((int64_t{i} * 7919) % 1000) / 1000.0;
     angle += (stepPixels / 2) / r;
     points[static_cast<size_t>(i)] = {i == 0 ? 0 : 1, i / 10, static_cast<float>(r * std::cos(angle)),
                                       static_cast<float>(r * std::sin(angle)), 0.0f};
