@@ -12,7 +12,6 @@
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "control/startupstate.h"
-#include "app/floattoolset.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
 #include "app/paramhost.h"
@@ -29,8 +28,7 @@
 #include "platform/ui/controls.h"
 #include "screens/dlgcycles.h"
 #include "screens/dlghome.h"
-
-WorkerSlot g_hToolSetThread{false};
+#include "screens/dlgtoolset.h"
 
 namespace {
 
@@ -185,14 +183,7 @@ void CMainFrame::OnBackToWorkOrigin() {
   if (m_wEnableToolbar & kTbOrigin) m_runCtl.StartReturnToWorkOrigin();
 }
 
-void CMainFrame::OnMeasureSurface() {
-  if (!m_askConfirmation(4)) return;
-  if (!StartWorkerThread(g_hToolSetThread, [] {
-        FloatToolSetThread();
-        g_hToolSetThread = false;
-      }))
-    m_runCtl.m_messageBox(kMsgNoThread);
-}
+void CMainFrame::OnMeasureSurface() { StartFloatToolSetting(this, 4); }
 
 void CMainFrame::OnSimulate() {
   ShowToolpathPage();
@@ -269,11 +260,14 @@ void CMainFrame::OnBackToFixedPoint() { m_runCtl.StartReturnToFixedPoint(); }
 void CMainFrame::OnLimitRelease() { RunLaterDialog(183); }
 
 void CMainFrame::OnFixedToolSetting() {
-  if (RunLaterDialog(258) != IDOK) return;
+  {
+    CDlgFixTool choice(this);
+    if (choice.DoModal() != IDOK) return;
+  }
   const bool started = StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread);
   EnableToolBarButtons(this, false, false, false, false, false, false, true);
   m_dwEnableMenu = m_dwEnableMenu & ~((1u << 17) | (1u << 29));
-  if (IMotionFrame* motion = MotionFrame()) motion->EnterToolSetUiState();
+  if (IMotionFrame* motion = MotionFrame()) EnterToolSetUiState(*motion);
   if (!started) m_runCtl.m_messageBox(kMsgNoThread);
 }
 

@@ -7,9 +7,6 @@
 
 #include "control/workerthread.h"
 
-// The surface-measurement thread of command 32832 (set while it exists).
-extern WorkerSlot g_hToolSetThread;
-
 // A dialog of a later operator screen, by its template id: 162 execution
 // range, 163 advanced machining (modeless), 173 array, 174 mirror/rotate,
 // 176 offsets, 179 fine tune, 183 limit release (modeless), 184 version,

@@ -119,17 +119,6 @@ void CFrameMotion::SetToolSelectEnable(bool enable) {
   RunOnUiThread([&] { ::SetToolSelectEnable(&m_frame, enable); });
 }
 
-void CFrameMotion::EnterToolSetUiState() {
-  // While the tool is measured only Stop works.
-  RunOnUiThread([this] {
-    EnableToolBarButtons(&m_frame, false, false, false, false, false, false, true);
-    EnableManualControls(&m_frame, false);
-    EnableMultiZControls(&m_frame, false);
-    ::SetToolSelectEnable(&m_frame, false);
-    SetLockedMenuWord(m_frame);
-  });
-}
-
 void CFrameMotion::SaveCoordinateFile() {
   RunOnUiThread([this] {
     CoordinateFile c;

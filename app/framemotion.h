@@ -41,7 +41,6 @@ class CFrameMotion final : public IMotionFrame {
   void EnableManualAndMultiZ(bool enable) override;
   void SetToolBarButtons(const ToolBarLooks& looks) override;
   void SetToolSelectEnable(bool enable) override;
-  void EnterToolSetUiState() override;
   void SaveCoordinateFile() override;
   void LogEvent(int code) override;
 

@@ -25,6 +25,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/msgtarget.h"
 #include "screens/bars.h"
+#include "screens/dlgtoolset.h"
 #include "screens/pages.h"
 #include "view/dlgview.h"
 #include "view/trackview.h"

@@ -10,6 +10,8 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
+#include "app/returnmoves.h"
+#include "screens/dlgtoolset.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void CreateModePages(CMainFrame* frame) {
   QWidget* area = frame->m_wndOperBar->PageArea();
   frame->m_dlgProgramView = new CDlgProgramView(area);
   frame->m_dlgToolSet = new CDlgToolSet(area);
+  frame->m_dlgToolSet->SetFixedToolSetStarter([] { return StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread); });
   frame->m_dlgManual = new CDlgManual(area);
   frame->m_dlgImportFile = new CDlgImportFile(area);
   for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{

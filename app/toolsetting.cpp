@@ -11,9 +11,10 @@
 #include "common/langstr.h"
 #include "common/toolselection.h"
 #include "driver/drv.h"
+#include "screens/dlgtoolset.h"
+#include "screens/workoffsets.h"
 
 WorkerSlot g_fixedToolSetThread{false};
-std::atomic<int> g_fixToolMode{0};
 std::atomic<float> g_fixToolRefZ{0.0f};
 
 namespace {
@@ -36,7 +37,7 @@ class FixedToolSetting {
     m_f.SetMonitorTimer(false);
     m_f.ShowMachineState(LangStr(40267));
     m_f.SetRunState(15);
-    m_f.EnterToolSetUiState();
+    EnterToolSetUiState(m_f);
 
     const float z0 = g_machinePos[2];
     DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
@@ -105,7 +106,9 @@ class FixedToolSetting {
         m_p.SaveToFile();
         return;
       }
-      const float z = g_machinePos[2] - g_fixToolRefZ;
+      // The reference is a work Z: the new offset brings the touch back to
+      // it, with the common Z taken off like every work coordinate.
+      const float z = g_machinePos[2] - m_d.m_workOrigin[2] - g_fixToolRefZ;
       m_d.m_activeOffset[2] = z;
       const int tool = g_toolSelection;
       if (m_p.GetInt(91001) == 1 && tool >= 1 && tool <= 4) {
@@ -114,7 +117,7 @@ class FixedToolSetting {
         m_p.SetToolEntry(tool - 1, e);
         m_p.SaveToFile();
       }
-      m_f.SaveCoordinateFile();
+      SaveWorkOffsets(m_f);
     });
     if (g_fixToolMode != 0) MotionSleep(5);
   }

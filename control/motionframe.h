@@ -64,8 +64,6 @@ class IMotionFrame {
   // The tool bar's buttons (their looks and the tool-bar word).
   virtual void SetToolBarButtons(const ToolBarLooks& looks) = 0;
   virtual void SetToolSelectEnable(bool enable) = 0;
-  // The tool-setting page's running layout (only Stop enabled).
-  virtual void EnterToolSetUiState() = 0;
   // "Coordinate.ini" from the work origin, the active offset, the Z-head
   // offsets and the G00 flag (the information bar's save).
   virtual void SaveCoordinateFile() = 0;

@@ -81,13 +81,6 @@ void CDlgManual::SelectContinuousIfEnabled() {
   if (QWidget* w = plat::GetDlgItem(this, 1073); w && w->isEnabled()) SelectModeButton(1073);
 }
 
-CDlgToolSet::CDlgToolSet(QWidget* parent) : CDialog(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->addWidget(Ctrl(new QPushButton(Text(40013), this), 1313));
-  col->addWidget(Ctrl(new QPushButton(Text(40013) + " (2)", this), 1358));
-  col->addStretch();
-}
-
 CDlgIOPort::CDlgIOPort(QWidget* parent) : CDialog(parent) {
   auto* col = new QVBoxLayout(this);
   m_list = Ctrl(new QListWidget(this), 1466);

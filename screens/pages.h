@@ -36,12 +36,6 @@ class CDlgManual : public plat::CDialog {
   CJogButton* m_jog[6] = {};
 };
 
-// Dialog 140: tool setting; 1313 surface measuring, 1358 fixed tool setting.
-class CDlgToolSet : public plat::CDialog {
- public:
-  explicit CDlgToolSet(QWidget* parent);
-};
-
 // Dialog 194: the I/O state page with a lamp a signal.
 class CDlgIOPort : public plat::CDialog {
  public:

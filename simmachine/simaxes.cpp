@@ -335,11 +335,21 @@ bool SimAxes::Travel(Motion& m, double ds) {
       hitDir = dir;
     }
   };
+  // A probe goes no lower than the lower travel limit, whether or not the
+  // limit is checked: there it ends without contact, as a normal end.
+  bool probeBound = false;
   for (int a = 0; a < kAxes; ++a) {
     double w = m.weight[a];
     if (!(m.axes & (1u << a)) || w == 0) continue;
     int dir = w > 0 ? 1 : -1;
     const Settings& st = m_settings[a];
+    if (m.kind == Kind::Probe && dir < 0 && std::isfinite(st.lower)) {
+      double room = (st.lower - Coordinate(a + 1)) / w;
+      if (room < allowed) {
+        allowed = std::max(0.0, room);
+        probeBound = true;
+      }
+    }
     if (st.softLimitOn) {
       double c = Coordinate(a + 1);
       limit(a, ((dir > 0 ? st.upper : st.lower) - c) / w, dir);
@@ -359,7 +369,11 @@ bool SimAxes::Travel(Motion& m, double ds) {
     if (allowed > 0 && m.weight[a] < 0) m_latchPlus[a] = false;
     if (allowed > 0 && m.weight[a] > 0) m_latchMinus[a] = false;
   }
-  if (hitAxis < 0) return true;
+  if (hitAxis < 0) {
+    if (!probeBound) return true;
+    End(m, false);
+    return false;
+  }
   (hitDir > 0 ? m_latchPlus : m_latchMinus)[hitAxis] = true;
   End(m, true);
   return false;

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -454,10 +455,9 @@ TEST_F(FrameCommands, MachineTypeNeedsTheDeveloperPassword) {
 TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   Start();
   std::vector<int> dialogs;
-  int fixToolAnswer = IDCANCEL;
   SetLaterDialogHookForTest([&](int id) {
     dialogs.push_back(id);
-    return id == 258 ? fixToolAnswer : IDCANCEL;
+    return IDCANCEL;
   });
   // A second advanced start while the range dialog is open opens nothing.
   frame->m_strProgramPath = "\\硬盘2\\ProcessFile\\part.nc";
@@ -476,16 +476,17 @@ TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   // Fixed tool setting: nothing after Cancel; after OK only Stop is left on,
   // and a thread that cannot be made is reported.
   const uint16_t idleToolbar = frame->m_wEnableToolbar;
+  OnNextModal([](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); });
   frame->OnFixedToolSetting();
   EXPECT_EQ(frame->m_wEnableToolbar, idleToolbar);
-  fixToolAnswer = IDOK;
   FailWorkerStartsForTest(true);
+  OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, IDOK)->click(); });
   frame->OnFixedToolSetting();
   FailWorkerStartsForTest(false);
   EXPECT_EQ(frame->m_wEnableToolbar & (kTbOrigin | kTbSimulate | kTbStart | kTbStop), kTbStop);
   EXPECT_EQ(frame->m_dwEnableMenu & ((1u << 17) | (1u << 29)), 0u);
   EXPECT_EQ(boxes, std::vector<int>{40246});
-  EXPECT_EQ(dialogs, (std::vector<int>{258, 258}));
+  EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(FrameCommands, InformationBarShowsTheSelectedZHead) {

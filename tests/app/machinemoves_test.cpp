@@ -300,8 +300,9 @@ TEST_F(FixedToolSetting, SettingAfterAToolChangeSetsTheActiveAndTheToolOffset) {
   g_fixToolMode = 1;
   g_fixToolRefZ = -33.0f;
   FixedToolSetThread();
-  EXPECT_NEAR(frame.d.m_activeOffset[2], -2.0f, 0.01);  // machine Z -35 minus -33
-  EXPECT_NEAR(p.GetToolEntry(1).offsetZ, -2.0f, 0.01);
+  // Machine Z -35 less the common Z -8 and the reference -33.
+  EXPECT_NEAR(frame.d.m_activeOffset[2], 6.0f, 0.01);
+  EXPECT_NEAR(p.GetToolEntry(1).offsetZ, 6.0f, 0.01);
   EXPECT_FLOAT_EQ(p.GetToolEntry(1).offsetX, 1.0f);
   EXPECT_TRUE(frame.Has("save coordinates " + std::to_string(frame.d.m_activeOffset[2])));
   EXPECT_NEAR(g_fixToolRefZ, -33.0f, 1e-6);

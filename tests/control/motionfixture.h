@@ -79,7 +79,6 @@ class FakeMotionFrame : public IMotionFrame {
     Note(s);
   }
   void SetToolSelectEnable(bool enable) override { Note(enable ? "tool select on" : "tool select off"); }
-  void EnterToolSetUiState() override { Note("tool setting layout"); }
   void SaveCoordinateFile() override { Note("save coordinates " + std::to_string(d.m_activeOffset[2])); }
   void LogEvent(int code) override { Note("log " + std::to_string(code)); }
 

@@ -1,0 +1,136 @@
+#include "screens/dlgtoolset.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "control/globals.h"
+#include "common/langstr.h"
+#include "common/ui/afxmsgbox.h"
+#include "common/ui/dlgmessage.h"
+#include "common/uisink.h"
+#include "platform/ui/controls.h"
+
+WorkerSlot g_hToolSetThread{false};
+std::atomic<int> g_fixToolMode{0};
+std::atomic<bool> g_toolSetStopRequest{false};
+
+namespace {
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+template <class W>
+W* Ctrl(W* w, int id) {
+  plat::SetDlgCtrlID(w, id);
+  return w;
+}
+
+bool Confirm(QWidget* parent, int number) {
+  g_messageDlgNo = number;
+  CDlgMessage dlg(parent);
+  return dlg.DoModal() == IDOK;
+}
+
+void NoThreadMessage(QWidget* parent) {
+  CAfxMsgBox box(Text(40246), parent);
+  box.DoModal();
+}
+
+}  // namespace
+
+void EnterToolSetUiState(IMotionFrame& f) {
+  f.RunOnUiThread([&f] {
+    f.SetToolBarButtons({false, false, false, false, false, false, true});
+    f.EnableManualAndMultiZ(false);
+    FrameData& d = f.Data();
+    const uint32_t kept = (1u << 25) | (1u << 31);
+    d.m_dwEnableMenu = (d.m_dwEnableMenu & kept) | 1u | (1u << 19);
+    d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
+    f.SetToolSelectEnable(false);
+  });
+}
+
+bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return false;
+  // Only an idle machine measures, and one measurement at a time.
+  auto refused = [f] {
+    if (g_hToolSetThread) return true;
+    if (f->RunState() == 3 && !f->SimulationMode()) return false;
+    f->ShowStatus(LangStr(40356), true);
+    return true;
+  };
+  if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
+  bool expected = false;
+  if (!g_hToolSetThread.compare_exchange_strong(expected, true)) return false;
+  if (StartWorkerThread(g_hToolSetThread, [] {
+        FloatToolSetThread();
+        g_hToolSetThread = false;
+      }))
+    return true;
+  NoThreadMessage(parent);
+  return false;
+}
+
+// ---- the page ----
+
+CDlgToolSet::CDlgToolSet(QWidget* parent) : CDialog(parent) {
+  g_toolSetStopRequest = false;
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(19);
+  font.setBold(g_language == 2);
+  const struct {
+    int id, text, y;
+  } buttons[] = {{1313, 40647, 14}, {1358, 40002, 40}};
+  for (const auto& b : buttons) {
+    auto* label = new QLabel(QStringLiteral("Z:"), this);
+    label->setGeometry(DlgUnits(14, b.y + 2, 12, 10));
+    auto* button = Ctrl(new QPushButton(Text(b.text), this), b.id);
+    button->setFont(font);
+    button->setGeometry(DlgUnits(29, b.y, 115, 14));
+  }
+  connect(plat::GetDlgItemAs<QPushButton>(this, 1313), &QPushButton::clicked, this, [this] { OnMeasureSurface(); });
+  connect(plat::GetDlgItemAs<QPushButton>(this, 1358), &QPushButton::clicked, this, [this] { OnFixedToolSet(); });
+}
+
+void CDlgToolSet::OnMeasureSurface() { StartFloatToolSetting(this, 5); }
+
+void CDlgToolSet::OnFixedToolSet() {
+  {
+    CDlgFixTool choice(this);
+    if (choice.DoModal() != IDOK) return;
+  }
+  if (!Confirm(this, 24)) return;
+  if (!m_startFixed || !m_startFixed()) NoThreadMessage(this);
+}
+
+// ---- dialog 258 ----
+
+CDlgFixTool::CDlgFixTool(QWidget* parent) : CDlgCom(258, parent) {
+  setWindowTitle(Text(40887));
+  resize(DlgUnits(0, 0, 186, 90).size() + QSize(0, kCaptionHeight));
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(19);
+  font.setBold(true);
+  auto* first = Ctrl(new QRadioButton(Text(40885), this), 1531);
+  first->setGeometry(DlgUnits(38, 20, 110, 12));
+  auto* after = Ctrl(new QRadioButton(Text(40886), this), 1532);
+  after->setGeometry(DlgUnits(38, 40, 110, 12));
+  first->setChecked(true);
+  auto* ok = Ctrl(new QPushButton(Text(40674), this), IDOK);
+  ok->setGeometry(DlgUnits(30, 66, 50, 16));
+  auto* cancel = Ctrl(new QPushButton(Text(40675), this), IDCANCEL);
+  cancel->setGeometry(DlgUnits(106, 66, 50, 16));
+  ok->setDefault(true);
+  if (g_language == 2)
+    for (QWidget* w : std::initializer_list<QWidget*>{first, after, ok, cancel}) w->setFont(font);
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+}
+
+void CDlgFixTool::OnOK() {
+  auto* first = plat::GetDlgItemAs<QRadioButton>(this, 1531);
+  g_fixToolMode = first && first->isChecked() ? 0 : 1;
+  EndDialog(IDOK);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The tool-setting page (dialog 140, the third mode page) with its two
+// buttons, the floating tool setting it starts (run state 21) and the
+// choice that comes before a fixed tool setting (dialog 258).
+
+#include <atomic>
+#include <functional>
+
+#include "control/motionframe.h"
+#include "control/workerthread.h"
+#include "common/ui/dlgcom.h"
+
+// Set while the floating tool-setting worker exists.
+extern WorkerSlot g_hToolSetThread;
+// The choice of dialog 258: 0 first tool setting, 1 after a tool change.
+extern std::atomic<int> g_fixToolMode;
+// Asks a running tool setting to end (the stop, the offset dialog's Stop).
+extern std::atomic<bool> g_toolSetStopRequest;
+
+// The screens of a running tool setting: only Stop works. Of the menu word
+// bits 0 (parameters) and 19 (version) are set, bits 25 (fixed tool
+// setting) and 31 (work offsets) keep their values and all others are
+// cleared; no machine type and no tool selection. Runs on the UI thread
+// (a worker's call is handed over and waited for).
+void EnterToolSetUiState(IMotionFrame& frame);
+
+// The surface measurement: only while the machine is idle and no floating
+// tool setting runs; asks the numbered question `confirmNumber`, then
+// starts FloatToolSetThread. False when it did not start.
+bool StartFloatToolSetting(QWidget* parent, int confirmNumber);
+
+// The floating tool setting: touches the setter block twice with the
+// selected Z head and turns the touch into the Z work offset (or the tool's
+// Z offset in multi-tool mode), tool after tool when several are measured.
+void FloatToolSetThread();
+
+class CDlgToolSet : public plat::CDialog {
+ public:
+  explicit CDlgToolSet(QWidget* parent);
+
+  // Starts the fixed tool-setting worker (the frame's); false when no
+  // thread could be made.
+  void SetFixedToolSetStarter(std::function<bool()> start) { m_startFixed = std::move(start); }
+
+  void OnMeasureSurface();
+  void OnFixedToolSet();
+  // The tool change between two measurements of the multi-tool sequence.
+  static bool SwitchTool(IMotionFrame& frame, int current, int next);
+
+ private:
+  std::function<bool()> m_startFixed;
+};
+
+// Dialog 258: first tool setting (the setter's height becomes the
+// reference) or a tool setting after a tool change.
+class CDlgFixTool : public CDlgCom {
+ public:
+  explicit CDlgFixTool(QWidget* parent = nullptr);
+  void OnOK() override;
+};
