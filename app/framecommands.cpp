@@ -28,7 +28,9 @@
 #include "platform/ui/controls.h"
 #include "screens/dlgcycles.h"
 #include "screens/dlghome.h"
+#include "screens/dlgtoolselect.h"
 #include "screens/dlgtoolset.h"
+#include "screens/dlgworkoffset.h"
 
 namespace {
 
@@ -233,7 +235,10 @@ void CMainFrame::OnMirrorRotate() { RunLaterDialog(174); }
 void CMainFrame::OnArrayProcess() { RunLaterDialog(173); }
 void CMainFrame::OnProgramInfo() { ShowProgramStats(this); }
 void CMainFrame::OnFineTune() { RunLaterDialog(179); }
-void CMainFrame::OnMultiToolZ() { RunLaterDialog(260); }
+void CMainFrame::OnMultiToolZ() {
+  CDlgMulitToolZ dlg(this);
+  dlg.DoModal();
+}
 
 // ---- manual ----
 
@@ -250,12 +255,24 @@ void CMainFrame::OnStartupHoming() {
   m_bHomingDialogOpen = 0;
 }
 
-void CMainFrame::OnSelectEngTools() { RunLaterDialog(218); }
+void CMainFrame::OnSelectEngTools() {
+  std::vector<ToolIndexEntry> tools;
+  for (int i = 0; i < g_toolEntryCount && i < 10; ++i) tools.push_back(m_progFiles.ToolEntry(i));
+  CDlgEngToolSelect dlg(std::move(tools), this);
+  dlg.DoModal();
+}
 
 void CMainFrame::OnReadWorkOrigin(int slot) { LoadToolOrigin(*this, slot); }
 
-void CMainFrame::OnSetOffset() { RunLaterDialog(176); }
-void CMainFrame::OnSetG54G59Offset() { RunLaterDialog(257); }
+void CMainFrame::OnSetOffset() {
+  CDlgSetOffset dlg(this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnSetG54G59Offset() {
+  CCSetG54G59OffSet dlg(this);
+  dlg.DoModal();
+}
 void CMainFrame::OnBackToFixedPoint() { m_runCtl.StartReturnToFixedPoint(); }
 void CMainFrame::OnLimitRelease() { RunLaterDialog(183); }
 

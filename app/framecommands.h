@@ -9,9 +9,8 @@
 
 // A dialog of a later operator screen, by its template id: 162 execution
 // range, 163 advanced machining (modeless), 173 array, 174 mirror/rotate,
-// 176 offsets, 179 fine tune, 183 limit release (modeless), 184 version,
-// 185 software upgrade, 213 quick keys, 218 .eng tool choice, 257 G54..G59
-// offsets, 258 fixed tool setting, 260 multi-tool Z, 295 clear coordinates.
+// 179 fine tune, 183 limit release (modeless), 184 version, 185 software
+// upgrade, 213 quick keys.
 // Until those screens exist it opens nothing and answers IDCANCEL; each
 // screen puts its dialog in place of the call.
 int RunLaterDialog(int templateId);

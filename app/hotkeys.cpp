@@ -13,6 +13,7 @@
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/keyboard.h"
+#include "screens/dlgworkoffset.h"
 
 std::atomic<uint16_t> g_panelKey{0};
 int g_gotoFocusToggle = 0;
@@ -159,7 +160,10 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       break;
     case kPanelParameters: OnSetParameter(); break;
     case kPanelClearCoords:
-      if (!m_runCtl.m_bSimulationMode && m_runCtl.m_nRunState == 3) RunLaterDialog(295);
+      if (!m_runCtl.m_bSimulationMode && m_runCtl.m_nRunState == 3) {
+        CDLG_KEYFUNSEL dlg(m_wndAutoInfoBar, this);
+        dlg.DoModal();
+      }
       break;
     case kPanelHoming:
       if (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) {

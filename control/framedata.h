@@ -43,6 +43,7 @@ struct FrameData {
   float m_workOrigin[3] = {};
   float m_activeOffset[3] = {};
   float m_zHeadOffset[7] = {};
+  float m_recordPoint[2] = {};  // the work-offset dialog's recorded X and Y
   int32_t m_nG00FixedSpeed = 0;
   struct {
     uint32_t header = 54;

@@ -123,10 +123,6 @@ void CAutoInfoBar::SetSpindleButton(const QString& text, bool pressed) {
 }
 
 // Least stand-ins: the operator screens set the origins and offsets.
-void CAutoInfoBar::OnSetOriginXYZ() {}
-void CAutoInfoBar::OnSetOriginX() {}
-void CAutoInfoBar::OnSetOriginY() {}
-void CAutoInfoBar::OnSetOriginZ() {}
 void CAutoInfoBar::OnSetToolOffsetX() {}
 void CAutoInfoBar::OnSetToolOffsetY() {}
 void CAutoInfoBar::OnSetAllToolsZ() {}

@@ -36,6 +36,7 @@ class CAutoInfoBar : public QWidget {
   void OnSetOriginX();
   void OnSetOriginY();
   void OnSetOriginZ();
+  void OnSetOriginXY();
   void OnSetToolOffsetX();
   void OnSetToolOffsetY();
   void OnSetAllToolsZ();
