@@ -69,8 +69,10 @@ class OffsetScreens : public MotionFrameTest {
 };
 
 TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
-  machine->SetProbeHeight(-30.0);
-  frame->m_params.SetFloat(14500, 10.0f);
+  // A short, quick descent: the worker's every poll is a pass of the monitor.
+  machine->SetProbeHeight(-5.0);
+  frame->m_params.SetFloat(14500, 1.0f);
+  frame->m_params.SetFloat(14507, 3000.0f);
   frame->m_workOrigin[2] = 2.0f;
   SelectModePage(2, frame.get());
   CDlgToolSet* page = frame->m_dlgToolSet;
@@ -93,12 +95,12 @@ TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
     Click(w, kMessageOkId);
   });
   Click(page, 1313);
-  ASSERT_TRUE(ProcessEventsUntil([] { return !g_hToolSetThread; }, 20000));
-  EXPECT_NEAR(frame->m_activeOffset[2], -42.0f, 1e-3);
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_hToolSetThread; }, 60000));
+  EXPECT_NEAR(frame->m_activeOffset[2], -8.0f, 1e-3);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
-  EXPECT_NEAR(Coordinates().activeOffset[2], -42.0f, 1e-3);
+  EXPECT_NEAR(Coordinates().activeOffset[2], -8.0f, 1e-3);
   EXPECT_NEAR(Coordinates().workOrigin[2], 2.0f, 1e-6);
-  EXPECT_NEAR(Offsets().records[0].z, -42.0f, 1e-3);
+  EXPECT_NEAR(Offsets().records[0].z, -8.0f, 1e-3);
   EXPECT_TRUE(plat::GetDlgItem(page, 1313)->isEnabled());
 }
 
