@@ -15,6 +15,7 @@
 #include "app/returnmoves.h"
 #include "control/startupstate.h"
 #include "control/statefiles.h"
+#include "common/crc32.h"
 #include "common/langstr.h"
 #include "common/ui/dlgmessage.h"
 #include "platform/ui/controls.h"
@@ -308,7 +309,7 @@ TEST_F(OffsetScreens, EngToolChoiceSetsTheToolAndTheLastLine) {
     std::memcpy(records.data() + 68 * i + 8, &fields[i][0], 4);
     std::memcpy(records.data() + 68 * i + 12, &fields[i][1], 4);
   }
-  ASSERT_TRUE(plat::WriteFileAtomic(GetBreakFilePath(), records));
+  ASSERT_TRUE(WriteFileWithCrc(GetBreakFilePath(), records.data(), records.size()));
   std::vector<ToolIndexEntry> tools(2);
   std::strcpy(tools[0].text, "T1");
   tools[0].tool = 1;
