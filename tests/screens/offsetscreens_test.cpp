@@ -105,6 +105,85 @@ TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
   EXPECT_TRUE(plat::GetDlgItem(page, 1313)->isEnabled());
 }
 
+// Both tool settings on the frame, started as an operator starts them: the
+// run state of each is entered with only Stop left to press, and left again.
+TEST_F(OffsetScreens, ToolSettingsEnterAndLeaveTheirRunStates) {
+  machine->SetProbeHeight(-30.0);
+  frame->m_params.SetFloat(14500, 1.0f);
+  frame->m_params.SetFloat(14507, 600.0f);
+  frame->m_params.SetFloat(14508, 3000.0f);
+  frame->m_params.SetFloat(14502, -2.0f, 2);
+  frame->m_workOrigin[2] = 2.0f;
+  frame->m_runCtl.m_onAxesWait = [this] { clock.Advance(10); };
+  SelectModePage(2, frame.get());
+  CDlgToolSet* page = frame->m_dlgToolSet;
+  ProcessEventsUntil([&] { return page->isVisible(); }, 1000);
+
+  enum Start { kPageMeasure, kPageFixed, kMenuFixed };
+  struct Case {
+    const char* what;
+    Start start;
+    int state;
+    bool stop;               // the operator stops in the middle of the descent
+    std::string status;      // the last status message
+    float offsetZ;           // the active Z offset afterwards
+    float referenceZ;        // the fixed setting's reference afterwards
+  } cases[] = {
+      {"surface measured from the page", kPageMeasure, 21, false, LangStr(40312), -33.0f, 0.0f},
+      {"surface measurement stopped", kPageMeasure, 21, true, LangStr(40311), 4.0f, 0.0f},
+      {"fixed setting from the page", kPageFixed, 15, false, LangStr(40312), 4.0f, -36.0f},
+      {"fixed setting from the menu, stopped", kMenuFixed, 15, true, LangStr(40486), 4.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrvMoveAxis(3, static_cast<float>(-machine->Position(3)));  // Z up to machine 0
+    Settle();
+    frame->OnMachineTick();
+    frame->m_activeOffset[2] = 4.0f;
+    g_fixToolRefZ = 0.0f;
+    g_fixToolMode = 1;
+    frame->m_dwEnableMenu = 0xFFFFFFFFu;
+    HoldAt(clock.NowMs() + 500);  // in the first descent
+    if (c.start == kPageMeasure) {
+      Answer(true);
+      Click(page, 1313);
+    } else {
+      OnNextModal([&c](QWidget* w) {
+        Click(w, 1531);  // first tool setting
+        if (c.start == kPageFixed) Answer(true);
+        Click(w, IDOK);
+      });
+      if (c.start == kPageFixed)
+        Click(page, 1358);
+      else
+        frame->OnCommand(32815);
+    }
+    ASSERT_TRUE(ProcessEventsUntil([this] { return Held(); }, 10000));
+    ProcessEventsUntil([&] { return frame->m_runCtl.m_nRunState == c.state; }, 1000);
+    EXPECT_EQ(frame->m_runCtl.m_nRunState, c.state);
+    // Only parameters and version: the fixed tool setting went off with the
+    // manual controls, the work offsets with the tool selection.
+    EXPECT_EQ(frame->m_dwEnableMenu, 1u | (1u << 19));
+    EXPECT_EQ(frame->m_wEnableToolbar & (kTbOrigin | kTbMeasure | kTbSimulate | kTbStart | kTbStop), kTbStop);
+    if (c.state == 21) SaveScreen(frame.get(), "toolset_measuring");
+    if (c.stop) frame->OnCommand(32839);
+    Open();
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_hToolSetThread && !g_fixedToolSetThread; }, 60000));
+    ProcessEventsUntil([&] { return frame->GetMessageStatic()->text().toStdString() == c.status; }, 1000);
+    EXPECT_EQ(frame->GetMessageStatic()->text().toStdString(), c.status);
+    EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+    EXPECT_FALSE(g_toolSetStopRequest);
+    EXPECT_NEAR(frame->m_activeOffset[2], c.offsetZ, 1e-3);
+    EXPECT_NEAR(g_fixToolRefZ, c.referenceZ, 1e-3);
+    EXPECT_TRUE(frame->m_wEnableToolbar & kTbStart);
+    EXPECT_TRUE(frame->Msg().HasTimer(1));
+    HoldAt(UINT64_MAX);
+    Settle();
+  }
+  g_fixToolMode = 0;
+  g_fixToolRefZ = 0.0f;
+}
+
 TEST_F(OffsetScreens, FixedToolSettingChoiceIsTakenOnlyOnOk) {
   SelectModePage(2, frame.get());
   g_fixToolMode = 0;
