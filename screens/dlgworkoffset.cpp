@@ -49,6 +49,19 @@ constexpr int kCommon[3] = {1286, 1287, 1288};
 constexpr int kOffset[3] = {1292, 1293, 1294};
 constexpr int kWork[3] = {1298, 1299, 1300};
 
+// The selected tool (1..4) in multi-tool mode, whose X, Y, Z offsets the
+// dialog edits in place of the active offset; 0 when there is none.
+int EditedTool(const FrameData& d) {
+  const int tool = g_toolSelection;
+  return d.m_params.GetInt(91001) == 1 && tool >= 1 && tool <= 4 ? tool : 0;
+}
+
+// The Z offset a surface measurement writes for what the dialog edits.
+float MeasuredZ(const FrameData& d) {
+  const int tool = EditedTool(d);
+  return tool ? d.m_params.GetToolEntry(tool - 1).offsetZ : d.m_activeOffset[2];
+}
+
 }  // namespace
 
 // ---- dialog 176 ----
@@ -135,20 +148,20 @@ bool CDlgSetOffset::OnInitDialog() {
   IMotionFrame* f = MotionFrame();
   if (!f) return true;
   FrameData& d = f->Data();
-  const bool toolOffsets = d.m_params.GetInt(91001) == 1 && g_toolSelection != 0;
+  // A combined tool selection (12, 123, ...) has no offsets of its own: the
+  // active offset is shown, so that OK keeps it unless it is edited.
   for (int i = 0; i < 3; ++i) {
     m_fCommon[i] = Snap(d.m_workOrigin[i]);
     m_fWorkCoord[i] = Snap(g_workPos[i]);
-    m_fWorkOffset[i] = toolOffsets ? 0.0f : Snap(d.m_activeOffset[i]);
+    m_fWorkOffset[i] = Snap(d.m_activeOffset[i]);
   }
-  const int tool = g_toolSelection;
-  if (toolOffsets && tool >= 1 && tool <= 4) {
+  if (const int tool = EditedTool(d)) {
     const ToolTableEntry e = d.m_params.GetToolEntry(tool - 1);
     m_fWorkOffset[0] = e.offsetX;
     m_fWorkOffset[1] = e.offsetY;
     m_fWorkOffset[2] = e.offsetZ;
   }
-  m_fMeasuredAtOpen = toolOffsets ? m_fWorkOffset[2] : d.m_activeOffset[2];
+  m_fMeasuredAtOpen = MeasuredZ(d);
   m_fRecord[0] = d.m_recordPoint[0];
   m_fRecord[1] = d.m_recordPoint[1];
   m_bFilling = true;
@@ -281,12 +294,10 @@ void CDlgSetOffset::OnOK() {
     m_fWorkOffset[i] = TextToFloat(EditText(Edit(kOffset[i])));
   }
   const bool multiTool = d.m_params.GetInt(91001) == 1 && g_toolSelection != 0;
-  const int tool = g_toolSelection;
+  const int tool = EditedTool(d);
   // A surface measured while the dialog was open stands: its Z is not
   // overwritten with the value the dialog showed before it.
-  const float measuredNow =
-      multiTool ? (tool >= 1 && tool <= 4 ? d.m_params.GetToolEntry(tool - 1).offsetZ : m_fMeasuredAtOpen)
-                : d.m_activeOffset[2];
+  const float measuredNow = MeasuredZ(d);
   if (measuredNow != m_fMeasuredAtOpen) m_fWorkOffset[2] = measuredNow;
 
   d.m_recordPoint[0] = m_fRecord[0];
@@ -297,7 +308,7 @@ void CDlgSetOffset::OnOK() {
       d.m_activeOffset[i] = m_fWorkOffset[i];
     }
     if (multiTool) {
-      if (tool >= 1 && tool <= 4) {
+      if (tool) {
         ToolTableEntry e = d.m_params.GetToolEntry(tool - 1);
         e.offsetX = m_fWorkOffset[0];
         e.offsetY = m_fWorkOffset[1];
@@ -374,7 +385,11 @@ void CCSetG54G59OffSet::LoadValues() {
       m_fOffset[3 * n + 2] = file.records[n].z;
     }
   }
-  for (int i = 0; i < 18; ++i) plat::GetDlgItemAs<QLineEdit>(this, 1512 + i)->setText(DoubleText(m_fOffset[i]));
+  for (int i = 0; i < 18; ++i) {
+    auto* e = plat::GetDlgItemAs<QLineEdit>(this, 1512 + i);
+    e->setText(DoubleText(m_fOffset[i]));
+    e->setCursorPosition(0);  // a long value shows its leading digits
+  }
   for (int g = 54; g <= 59; ++g) {
     auto* radio = plat::GetDlgItemAs<QRadioButton>(this, 1578 + g - 54);
     PaintRow(g, radio->isChecked());

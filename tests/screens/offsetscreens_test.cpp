@@ -248,6 +248,48 @@ TEST_F(OffsetScreens, WorkOffsetDialogEditsAndKeepsTheOffsetEverywhere) {
   EXPECT_GE(Sent(DRV_WORK_OFFSET, 0), 1);
 }
 
+TEST_F(OffsetScreens, WorkOffsetDialogKeepsAMeasurementAndACombinedSelection) {
+  // A surface measured from the open dialog is what OK leaves behind, not
+  // the Z the dialog showed before it.
+  machine->SetProbeHeight(-5.0);
+  frame->m_params.SetFloat(14500, 1.0f);
+  frame->m_params.SetFloat(14507, 3000.0f);
+  frame->m_activeOffset[2] = 2.5f;
+  {
+    CDlgSetOffset dlg(frame.get());
+    RunModal<CDlgSetOffset>(dlg, [&](CDlgSetOffset& d) {
+      EXPECT_EQ(Field(&d, 1294), "2.500");
+      Answer(true);
+      Click(&d, 1347);
+      ASSERT_TRUE(ProcessEventsUntil([] { return !g_hToolSetThread; }, 60000));
+      EXPECT_NEAR(frame->m_activeOffset[2], -6.0f, 1e-3);
+      Click(&d, IDOK);
+    });
+  }
+  EXPECT_NEAR(frame->m_activeOffset[2], -6.0f, 1e-3);
+  EXPECT_NEAR(Coordinates().activeOffset[2], -6.0f, 1e-3);
+  EXPECT_NEAR(Offsets().records[0].z, -6.0, 1e-3);
+
+  // A combined tool selection has no offsets of its own: the dialog shows
+  // the active offset and OK keeps it; no tool's offsets change.
+  frame->m_params.SetInt(91001, 1);
+  g_toolSelection = 12;
+  const float active[3] = {1.0f, 2.0f, 3.0f};
+  std::copy(active, active + 3, frame->m_activeOffset);
+  {
+    CDlgSetOffset dlg(frame.get());
+    RunModal<CDlgSetOffset>(dlg, [&](CDlgSetOffset& d) {
+      EXPECT_EQ(Field(&d, 1292), "1.000");
+      EXPECT_EQ(Field(&d, 1294), "3.000");
+      Click(&d, IDOK);
+    });
+  }
+  g_toolSelection = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(frame->m_activeOffset[i], active[i], 1e-6) << i;
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(frame->m_params.GetToolEntry(t).offsetZ, 0.0f) << t;
+  EXPECT_NEAR(Offsets().records[0].z, 3.0, 1e-6);
+}
+
 TEST_F(OffsetScreens, G54ToG59KeepTheirDigitsAndSurviveARestart) {
   WorkOffsetFile file;
   file.activeWcs = 55;
@@ -268,6 +310,15 @@ TEST_F(OffsetScreens, G54ToG59KeepTheirDigitsAndSurviveARestart) {
     Click(&d, 1580);  // G56
     EXPECT_EQ(d.ActiveRow(), 56);
     SaveScreen(&d, "g54_g59_dialog");
+    // One field that is no number: a message, and nothing written or sent.
+    plat::GetDlgItemAs<QLineEdit>(&d, 1529)->setText("1.2.3");
+    OnNextModal([](QWidget* box) { QMetaObject::invokeMethod(box, "reject"); });
+    Click(&d, IDOK);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Sent(DRV_WORK_OFFSET, 0), 0);
+    EXPECT_EQ(Sent(DRV_ACTIVE_WCS, 0), 0);
+    EXPECT_EQ(Offsets().activeWcs, 55u);
+    plat::GetDlgItemAs<QLineEdit>(&d, 1529)->setText("51.25");
     plat::GetDlgItemAs<QLineEdit>(&d, 1519)->setText("7.125");  // G56 Y
     Click(&d, IDOK);
   });
