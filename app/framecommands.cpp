@@ -31,6 +31,9 @@
 #include "screens/dlgtoolselect.h"
 #include "screens/dlgtoolset.h"
 #include "screens/dlgworkoffset.h"
+#include "screens/helpscreens.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -103,7 +106,13 @@ void CMainFrame::InstallFrameCommands() {
   });
   // A direction typed as 0 is refused with its numbered question.
   m_params.SetMessageDialogHook([this](int entry) { m_askConfirmation(entry); });
-  m_wndMenuBar->SetCommandTarget(m_msg.Ref(), [this](int id) { return IsFrameCommandEnabled(static_cast<UINT>(id)); });
+  CDlgMenuBar::Frame menu;
+  menu.data = this;
+  menu.target = m_msg.Ref();
+  menu.runCommand = [this](int id) { RunMenuCommand(static_cast<UINT>(id)); };
+  menu.hasHandler = [](int id) { return HasFrameHandler(static_cast<UINT>(id)); };
+  menu.infoBar = m_wndAutoInfoBar;
+  m_wndMenuBar->SetFrame(menu);
 }
 
 bool CMainFrame::IsFrameCommandEnabled(UINT id) const {
@@ -116,6 +125,23 @@ void CMainFrame::OnCommand(UINT id) {
   if (!IsFrameCommandEnabled(id)) return;
   CommandBusy busy(m_bFrameCommandBusy);
   RunFrameCommand(id);
+}
+
+void CMainFrame::RunMenuCommand(UINT id) {
+  // The menu has decided by its own enable rules.
+  CommandBusy busy(m_bFrameCommandBusy);
+  RunFrameCommand(id);
+}
+
+bool CMainFrame::HasFrameHandler(UINT id) {
+  // The commands RunFrameCommand carries out; the menu greys the others.
+  static const UINT kHandled[] = {32830, 32832, 32833, 32834, 32835, 32836, 32838, 32839, 32792, 32793,
+                                  32794, 32819, 32795, 32829, 32796, 32922, 32797, 32798, 32800, 32918,
+                                  205,   32816, 32803, 32805, 32820, 32814, 32815, 32813, 32825, 32806,
+                                  32811, 32812, 32808, 32809, 32810, 32942, 32943, 32818, 32899, 32852,
+                                  32853, 32854, 32858, 32908, 32856, 32857, 32855, 32889};
+  if ((id >= 32782 && id <= 32791) || (id >= 32821 && id <= 32828)) return true;
+  return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled);
 }
 
 void CMainFrame::RunFrameCommand(UINT id) {
@@ -155,6 +181,7 @@ void CMainFrame::RunFrameCommand(UINT id) {
     case 32825: return OnMultiToolZ();
     case 32806: return OnUpdateSoftware();
     case 32811: return OnVersionInfo();
+    case 32812: return OnBriefManual();
     case 32808: return OnLanguage(0);
     case 32809: return OnLanguage(1);
     case 32810: return OnLanguage(2);
@@ -178,7 +205,7 @@ void CMainFrame::RunFrameCommand(UINT id) {
 // ---- machining ----
 
 void CMainFrame::ShowToolpathPage() {
-  if (m_wndTabBar->Tabs()->currentIndex() != 0) SelectWindowPage(0, this);
+  if (m_wndTabBar->Tabs()->GetCurSel() != 0) SelectWindowPage(0, this);
 }
 
 void CMainFrame::OnBackToWorkOrigin() {
@@ -393,8 +420,20 @@ void CMainFrame::OnUpdateSoftware() {
   if (stick) RunLaterDialog(185);
 }
 
-void CMainFrame::OnVersionInfo() { RunLaterDialog(184); }
-void CMainFrame::OnShortcutKeys() { RunLaterDialog(213); }
+void CMainFrame::OnVersionInfo() {
+  CDlgVersionInfo dlg(this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnShortcutKeys() {
+  CQuickKeyForm dlg(this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnBriefManual() {
+  CDlgBriefManual dlg(this);
+  dlg.DoModal();
+}
 
 void CMainFrame::OnLogo() {
   g_developerAccess = false;

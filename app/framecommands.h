@@ -9,8 +9,7 @@
 
 // A dialog of a later operator screen, by its template id: 162 execution
 // range, 163 advanced machining (modeless), 173 array, 174 mirror/rotate,
-// 179 fine tune, 183 limit release (modeless), 184 version, 185 software
-// upgrade, 213 quick keys.
+// 179 fine tune, 183 limit release (modeless), 185 software upgrade.
 // Until those screens exist it opens nothing and answers IDCANCEL; each
 // screen puts its dialog in place of the call.
 int RunLaterDialog(int templateId);

@@ -80,7 +80,7 @@ void CFrameMotion::ShowMachineState(const std::string& text) { ShowMachineStateT
 
 bool CFrameMotion::ManualPageShown() {
   bool shown = false;
-  RunOnUiThread([&] { shown = m_frame.m_wndOperBar->Tabs()->currentIndex() == 1; });
+  RunOnUiThread([&] { shown = m_frame.m_wndOperBar->Tabs()->GetCurSel() == 1; });
   return shown;
 }
 

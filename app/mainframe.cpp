@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/controlgroups.h"
+#include "screens/barlayout.h"
 #include "control/axismotion.h"
 #include "control/enablewords.h"
 #include "control/globals.h"
@@ -120,30 +121,30 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::BuildLayout() {
-  // 800 x 600: the title, menu and tool bars across the top; the window
-  // pages on the left; the information bar and the mode pages on the right.
-  auto* central = new QWidget(this);
-  auto* col = new QVBoxLayout(central);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  m_wndClockBar->setFixedHeight(24);
-  m_wndMenuBar->setFixedHeight(22);
-  m_wndMainToolBar->setFixedHeight(48);
-  col->addWidget(m_wndClockBar);
-  col->addWidget(m_wndMenuBar);
-  col->addWidget(m_wndMainToolBar);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(2);
-  auto* right = new QVBoxLayout;
-  right->addWidget(m_wndAutoInfoBar);
-  right->addWidget(m_wndOperBar, 1);
-  row->addWidget(m_wndTabBar, 1);
-  row->addLayout(right);
-  m_wndAutoInfoBar->setFixedWidth(300);
-  m_wndOperBar->setFixedWidth(300);
-  col->addLayout(row, 1);
-  setCentralWidget(central);
-  resize(800, 600);
+  // The panel's screen, 1024 x 768: the title, menu, tool and information
+  // bars across the top; below them the window pages on the left and the
+  // mode pages on the right. Every bar at its own place; the menu panel and
+  // the tool tips lie over all of them.
+  auto* screenArea = new QWidget(this);
+  screenArea->setFixedSize(screen::kWidth, screen::kHeight);
+  QPalette face = screenArea->palette();
+  face.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
+  screenArea->setPalette(face);
+  screenArea->setAutoFillBackground(true);
+  const std::pair<QWidget*, QRect> bars[] = {
+      {m_wndClockBar, screen::kTitleBarRect},    {m_wndMenuBar, screen::kMenuBarRect},
+      {m_wndMainToolBar, screen::kToolBarRect},  {m_wndAutoInfoBar, screen::kInfoBarRect},
+      {m_wndTabBar, screen::kTabBarRect},        {m_wndOperBar, screen::kOperBarRect}};
+  for (auto [bar, place] : bars) {
+    bar->setParent(screenArea);
+    bar->setGeometry(place);
+    bar->show();
+  }
+  m_wndMenuBar->MenuWindow()->setParent(screenArea);
+  m_wndMenuBar->MenuWindow()->hide();
+  m_wndTabBar->SetOperBar(m_wndOperBar);
+  setCentralWidget(screenArea);
+  setFixedSize(screen::kWidth, screen::kHeight);
 }
 
 bool CMainFrame::OnCreate() {
@@ -154,8 +155,8 @@ bool CMainFrame::OnCreate() {
   BuildWindowTabs(this, g_language);
   m_dlgGotoPos = new CDlgGotoPos(this);
   m_dlgGotoPos->Create(this);
-  connect(m_wndOperBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectModePage(-1, this); });
-  connect(m_wndTabBar->Tabs(), &QTabBar::currentChanged, this, [this](int) { SelectWindowPage(-1, this); });
+  connect(m_wndOperBar->Tabs(), &CColorTabBase::selectionChanged, this, [this](int) { SelectModePage(-1, this); });
+  connect(m_wndTabBar->Tabs(), &CColorTabBase::selectionChanged, this, [this](int) { SelectWindowPage(-1, this); });
   ConnectRunButtons();
 
   FindUsbStorageQuiet();
@@ -217,8 +218,7 @@ bool CMainFrame::OnCreate() {
   SelectModePage(1, this);
   m_msg.PostMessage(WM_STARTUP_DONE);
 
-  int x = (g_language == 1) ? 600 : (g_language == 2 || g_language == 4) ? 700 : 480;
-  m_dlgGotoPos->setGeometry(std::min(x, width() - 277), 24, 277, 20);
+  m_dlgGotoPos->setGeometry(screen::GotoBarLeft(g_language), screen::kGotoBarTop, 277, 18);
   m_dlgGotoPos->show();
   m_dlgGotoPos->raise();
   qApp->installEventFilter(this);
@@ -397,19 +397,20 @@ void CMainFrame::NoteActivity(QEvent* e) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   switch (e->type()) {
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
       NoteActivity(e);
+      const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+      if (!QRect(m_wndMainToolBar->mapToGlobal(QPoint(0, 0)), m_wndMainToolBar->size()).contains(at))
+        m_wndMainToolBar->DropHoverHighlight();
       if (m_wndViewMode && m_wndViewMode->IsPopupOpen()) m_wndViewMode->ClosePopup();
       // A stream of mouse events must not starve the monitor during a run.
       if (m_runCtl.m_nRunState == 1 && ++m_mouseMoves % 6 == 0) OnMachineTick();
       break;
+    }
     case QEvent::MouseButtonPress: {
       NoteActivity(e);
-      // A press inside the open menu (or one of its sub-menus) belongs to
-      // its item, which acts on the release; any other press closes it.
-      auto* pressed = qobject_cast<QWidget*>(watched);
-      const bool inMenu = pressed && pressed->window()->windowType() == Qt::Popup;
-      if (m_wndMenuBar->IsMenuOpen() && !inMenu) m_wndMenuBar->CloseMenu();
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (m->button() == Qt::LeftButton) m_wndMenuBar->CloseMenuOnOutsideClick(m->globalPosition().toPoint());
       break;
     }
     case QEvent::KeyPress: {
@@ -417,7 +418,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       auto* k = static_cast<QKeyEvent*>(e);
       UINT vk = plat::VirtualKeyOf(*k);
       if (m_wndMenuBar->IsMenuOpen()) {
-        if (g_dialogOpen) m_wndMenuBar->CloseMenu();
+        // The arrow keys and Enter belong to the open menu, not to the page
+        // under it.
+        if (g_dialogOpen) {
+          m_wndMenuBar->CloseMenu();
+          break;
+        }
+        if (!k->isAutoRepeat() || vk != VK_RETURN)
+          if (m_wndMenuBar->OnMenuKey(vk)) return true;
         break;
       }
       if (vk == 'J') {
@@ -428,7 +436,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
                                          VK_NUMPAD0 + 4, VK_NUMPAD0 + 6, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9,
                                          VK_DECIMAL};
       for (UINT m : kManualKeys)
-        if (vk == m && m_wndOperBar->Tabs()->currentIndex() == 1) m_dlgManual->setFocus();
+        if (vk == m && m_wndOperBar->Tabs()->GetCurSel() == 1) m_dlgManual->setFocus();
       break;
     }
     default:

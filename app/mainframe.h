@@ -110,6 +110,9 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   bool IsFrameCommandEnabled(UINT id) const;
   void OnCommand(UINT id);
   void RunFrameCommand(UINT id);
+  // A command chosen in the operator menu, whose own rules enabled it.
+  void RunMenuCommand(UINT id);
+  static bool HasFrameHandler(UINT id);
   void OnBackToWorkOrigin();
   void OnMeasureSurface();
   void OnSimulate();
@@ -144,6 +147,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnUpdateSoftware();
   void OnVersionInfo();
   void OnShortcutKeys();
+  void OnBriefManual();
   void OnLogo();
   // Hot keys and the operator panel (hotkeys.cpp).
   void RegisterHotKeys();

@@ -138,7 +138,7 @@ void CMainFrame::OnMachineTick() {
 
   if (g_pageSwitchPending) {
     SelectModePage(1, this);
-    if (m_wndTabBar->Tabs()->currentIndex() != 0) SelectWindowPage(0, this);
+    if (m_wndTabBar->Tabs()->GetCurSel() != 0) SelectWindowPage(0, this);
     g_pageSwitchPending = 0;
   }
   static const int kLimits[6] = {21506, 21509, 21507, 21510, 21508, 21511};

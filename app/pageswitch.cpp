@@ -25,14 +25,14 @@ bool MultiZInForce(const CMainFrame& frame) {
 
 void BuildModeTabs(CMainFrame* frame, int language) {
   if (!frame) return;
-  QTabBar* tabs = frame->m_wndOperBar->Tabs();
-  while (tabs->count()) tabs->removeTab(0);
-  for (int id : {40011, 40012, 40013, 40017}) tabs->addTab(Text(id, language));
+  CColorTabCtrl* tabs = frame->m_wndOperBar->Tabs();
+  tabs->DeleteAllItems();
+  for (int id : {40011, 40012, 40013, 40017}) tabs->InsertItem(tabs->GetItemCount(), Text(id, language));
 }
 
 void CreateModePages(CMainFrame* frame) {
   if (!frame) return;
-  QWidget* area = frame->m_wndOperBar->PageArea();
+  CColorTabCtrl* area = frame->m_wndOperBar->Tabs();
   frame->m_dlgProgramView = new CDlgProgramView(area);
   frame->m_dlgToolSet = new CDlgToolSet(area);
   frame->m_dlgToolSet->SetFixedToolSetStarter([] { return StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread); });
@@ -41,20 +41,20 @@ void CreateModePages(CMainFrame* frame) {
   for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{
            frame->m_dlgProgramView, frame->m_dlgToolSet, frame->m_dlgManual, frame->m_dlgImportFile}) {
     page->Create(area);
-    frame->m_wndOperBar->AddPage(page);
+    page->setGeometry(frame->m_wndOperBar->PageRect());
     page->hide();
   }
 }
 
 void BuildWindowTabs(CMainFrame* frame, int language) {
   if (!frame) return;
-  QTabBar* tabs = frame->m_wndTabBar->Tabs();
-  while (tabs->count()) tabs->removeTab(0);
-  for (int id : {40813, 40015, 40016, 40014, 40471}) tabs->addTab(Text(id, language));
+  CColorTabCtrl* tabs = frame->m_wndTabBar->Tabs();
+  tabs->DeleteAllItems();
+  for (int id : {40813, 40015, 40016, 40014, 40471}) tabs->InsertItem(tabs->GetItemCount(), Text(id, language));
   bool multiZ = frame->m_params.GetInt(31504) == 1;
-  if (multiZ) tabs->addTab(Text(40830, language));
+  if (multiZ) tabs->InsertItem(tabs->GetItemCount(), Text(40830, language));
 
-  QWidget* area = frame->m_wndTabBar->PageArea();
+  CColorTabCtrl* area = tabs;
   frame->m_wndViewMode = new CViewMode(area);
   frame->m_dlgView = new dlgview(frame->m_trackView, area);
   frame->m_dlgFileManage = new CDlgFileManage(area);
@@ -69,25 +69,34 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   });
   frame->m_dlgIOPort = new CDlgIOPort(area);
   if (multiZ) frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
-  frame->m_wndTabBar->AddSideBar(frame->m_wndViewMode, frame->m_dlgView);
+  const QRect place = frame->m_wndTabBar->PageRect();
   for (QWidget* w : std::initializer_list<QWidget*>{frame->m_dlgFileManage, frame->m_dlgProgramEdit,
                                                     frame->m_dlgLogList, frame->m_dlgIOPort, frame->m_wndMultiZ}) {
     if (!w) continue;
     if (auto* page = dynamic_cast<plat::CDialog*>(w)) page->Create(area);
-    frame->m_wndTabBar->AddPage(w);
+    w->setGeometry(place);
     w->hide();
   }
   frame->m_wndViewMode->hide();
   frame->m_dlgView->hide();
+  CDlgTabBar::Pages pages;
+  pages.view = frame->m_dlgView;
+  pages.fileManage = frame->m_dlgFileManage;
+  pages.programEdit = frame->m_dlgProgramEdit;
+  pages.logList = frame->m_dlgLogList;
+  pages.ioPort = frame->m_dlgIOPort;
+  pages.multiZ = frame->m_wndMultiZ;
+  frame->m_wndTabBar->SetPages(pages);
+  frame->m_wndTabBar->SetLayoutChanged([frame] { frame->m_trackView.CenterAndRedraw(); });
 }
 
 void SelectModePage(int mode, CMainFrame* frame) {
   if (!frame) return;
-  QTabBar* tabs = frame->m_wndOperBar->Tabs();
+  CColorTabCtrl* tabs = frame->m_wndOperBar->Tabs();
   if (mode >= 0)
-    tabs->setCurrentIndex(mode);
+    tabs->SetCurSel(mode);
   else
-    mode = tabs->currentIndex();
+    mode = tabs->GetCurSel();
   if (mode < 0 || mode > 3) return;
 
   plat::CDialog* pages[] = {frame->m_dlgProgramView, frame->m_dlgManual, frame->m_dlgToolSet,
@@ -124,16 +133,22 @@ void SelectModePage(int mode, CMainFrame* frame) {
 
 void SelectWindowPage(int page, CMainFrame* frame) {
   if (!frame) return;
-  QTabBar* tabs = frame->m_wndTabBar->Tabs();
+  CColorTabCtrl* tabs = frame->m_wndTabBar->Tabs();
   if (page >= 0)
-    tabs->setCurrentIndex(page);
+    tabs->SetCurSel(page);
   else
-    page = tabs->currentIndex();
+    page = tabs->GetCurSel();
   if (page < 0 || page > 5) return;
   if (page == 5 && (!frame->m_wndMultiZ || !MultiZInForce(*frame))) return;
 
   QWidget* shownBy[6] = {frame->m_dlgView, frame->m_dlgFileManage, frame->m_dlgProgramEdit,
                          frame->m_dlgLogList, frame->m_dlgIOPort, frame->m_wndMultiZ};
+  if (page == 0) {
+    // The view-mode bar at x 0..30 and the toolpath host beside it, y 27..498.
+    frame->m_wndViewMode->setGeometry(QRect(QPoint(0, 27), QPoint(29, 497)));
+    const QRect t = frame->m_wndTabBar->Tabs()->rect();
+    frame->m_dlgView->setGeometry(QRect(QPoint(30, 27), QPoint(t.right(), 497)));
+  }
   frame->m_wndViewMode->setVisible(page == 0);
   for (int i = 0; i < 6; ++i) {
     if (!shownBy[i]) continue;

@@ -27,7 +27,7 @@ void FrameParamHost::EnableVietnameseCommand(bool enable) {
   m_frame.m_dwEnableMenu = enable ? (word | kBit) : (word & ~kBit);
 }
 
-bool FrameParamHost::IsManualPageShown() const { return m_frame.m_wndOperBar->Tabs()->currentIndex() == 1; }
+bool FrameParamHost::IsManualPageShown() const { return m_frame.m_wndOperBar->Tabs()->GetCurSel() == 1; }
 
 void FrameParamHost::ShowInfoBarValue(int controlId, float value) { SetInfoBarFloat(controlId, value, &m_frame); }
 

@@ -60,7 +60,7 @@ void CRunControl::ResetRange() {
 // --- Layouts ---------------------------------------------------------------------
 
 bool CRunControl::ShowJogModeIfManualPage() {
-  if (m_frame.m_wndOperBar->Tabs()->currentIndex() != 1) return false;
+  if (m_frame.m_wndOperBar->Tabs()->GetCurSel() != 1) return false;
   const std::string text = JogModeText(g_jogMode);
   if (!text.empty()) ShowJogModeText(QString::fromStdString(text), &m_frame);
   return true;

@@ -1,5 +1,8 @@
 #include "app/vantrelapp.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/mainframe.h"
 #include "app/splash.h"
 #include "common/datapaths.h"
@@ -39,7 +42,14 @@ bool CVantrelApp::InitInstance(bool showSplash) {
   m_frame->m_bHomingAtStartup = true;
   CSplashWnd::ShowSplashScreen(m_frame.get());
   if (!m_frame->OnCreate()) return false;
-  m_frame->showMaximized();
+  // The panel's screen is 1024 x 768 and the window fills it; on a larger
+  // desktop it is a window of that size.
+  const QScreen* display = QGuiApplication::primaryScreen();
+  if (display && display->geometry().size() == m_frame->size()) {
+    m_frame->setWindowFlag(Qt::FramelessWindowHint);
+    m_frame->move(display->geometry().topLeft());
+  }
+  m_frame->show();
   m_frame->raise();
   m_frame->activateWindow();
   return true;

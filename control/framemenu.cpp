@@ -76,7 +76,8 @@ std::span<const FrameMenuPopup> FrameMenuSubMenus() { return kSubMenus; }
 std::string FrameMenuText(const FrameMenuEntry& e, int language) {
   std::string text;
   if (e.kind == FrameMenuEntry::Command && e.id >= 32901 && e.id <= 32907) {
-    text = LoadLangString(e.textId, language) + " " + std::to_string(20 * (e.id - 32901)) + "%";
+    static constexpr int kRates[] = {0, 10, 20, 50, 90, 100, 120};
+    text = LoadLangString(e.textId, language) + " " + std::to_string(kRates[e.id - 32901]) + "%";
   } else if (e.kind == FrameMenuEntry::Command && e.id >= 32772 && e.id <= 32791) {
     text = std::to_string((e.id - 32772) % 10) + " (0.000,0.000,0.000)";
   } else if (e.textId == kLanguageNames) {

@@ -133,6 +133,12 @@ int CColorTabBase::InsertItem(int index, const QString& text) {
   return index;
 }
 
+void CColorTabBase::DeleteAllItems() {
+  m_items.clear();
+  m_curSel = -1;
+  update();
+}
+
 QString CColorTabBase::GetItemText(int index) const {
   return index >= 0 && index < GetItemCount() ? m_items[index] : QString();
 }

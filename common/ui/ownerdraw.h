@@ -104,6 +104,8 @@ class CColorTabBase : public QWidget {
   bool IsOwnerDrawStyle() const { return m_ownerDrawStyle; }
 
   int InsertItem(int index, const QString& text);
+  // Removes every tab; no tab is selected afterwards.
+  void DeleteAllItems();
   int GetItemCount() const { return static_cast<int>(m_items.size()); }
   QString GetItemText(int index) const;
   void SetItemText(int index, const QString& text);

@@ -1,5 +1,6 @@
 #include "resources/bitmaps/bitmaps.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -212,6 +213,153 @@ QImage DropArrow() {
     for (int x = row; x < 5 - row; ++x) img.setPixelColor(x, 3 + row, Qt::black);
   return img;
 }
+// 192, 193: the title picture at the left of the title bar, 300 x 20: the
+// program's name and what it is (192 in Chinese, 193 in English).
+QImage TitlePicture(const QString& subtitle) {
+  QImage img = NewImage(300, 20);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QFont name(QStringLiteral("DejaVu Sans"));
+  name.setPixelSize(17);
+  name.setBold(true);
+  name.setItalic(true);
+  p.setFont(name);
+  p.setPen(QColor(10, 30, 80, 160));
+  p.drawText(QRect(2, 1, 110, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantrel"));
+  p.setPen(Qt::white);
+  p.drawText(QRect(1, 0, 110, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantrel"));
+  const int x = QFontMetrics(name).horizontalAdvance(QStringLiteral("Vantrel")) + 10;
+  p.fillRect(QRect(x - 5, 4, 2, 12), QColor(255, 200, 60));
+  QFont sub(QStringLiteral("WenQuanYi Micro Hei"));
+  sub.setPixelSize(13);
+  p.setFont(sub);
+  p.setPen(QColor(225, 236, 255));
+  p.drawText(QRect(x, 0, 300 - x, 20), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+  return img;
+}
+QImage TitleChinese() { return TitlePicture(QStringLiteral("雕刻机数控系统")); }
+QImage TitleOther() { return TitlePicture(QStringLiteral("CNC Engraving Control")); }
+
+// 272, 273, 274: the main tool bar's background, left end (6 wide), middle
+// (8 wide, stretched) and right end (7 wide), 33 high: a light steel band.
+QImage ToolBand(int w, bool leftEdge, bool rightEdge) {
+  QImage img = NewImage(w, 33);
+  QPainter p(&img);
+  QLinearGradient band(0, 0, 0, 33);
+  band.setColorAt(0.0, QColor(250, 251, 253));
+  band.setColorAt(0.55, QColor(226, 232, 242));
+  band.setColorAt(1.0, QColor(196, 206, 224));
+  p.fillRect(img.rect(), band);
+  p.fillRect(QRect(0, 32, w, 1), QColor(150, 162, 186));
+  if (leftEdge) p.fillRect(QRect(0, 0, 1, 33), QColor(150, 162, 186));
+  if (rightEdge) p.fillRect(QRect(w - 1, 0, 1, 33), QColor(150, 162, 186));
+  return img;
+}
+QImage ToolBandLeft() { return ToolBand(6, true, false); }
+QImage ToolBandMiddle() { return ToolBand(8, false, false); }
+QImage ToolBandRight() { return ToolBand(7, false, true); }
+
+// 276..283: the tool buttons, each a strip of three 32 x 28 frames (normal,
+// pressed, disabled) with its sign.
+enum class Sign { Home, Probe, Simulate, Reset, Start, Pause, Resume, Stop };
+
+void DrawSign(QPainter& p, Sign sign, const QRectF& box, bool grey) {
+  auto ink = [grey](QColor c) { return grey ? QColor(150, 150, 150) : c; };
+  const QPointF c = box.center();
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (sign) {
+    case Sign::Home: {  // a house over a cross: the work origin
+      QPolygonF roof{{c.x() - 8, c.y() - 1}, {c.x(), c.y() - 9}, {c.x() + 8, c.y() - 1}};
+      p.setPen(QPen(ink(QColor(40, 90, 170)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolyline(roof);
+      p.fillRect(QRectF(c.x() - 6, c.y() - 1, 12, 9), ink(QColor(40, 90, 170)));
+      p.fillRect(QRectF(c.x() - 2, c.y() + 3, 4, 5), ink(QColor(255, 200, 60)));
+      break;
+    }
+    case Sign::Probe: {  // a tool coming down onto the workpiece surface
+      p.fillRect(QRectF(c.x() - 10, c.y() + 6, 20, 3), ink(QColor(120, 80, 40)));
+      p.setPen(QPen(ink(QColor(60, 60, 70)), 3, Qt::SolidLine, Qt::FlatCap));
+      p.drawLine(QPointF(c.x(), c.y() - 9), QPointF(c.x(), c.y() + 1));
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink(QColor(210, 50, 40)));
+      p.drawPolygon(QPolygonF{{c.x() - 4, c.y()}, {c.x() + 4, c.y()}, {c.x(), c.y() + 5}});
+      break;
+    }
+    case Sign::Simulate: {  // a toolpath drawn on a screen
+      p.setPen(QPen(ink(QColor(60, 60, 70)), 1.5));
+      p.setBrush(grey ? QColor(235, 235, 235) : QColor(230, 245, 255));
+      p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 8, 20, 15), 2, 2);
+      p.setPen(QPen(ink(QColor(0, 150, 70)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF{{c.x() - 7, c.y() + 3}, {c.x() - 3, c.y() - 4}, {c.x() + 1, c.y() + 2}, {c.x() + 6, c.y() - 5}});
+      break;
+    }
+    case Sign::Reset: {  // a circular arrow
+      p.setPen(QPen(ink(QColor(40, 90, 170)), 2.4, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(c.x() - 8, c.y() - 8, 16, 16), 100 * 16, 290 * 16);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink(QColor(40, 90, 170)));
+      p.drawPolygon(QPolygonF{{c.x() - 4, c.y() - 12}, {c.x() + 3, c.y() - 8}, {c.x() - 4, c.y() - 4}});
+      break;
+    }
+    case Sign::Start:  // a green triangle
+      p.setPen(QPen(ink(QColor(0, 100, 30)), 1));
+      p.setBrush(ink(QColor(20, 170, 60)));
+      p.drawPolygon(QPolygonF{{c.x() - 6, c.y() - 9}, {c.x() + 9, c.y()}, {c.x() - 6, c.y() + 9}});
+      break;
+    case Sign::Pause:  // two bars
+      p.fillRect(QRectF(c.x() - 7, c.y() - 8, 5, 16), ink(QColor(230, 150, 0)));
+      p.fillRect(QRectF(c.x() + 2, c.y() - 8, 5, 16), ink(QColor(230, 150, 0)));
+      break;
+    case Sign::Resume:  // a bar and a triangle: on from where it stopped
+      p.fillRect(QRectF(c.x() - 9, c.y() - 8, 4, 16), ink(QColor(40, 90, 170)));
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink(QColor(20, 170, 60)));
+      p.drawPolygon(QPolygonF{{c.x() - 3, c.y() - 8}, {c.x() + 9, c.y()}, {c.x() - 3, c.y() + 8}});
+      break;
+    case Sign::Stop:  // a red square
+      p.setPen(QPen(ink(QColor(130, 10, 10)), 1));
+      p.setBrush(ink(QColor(215, 30, 30)));
+      p.drawRoundedRect(QRectF(c.x() - 8, c.y() - 8, 16, 16), 2, 2);
+      break;
+  }
+}
+
+QImage ToolButtonStrip(Sign sign) {
+  constexpr int kW = 32, kH = 28;
+  QImage img = NewImage(3 * kW, kH);
+  QPainter p(&img);
+  for (int frame = 0; frame < 3; ++frame) {
+    const QRectF box(frame * kW + 0.5, 0.5, kW - 1, kH - 1);
+    QLinearGradient face(0, 0, 0, kH);
+    if (frame == 1) {  // pressed: darker, lit from below
+      face.setColorAt(0.0, QColor(170, 186, 214));
+      face.setColorAt(1.0, QColor(214, 224, 242));
+    } else if (frame == 2) {  // disabled: flat grey
+      face.setColorAt(0.0, QColor(232, 232, 232));
+      face.setColorAt(1.0, QColor(218, 218, 218));
+    } else {
+      face.setColorAt(0.0, QColor(255, 255, 255));
+      face.setColorAt(1.0, QColor(208, 218, 236));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(frame == 2 ? QColor(180, 180, 180) : QColor(110, 128, 160), 1));
+    p.setBrush(face);
+    p.drawRoundedRect(box, 4, 4);
+    DrawSign(p, sign, box.translated(frame == 1 ? 1 : 0, frame == 1 ? 1 : 0), frame == 2);
+  }
+  return img;
+}
+QImage OriginButton() { return ToolButtonStrip(Sign::Home); }
+QImage MeasureButton() { return ToolButtonStrip(Sign::Probe); }
+QImage SimulateButton() { return ToolButtonStrip(Sign::Simulate); }
+QImage ResetButton() { return ToolButtonStrip(Sign::Reset); }
+QImage StartButton() { return ToolButtonStrip(Sign::Start); }
+QImage PauseButton() { return ToolButtonStrip(Sign::Pause); }
+QImage ResumeButton() { return ToolButtonStrip(Sign::Resume); }
+QImage StopButton() { return ToolButtonStrip(Sign::Stop); }
 
 struct Drawing {
   int id;
@@ -223,6 +371,8 @@ constexpr Drawing kDrawings[] = {
     {155, LogInformation},
     {156, LogWarning},
     {157, LogError},
+    {192, TitleChinese},
+    {193, TitleOther},
     {209, IsoIcon},
     {210, NcIcon},
     {211, EngIcon},
@@ -234,6 +384,17 @@ constexpr Drawing kDrawings[] = {
     {233, CloseBox},
     {235, Warning},
     {254, DropArrow},
+    {272, ToolBandLeft},
+    {273, ToolBandMiddle},
+    {274, ToolBandRight},
+    {276, OriginButton},
+    {277, MeasureButton},
+    {278, SimulateButton},
+    {279, ResetButton},
+    {280, StartButton},
+    {281, PauseButton},
+    {282, ResumeButton},
+    {283, StopButton},
     {288, SectionBanner},
 };
 

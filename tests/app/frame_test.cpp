@@ -130,11 +130,11 @@ TEST_F(Frame, StartUpSequenceOnTheMachine) {
   }
   EXPECT_EQ(positions, 10);
   // The manual mode page and the toolpath window page are shown.
-  EXPECT_EQ(frame->m_wndOperBar->Tabs()->currentIndex(), 1);
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), 1);
   EXPECT_TRUE(frame->m_dlgManual->isVisible());
-  EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 0);
+  EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 0);
   EXPECT_TRUE(frame->m_dlgView->isVisible());
-  EXPECT_EQ(frame->m_wndOperBar->Tabs()->tabText(1), QString::fromStdString(LoadLangString(40012, 1)));
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetItemText(1), QString::fromStdString(LoadLangString(40012, 1)));
   EXPECT_EQ(g_startupDone, 1);
   SaveScreen(frame.get(), "frame_startup_english");
 }
@@ -146,8 +146,8 @@ TEST_F(Frame, ModeAndWindowPagesSwitch) {
     int window;
   } cases[] = {{0, 1}, {2, 3}, {1, 4}, {0, 0}};
   for (const auto& c : cases) {
-    frame->m_wndOperBar->Tabs()->setCurrentIndex(c.mode);
-    frame->m_wndTabBar->Tabs()->setCurrentIndex(c.window);
+    ClickTab(frame->m_wndOperBar->Tabs(), c.mode);
+    ClickTab(frame->m_wndTabBar->Tabs(), c.window);
     QWidget* modes[] = {frame->m_dlgProgramView, frame->m_dlgManual, frame->m_dlgToolSet, frame->m_dlgImportFile};
     QWidget* windows[] = {frame->m_dlgView, frame->m_dlgFileManage, frame->m_dlgProgramEdit, frame->m_dlgLogList,
                           frame->m_dlgIOPort};

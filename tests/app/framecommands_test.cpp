@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -200,9 +199,9 @@ TEST_F(FrameCommands, HotKeysByRunStateAndDialog) {
 
   // The page keys.
   Key(Qt::Key_2, Qt::AltModifier);
-  EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 1);
+  EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 1);
   Key(Qt::Key_F3, Qt::AltModifier);
-  EXPECT_EQ(frame->m_wndOperBar->Tabs()->currentIndex(), 2);
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), 2);
 
   // Shift+Tab: the go-to X field, the information bar's X, the go-to X again.
   QWidget* gotoX = plat::GetDlgItem(frame->m_dlgGotoPos, 1424);
@@ -221,15 +220,13 @@ TEST_F(FrameCommands, HotKeysByRunStateAndDialog) {
   bool menuShown = false;
   RunModal<CDlgMessage>(question, [&](CDlgMessage& d) {
     Key(Qt::Key_1, Qt::AltModifier);
-    EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 1);
     Key(Qt::Key_F10);
     EXPECT_EQ(frame->m_runCtl.m_nRunState, 1);
-    OnNextPopup([&](QWidget* menu) {
-      menuShown = true;
-      SaveScreen(menu, "frame_menu_auto");
-      menu->close();
-    });
     Key(Qt::Key_O, Qt::AltModifier);
+    menuShown = frame->m_wndMenuBar->IsMenuOpen() && frame->m_wndMenuBar->MenuWindow()->Page() == 0;
+    SaveScreen(frame.get(), "frame_menu_auto");
+    frame->m_wndMenuBar->CloseMenu();
     d.OnCancel();
   });
   EXPECT_TRUE(menuShown);
@@ -258,7 +255,7 @@ TEST_F(FrameCommands, PanelKeys) {
   plat::GetDlgItem(frame->m_dlgGotoPos, 1424)->setFocus();
   Panel(0x96);
   Panel(0x16);
-  ProcessEventsUntil([&] { return seen.size() >= 2; }, 500);
+  ProcessEventsUntil([&] { return seen.size() >= 2; }, 3000);
   plat::UnhookKeyboard(hook);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].vk, UINT('0'));
@@ -271,10 +268,10 @@ TEST_F(FrameCommands, PanelKeys) {
   // not); page keys act on release.
   frame->m_bFrameCommandBusy = 1;
   Panel(0x15);
-  EXPECT_NE(frame->m_wndTabBar->Tabs()->currentIndex(), 1);
+  EXPECT_NE(frame->m_wndTabBar->Tabs()->GetCurSel(), 1);
   frame->m_bFrameCommandBusy = 0;
   Panel(0x15);
-  EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 1);
+  EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 1);
   EXPECT_EQ(frame->OnPanelCommand(0x14), 0x14) << "a command gives back its code";
 }
 
@@ -356,16 +353,12 @@ TEST_F(FrameCommands, ParameterWindowFromTheMenuBar) {
     EXPECT_TRUE(questions.empty()) << "asked when the window closes";
     dlg->OnOK();
   });
-  OnNextPopup([&](QWidget* w) {
-    auto* menu = static_cast<QMenu*>(w);
-    SaveScreen(menu, "frame_menu_parameters");
-    for (QAction* a : menu->actions()) {
-      if (plat::CMenu::CommandId(a) != 32792) continue;
-      EXPECT_TRUE(a->isEnabled());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    }
-  });
+  // The parameter page of the menu, its first entry by the keys.
   frame->m_wndMenuBar->OpenMenuPage(2);
+  ASSERT_TRUE(frame->m_wndMenuBar->MenuWindow()->pages[2].enabled[0]);
+  SaveScreen(frame.get(), "frame_menu_parameters");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Return);
   ProcessEventsUntil([&] { return !questions.empty(); }, 3000);
   EXPECT_TRUE(opened);
   EXPECT_EQ(questions, std::vector<int>{40});

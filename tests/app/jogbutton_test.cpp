@@ -142,11 +142,11 @@ TEST_F(JogButtons, AContinuousJogStopsWhenTheButtonLosesItsPress) {
     std::function<void()> lose;
   } cases[] = {
       {"focus taken", [this] { frame->m_dlgManual->setFocus(Qt::OtherFocusReason); }},
-      {"page hidden", [this] { frame->m_wndOperBar->Tabs()->setCurrentIndex(0); }},
+      {"page hidden", [this] { ClickTab(frame->m_wndOperBar->Tabs(), 0); }},
       {"button disabled", [this] { frame->m_dlgManual->EnableJogButtons(false); }},
   };
   for (const auto& c : cases) {
-    frame->m_wndOperBar->Tabs()->setCurrentIndex(1);
+    ClickTab(frame->m_wndOperBar->Tabs(), 1);
     frame->m_dlgManual->EnableJogButtons(true);
     QCoreApplication::processEvents();
     Press(1065);

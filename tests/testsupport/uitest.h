@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -94,4 +95,18 @@ template <class Dialog>
 int RunModal(Dialog& dlg, const std::function<void(Dialog&)>& whileOpen) {
   OnNextModal([&dlg, whileOpen](QWidget*) { whileOpen(dlg); });
   return dlg.DoModal();
+}
+
+// A click on tab `index` of a tab control (CColorTabCtrl), as the operator
+// selects a page.
+template <class Tabs>
+void ClickTab(Tabs* tabs, int index) {
+  QMouseEvent press(QEvent::MouseButtonPress, tabs->GetItemRect(index).center(),
+                    tabs->mapToGlobal(tabs->GetItemRect(index).center()), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(tabs, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, tabs->GetItemRect(index).center(),
+                      tabs->mapToGlobal(tabs->GetItemRect(index).center()), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(tabs, &release);
 }
