@@ -102,8 +102,8 @@ TEST_F(FilePage, LoadButtonEnterAndDoubleClickLoadTheSelectedProgram) {
     EXPECT_EQ(frame->m_strProgramPath, folder + "job.nc") << c.how;
     EXPECT_EQ(RecordSize(), 211) << c.how;
     EXPECT_EQ(g_importAndLoadPending, -1) << c.how;
-    EXPECT_EQ(frame->m_wndOperBar->Tabs()->currentIndex(), 1) << c.how;
-    EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 0) << c.how;
+    EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), 1) << c.how;
+    EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 0) << c.how;
     EXPECT_TRUE(Page()->isHidden()) << c.how;
   }
 }
