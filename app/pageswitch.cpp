@@ -61,7 +61,7 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   InstallFilePage(frame);
   frame->m_dlgProgramEdit = new CDlgProgramEdit(area);
   frame->m_dlgLogList = new CDlgLogList(frame->m_log, area);
-  frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->currentIndex() == 3; });
+  frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->GetCurSel() == 3; });
   frame->m_dlgLogList->SetManualKeyHandler([frame] {
     SelectModePage(1, frame);
     if (frame->m_wndTabBar->IsExpanded()) frame->m_wndTabBar->RestoreNormalLayout();
