@@ -12,6 +12,7 @@
 #include "common/ui/statusline.h"
 #include "app/returnmoves.h"
 #include "screens/dlgtoolset.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -87,7 +88,11 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   pages.ioPort = frame->m_dlgIOPort;
   pages.multiZ = frame->m_wndMultiZ;
   frame->m_wndTabBar->SetPages(pages);
-  frame->m_wndTabBar->SetLayoutChanged([frame] { frame->m_trackView.CenterAndRedraw(); });
+  frame->m_wndTabBar->SetLayoutChanged([frame] {
+    // The toolpath view sizes its drawing area by the widening.
+    g_viewEnlarged = frame->m_wndTabBar->IsExpanded() ? 1 : 0;
+    frame->m_trackView.CenterAndRedraw();
+  });
 }
 
 void SelectModePage(int mode, CMainFrame* frame) {

@@ -35,7 +35,6 @@ std::atomic<int> g_handWheelActive{0};
 std::atomic<int> g_spindleOn{0};
 std::atomic<int> g_jogMode{1};
 std::atomic<int> g_multiZBeforeEdit{0};
-std::atomic<int> g_viewEnlarged{0};
 std::atomic<int> g_netRunFinished{0};
 std::atomic<int> g_axisHomed[3] = {0, 0, 0};
 

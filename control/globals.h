@@ -49,9 +49,6 @@ extern std::atomic<int> g_handWheelActive;
 extern std::atomic<int> g_spindleOn;
 extern std::atomic<int> g_jogMode;           // 0 hand wheel, 1 continuous, 2 step
 extern std::atomic<int> g_multiZBeforeEdit;
-// 1 while the tab bar widens the window pages over the operation bar; the
-// toolpath view sizes its drawing area by it.
-extern std::atomic<int> g_viewEnlarged;
 extern std::atomic<int> g_netRunFinished;
 extern std::atomic<int> g_axisHomed[3];       // X, Y, Z homed since the last alarm
 

@@ -63,7 +63,6 @@ CDlgTabBar::CDlgTabBar(QWidget* parent) : QWidget(parent) {
   plat::SetDlgCtrlID(m_expand, 1371);
   m_expand->setGeometry(screen::UnitRect(378, 131, 12, 48));
   m_expand->setFocusPolicy(Qt::NoFocus);
-  g_viewEnlarged = 0;
   connect(m_expand, &QPushButton::clicked, this, [this] { OnExpandButton(); });
 }
 
@@ -81,7 +80,6 @@ void CDlgTabBar::OnExpandButton() {
 void CDlgTabBar::RestoreNormalLayout() { ApplyLayout(false, 23, 24); }
 
 void CDlgTabBar::ApplyLayout(bool widen, int viewTop, int pageTop) {
-  g_viewEnlarged = widen ? 1 : 0;
   if (m_operBar) m_operBar->setVisible(!widen);
   // The bar keeps its left edge, top and height; its right edge moves.
   const int right = widen ? screen::kWidth : screen::kTabBarRight;

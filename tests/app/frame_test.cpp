@@ -218,14 +218,7 @@ TEST_F(Frame, AMouseClickOnASubMenuItemRunsItsCommand) {
   };
   bool clicked = false;
   OnNextPopup([&](QWidget* w) {
-    auto* help = static_cast<QMenu*>(w);
-    QAction* language = nullptr;
-    for (QAction* a : help->actions())
-      if (a->menu()) language = a;
-    ASSERT_NE(language, nullptr);
-    click(help, language);
-    QMenu* languages = language->menu();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return languages->isVisible(); }, 2000)) << "the sub-menu opens";
+    auto* languages = static_cast<QMenu*>(w);
     SaveScreen(languages, "frame_menu_languages");
     for (QAction* a : languages->actions())
       if (plat::CMenu::CommandId(a) == 32809) {
@@ -233,7 +226,10 @@ TEST_F(Frame, AMouseClickOnASubMenuItemRunsItsCommand) {
         clicked = true;
       }
   });
+  // The help page's language entry opens its sub-menu.
   frame->m_wndMenuBar->OpenMenuPage(5);
+  CMenuCWnd* panel = frame->m_wndMenuBar->MenuWindow();
+  QTest::mouseClick(panel, Qt::LeftButton, {}, panel->ItemRect(3).center());
   ProcessEventsUntil([&] { return !questions.empty(); }, 3000);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(questions, std::vector<int>{27}) << "English asks to switch the language";

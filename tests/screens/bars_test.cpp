@@ -25,6 +25,7 @@
 #include "screens/barlayout.h"
 #include "screens/helpscreens.h"
 #include "simmachine/simmachine.h"
+#include "view/viewstate.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
