@@ -66,12 +66,10 @@ class FixedToolSetting {
     m_stopText = 40486;
     m_f.ShowStatus(LangStr(40485), false);
     DrvSetAxisProfile(3, m_p.GetFloat(12500), m_p.GetFloat(14507), m_p.GetFloat(12501));
-    DrvStartToolSetting();
-    if (!Wait({3}, 5)) return;
+    if (!Probe()) return;
     DrvMoveAxis(3, 5.0f);
     if (!Wait({3}, 10)) return;
-    DrvStartToolSetting();
-    if (!Wait({3}, 5)) return;
+    if (!Probe()) return;
     if (g_toolSetStopRequest) {
       g_toolSetStopRequest = false;
       m_f.ShowStatus(LangStr(40311), false);
@@ -146,10 +144,25 @@ class FixedToolSetting {
     return Wait({3}, 5);
   }
 
+  // One probe descent. A descent that reached the Z lower travel limit
+  // touched nothing: the setting ends there, and neither a reference nor an
+  // offset is taken from where Z stopped.
+  bool Probe() {
+    const ProbeBound bound(m_p);
+    DrvStartToolSetting();
+    if (!Wait({3}, 5, &bound)) return false;
+    if (!bound.Reached(g_machinePos[2]) || g_toolSetStopRequest) return true;
+    m_f.ShowStatus(LangStr(42740), true);
+    m_f.SetRunState(3);
+    m_f.ShowMachineState(LangStr(40269));
+    return false;
+  }
+
   // A wait of the measuring steps: a monitor pass at every poll, with the
   // fault and stop checks; after it one more pass and the fault check.
-  bool Wait(std::initializer_list<int> axes, uint32_t afterIssue) {
-    auto check = [this] {
+  bool Wait(std::initializer_list<int> axes, uint32_t afterIssue, const ProbeBound* bound = nullptr) {
+    auto check = [this, bound] {
+      if (bound) bound->Poll(g_machinePos[2]);
       if (m_f.HasAxisFault(true)) return true;
       if (!g_toolSetStopRequest) return false;
       g_toolSetStopRequest = false;

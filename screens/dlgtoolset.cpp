@@ -10,6 +10,7 @@
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
 #include "common/uisink.h"
+#include "driver/drv.h"
 #include "platform/ui/controls.h"
 
 WorkerSlot g_hToolSetThread{false};
@@ -49,6 +50,12 @@ void EnterToolSetUiState(IMotionFrame& f) {
     d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
     f.SetToolSelectEnable(false);
   });
+}
+
+ProbeBound::ProbeBound(const CSysParam& params) : m_z(params.GetFloat(21508)) {}
+
+void ProbeBound::Poll(float machineZ) const {
+  if (machineZ <= m_z) DrvStopAxis(3);
 }
 
 bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {

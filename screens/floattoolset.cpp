@@ -114,14 +114,14 @@ class FloatToolSetting {
   // lower travel limit: reaching it means no contact, and no offset is
   // written from it. False when the sequence must end (stop or no contact).
   bool Touch(int head) {
-    const float bound = m_p.GetFloat(21508);
+    const ProbeBound bound(m_p);
     DrvStartToolSetting();
-    WaitWithMonitor([this, head, bound] {
-      if (g_machinePos[head + 1] <= bound) DrvStopAxis(3);
+    WaitWithMonitor([head, &bound] {
+      bound.Poll(g_machinePos[head + 1]);
       return false;
     });
     if (StopAsked()) return false;
-    if (g_machinePos[head + 1] <= bound + 0.001f) {
+    if (bound.Reached(g_machinePos[head + 1])) {
       m_contactMissing = true;
       return false;
     }

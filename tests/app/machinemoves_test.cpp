@@ -309,6 +309,34 @@ TEST_F(FixedToolSetting, SettingAfterAToolChangeSetsTheActiveAndTheToolOffset) {
   g_toolSelection = 0;
 }
 
+TEST_F(FixedToolSetting, NoContactAboveTheLowerLimitTakesNothing) {
+  auto& p = frame.d.m_params;
+  DrvSetAxisTravelLimits(3, p.GetFloat(21508), p.GetFloat(21511));  // Z lower limit -100
+  machine->SetProbeHeight(-300.0);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    PlaceAt(20, 20, -5);
+    frame.d.m_activeOffset[2] = 4.0f;
+    g_fixToolRefZ = -33.0f;
+    p.SetFloat(91505, -33.0f);
+    g_fixToolMode = mode;
+    frame.Clear();
+    machine->ClearCommandLog();
+    FixedToolSetThread();
+    EXPECT_EQ(LogOf(DRV_TOOL_SETTING_START).size(), 1u);
+    EXPECT_NEAR(machine->Position(3), -100.0, 1e-3);  // not below the limit
+    EXPECT_TRUE(frame.Has("status! " + T(42740)));
+    EXPECT_FALSE(frame.Has("status " + T(40312)));
+    EXPECT_NEAR(g_fixToolRefZ, -33.0f, 1e-6);
+    EXPECT_NEAR(p.GetFloat(91505), -33.0f, 1e-6);
+    EXPECT_NEAR(frame.d.m_activeOffset[2], 4.0f, 1e-6);
+    EXPECT_EQ(frame.runState, 3);
+    EXPECT_EQ(frame.Lines().back(), "timer on");
+    DrvMoveAxis(3, 100.0f);
+    Settle();
+  }
+}
+
 TEST_F(FixedToolSetting, AStopEndsItWithTheMonitorGivenBack) {
   struct Case {
     const char* what;
