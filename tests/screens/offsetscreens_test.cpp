@@ -103,6 +103,12 @@ TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
   EXPECT_NEAR(Coordinates().workOrigin[2], 2.0f, 1e-6);
   EXPECT_NEAR(Offsets().records[0].z, -8.0f, 1e-3);
   EXPECT_TRUE(plat::GetDlgItem(page, 1313)->isEnabled());
+
+  // J on the page goes to the manual page.
+  plat::GetDlgItem(page, 1313)->setFocus();
+  QTest::keyClick(plat::GetDlgItem(page, 1313), Qt::Key_J);
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), 1);
+  EXPECT_TRUE(frame->m_dlgManual->isVisible());
 }
 
 // Both tool settings on the frame, started as an operator starts them: the
