@@ -1,5 +1,6 @@
 #include "screens/dlgtoolselect.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "platform/system/codepage.h"
+#include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "screens/bars.h"
 
@@ -49,10 +51,11 @@ CDlgMulitToolZ::CDlgMulitToolZ(QWidget* parent) : CDlgCom(260, parent) {
   auto* e = Ctrl(new QLineEdit(this), 1546);
   e->setReadOnly(true);
   e->setGeometry(DlgUnits(159, 8, 42, 12));
+  (new QGroupBox(this))->setGeometry(DlgUnits(4, 24, 201, 60));
   const float deltas[6] = {-0.01f, -0.1f, -1.0f, 0.01f, 0.1f, 1.0f};
   for (int i = 0; i < 6; ++i) {
     auto* b = Ctrl(new QPushButton(Text(40767 + i), this), 1539 + i);
-    b->setGeometry(DlgUnits(10 + 64 * (i % 3), 30 + 22 * (i / 3), 60, 16));
+    b->setGeometry(DlgUnits(10 + 64 * (i % 3), 34 + 24 * (i / 3), 60, 16));
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [this, d = deltas[i]] { AdjustZ(d); });
   }
@@ -158,7 +161,9 @@ void CDlgEngToolSelect::OnOK() {
   // The run ends at the last line of the chosen tool's path.
   const std::string path = GetBreakFilePath();
   std::vector<uint8_t> bytes;
-  if (VerifyFileCrc(path, &bytes)) {
+  if (!VerifyFileCrc(path, &bytes)) {
+    plat::DeleteFile(path);  // a damaged file gives no line
+  } else {
     IMotionFrame* f = MotionFrame();
     constexpr size_t kRecord = 68;
     for (size_t at = 0; f && at + kRecord <= bytes.size(); at += kRecord) {
