@@ -18,16 +18,12 @@
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "screens/bars.h"
+#include "screens/screenutil.h"
+
+using screenutil::Ctrl;
+using screenutil::Text;
 
 namespace {
-
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
 
 QPushButton* OkCancel(CDlgCom* dlg, int id, int x, int y) {
   auto* b = Ctrl(new QPushButton(Text(id == IDOK ? 40674 : 40675), dlg), id);

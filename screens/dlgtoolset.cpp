@@ -7,36 +7,22 @@
 
 #include "control/globals.h"
 #include "common/langstr.h"
-#include "common/ui/afxmsgbox.h"
-#include "common/ui/dlgmessage.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
+#include "screens/screenutil.h"
 
 WorkerSlot g_hToolSetThread{false};
 std::atomic<int> g_fixToolMode{0};
 std::atomic<bool> g_toolSetStopRequest{false};
 
+using screenutil::Confirm;
+using screenutil::Ctrl;
+using screenutil::Text;
+
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
-
-bool Confirm(QWidget* parent, int number) {
-  g_messageDlgNo = number;
-  CDlgMessage dlg(parent);
-  return dlg.DoModal() == IDOK;
-}
-
-void NoThreadMessage(QWidget* parent) {
-  CAfxMsgBox box(Text(40246), parent);
-  box.DoModal();
-}
+void NoThreadMessage(QWidget* parent) { screenutil::Notice(parent, 40246); }
 
 }  // namespace
 

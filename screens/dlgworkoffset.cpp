@@ -17,30 +17,21 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/texthelpers.h"
-#include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/bars.h"
 #include "screens/dlgtoolset.h"
+#include "screens/screenutil.h"
 #include "screens/workoffsets.h"
+
+using screenutil::Ctrl;
+using screenutil::Notice;
+using screenutil::Text;
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
-
 float Snap(float v) { return (v > -0.0001f && v < 0.0001f) ? 0.0f : v; }
-
-void Notice(QWidget* parent, int textId) {
-  CAfxMsgBox box(Text(textId), parent);
-  box.DoModal();
-}
 
 std::string EditText(const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); }
 
@@ -419,8 +410,7 @@ void CCSetG54G59OffSet::OnOK() {
     double v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (!IsSignedDecimalText(t) || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-      CAfxMsgBox box(Text(40270), this);
-      box.DoModal();
+      Notice(this, 40270);
       e->setFocus();
       return;
     }

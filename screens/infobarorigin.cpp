@@ -10,8 +10,8 @@
 #include "control/motionframe.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
-#include "common/ui/dlgmessage.h"
 #include "screens/bars.h"
+#include "screens/screenutil.h"
 #include "screens/workoffsets.h"
 
 namespace {
@@ -47,13 +47,7 @@ void ConfirmedOrigins(QWidget* bar, int question, std::initializer_list<int> axe
   if (f->RunState() != 3) {
     f->ShowStatus(LangStr(40356), true);
   } else {
-    bool go = true;
-    if (f->Data().m_params.GetInt(11002) != 0) {
-      g_messageDlgNo = question;
-      CDlgMessage dlg(bar);
-      go = dlg.DoModal() == IDOK;
-    }
-    if (go) SetOrigins(*f, axes);
+    if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question)) SetOrigins(*f, axes);
   }
   --g_dialogOpen;
 }
