@@ -107,6 +107,7 @@ CMainFrame::~CMainFrame() {
   // UI thread are released (the message target closes), the machine and
   // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
+  if (g_simThread) m_runCtl.m_nRunState = 3;
   DrvStopAxes(1, 2, 3);
   g_homingStopRequested = 1;
   g_toolSetStopRequest = true;
@@ -178,8 +179,8 @@ bool CMainFrame::OnCreate() {
     OnStartupDone();
     return 0;
   });
-  m_msg.OnMessage(WM_SIMULATION_END, [this](WPARAM, LPARAM) {
-    OnSimulationEnd();
+  m_msg.OnMessage(WM_SIMULATION_END, [this](WPARAM keepMessage, LPARAM) {
+    OnSimulationEnd(keepMessage != 0);
     return 0;
   });
   m_msg.OnMessage(WM_CONFIRM_RESTART, [this](WPARAM w, LPARAM) {
@@ -277,8 +278,12 @@ void CMainFrame::OnStartupDone() {
   m_trackView.CenterAndRedraw();
 }
 
-void CMainFrame::OnSimulationEnd() {
-  m_runCtl.OnSimulationStopped();
+void CMainFrame::OnSimulationEnd(bool keepMessage) {
+  // Both the switch-off and the ending thread announce the end: the first
+  // one restores the screen. One that comes after a new simulation has
+  // started belongs to the old one.
+  if (m_runCtl.m_bSimulationMode || m_msg.HasTimer(1)) return;
+  m_runCtl.OnSimulationStopped(keepMessage);
   m_msg.SetTimer(1, 1);
 }
 

@@ -95,7 +95,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
 
   // Start-up done, simulation end, restart.
   void OnStartupDone();
-  void OnSimulationEnd();
+  void OnSimulationEnd(bool keepMessage = false);
   void OnConfirmRestart(WPARAM wParam);
   void RestartThroughLauncher();
   void DownloadParameters();

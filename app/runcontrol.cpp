@@ -1,5 +1,7 @@
 #include "app/runcontrol.h"
 
+#include <cmath>
+
 #include "app/controlgroups.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
@@ -7,6 +9,7 @@
 #include "control/runstart.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
+#include "app/simulationhost.h"
 #include "common/langstr.h"
 #include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
@@ -21,6 +24,9 @@ std::atomic<int> g_toolChangeTarget{0};
 WorkerSlot g_simThread{false};
 
 namespace {
+
+// How long a new simulation waits for the previous one's thread to end.
+constexpr int kSimulationEndWaitMs = 5000;
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
@@ -282,6 +288,19 @@ bool CRunControl::CheckToolNumbers() {
 
 void CRunControl::StartSimulationThread(const std::string& path) {
   CMainFrame& f = m_frame;
+  const int generation = ++m_simGeneration;
+  // One planner and one view serve one simulation at a time: a simulation
+  // switched off a moment ago is let end first (it ends within a pass once
+  // it sees the idle state and never waits for this thread).
+  if (g_simThread) {
+    m_nRunState = 3;
+    for (int waited = 0; g_simThread && waited < kSimulationEndWaitMs; ++waited) plat::Sleep(1);
+    if (g_simThread) {
+      if (m_messageBox) m_messageBox(40246);
+      AbandonSimulation();
+      return;
+    }
+  }
   m_strSimPath = path;
   f.Msg().KillTimer(1);
   f.m_trackView.Clear();
@@ -289,36 +308,58 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   f.m_trackView.CenterAndRedraw();
   m_nRunState = 5;
   LogEvent(4);
-  plat::MsgTargetRef frame = f.Msg().Ref();
-  SimulationContext context;
-  context.runState = [] {
-    CMainFrame* main = AfxGetMainFrame();
-    return main ? main->m_runCtl.m_nRunState.load() : 3;
-  };
-  context.programPath = [path] { return path; };
-  context.reportEnd = [frame] { frame.PostMessage(WM_SIMULATION_END); };
+  auto settings = std::make_shared<const SimulationSettings>(MakeSimulationSettings(f, path));
+  std::shared_ptr<ISimulationHost> host = MakeSimulationHost(f, generation);
   // Set before the thread runs, so that a simulation that ends at once
   // leaves it clear.
   g_simRunning = true;
-  bool started = StartWorkerThread(g_simThread, [context] {
-    SimulationThread(context);
+  const bool started = StartWorkerThread(g_simThread, [settings, host] {
+    SimulationThread(*settings, *host);
     g_simThread = false;
   });
   if (!started) {
     g_simRunning = false;
     if (m_messageBox) m_messageBox(40246);
+    AbandonSimulation();
   }
 }
 
-void CRunControl::OnSimulationStopped() {
+void CRunControl::AbandonSimulation() {
   CMainFrame& f = m_frame;
   m_bSimulationMode = false;
   f.m_wndMainToolBar->SetIndicatorState(false);
   f.m_trackView.m_bSimDisplay = 0;
   m_nRunState = 3;
-  ShowStatusMessage(Text(40266), 0, 1, &f);
+  g_rapidMove = 1;
+  f.Msg().PostMessage(WM_SIMULATION_END, 1);
+}
+
+void CRunControl::ShowIdleSimulationPosition(int line) {
+  CMainFrame& f = m_frame;
+  const CSysParam& p = f.m_params;
+  SetInfoBarInt(1019, line, &f);
+  SetInfoBarFloat(1006, g_machinePos[0], &f);
+  SetInfoBarFloat(1007, g_machinePos[1], &f);
+  SetInfoBarFloat(1008, g_machinePos[2], &f);
+  // Values within a pulse of 0 (of the safe height for Z) show as 0 (the
+  // safe height).
+  const float x = g_workPos[0], y = g_workPos[1], z = g_workPos[2];
+  const float safe = p.GetFloat(12005);
+  SetInfoBarFloat(1005, std::fabs(x) < p.GetFloat(21500, 0) ? 0.0f : x, &f);
+  SetInfoBarFloat(1010, std::fabs(y) < p.GetFloat(21500, 1) ? 0.0f : y, &f);
+  SetInfoBarFloat(1011, std::fabs(z - safe) < p.GetFloat(21500, 2) ? safe : z, &f);
+}
+
+void CRunControl::OnSimulationStopped(bool keepMessage) {
+  CMainFrame& f = m_frame;
+  m_bSimulationMode = false;
+  f.m_wndMainToolBar->SetIndicatorState(false);
+  f.m_trackView.m_bSimDisplay = 0;
+  m_nRunState = 3;
+  if (!keepMessage) ShowStatusMessage(Text(40266), 0, 1, &f);
   LogEvent(6);
   f.m_bQuietIdle = true;
   ShowRunState(3, true);
   ShowMachineStateText(Text(40269), &f);
+  ShowIdleSimulationPosition(g_currentLine);
 }

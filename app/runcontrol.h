@@ -71,7 +71,16 @@ class CRunControl {
   void ResumeFromBreakpoint();
   void StartSimulation();
   void StartSimulationThread(const std::string& path);
-  void OnSimulationStopped();
+  // The idle screen after a simulation; keepMessage leaves the status line
+  // to a failure that ended it.
+  void OnSimulationStopped(bool keepMessage = false);
+  // A simulation that could not start ends as one switched off.
+  void AbandonSimulation();
+  // The information bar after a simulation: the real machine position.
+  void ShowIdleSimulationPosition(int line);
+  // Counts the simulations started: what a simulation thread posts is
+  // dropped once a newer one has started.
+  int SimulationGeneration() const { return m_simGeneration; }
   bool CheckToolNumbers();
   // The return moves (owned by the worker threads' module).
   void StartReturnToWorkOrigin();
@@ -103,6 +112,7 @@ class CRunControl {
 
   CMainFrame& m_frame;
   std::string m_strSimPath;
+  std::atomic<int> m_simGeneration{0};
   DrvRunBlock m_runBlock{};
   bool m_bLogRunStart = false;
   int m_nBreakLine = 0;

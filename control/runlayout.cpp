@@ -60,6 +60,16 @@ RunStateLayout SimulationModeLayout() {
   return Layout(GroupSwitch::Off, {false, false, true, false, true, false, true}, kReturnMenuAnd, kReturnMenuOr);
 }
 
+RunStateLayout SimulationStoppedLayout(bool programEnded) {
+  const ToolBarLooks toolbar{false, false, true, true, false, false, false};
+  if (!programEnded) return Layout(GroupSwitch::Off, toolbar, kReturnMenuAnd, kReturnMenuOr);
+  RunStateLayout l = Layout(GroupSwitch::Unchanged, toolbar, 0, 0);
+  l.menu = RunStateLayout::Menu::Idle;
+  l.machineTypes = true;
+  l.toolSelect = true;
+  return l;
+}
+
 RunStateLayout FinishedRunLayout() {
   RunStateLayout l = LayoutOfRunState(3, true, false);
   l.menu = RunStateLayout::Menu::Finished;

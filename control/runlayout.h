@@ -33,6 +33,10 @@ RunStateLayout LayoutOfRunState(int state, bool full, bool breakpointAvailable);
 // The layout of the simulation mode while it is switched on.
 RunStateLayout SimulationModeLayout();
 
+// The layout of an ended simulation whose mode stays on: after the end of
+// the program the menus return as when idle; after a stop or an error the
+// controls stay locked. Both offer the simulation and the start.
+RunStateLayout SimulationStoppedLayout(bool programEnded);
 // The layout after a run has completed (control groups on, no resume).
 RunStateLayout FinishedRunLayout();
 

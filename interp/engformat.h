@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interp/movekind.h"
+
 // Result numbers of the readers. 100 means no error; the others are program
 // error numbers, reported (with their line) by the program-error service.
 enum EngError : int {
@@ -33,24 +35,6 @@ enum EngVariant : int {
   kEng518 = 7,
   kEng519 = 8,
 };
-
-// Move kinds handed on by every reader: low byte the motion (0 rapid, 1 feed,
-// 2 clockwise, 3 counter-clockwise), second byte the plane of an arc.
-enum EngMoveKind : int32_t {
-  kMoveNone = -1,
-  kMoveRapid = 0,
-  kMoveLine = 1,
-  kMoveArcCwXY = 0x1702,
-  kMoveArcCcwXY = 0x1703,
-  kMoveArcCwZX = 0x1802,
-  kMoveArcCcwZX = 0x1803,
-  kMoveArcCwYZ = 0x1902,
-  kMoveArcCcwYZ = 0x1903,
-};
-inline constexpr int32_t kPlaneXY = 0x17, kPlaneZX = 0x18, kPlaneYZ = 0x19;
-inline constexpr bool IsArcKind(int32_t kind) {
-  return (kind & 0xFF) == 2 || (kind & 0xFF) == 3;
-}
 
 // The file-protection password: eight bytes (the digits of the password file).
 using EngPassword = std::array<uint8_t, 8>;

@@ -15,20 +15,9 @@
 #include <array>
 #include <cstdint>
 
+#include "interp/movekind.h"
 #include "interp/scurve.h"
 #include "interp/speedprofile.h"
-
-// Motion kinds of a move record (low byte); arcs carry their plane in the
-// second byte. Any other kind (a block without motion, a dwell, a cycle)
-// brings the path to rest at the current point.
-enum MoveKind : int32_t {
-  kMoveRapid = 0,
-  kMoveLine = 1,
-  kMoveArcCw = 2,
-  kMoveArcCcw = 3,
-  kMoveNone = -1,
-};
-enum ArcPlane : int32_t { kPlaneXY = 0x17, kPlaneZX = 0x18, kPlaneYZ = 0x19 };
 
 // One move as the readers hand it, and one entry of the planner ring.
 struct PlannerSegment {

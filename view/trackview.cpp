@@ -186,6 +186,20 @@ void CTrackView::AddSimPoint(bool flush) {
   ReportAllocationFailure();
 }
 
+void CTrackView::AddSimPoint(const SimViewPoint& point, bool flush) {
+  {
+    std::lock_guard lock(m_lock);
+    m_fCurX = point.x;
+    m_fCurY = point.y;
+    m_fCurZ = point.z;
+    m_nCurLine = point.line;
+    m_nCurKind = point.kind;
+    g_rapidMove = point.rapid ? 1 : 0;
+    AddSimPointLocked(flush);
+  }
+  ReportAllocationFailure();
+}
+
 void CTrackView::AddSimPointLocked(bool flush) {
   {
     if (m_released) return;

@@ -32,6 +32,8 @@
 // One entry of the point buffers. World buffer: a, b, c are world X, Y, Z.
 // Screen buffer: a, b are the canvas x, y (integers kept as floats; they stay
 // below 2^24, so exactly), c is not written.
+struct SimViewPoint;
+
 struct TrackPoint {
   int32_t kind;  // 0 rapid, 1 line, 2 arc clockwise, 3 arc counter-clockwise
   int32_t line;  // program line
@@ -121,6 +123,10 @@ class CTrackView {
 
   // Producers.
   void AddSimPoint(bool flush);
+  // The simulation's point: the current point, its line, kind and rapid
+  // flag are set and the point added under one hold of the lock, so that a
+  // centring's AddSimPoint never takes half of a point.
+  void AddSimPoint(const SimViewPoint& point, bool flush);
   void AddRunPoint();
   void StoreWorldPoint(float x, float y, float z);
   void AppendPoint(int64_t px, int64_t py, int kind, int line, bool live);

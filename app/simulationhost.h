@@ -1,0 +1,19 @@
+#pragma once
+// The frame's side of a simulation: the settings a simulation starts with,
+// and the host through which its thread reaches the run controller, the
+// toolpath view and the screen. Whatever the thread shows is posted to the
+// UI thread and dropped there once a newer simulation has started, so that
+// a thread that is still ending never writes over its successor's screen.
+
+#include <memory>
+
+#include "interp/simulation.h"
+
+class CMainFrame;
+
+// The settings of a simulation of the loaded program, from the parameters
+// and the frame's state at this moment (UI thread).
+SimulationSettings MakeSimulationSettings(CMainFrame& frame, const std::string& path);
+
+// The host of the simulation numbered `generation`.
+std::unique_ptr<ISimulationHost> MakeSimulationHost(CMainFrame& frame, int generation);

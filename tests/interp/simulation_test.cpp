@@ -1,0 +1,538 @@
+// The simulation thread's body, run on the test's own thread against a host
+// that records what the thread does and plays a script of run states: small
+// programs of every type written by the test, pause, stop, limit stops,
+// failed starts, and the helpers (mirror and rotation, extent, time).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/langstr.h"
+#include "interp/programstats.h"
+#include "interp/progerror.h"
+#include "interp/simulation.h"
+#include "platform/system/files.h"
+#include "tests/interp/eng_testutil.h"
+#include "tests/interp/progerror_testsink.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace {
+
+struct Pt {
+  float x, y, z;
+};
+
+class RecordingHost final : public ISimulationHost {
+ public:
+  int state = 5;
+  bool simMode = true;
+  bool alarm = false;
+  // What the operator does after a refresh of the information bar, and
+  // while the thread waits between polls.
+  std::function<void(RecordingHost&)> onFrame, onWait;
+
+  int RunState() override { return state; }
+  void SetRunState(int s) override { state = s; }
+  bool SimMode() override { return simMode; }
+  void LeaveSimMode() override {
+    simMode = false;
+    leftMode = true;
+  }
+  bool IsMotionAlarm() override { return alarm; }
+  void LogEvent(int code) override { events.push_back(code); }
+  void ShowStatus(int textId, int, int) override { texts.push_back(textId); }
+  void RestartPen() override { ++penRestarts; }
+  void AddPoint(const SimViewPoint& p, bool flush) override {
+    if (flush) {
+      ++flushes;
+      return;
+    }
+    points.push_back({p.x, p.y, p.z});
+    lines.push_back(p.line);
+    rapid.push_back(p.rapid);
+  }
+  void ShowPosition(int line, const float machine[3], const float work[3]) override {
+    ++frames;
+    if (onFrame) onFrame(*this);
+    shownLine = line;
+    for (int i = 0; i < 3; ++i) {
+      shownMachine[i] = machine[i];
+      shownWork[i] = work[i];
+    }
+  }
+  void ShowPlannedTime(const std::string& text) override { time = text; }
+  void ShowIdlePosition(int line) override { idleLine = line; }
+  void ShowStoppedLayout(bool programEnded) override { stoppedLayouts.push_back(programEnded); }
+  void PostSimulationEnd() override { ++endPosts; }
+  void AbandonStart() override { ++abandoned; }
+  void SetCurrentLine(int line) override { currentLine = line; }
+  void WaitBeforePoll() override {
+    ++waits;
+    if (onWait) onWait(*this);
+  }
+
+  bool leftMode = false;
+  std::vector<int> events, texts;
+  int penRestarts = 0, flushes = 0;
+  std::vector<Pt> points;
+  std::vector<int> lines;
+  std::vector<bool> rapid;
+  int shownLine = -1;
+  float shownMachine[3] = {}, shownWork[3] = {};
+  std::string time;
+  int idleLine = -1;
+  std::vector<bool> stoppedLayouts;
+  int endPosts = 0, abandoned = 0, currentLine = -1, waits = 0, frames = 0;
+};
+
+// The machine stands at the work origin (100, 50) with Z at 10; the work
+// offset shifts every planned point by (100, 50, 0).
+SimulationSettings Settings(int type, const std::string& path) {
+  SimulationSettings s;
+  s.programType = type;
+  s.path = path;
+  PlannerSettings& p = s.planner;
+  p.mode = 0;
+  p.idleSpeed = 6000;
+  p.plungeSpeed = 2500;
+  p.liftSpeed = 2500;
+  p.startSpeed = 200;
+  p.linearAccel = 500;
+  p.turningAccel = 800;
+  p.jerk = 12000;
+  p.axisMaxSpeed = {6000, 6000, 6000};
+  p.arcMinSpeed = 250;
+  p.refCircleRadius = 5;
+  p.refCircleSpeed = 3000;
+  p.angularTolerance = 0.02;
+  p.machinePos = {100, 50, 10};
+  p.workOffset = {100, 50, 0};
+  s.defaultFeed = 6000;
+  s.idleSpeed = 6000;
+  s.password = engt::kPassword;
+  return s;
+}
+
+class Simulation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_simStepsShort = 500;
+    g_simStepsLong = 1000;
+    g_language = 1;
+  }
+  void TearDown() override {
+    g_language = 0;
+    g_simRunning = false;
+  }
+  std::string Put(const std::string& name, const std::string& text) {
+    plat::WriteFileAtomic("\\" + name, text);
+    return "\\" + name;
+  }
+  void Run(const SimulationSettings& s) {
+    g_simRunning = true;
+    SimulationThread(s, host);
+    EXPECT_FALSE(g_simRunning);
+    EXPECT_FALSE(g_simProgramEnd);
+  }
+  std::array<float, 6> Extent() {
+    std::array<float, 6> e;
+    for (int i = 0; i < 6; ++i) e[i] = g_progExtent[i];
+    return e;
+  }
+
+  TempCeRoot root;
+  CaptureSink sink;
+  RecordingHost host;
+};
+
+void ExpectPoints(const std::vector<Pt>& got, const std::vector<Pt>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].x, want[i].x, 1e-4) << what << " point " << i;
+    EXPECT_NEAR(got[i].y, want[i].y, 1e-4) << what << " point " << i;
+    EXPECT_NEAR(got[i].z, want[i].z, 1e-4) << what << " point " << i;
+  }
+}
+
+// Every program type to its end: the planned points (machine
+// coordinates), the extent the statistics read and the end of the
+// simulation with its mode kept.
+TEST_F(Simulation, EachProgramTypeRunsToItsEnd) {
+  // Eng518: one block of three points, header extent of its own.
+  engw::Header51x h518;
+  h518.extent = {-1, -2, -3, 11, 12, 0};
+  const auto eng518 = engt::PutProgram(root, engw::WriteEng518(h518, {{1, 0, {{1, 2, -1}, {4, 2, -1}, {4, 6, -1}}}}),
+                                       "a518.eng");
+  // Eng519: a coded block from (0, 0, -1) with one line.
+  engw::Header51x h519;
+  h519.extent = {0, 0, -2, 30, 40, 0};
+  engw::Block519 b519;
+  b519.start = {0, 0, -1};
+  engw::Line519(b519.data, {3, 0, -1});
+  const auto eng519 = engt::PutProgram(root, engw::WriteEng519(h519, {b519}), "a519.eng");
+  // Eng520: one block from (5, 5, -1), two records.
+  engw::Block520 b520;
+  b520.start = {5, 5, -1};
+  engw::Rec520(b520.records, 0x03, {6, 5});
+  engw::Rec520(b520.records, 0x02, {6});
+  engw::Header520 h520;
+  h520.min = {1, 2, -3};
+  h520.max = {7, 8, 0};
+  const auto eng520 = engt::PutProgram(root, engw::WriteEng520(h520, {b520}), "a520.eng");
+  // Eng550: G-code text in one block.
+  engw::Program550 p550;
+  engw::Block550 k550;
+  k550.text = "G0X2Y3\r\nG1Z-1\r\nG1X8Y-4\r\n";
+  p550.blocks = {k550};
+  const auto eng550 = engt::PutProgram(root, engw::WriteEng550(p550), "a550.eng");
+
+  struct Case {
+    const char* name;
+    int type;
+    std::string path;
+    std::vector<Pt> points;
+    std::array<float, 6> extent;
+  } cases[] = {
+      // The first rapid goes down to Z 0 after its XY move; X 0 of the last
+      // line and Z 0 of the first are no part of the extent.
+      {"G-code", 1, Put("a.nc", "G0 X10 Y5\nG1 X20 Y-5 Z-1 F600\nG1 X0\n"),
+       {{110, 55, 10}, {110, 55, 0}, {120, 45, -1}, {100, 45, -1}},
+       {10, -5, -1, 20, 5, -1}},
+      // Plotter units: 40.196 a millimetre; pen up 400, pen down -40 units.
+      {"PLT", 3, Put("a.plt", "IN;PU;PA0,0;PD;PA4019.6,0;PU;"),
+       {{100, 50, 9.9512}, {100, 50, -0.9951}, {200, 50, -0.9951}, {200, 50, 9.9512}},
+       {0, 0, 0, 0, 0, 0}},
+      {"Eng518", 7, eng518,
+       {{101, 52, 10}, {101, 52, -1}, {104, 52, -1}, {104, 56, -1}},
+       {-1, -2, -3, 11, 12, 0}},
+      {"Eng519", 8, eng519,
+       {{100, 50, -1}, {103, 50, -1}},
+       {0, 0, -2, 30, 40, 0}},
+      {"Eng520", 2, eng520,
+       {{105, 55, 10}, {105, 55, -1}, {106, 55, -1}, {106, 56, -1}},
+       {1, 2, -3, 7, 8, 0}},
+      {"Eng550", 6, eng550,
+       {{102, 53, 10}, {102, 53, 0}, {102, 53, -1}, {108, 46, -1}},
+       {2, -4, -1, 8, 3, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = RecordingHost{};
+    for (auto& e : g_progExtent) e = 99.0f;
+    Run(Settings(c.type, c.path));
+    ExpectPoints(host.points, c.points, c.name);
+    const auto extent = Extent();
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(extent[i], c.extent[i], 1e-4) << c.name << " extent " << i;
+    EXPECT_EQ(host.state, 3);
+    EXPECT_EQ(host.texts.front(), 40264);
+    EXPECT_EQ(host.texts.back(), 40460);  // "Simulation Finish!", no "Simulation Stop"
+    EXPECT_EQ(host.events, std::vector<int>{20});
+    EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{true});
+    EXPECT_EQ(host.endPosts, 0);  // the mode stays on: nothing is posted
+    EXPECT_EQ(host.flushes, 1);
+    EXPECT_EQ(host.penRestarts, 1);
+    ASSERT_FALSE(host.points.empty());
+    EXPECT_FLOAT_EQ(host.shownMachine[0], host.points.back().x);
+    EXPECT_FLOAT_EQ(host.shownWork[0], host.points.back().x - 100);
+    EXPECT_FLOAT_EQ(host.shownWork[1], host.points.back().y - 50);
+    EXPECT_EQ(host.currentLine, host.shownLine);
+    EXPECT_EQ(host.time.size(), 8u);
+    EXPECT_EQ(host.time.substr(0, 6), "00:00:");  // a few millimetres take seconds
+  }
+}
+
+// The statistics read the simulated extent of a G-code program and the
+// header extent of an ENG one.
+TEST_F(Simulation, TheStatisticsShowTheSimulatedExtent) {
+  Run(Settings(0, Put("s.iso", "G1 X-3 Y4 Z-2\nG1 X7 Y9\n")));
+  const ProgramStats stats = ComputeProgramStats(0, "\\s.iso", engt::kPassword);
+  EXPECT_FLOAT_EQ(stats.min[0], -3);
+  EXPECT_FLOAT_EQ(stats.max[0], 7);
+  EXPECT_FLOAT_EQ(stats.min[1], 4);
+  EXPECT_FLOAT_EQ(stats.max[1], 9);
+  EXPECT_FLOAT_EQ(stats.dif[2], 0);
+}
+
+// A type without reader simulates nothing: ".hpgl" waits (sleeping between
+// polls) for the stop; the unsupported ones do not start.
+TEST_F(Simulation, HpglWaitsForTheStopAndOtherTypesDoNotStart) {
+  host.onWait = [](RecordingHost& h) {
+    if (h.waits == 20) h.state = 3;
+  };
+  Run(Settings(4, Put("a.hpgl", "IN;PD100,100;")));
+  EXPECT_TRUE(host.points.empty());
+  EXPECT_EQ(host.flushes, 0);
+  EXPECT_EQ(host.frames, 20 + 1);  // one refresh a poll, and the finish's
+  EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+  EXPECT_EQ(host.texts.back(), 40266);  // stopped by the operator
+  EXPECT_EQ(host.shownMachine[0], 100.0f);  // the machine's own position
+
+  for (int type : {10, 11, 12, 14}) {
+    host = RecordingHost{};
+    Run(Settings(type, "\\a.nc"));
+    EXPECT_EQ(host.texts, (std::vector<int>{40264, 40467})) << type;
+    EXPECT_EQ(host.abandoned, 1) << type;
+    EXPECT_TRUE(host.points.empty());
+    EXPECT_TRUE(host.stoppedLayouts.empty());
+  }
+}
+
+// A program that cannot be opened (or a protected one with another
+// password) ends the start: the error stays shown, the host returns the
+// screen to idle, nothing is finished.
+TEST_F(Simulation, AFailedOpeningAbandonsTheStart) {
+  const auto plain = engw::WriteEng518({}, {{1, 0, {{1, 2, -1}}}});
+  const auto locked = engt::PutProgram(root, engw::Protect(plain, {'9', '9', '9', '9', '9', '9', '9', '9'}), "l.eng");
+  struct Case {
+    int type;
+    std::string path;
+    int error;
+  } cases[] = {{1, "\\missing.nc", kProgErrOpen}, {3, "\\missing.plt", kProgErrOpen},
+               {7, "\\missing.eng", kProgErrOpen}, {7, locked, kProgErrPassword},
+               {2, locked, kProgErrPassword},       {6, "\\missing.eng", kProgErrOpen}};
+  for (const Case& c : cases) {
+    host = RecordingHost{};
+    sink.messages.clear();
+    Run(Settings(c.type, c.path));
+    EXPECT_EQ(host.abandoned, 1) << c.path;
+    ASSERT_FALSE(sink.messages.empty()) << c.path;
+    EXPECT_EQ(sink.messages.back(), ProgramErrorText(c.error, 0, 1)) << c.path;
+    EXPECT_TRUE(host.stoppedLayouts.empty());
+    EXPECT_EQ(host.endPosts, 0);
+    EXPECT_EQ(host.currentLine, -1);
+  }
+  // Planner settings it refuses (no acceleration) do not start either.
+  host = RecordingHost{};
+  SimulationSettings s = Settings(1, Put("b.nc", "G1 X1\n"));
+  s.planner.linearAccel = 0;
+  Run(s);
+  EXPECT_EQ(host.texts.back(), 42440);
+  EXPECT_EQ(host.abandoned, 1);
+}
+
+// Pause holds the simulation between batches (sleeping between polls);
+// resuming goes on to the same end as an undisturbed run. A stop leaves the
+// path and the mode, says "Simulation Stop" and offers simulate and start.
+TEST_F(Simulation, PauseResumeAndStop) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += "G1 X" + std::to_string(i % 2 ? i : 0) + " Y" + std::to_string(i) + "\n";
+  const SimulationSettings s = Settings(1, Put("p.nc", text));
+  g_simStepsShort = 5;  // a batch of five passes between refreshes
+
+  Run(s);
+  const std::vector<Pt> whole = host.points;
+  ASSERT_GT(whole.size(), 2000u);
+
+  host = RecordingHost{};
+  std::vector<size_t> seenWhilePaused;
+  int framesWhilePaused = -1;
+  host.onFrame = [](RecordingHost& h) {
+    if (h.frames == 3) h.state = 6;
+  };
+  host.onWait = [&](RecordingHost& h) {
+    seenWhilePaused.push_back(h.points.size());
+    if (h.waits == 10) {
+      framesWhilePaused = h.frames;
+      h.state = 5;
+    }
+  };
+  Run(s);
+  EXPECT_EQ(host.waits, 10);
+  EXPECT_EQ(framesWhilePaused, 3);  // no refresh while paused
+  ASSERT_EQ(seenWhilePaused.size(), 10u);
+  EXPECT_GT(seenWhilePaused.front(), 0u);
+  EXPECT_EQ(seenWhilePaused.front(), seenWhilePaused.back());
+  ExpectPoints(host.points, whole, "paused and resumed");
+  EXPECT_EQ(host.events, std::vector<int>{20});
+
+  host = RecordingHost{};
+  host.onFrame = [](RecordingHost& h) {
+    if (h.frames == 3) h.state = 3;
+  };
+  Run(s);
+  EXPECT_LT(host.points.size(), whole.size());
+  EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+  EXPECT_EQ(host.texts.back(), 40266);
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_EQ(host.endPosts, 0);
+  EXPECT_EQ(host.flushes, 1);
+  EXPECT_EQ(host.currentLine, host.lines.back());
+
+  // Switched off meanwhile: the real position and the end message.
+  host = RecordingHost{};
+  host.onFrame = [](RecordingHost& h) {
+    if (h.frames == 3) {
+      h.simMode = false;
+      h.state = 3;
+    }
+  };
+  Run(s);
+  EXPECT_TRUE(host.stoppedLayouts.empty());
+  EXPECT_EQ(host.endPosts, 1);
+  EXPECT_EQ(host.idleLine, host.lines.back());
+}
+
+// With limit detection a point outside an axis's travel stops the
+// simulation at the next pass: the mode goes, the limit is named, the end
+// is posted. A point on the limit passes; without detection nothing is
+// checked. An alarm stops it the same way.
+TEST_F(Simulation, TravelLimitsAndAlarmsStopIt) {
+  // Machine X = program X + 100: -5 is 95 on the machine, -5.001 is 94.999.
+  const std::string onLimit = Put("l1.nc", "G1 X-5\nG1 X20\n");
+  const std::string below = Put("l2.nc", "G1 X-5.001\nG1 X20\n");
+  struct Case {
+    const char* name;
+    std::string path;
+    bool detection;
+    bool alarm;
+    int stopText;  // 0: runs to its end; -1: stops without a limit text
+  } cases[] = {
+      {"on the limit", onLimit, true, false, 0},
+      {"below it", below, true, false, 40279},
+      {"below it, no detection", below, false, false, 0},
+      {"alarm", onLimit, true, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = RecordingHost{};
+    host.alarm = c.alarm;
+    SimulationSettings s = Settings(1, c.path);
+    s.limitDetection = c.detection;
+    s.limits[0] = {true, 95.0, 1000.0};
+    Run(s);
+    if (c.stopText == 0) {
+      EXPECT_EQ(host.texts.back(), 40460);
+      EXPECT_FALSE(host.leftMode);
+      EXPECT_NEAR(host.points.back().x, 120, 1e-4);
+      continue;
+    }
+    EXPECT_TRUE(host.leftMode);
+    EXPECT_EQ(host.state, 3);
+    EXPECT_EQ(host.endPosts, 1);
+    EXPECT_TRUE(host.stoppedLayouts.empty());
+    if (c.stopText > 0) {
+      EXPECT_EQ(host.texts.back(), c.stopText);
+      EXPECT_LT(host.points.back().x, 95);
+    } else {
+      EXPECT_TRUE(host.points.empty());  // checked before the first pass
+      EXPECT_NE(host.texts.back(), 40279);
+    }
+  }
+}
+
+// A syntax error stops the simulation only with the check on; then it
+// is an error stop: event 6 and no "Simulation Stop" over the error.
+TEST_F(Simulation, SyntaxErrorsStopOnlyWithTheCheck) {
+  const std::string path = Put("e.nc", "G1 X1\nG1 X2 &\nG1 X3\n");
+  for (bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    host = RecordingHost{};
+    SimulationSettings s = Settings(1, path);
+    s.gcode.checkSyntax = check;
+    Run(s);
+    if (!check) {
+      EXPECT_EQ(host.texts.back(), 40460);
+      EXPECT_NEAR(host.points.back().x, 103, 1e-4);
+      continue;
+    }
+    EXPECT_EQ(host.events, std::vector<int>{6});
+    EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+    EXPECT_NE(host.texts.back(), 40266);
+    EXPECT_NEAR(host.points.back().x, 101, 1e-4);
+  }
+}
+
+// Line lengths count the line end as CR LF: a file with bare line feeds
+// simulates exactly as its CR LF twin, short lines included.
+TEST_F(Simulation, LineFeedOnlyFilesReadAsTheirCrLfTwins) {
+  Run(Settings(1, Put("lf.nc", "G1X5\nY7\nX9\n")));
+  const auto lf = host.points;
+  host = RecordingHost{};
+  Run(Settings(1, Put("crlf.nc", "G1X5\r\nY7\r\nX9\r\n")));
+  ExpectPoints(lf, host.points, "LF against CR LF");
+  ASSERT_FALSE(lf.empty());
+  EXPECT_NEAR(lf.back().x, 109, 1e-4);
+  EXPECT_NEAR(lf.back().y, 57, 1e-4);
+}
+
+// The operator's orientation turns every move of a text program (the
+// program's extent stays in its own coordinates).
+TEST_F(Simulation, TheOrientationTurnsThePath) {
+  SimulationSettings s = Settings(1, Put("o.nc", "G1 X10 Y2\n"));
+  s.orientation = 3;  // (x, y) -> (y, -x)
+  Run(s);
+  EXPECT_NEAR(host.points.back().x, 102, 1e-4);
+  EXPECT_NEAR(host.points.back().y, 40, 1e-4);
+  EXPECT_FLOAT_EQ(g_progExtent[3], 10);
+}
+
+TEST(SimulationHelpers, MirrorAndRotation) {
+  struct Case {
+    int orientation;
+    SimMove in;
+    SimMove out;
+  } cases[] = {
+      {0, {0x1702, {10, 0, 1}, {0, 0, 0}}, {0x1702, {10, 0, 1}, {0, 0, 0}}},
+      {9, {0x1702, {10, 0, 1}, {0, 0, 0}}, {0x1702, {10, 0, 1}, {0, 0, 0}}},
+      // Quarter turn clockwise: a G17 arc keeps its direction.
+      {3, {0x1703, {0, 10, -1}, {0, 0, -1}}, {0x1703, {10, 0, -1}, {0, 0, -1}}},
+      {3, {0x1902, {1, 2, 3}, {4, 5, 6}}, {0x1803, {2, -1, 3}, {5, -4, 6}}},
+      {3, {0x1802, {1, 2, 3}, {4, 5, 6}}, {0x1902, {2, -1, 3}, {5, -4, 6}}},
+      {5, {0x1802, {1, 2, 3}, {4, 5, 6}}, {0x1903, {-2, 1, 3}, {-5, 4, 6}}},
+      // Half turn: G18 arcs reverse, G17 arcs do not; a bare arc does.
+      {4, {0x1802, {1, 2, 3}, {4, 5, 6}}, {0x1803, {-1, -2, 3}, {-4, -5, 6}}},
+      {4, {0x1702, {1, 2, 3}, {4, 5, 6}}, {0x1702, {-1, -2, 3}, {-4, -5, 6}}},
+      {4, {0x0003, {1, 2, 3}, {4, 5, 6}}, {0x0002, {-1, -2, 3}, {-4, -5, 6}}},
+      // Mirrors: about X every plane but ZX reverses; about Y every plane but YZ.
+      {1, {0x1702, {1, 2, 3}, {4, 5, 6}}, {0x1703, {1, -2, 3}, {4, -5, 6}}},
+      {1, {0x1802, {1, 2, 3}, {4, 5, 6}}, {0x1802, {1, -2, 3}, {4, -5, 6}}},
+      {2, {0x1903, {1, 2, 3}, {4, 5, 6}}, {0x1903, {-1, 2, 3}, {-4, 5, 6}}},
+      // A line's centre fields keep their values.
+      {2, {1, {1, 2, 3}, {4, 5, 6}}, {1, {-1, 2, 3}, {4, 5, 6}}},
+  };
+  for (const Case& c : cases) {
+    SimMove m = c.in;
+    ApplyMirrorRotate(c.orientation, &m);
+    EXPECT_EQ(m.kind, c.out.kind) << c.orientation << " " << c.in.kind;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(m.end[i], c.out.end[i]) << c.orientation << " " << c.in.kind;
+      EXPECT_FLOAT_EQ(m.centre[i], c.out.centre[i]) << c.orientation << " " << c.in.kind;
+    }
+  }
+}
+
+TEST(SimulationHelpers, ExtentPassesOverZeros) {
+  CProgramExtent e;
+  e.Reset();
+  for (auto& v : g_progExtent) v = 0;
+  // Z stays at 0 throughout: its extent stays 0 to 0.
+  for (const Pt& p : std::vector<Pt>{{0, 0, 0}, {5, 0, 0}, {-2, 3, 0}, {0, 0, 0}, {9, -1, 0}}) e.Update(p.x, p.y, p.z);
+  const float want[6] = {-2, -1, 0, 9, 3, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(g_progExtent[i], want[i]) << i;
+}
+
+TEST(SimulationHelpers, PlannedTimeAndLimitCodes) {
+  EXPECT_EQ(FormatPlannedTime(3725.9), "01:02:05");
+  EXPECT_EQ(FormatPlannedTime(59), "00:00:59");
+  EXPECT_EQ(FormatPlannedTime(360000), "100:00:00");
+  EXPECT_EQ(FormatPlannedTime(0), "00:00:00");
+
+  SimulationSettings s;
+  s.limits[0] = {true, -10, 10};
+  s.limits[1] = {false, -10, 10};
+  s.limits[2] = {true, -5, 0};
+  struct Case {
+    Pt p;
+    int code;
+  } cases[] = {{{-10, 0, 0}, 0},  {{-10.001f, 0, 0}, -1}, {{10.5f, 0, 0}, 1}, {{0, 99, 0}, 0},
+               {{0, 0, -6}, -3},  {{0, 0, 1}, 3},         {{-11, 0, 1}, -1}};
+  for (const Case& c : cases) {
+    const float point[3] = {c.p.x, c.p.y, c.p.z};
+    EXPECT_EQ(TravelLimitCode(s, point), c.code) << c.p.x << " " << c.p.y << " " << c.p.z;
+  }
+}
+
+}  // namespace
