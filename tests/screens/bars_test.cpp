@@ -50,8 +50,15 @@ class Bars : public ::testing::Test {
     g_language = 0;
   }
   void Start(int language = 0) {
+    // The language the machine kept, as a restart in that language finds it.
+    ASSERT_TRUE(DrvOpen());
+    DrvSnapshot kept{};
+    DrvReadSnapshot(&kept);
+    kept.language = static_cast<uint32_t>(language);
+    DrvWriteSnapshot(kept);
+    DrvClose();
     StartDriverAndLanguage();
-    g_language = language;
+    ASSERT_EQ(g_language, language);
     frame = std::make_unique<CMainFrame>();
     frame->m_restartPause = [](uint32_t) {};
     frame->m_endProcessForRestart = [] {};
