@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/barlayout.h"
+#include "screens/softkeypad.h"
 
 std::atomic<bool> g_handwheelGuide{false};
 
@@ -27,7 +28,7 @@ constexpr COLORREF kFace = 0xF7F7F7, kHighlight = 0xC8B496, kBorder = 0xFF0000;
 // menu word (M) or the tool-selection word (S).
 enum class Rule : unsigned char { None, Always, T, M, S };
 enum class Act : unsigned char { None, Command, FeedRate, HandWheelGuide, SavePopup, ReadPopup, LanguagePopup,
-                                 ConfigPopup };
+                                 ConfigPopup, SoftKeypad };
 struct Position {
   Rule rule;
   int bit;
@@ -60,13 +61,15 @@ constexpr Position kFeed[] = {{Rule::Always, 0, Act::FeedRate, 32901}, {Rule::Al
                               {Rule::Always, 0, Act::FeedRate, 32905}, {Rule::Always, 0, Act::FeedRate, 32906},
                               {Rule::Always, 0, Act::FeedRate, 32907}};
 constexpr Position kAux[] = {M(13, 32806), M(19, 32811), Sep(), {Rule::M, 29, Act::LanguagePopup, 0}, Sep(),
-                             M(30, 32818), Always(32874), Always(32899), Always(32922), Sep(), Always(32941), Sep(),
+                             M(30, 32818), {Rule::Always, 0, Act::SoftKeypad, 0}, Always(32899), Always(32922), Sep(), Always(32941), Sep(),
                              Always(32944)};
 constexpr std::span<const Position> kPositions[6] = {kAuto, kManual, kParameters, kWindows, kFeed, kAux};
 
 constexpr int kFeedRates[7] = {0, 10, 20, 50, 90, 100, 120};
 constexpr int kMachineConfigText = 42540, kMultiToolZText = 40905;
 constexpr int kFirstToolMark = 13;
+constexpr int kShowKeypadText = 40607, kHideKeypadText = 40608;
+constexpr int kAuxPage = 5, kKeypadPos = 6;
 
 const Position* PositionOf(int page, int pos) {
   if (page < 0 || page >= 6 || pos < 0 || pos >= static_cast<int>(kPositions[page].size())) return nullptr;
@@ -94,6 +97,8 @@ CDlgMenuBar::CDlgMenuBar(QWidget* parent) : QWidget(parent) {
   m_menu->SetPopupShown([this] { FillOpenCaption(m_openCaptionPage, false); });
   BuildModel();
   LayoutCaptions();
+  m_softKeypadText = Text(kShowKeypadText);
+  m_menu->pages[kAuxPage].caption[kKeypadPos] = m_softKeypadText;
 }
 
 void CDlgMenuBar::BuildModel() {
@@ -357,6 +362,7 @@ void CDlgMenuBar::RunItem(int page, int pos) {
       return;
     case Act::FeedRate: return ApplyFeedRateItem(pos);
     case Act::HandWheelGuide: return ToggleHandWheelGuide();
+    case Act::SoftKeypad: return ToggleSoftKeypad();
     case Act::SavePopup:
       LoadOriginLabels(CMenuCWnd::kSavePopup);
       return AfterPopup(m_menu->ShowSaveOriginPopup());
@@ -432,6 +438,14 @@ void CDlgMenuBar::ToggleHandWheelGuide() {
     DrvHandwheelGuideOn();
   }
   DrvSetHandwheelReverse(static_cast<uint32_t>(params.GetInt(71008)));
+}
+
+void CDlgMenuBar::ToggleSoftKeypad() {
+  if (!m_keypad) m_keypad = new CSoftKeypad(window());
+  const bool show = m_softKeypadText == Text(kShowKeypadText);
+  m_softKeypadText = Text(show ? kHideKeypadText : kShowKeypadText);
+  m_keypad->ShowKeypad(show);
+  m_menu->pages[kAuxPage].caption[kKeypadPos] = m_softKeypadText;
 }
 
 void CDlgMenuBar::LoadOriginLabels(int popup) {

@@ -7,6 +7,7 @@
 // the saved work origins. An open menu closes on a click outside it; while
 // it is open the arrow keys and Enter belong to it.
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "platform/ui/msgtarget.h"
 #include "screens/menuwnd.h"
+#include "screens/softkeypad.h"
 
 struct FrameData;
 
@@ -58,6 +60,10 @@ class CDlgMenuBar : public QWidget {
   // The page actions.
   void ApplyFeedRateItem(int pos);
   void ToggleHandWheelGuide();
+  // Shows the on-screen keypad or hides it; the entry then reads "hide"
+  // while the keypad is up.
+  void ToggleSoftKeypad();
+  CSoftKeypad* SoftKeypad() const { return m_keypad; }
   void LoadOriginLabels(int popup);
   // Writes the frame's work offset into slot 0..9 of the saved origins and
   // returns the slot's label.
@@ -103,6 +109,8 @@ class CDlgMenuBar : public QWidget {
   int m_laidOutCount = 0;
   CMenuCWnd* m_menu = nullptr;
   QString m_pageCaptions[6];
+  QString m_softKeypadText;
+  QPointer<CSoftKeypad> m_keypad;
 };
 
 // The hand-wheel guide is on (its menu entry is checked).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "platform/ui/controls.h"
 #include "screens/barlayout.h"
 #include "screens/helpscreens.h"
+#include "screens/softkeypad.h"
 #include "simmachine/simmachine.h"
 #include "view/viewstate.h"
 #include "tests/testsupport/screenshot.h"
@@ -217,6 +219,62 @@ TEST_F(Bars, MenuClicksAndFeedRate) {
   EXPECT_TRUE(Menu()->IsMenuOpen());
   QTest::mouseClick(frame->m_wndClockBar, Qt::LeftButton, {}, QPoint(300, 10));
   EXPECT_FALSE(Menu()->IsMenuOpen());
+}
+
+// The soft-keypad entry shows the on-screen keypad and then reads "hide";
+// the keypad types into the field that has the focus, also in a dialog.
+TEST_F(Bars, SoftKeypadTypesIntoTheFocusedField) {
+  Start();
+  EnterState(3);
+  const QString show = QString::fromStdString(LangStr(40607)), hide = QString::fromStdString(LangStr(40608));
+  Menu()->OpenMenuPage(5);
+  ASSERT_TRUE(Panel()->pages[5].enabled[6]);
+  EXPECT_EQ(CMenuCWnd::LabelOf(Panel()->pages[5].caption[6]), show);
+  QTest::mouseClick(Panel(), Qt::LeftButton, {}, Panel()->ItemRect(6).center());
+  EXPECT_FALSE(Menu()->IsMenuOpen());
+  CSoftKeypad* keypad = Menu()->SoftKeypad();
+  ASSERT_NE(keypad, nullptr);
+  ASSERT_TRUE(keypad->isVisible());
+  EXPECT_EQ(Panel()->pages[5].caption[6], hide);
+  EXPECT_TRUE(frame->geometry().contains(keypad->geometry())) << "inside the screen";
+  Menu()->OpenMenuPage(5);
+  SaveScreen(frame.get(), "soft_keypad_entry");
+  SaveScreen(keypad, "soft_keypad");
+
+  class Field : public plat::CDialog {
+   public:
+    Field() { edit = new QLineEdit(this); }
+    bool OnInitDialog() override {
+      resize(300, 120);
+      edit->setGeometry(20, 40, 200, 30);
+      return true;
+    }
+    QLineEdit* edit;
+  } dlg;
+  QString typed;
+  RunModal<Field>(dlg, [&](Field& d) {
+    d.activateWindow();
+    d.edit->setFocus();
+    ProcessEventsUntil([&] { return QApplication::focusWidget() == d.edit; }, 2000);
+    for (const char* key : {"1", "2", "\u2190", ".", "5"}) {
+      QPushButton* b = keypad->Key(QString::fromUtf8(key));
+      ASSERT_NE(b, nullptr) << key;
+      QTest::mouseClick(b, Qt::LeftButton);
+      ProcessEventsUntil([] { return false; }, 5);
+    }
+    typed = d.edit->text();
+    EXPECT_EQ(QApplication::focusWidget(), d.edit) << "the keypad never takes the focus";
+    d.OnCancel();
+  });
+  EXPECT_EQ(typed, QStringLiteral("1.5"));
+  EXPECT_EQ(keypad->parentWidget(), frame.get()) << "back with the main window when the dialog closed";
+  EXPECT_TRUE(keypad->isVisible());
+
+  // The entry again hides it and reads "show" once more.
+  Menu()->OpenMenuPage(5);
+  QTest::mouseClick(Panel(), Qt::LeftButton, {}, Panel()->ItemRect(6).center());
+  EXPECT_FALSE(keypad->isVisible());
+  EXPECT_EQ(Panel()->pages[5].caption[6], show);
 }
 
 TEST_F(Bars, ToolBarLooksPerRunState) {
