@@ -87,6 +87,7 @@ int CDlgMenuBar::CommandOf(int page, int pos) {
 
 CDlgMenuBar::CDlgMenuBar(QWidget* parent) : QWidget(parent) {
   resize(screen::kWidth, screen::kMenuBarHeight);
+  setMouseTracking(true);  // an open menu follows the mouse from caption to caption
   m_menu = new CMenuCWnd(parent);
   m_menu->hide();
   m_menu->SetRunItem([this](int page, int pos) { RunItem(page, pos); });

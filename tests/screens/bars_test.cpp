@@ -219,6 +219,17 @@ TEST_F(Bars, MenuClicksAndFeedRate) {
   EXPECT_TRUE(Menu()->IsMenuOpen());
   QTest::mouseClick(frame->m_wndClockBar, Qt::LeftButton, {}, QPoint(300, 10));
   EXPECT_FALSE(Menu()->IsMenuOpen());
+
+  // A click on a caption opens its page unhighlighted; moving the mouse onto
+  // another caption opens that page with its caption highlighted.
+  QTest::mouseClick(Menu(), Qt::LeftButton, {}, Menu()->CaptionRect(0).center());
+  ASSERT_TRUE(Menu()->IsMenuOpen());
+  EXPECT_TRUE(Menu()->HighlightedCaption().isNull());
+  QTest::mouseMove(Menu(), Menu()->CaptionRect(2).center());
+  ProcessEventsUntil([this] { return Panel()->Page() == 2; }, 500);
+  EXPECT_EQ(Panel()->Page(), 2);
+  EXPECT_EQ(Menu()->HighlightedCaption(), Menu()->CaptionRect(2));
+  Menu()->CloseMenu();
 }
 
 // The soft-keypad entry shows the on-screen keypad and then reads "hide";
