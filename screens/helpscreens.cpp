@@ -16,18 +16,10 @@
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "screens/barlayout.h"
+#include "screens/screenutil.h"
 
-namespace {
-
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
-
-}  // namespace
+using screenutil::Ctrl;
+using screenutil::Text;
 
 // ---- shortcut keys ----
 

@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/barlayout.h"
+#include "screens/screenutil.h"
 #include "screens/softkeypad.h"
 
 std::atomic<bool> g_handwheelGuide{false};
@@ -76,7 +77,7 @@ const Position* PositionOf(int page, int pos) {
   return &kPositions[page][static_cast<size_t>(pos)];
 }
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using screenutil::Text;
 
 }  // namespace
 

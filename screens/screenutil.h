@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the tool-setting and work-offset screens share.
+// Small helpers the operator screens share.
 
 #include <QString>
 #include <QWidget>
