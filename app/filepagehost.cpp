@@ -26,6 +26,10 @@ class CFramePageHost final : public QObject, public IFilePageHost {
     SelectWindowPage(0, &m_frame);
     m_frame.m_dlgManual->setFocus();
   }
+  void OpenInEditor(const std::string& cePath) override {
+    SelectWindowPage(2, &m_frame);
+    m_frame.m_dlgProgramEdit->EditFile(cePath);
+  }
 
  private:
   CMainFrame& m_frame;
@@ -115,6 +119,8 @@ class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
 
 void InstallFilePage(CMainFrame* frame) {
   if (!frame || !frame->m_dlgFileManage) return;
-  frame->m_dlgFileManage->SetHost(new CFramePageHost(frame));
+  auto* host = new CFramePageHost(frame);
+  frame->m_dlgFileManage->SetHost(host);
+  if (frame->m_dlgProgramEdit) frame->m_dlgProgramEdit->SetHost(host);
   frame->m_fileOps.SetHost(new CFrameFileOpsHost(frame));
 }

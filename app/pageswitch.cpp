@@ -59,8 +59,8 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   frame->m_wndViewMode = new CViewMode(area);
   frame->m_dlgView = new dlgview(frame->m_trackView, area);
   frame->m_dlgFileManage = new CDlgFileManage(area);
-  InstallFilePage(frame);
   frame->m_dlgProgramEdit = new CDlgProgramEdit(area);
+  InstallFilePage(frame);
   frame->m_dlgLogList = new CDlgLogList(frame->m_log, area);
   frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->GetCurSel() == 3; });
   frame->m_dlgLogList->SetManualKeyHandler([frame] {

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cctype>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -16,6 +17,7 @@
 #include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
+#include "interp/programtype.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
@@ -25,6 +27,11 @@ constexpr int kMsgImportAndLoad = 40578;   // "正在导入文件并装载文件
 constexpr int kMsgRecordFailed = 40236;    // "创建加工文件失败！"
 constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能卸载已加载的文件!"
 constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
+constexpr int kMsgNoSelection = 40318;       // "没有选择文件!"
+constexpr int kMsgNotEditable = 40355;       // "此文件不能编辑!"
+constexpr int kMsgTooLarge = 40358;          // "文件超过10M,不能编辑此文件!"
+constexpr int kMsgLoadedNotEditable = 40321; // "文件已加载，不能编辑!"
+constexpr int64_t kEditLimit = 10485760;     // the largest program the editor opens
 constexpr int kAskUnload = 35;
 constexpr uint16_t kResumeEnableBit = 0x0100;
 
@@ -96,6 +103,7 @@ bool CDlgFileManage::OnInitDialog() {
   m_capacity->setGeometry(DlgUnits(4, 255, 372, 11));
   m_capacity->setFont(PageFont(17));
   AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
+  AddButton(1053, 40650, {310, 32, 66, 22}, &CDlgFileManage::OnEditProgram);
   AddButton(1054, 40651, {310, 60, 66, 22}, &CDlgFileManage::OnDeleteFiles);
   AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
   AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
@@ -145,17 +153,41 @@ void CDlgFileManage::OnLoadProgram() {
     g_importAndLoadPending = -1;
     return;
   }
-  if (!files.WriteCurrentFileRecord()) {
+  FinishPageLoad(*m_host);
+}
+
+void FinishPageLoad(IFilePageHost& host) {
+  if (!host.ProgFiles().WriteCurrentFileRecord()) {
     // The program is loaded; only its record for the next start is missing.
     // The marker goes back to idle, so that imports are not refused forever.
     g_importAndLoadPending = -1;
     UiSink().ShowStatusMessage(LangStr(kMsgRecordFailed), 1, 1);
     return;
   }
-  m_host->SetStartLine(0, 0, true);
-  m_host->PageFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
+  host.SetStartLine(0, 0, true);
+  host.PageFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
   g_importAndLoadPending = -1;
-  m_host->ShowLoadedProgram();
+  host.ShowLoadedProgram();
+}
+
+void CDlgFileManage::OnEditProgram() {
+  if (!m_host) return;
+  WaitCursor wait;
+  const std::string name = FirstSelectedName();
+  if (name.empty()) return Box(kMsgNoSelection);
+  std::string ext(ExtensionOf(name));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != "iso" && ext != "nc" && ext != "tap" && ext != "fan" && ext != "cnc" && ext != "mmg")
+    return Box(kMsgNotEditable);
+  const std::string path = m_host->ProgFiles().CurrentFolder() + name;
+  const int64_t size = plat::GetFileSize(path);
+  if (size < 0) return;
+  if (size > kEditLimit) return Box(kMsgTooLarge);
+  if (path == m_host->PageFrame().m_strProgramPath) {
+    ShowMsgBox(QString::fromStdString(name) + Text(kMsgLoadedNotEditable), this);
+    return;
+  }
+  m_host->OpenInEditor(path);
 }
 
 void CDlgFileManage::OnUnloadProgram() {

@@ -29,7 +29,14 @@ class IFilePageHost {
   // After a load from the page: manual mode, the toolpath page, the focus
   // on the manual page, the program text page refreshed.
   virtual void ShowLoadedProgram() = 0;
+  // The editor page shown with a file opened on it.
+  virtual void OpenInEditor(const std::string& cePath) = 0;
 };
+
+// The end of a load from a page (the file page's Load, the editor's save
+// and load), once the program has loaded: CurrentFilePath.txt, the start
+// line, the resume command, and the page after the load.
+void FinishPageLoad(IFilePageHost& host);
 
 // The page is also the program-file side of the copies: its progress
 // display and its list, which the paste and output workers use (from their
@@ -49,6 +56,7 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
 
   // Buttons and the list.
   void OnNewFile();
+  void OnEditProgram();
   void OnDeleteFiles();
   void OnLoadProgram();
   void OnUnloadProgram();

@@ -83,11 +83,6 @@ void CDlgProgramView::ScrollToCurrentLine() {
   m_edit->ensureCursorVisible();
 }
 
-CDlgProgramEdit::CDlgProgramEdit(QWidget* parent) : CDialog(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QPlainTextEdit(this));
-}
-
 CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   m_list = AddList(this, layout, 1084);

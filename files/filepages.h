@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/dlgfilemanage.h"
+#include "files/dlgprogramedit.h"
 #include "files/fileoperation.h"
 #include "platform/ui/dialog.h"
 
@@ -42,12 +43,6 @@ class CDlgProgramView : public plat::CDialog {
   QPlainTextEdit* m_edit;
   int m_nCurrentLine = -1;
   int m_nBufferEnd = 0;
-};
-
-// Dialog 143: the program editor.
-class CDlgProgramEdit : public plat::CDialog {
- public:
-  explicit CDlgProgramEdit(QWidget* parent = nullptr);
 };
 
 // Dialog 145: program files on a USB stick, to import.

@@ -103,10 +103,13 @@ int CProgFileManager::LoadImportedProgram(const std::string& name) {
   }
   FrameData& f = m_targets->LoadFrame();
   if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Monitor, kMsgMachining);
-  const std::string path = m_currentFolder + name;
-  if (path == f.m_strProgramPath) return Refuse(From::Monitor, kMsgLoaded, name);
-  if (path == f.m_strProgramName) return Refuse(From::Monitor, kMsgEditing, name);
-  return Load(From::Monitor, path, name);
+  // A name of the current folder, or the whole path of a file (the editor's
+  // save and queue a load, whatever folder the file page shows meanwhile).
+  const std::string path = name.rfind('\\', 0) == 0 ? name : m_currentFolder + name;
+  const std::string shown(FileNameOf(path));
+  if (path == f.m_strProgramPath) return Refuse(From::Monitor, kMsgLoaded, shown);
+  if (path == f.m_strProgramName) return Refuse(From::Monitor, kMsgEditing, shown);
+  return Load(From::Monitor, path, shown);
 }
 
 int CProgFileManager::Load(From from, const std::string& path, const std::string& name) {

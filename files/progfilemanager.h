@@ -59,7 +59,8 @@ class CProgFileManager {
   int LoadSelectedProgram(const std::string& selectedName, const std::string& folder);
   // Loading from the editor page.
   int LoadEditedProgram(const std::string& path, const std::string& unused = std::string());
-  // A load the monitor carries out: a name in the current folder.
+  // A load the monitor carries out: a name in the current folder, or a
+  // whole path (beginning with "\\").
   int LoadImportedProgram(const std::string& name);
 
   // CurrentFilePath.txt for the loaded program. False (and no record left
