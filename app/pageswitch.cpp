@@ -18,6 +18,16 @@ namespace {
 
 QString Text(int id, int language) { return QString::fromStdString(LoadLangString(id, language)); }
 
+// Key J on a page: manual mode, the tab bar folded back, the focus on the
+// manual page.
+std::function<void()> ManualKeyHandler(CMainFrame* frame) {
+  return [frame] {
+    SelectModePage(1, frame);
+    if (frame->m_wndTabBar->IsExpanded()) frame->m_wndTabBar->RestoreNormalLayout();
+    frame->m_dlgManual->setFocus();
+  };
+}
+
 }  // namespace
 
 bool MultiZInForce(const CMainFrame& frame) {
@@ -35,6 +45,7 @@ void CreateModePages(CMainFrame* frame) {
   if (!frame) return;
   CColorTabCtrl* area = frame->m_wndOperBar->Tabs();
   frame->m_dlgProgramView = new CDlgProgramView(area);
+  frame->m_dlgProgramView->SetManualKeyHandler(ManualKeyHandler(frame));
   frame->m_dlgToolSet = new CDlgToolSet(area);
   frame->m_dlgToolSet->SetFixedToolSetStarter([] { return StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread); });
   frame->m_dlgManual = new CDlgManual(area);
@@ -63,11 +74,7 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   InstallFilePage(frame);
   frame->m_dlgLogList = new CDlgLogList(frame->m_log, area);
   frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->GetCurSel() == 3; });
-  frame->m_dlgLogList->SetManualKeyHandler([frame] {
-    SelectModePage(1, frame);
-    if (frame->m_wndTabBar->IsExpanded()) frame->m_wndTabBar->RestoreNormalLayout();
-    frame->m_dlgManual->setFocus();
-  });
+  frame->m_dlgLogList->SetManualKeyHandler(ManualKeyHandler(frame));
   frame->m_dlgIOPort = new CDlgIOPort(area);
   if (multiZ) frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
   const QRect place = frame->m_wndTabBar->PageRect();

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QObject>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <memory>
 
@@ -23,7 +22,7 @@ class CFrameLoadTargets final : public QObject, public IProgramLoadTargets, publ
   int RunState() override { return m_frame.m_runCtl.m_nRunState; }
   void StopMonitorTimer() override { m_frame.Msg().KillTimer(1); }
   void StartMonitorTimer() override { m_frame.Msg().SetTimer(1, 1); }
-  void ClearProgramPreview() override { m_frame.m_dlgProgramView->Edit()->clear(); }
+  void ClearProgramPreview() override { m_frame.m_dlgProgramView->ClearText(); }
   void AppendProgramPreview(const std::string& line) override { m_frame.AppendProgramPreview(line); }
   void SetTitleInfo(const std::string& text) override { m_frame.SetTitleInfo(text); }
   void SetStartLine(int line, int tool, bool persist) override { m_frame.m_runCtl.SetStartLine(line, tool, persist); }

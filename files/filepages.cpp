@@ -1,9 +1,7 @@
 #include "files/filepages.h"
 
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -51,36 +49,6 @@ void FillPlainList(const std::string& ceFolder, QListWidget* list) {
 void CUsbFileManager::FillFileList(const std::string& ceFolder) {
   m_strFolder = ceFolder;
   FillPlainList(ceFolder, m_list);
-}
-
-CDlgProgramView::CDlgProgramView(QWidget* parent) : CDialog(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_edit = new QPlainTextEdit(this);
-  m_edit->setReadOnly(true);
-  plat::SetDlgCtrlID(m_edit, 1049);
-  layout->addWidget(m_edit);
-}
-
-void CDlgProgramView::AppendText(const QString& text) {
-  QString t = text;
-  while (t.endsWith('\n') || t.endsWith('\r')) t.chop(1);
-  m_edit->appendPlainText(t);
-}
-
-void CDlgProgramView::ResetView(int firstLine) {
-  m_nCurrentLine = -1;
-  m_nBufferEnd = firstLine;
-}
-
-void CDlgProgramView::ScrollToCurrentLine() {
-  if (m_nCurrentLine < 1) return;
-  QTextBlock block = m_edit->document()->findBlockByLineNumber(m_nCurrentLine - 1);
-  if (!block.isValid()) return;
-  QTextCursor cursor(block);
-  cursor.select(QTextCursor::LineUnderCursor);
-  m_edit->setTextCursor(cursor);
-  m_edit->ensureCursorVisible();
 }
 
 CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {

@@ -9,11 +9,11 @@
 
 #include "files/dlgfilemanage.h"
 #include "files/dlgprogramedit.h"
+#include "files/dlgprogramview.h"
 #include "files/fileoperation.h"
 #include "platform/ui/dialog.h"
 
 class QListWidget;
-class QPlainTextEdit;
 
 class CUsbFileManager {
  public:
@@ -25,24 +25,6 @@ class CUsbFileManager {
 
  private:
   QListWidget* m_list = nullptr;
-};
-
-// Dialog 139: the program text of the automatic mode.
-class CDlgProgramView : public plat::CDialog {
- public:
-  explicit CDlgProgramView(QWidget* parent = nullptr);
-  void AppendText(const QString& text);
-  void ResetView(int firstLine);
-  void SetCurrentLine(int line) { m_nCurrentLine = line; }
-  void SetBufferEndLine(int line) { m_nBufferEnd = line; }
-  void ScrollToCurrentLine();
-  int CurrentLine() const { return m_nCurrentLine; }
-  QPlainTextEdit* Edit() const { return m_edit; }
-
- private:
-  QPlainTextEdit* m_edit;
-  int m_nCurrentLine = -1;
-  int m_nBufferEnd = 0;
 };
 
 // Dialog 145: program files on a USB stick, to import.

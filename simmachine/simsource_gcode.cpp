@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "interp/gcodeparser.h"
 #include "interp/progerror.h"
+#include "platform/system/cefs.h"
 #include "platform/system/files.h"
+#include "platform/system/msgqueue.h"
 #include "simmachine/simsource.h"
 
 namespace {
@@ -36,7 +39,13 @@ class CGCodeSimReader final : public CQueuedSimReader {
     settings.arcIjkIncremental = run.block.arcIjkIncremental != 0;
     m_parser->SetSettings(settings);
     m_parser->Reset();
+    // The program text page reads the lines the machine takes, from the
+    // one after the run's start line on.
+    m_lineQueue.Open("CODESTR", {false, 0, kLineMessageBytes});
+    m_queueAfter = std::max(run.block.startLine, 0);
+    m_queueTo = run.block.endLine > 0 ? run.block.endLine : INT32_MAX;
     const std::string path = RunBlockPath(run.block);
+    m_rawLines.open(plat::HostPath(path), std::ios::binary);
     if (!plat::FileExists(path)) {
       Error(kProgErrOpen, 0);
       return;
@@ -93,6 +102,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
         return;
       }
       ++m_lines;
+      QueueLine();
     }
     const int plane = r.plane >= 17 && r.plane <= 19 ? r.plane : 17;
     const int wcs = r.wcs >= 54 && r.wcs <= 59 ? r.wcs : 54;
@@ -138,6 +148,15 @@ class CGCodeSimReader final : public CQueuedSimReader {
     }
   }
 
+  // Writes the line just taken, as the file has it, when it lies in the range.
+  void QueueLine() {
+    std::string raw;
+    if (!std::getline(m_rawLines, raw)) return;
+    if (m_lines <= m_queueAfter || m_lines > m_queueTo) return;
+    raw += '\n';
+    m_lineQueue.Write(raw.data(), static_cast<uint32_t>(std::min<size_t>(raw.size(), kLineMessageBytes)));
+  }
+
   // One program line.
   void Read() override {
     if (m_parser->EndOfFile()) {
@@ -151,6 +170,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
       return;
     }
     ++m_lines;
+    QueueLine();
     int content = length;
     while (content > 0 && (text[content - 1] == '\n' || text[content - 1] == '\r')) --content;
     if (content == 0) return;  // an empty line
@@ -326,6 +346,11 @@ class CGCodeSimReader final : public CQueuedSimReader {
   bool m_checkSyntax = false;
   int32_t m_lines = 0;
   SimStartState m_start;
+  static constexpr int kLineMessageBytes = 100;
+  plat::MsgQueue m_lineQueue;  // "CODESTR": the lines as they are taken, in order
+  int32_t m_queueAfter = 0;
+  int32_t m_queueTo = INT32_MAX;
+  std::ifstream m_rawLines;  // the program as the file has it (the parser's lines are compacted)
   double m_pos[3] = {0, 0, 0};
   double m_resumeSums[3] = {0, 0, 0};
   float m_sumsAtStart[3] = {0, 0, 0};

@@ -131,7 +131,7 @@ TEST_F(EditorPage, EditOnTheFilePageOpensTheEditorOrSaysWhyNot) {
     }
     EditOnFilePage(c.name);
     EXPECT_EQ(frame->m_strProgramName, folder + c.name);
-    EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 2);
+    EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 2);
     EXPECT_TRUE(Editor()->isVisible());
     EXPECT_TRUE(frame->m_dlgFileManage->isHidden());
     EXPECT_EQ(Editor()->FileNameText(), "job.nc");
@@ -232,7 +232,7 @@ TEST_F(EditorPage, SaveAndLoadLoadsTheFileForMachiningAndClosesIt) {
   EXPECT_EQ(g_importAndLoadPending, -1);
   EXPECT_GT(plat::GetFileSize(GetCurrentFileRecordPath()), 0);
   EXPECT_TRUE(frame->m_strProgramName.empty());
-  EXPECT_EQ(frame->m_wndTabBar->Tabs()->currentIndex(), 0);
+  EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 0);
   EXPECT_TRUE(frame->m_dlgProgramView->Edit()->toPlainText().startsWith("N0 N1 G0 X1 Y1"));
 }
 
