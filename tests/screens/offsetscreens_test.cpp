@@ -380,7 +380,11 @@ TEST_F(OffsetScreens, ClearCoordinatesChooserWithKeysAndButtons) {
   EXPECT_NEAR(frame->m_activeOffset[0], 0.0f, 1e-6);
   EXPECT_NEAR(frame->m_activeOffset[1], 40.0f, 1e-4);
 
-  // A click sets XY and leaves the chooser open.
+  // A click sets XY and leaves the chooser open; with G56 active only its
+  // record changes.
+  DrvSetActiveWcs(56);
+  frame->OnMachineTick();
+  ASSERT_EQ(g_activeWcs, 56);
   OnNextModal([](QWidget* w) {
     Click(w, 1611);
     EXPECT_TRUE(w->isVisible());
@@ -389,7 +393,11 @@ TEST_F(OffsetScreens, ClearCoordinatesChooserWithKeysAndButtons) {
   frame->OnPanelCommand(0x2a);
   EXPECT_NEAR(frame->m_activeOffset[0], 30.0f, 1e-4);
   EXPECT_NEAR(Coordinates().activeOffset[0], 30.0f, 1e-4);
+  EXPECT_NEAR(Offsets().records[2].x, 30.0, 1e-4);
+  EXPECT_NEAR(Offsets().records[2].y, 40.0, 1e-4);
+  EXPECT_NEAR(Offsets().records[0].x, 0.0, 1e-9);
   EXPECT_NEAR(Offsets().records[0].y, 40.0, 1e-4);
+  EXPECT_NEAR(frame->m_wcsTable.records[2].x, 30.0, 1e-4);
 
   // With the question on, Cancel sets nothing.
   frame->m_params.SetInt(11002, 1);
