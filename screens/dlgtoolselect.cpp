@@ -17,6 +17,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
 #include "screens/bars.h"
 #include "screens/screenutil.h"
 
@@ -47,11 +48,11 @@ CDlgMulitToolZ::CDlgMulitToolZ(QWidget* parent) : CDlgCom(260, parent) {
   auto* e = Ctrl(new QLineEdit(this), 1546);
   e->setReadOnly(true);
   e->setGeometry(DlgUnits(159, 8, 42, 12));
-  (new QGroupBox(this))->setGeometry(DlgUnits(4, 24, 201, 60));
+  (new QGroupBox(this))->setGeometry(DlgUnits(3, 24, 203, 60));
   const float deltas[6] = {-0.01f, -0.1f, -1.0f, 0.01f, 0.1f, 1.0f};
   for (int i = 0; i < 6; ++i) {
     auto* b = Ctrl(new QPushButton(Text(40767 + i), this), 1539 + i);
-    b->setGeometry(DlgUnits(10 + 64 * (i % 3), 34 + 24 * (i / 3), 60, 16));
+    b->setGeometry(DlgUnits(5 + 67 * (i % 3), 34 + 24 * (i / 3), 66, 16));
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [this, d = deltas[i]] { AdjustZ(d); });
   }
@@ -59,9 +60,7 @@ CDlgMulitToolZ::CDlgMulitToolZ(QWidget* parent) : CDlgCom(260, parent) {
 
 bool CDlgMulitToolZ::OnInitDialog() {
   if (g_language == 2) {
-    QFont bold(QStringLiteral("MS Sans Serif"));
-    bold.setPixelSize(17);
-    bold.setBold(true);
+    const QFont bold = plat::CreateFont(17, 700, QStringLiteral("MS Sans Serif"));
     for (int id = 1539; id <= 1544; ++id) plat::GetDlgItem(this, id)->setFont(bold);
   }
   setWindowTitle(Text(40905));
@@ -113,8 +112,8 @@ CDlgEngToolSelect::CDlgEngToolSelect(std::vector<ToolIndexEntry> tools, QWidget*
   auto* help = Ctrl(new QPlainTextEdit(this), 1366);
   help->setReadOnly(true);
   help->setGeometry(DlgUnits(14, 4, 176, 24));
-  Ctrl(new QLabel(this), 1361)->setGeometry(DlgUnits(12, 32, 120, 10));
-  Ctrl(new QLabel(this), 1364)->setGeometry(DlgUnits(134, 32, 40, 10));
+  Ctrl(new QLabel(this), 1361)->setGeometry(DlgUnits(12, 32, 150, 10));
+  Ctrl(new QLabel(this), 1364)->setGeometry(DlgUnits(164, 32, 28, 10));
   Ctrl(new QLabel(this), 1362)->setGeometry(DlgUnits(12, 45, 179, 10));
   m_list = Ctrl(new QListWidget(this), 1365);
   m_list->setGeometry(DlgUnits(12, 57, 179, 55));

@@ -10,6 +10,7 @@
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
 
 WorkerSlot g_hToolSetThread{false};
@@ -70,9 +71,7 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
 
 CDlgToolSet::CDlgToolSet(QWidget* parent) : CDialog(parent) {
   g_toolSetStopRequest = false;
-  QFont font(QStringLiteral("Times New Roman"));
-  font.setPixelSize(19);
-  font.setBold(g_language == 2);
+  const QFont font = plat::CreateFont(19, g_language == 2 ? 700 : 400, QStringLiteral("Times New Roman"));
   const struct {
     int id, text, y;
   } buttons[] = {{1313, 40647, 14}, {1358, 40002, 40}};
@@ -103,18 +102,16 @@ void CDlgToolSet::OnFixedToolSet() {
 CDlgFixTool::CDlgFixTool(QWidget* parent) : CDlgCom(258, parent) {
   setWindowTitle(Text(40887));
   resize(DlgUnits(0, 0, 186, 90).size() + QSize(0, kCaptionHeight));
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(19);
-  font.setBold(true);
+  const QFont font = plat::CreateFont(19, 700, QStringLiteral("MS Sans Serif"));
   auto* first = Ctrl(new QRadioButton(Text(40885), this), 1531);
-  first->setGeometry(DlgUnits(38, 20, 110, 12));
+  first->setGeometry(DlgUnits(38, 20, 140, 12));
   auto* after = Ctrl(new QRadioButton(Text(40886), this), 1532);
-  after->setGeometry(DlgUnits(38, 40, 110, 12));
+  after->setGeometry(DlgUnits(38, 40, 140, 12));
   first->setChecked(true);
   auto* ok = Ctrl(new QPushButton(Text(40674), this), IDOK);
-  ok->setGeometry(DlgUnits(30, 66, 50, 16));
+  ok->setGeometry(DlgUnits(28, 66, 60, 16));
   auto* cancel = Ctrl(new QPushButton(Text(40675), this), IDCANCEL);
-  cancel->setGeometry(DlgUnits(106, 66, 50, 16));
+  cancel->setGeometry(DlgUnits(98, 66, 60, 16));
   ok->setDefault(true);
   if (g_language == 2)
     for (QWidget* w : std::initializer_list<QWidget*>{first, after, ok, cancel}) w->setFont(font);

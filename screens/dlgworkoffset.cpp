@@ -60,7 +60,7 @@ float MeasuredZ(const FrameData& d) {
 CDlgSetOffset::CDlgSetOffset(QWidget* parent) : CDlgCom(176, parent) {
   setWindowTitle(Text(40512));
   resize(DlgUnits(0, 0, 290, 320).size() + QSize(0, kCaptionHeight));
-  auto label = [this](int id, int text, int x, int y, int w, int h = 10) {
+  auto label = [this](int id, int text, int x, int y, int w, int h = 11) {
     auto* l = Ctrl(new QLabel(text ? Text(text) : QString(), this), id);
     l->setWordWrap(true);
     l->setGeometry(DlgUnits(x, y, w, h));
@@ -79,7 +79,7 @@ CDlgSetOffset::CDlgSetOffset(QWidget* parent) : CDlgCom(176, parent) {
   } columns[] = {{1307, 40786, 8, kCommon}, {1308, 40787, 102, kOffset}, {1309, 40788, 196, kWork}};
   for (const auto& c : columns) {
     auto* g = Ctrl(new QGroupBox(Text(c.text), this), c.group);
-    g->setGeometry(DlgUnits(c.x, 4, 86, 62));
+    g->setGeometry(DlgUnits(c.x, 4, 86, 58));
     for (int i = 0; i < 3; ++i) {
       auto* axis = new QLabel(QString("XYZ"[i]) + ":", this);
       axis->setGeometry(DlgUnits(c.x + 6, 18 + 15 * i, 10, 10));
@@ -89,43 +89,42 @@ CDlgSetOffset::CDlgSetOffset(QWidget* parent) : CDlgCom(176, parent) {
       connect(e, &QLineEdit::textChanged, this, [this, id = c.ids[i]] { OnValueChanged(id); });
     }
   }
-  label(1301, 40781, 8, 70, 30);
-  label(1302, 40782, 40, 70, 46);
-  label(1304, 40784, 88, 70, 50);
-  label(1303, 40783, 140, 70, 50);
-  label(1306, 40785, 196, 70, 60);
+  // The formula, each term with room for two lines.
+  label(1301, 40781, 8, 63, 36, 22);
+  label(1302, 40782, 46, 63, 56, 22);
+  label(1304, 40784, 104, 63, 56, 22);
+  label(1303, 40783, 162, 63, 54, 22);
+  label(1306, 40785, 218, 63, 64, 22);
   label(1266, 40765, 8, 86, 274);
   label(1267, 40766, 8, 98, 60);
   const float deltas[6] = {-0.01f, -0.1f, -1.0f, 0.01f, 0.1f, 1.0f};
   for (int i = 0; i < 6; ++i)
-    button(1268 + i, 40767 + i, 70 + 70 * (i % 3), 96 + 18 * (i / 3), 64, [this, d = deltas[i]] { AdjustZ(d); });
+    button(1268 + i, 40767 + i, 70 + 70 * (i % 3), 96 + 18 * (i / 3), 68, [this, d = deltas[i]] { AdjustZ(d); });
   label(1274, 40773, 8, 134, 274);
   label(1275, 40774, 8, 146, 274);
   button(1276, 40775, 70, 160, 64, [this] { OnSetX(); });
   button(1277, 40776, 140, 160, 64, [this] { OnSetY(); });
   button(1278, 40777, 210, 160, 64, [this] { OnSetXY(); });
-  label(1279, 40778, 8, 180, 274);
-  label(1280, 40779, 8, 192, 274, 18);
-  button(1347, 40780, 70, 212, 98, [this] { OnMeasureSurface(); });
+  label(1279, 40778, 8, 178, 274);
+  label(1280, 40779, 8, 189, 274, 22);
+  button(1347, 40780, 60, 212, 110, [this] { OnMeasureSurface(); });
   button(1342, 40789, 176, 212, 98, [this] { OnStop(); });
-  label(1563, 40971, 8, 232, 274);
-  label(1564, 40972, 8, 244, 274);
-  label(1565, 40973, 8, 254, 274, 10);
-  button(1566, 40974, 8, 268, 62, [this] { OnRecord(0); });
-  button(1567, 40975, 76, 268, 62, [this] { OnRecord(1); });
-  button(1568, 40976, 144, 268, 62, [this] { OnCentre(0); });
-  button(1569, 40977, 212, 268, 62, [this] { OnCentre(1); });
+  label(1563, 40971, 8, 228, 274);
+  label(1564, 40972, 8, 239, 274);
+  label(1565, 40973, 8, 250, 274, 22);  // two lines
+  button(1566, 40974, 8, 272, 62, [this] { OnRecord(0); });
+  button(1567, 40975, 76, 272, 62, [this] { OnRecord(1); });
+  button(1568, 40976, 144, 272, 62, [this] { OnCentre(0); });
+  button(1569, 40977, 212, 272, 62, [this] { OnCentre(1); });
   for (int i = 0; i < 2; ++i) {
     auto* e = Ctrl(new QLineEdit(this), 1570 + i);
     e->setReadOnly(true);
-    e->setGeometry(DlgUnits(8 + 68 * i, 284, 62, 12));
+    e->setGeometry(DlgUnits(8 + 68 * i, 288, 62, 12));
   }
-  button(IDOK, 40674, 150, 300, 62, [this] { OnOK(); })->setDefault(true);
-  button(IDCANCEL, 40675, 220, 300, 62, [this] { OnCancel(); });
+  button(IDOK, 40674, 150, 303, 62, [this] { OnOK(); })->setDefault(true);
+  button(IDCANCEL, 40675, 220, 303, 62, [this] { OnCancel(); });
   if (g_language == 2) {
-    QFont bold(QStringLiteral("MS Sans Serif"));
-    bold.setPixelSize(17);
-    bold.setBold(true);
+    const QFont bold = plat::CreateFont(17, 700, QStringLiteral("MS Sans Serif"));
     for (QWidget* w : findChildren<QWidget*>())
       if (!qobject_cast<QLineEdit*>(w)) w->setFont(bold);
   }
@@ -457,15 +456,13 @@ void CCSetG54G59OffSet::OnOK() {
 CDLG_KEYFUNSEL::CDLG_KEYFUNSEL(CAutoInfoBar* infoBar, QWidget* parent) : CDlgCom(295, parent), m_infoBar(infoBar) {
   setWindowTitle(QString::fromUtf8("请选择清除坐标"));
   resize(DlgUnits(0, 0, 108, 119).size() + QSize(0, kCaptionHeight));
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(17);
-  font.setBold(g_language == 2);
+  const QFont font = plat::CreateFont(17, g_language == 2 ? 700 : 400, QStringLiteral("MS Sans Serif"));
   for (int i = 0; i < 5; ++i) {
     m_buttons[i] = Ctrl(new QPushButton(Text(41085 + i), this), 1608 + i);
     m_buttons[i]->setFont(font);
     m_buttons[i]->setFocusPolicy(Qt::NoFocus);
     m_buttons[i]->setCheckable(true);
-    m_buttons[i]->setGeometry(DlgUnits(10, 6 + 22 * i, 88, 18));
+    m_buttons[i]->setGeometry(DlgUnits(2, 6 + 22 * i, 104, 18));
     connect(m_buttons[i], &QPushButton::clicked, this, [this, i] {
       m_buttons[i]->setChecked(m_nKeySel == i + 1);
       RunAction(i + 1);

@@ -2,6 +2,7 @@
 // the clear-coordinates chooser on the main frame over the simulated
 // machine, driven through their real widgets.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -490,6 +491,70 @@ TEST_F(OffsetScreens, EngToolChoiceSetsTheToolAndTheLastLine) {
   }
   g_engToolChosen = false;
   g_engTool = 0;
+}
+
+// Every dialog in the other languages: each text fits its control.
+TEST_F(OffsetScreens, DialogsInTheOtherLanguages) {
+  std::vector<ToolIndexEntry> tools(1);
+  std::strcpy(tools[0].text, "T1");
+  tools[0].tool = 1;
+  auto checkTexts = [](QWidget* d, const QString& name) {
+    SaveScreen(d, name);
+    for (auto* b : d->findChildren<QAbstractButton*>()) {
+      if (!b->isVisible() || b->text().isEmpty()) continue;
+      const int room = b->width() - (qobject_cast<QRadioButton*>(b) ? 20 : 4);
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')), room) << name.toStdString() << ": " << b->text().toStdString();
+    }
+    for (auto* l : d->findChildren<QLabel*>()) {
+      if (!l->isVisible()) continue;
+      if (l->wordWrap()) {
+        EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name.toStdString() << ": " << l->text().toStdString();
+        const QStringList words = l->text().split(' ', Qt::SkipEmptyParts);
+        for (const QString& w : words)
+          EXPECT_LE(l->fontMetrics().horizontalAdvance(w), l->width()) << name.toStdString() << ": " << w.toStdString();
+      } else {
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << name.toStdString() << ": " << l->text().toStdString();
+      }
+    }
+    for (auto* g : d->findChildren<QGroupBox*>())
+      EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width()) << name.toStdString();
+  };
+  for (int language : {1, 2, 3}) {
+    g_language = language;
+    const QString suffix = QString("_lang%1").arg(language);
+    auto run = [&](auto& dlg, const char* name) {
+      using D = std::remove_reference_t<decltype(dlg)>;
+      RunModal<D>(dlg, [&](D& d) {
+        checkTexts(&d, name + suffix);
+        d.OnCancel();
+      });
+    };
+    {
+      CDlgFixTool d(frame.get());
+      run(d, "fixtool_choice");
+    }
+    {
+      CDlgSetOffset d(frame.get());
+      run(d, "work_offset_dialog");
+    }
+    {
+      CCSetG54G59OffSet d(frame.get());
+      run(d, "g54_g59_dialog");
+    }
+    {
+      CDLG_KEYFUNSEL d(frame->m_wndAutoInfoBar, frame.get());
+      run(d, "clear_coordinates");
+    }
+    {
+      CDlgMulitToolZ d(frame.get());
+      run(d, "multi_tool_z");
+    }
+    {
+      CDlgEngToolSelect d(tools, frame.get());
+      run(d, "eng_tool_select");
+    }
+  }
+  g_language = 0;
 }
 
 }  // namespace
