@@ -139,7 +139,7 @@ bool CMainFrame::HasFrameHandler(UINT id) {
                                   32794, 32819, 32795, 32829, 32796, 32922, 32797, 32798, 32800, 32918,
                                   205,   32816, 32803, 32805, 32820, 32814, 32815, 32813, 32825, 32806,
                                   32811, 32812, 32808, 32809, 32810, 32942, 32943, 32818, 32899, 32852,
-                                  32853, 32854, 32858, 32908, 32856, 32857, 32855, 32889};
+                                  32853, 32854, 32858, 32908, 32856, 32857, 32855, 32889, 32941};
   if ((id >= 32782 && id <= 32791) || (id >= 32821 && id <= 32828)) return true;
   return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled);
 }
@@ -189,6 +189,7 @@ void CMainFrame::RunFrameCommand(UINT id) {
     case 32943: return OnLanguage(4);
     case 32818: return OnLogo();
     case 32899: return OnShortcutKeys();
+    case 32941: return OnNetManage();
     case 32852: return SelectModePage(0, this);
     case 32853: return SelectModePage(1, this);
     case 32854: return SelectModePage(2, this);

@@ -108,6 +108,7 @@ CMainFrame::~CMainFrame() {
   // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
   if (g_simThread) m_runCtl.m_nRunState = 3;
+  StopNetwork();
   DrvStopAxes(1, 2, 3);
   g_homingStopRequested = 1;
   g_toolSetStopRequest = true;
@@ -188,6 +189,7 @@ bool CMainFrame::OnCreate() {
     return 0;
   });
   InstallFrameCommands();
+  InstallNetwork();
   m_msg.SetTimer(1, 1);
   m_wndClockBar->Msg().SetTimer(1, 100);
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "control/axismotion.h"
 #include "control/framedata.h"
@@ -19,6 +20,8 @@
 #include "common/ui/uisinkqt.h"
 #include "files/filepages.h"
 #include "files/loglist.h"
+#include "files/netlink.h"
+#include "files/netrecv.h"
 #include "files/progfilemanager.h"
 #include "files/syslog.h"
 #include "interp/ui/dlgprogramstats.h"
@@ -36,6 +39,8 @@ inline constexpr UINT WM_STARTUP_DONE = WM_USER + 159;
 inline constexpr UINT WM_SIMULATION_END = WM_USER + 162;
 inline constexpr UINT WM_SELECT_ENG_TOOLS = WM_USER + 163;
 inline constexpr UINT WM_CONFIRM_RESTART = WM_USER + 164;
+inline constexpr UINT WM_NET_FILE_HEADER = WM_USER + 175;
+inline constexpr UINT WM_NET_SYNC = WM_USER + 176;
 inline constexpr UINT WM_PANEL_KEY = WM_USER + 178;
 inline constexpr UINT WM_PANEL_COMMAND = WM_USER + 179;
 
@@ -149,6 +154,19 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnShortcutKeys();
   void OnBriefManual();
   void OnLogo();
+  // The host link (netframe.cpp): the login thread, the clock bar's 100 ms
+  // supervision, the status report and the received-file hand-off.
+  void InstallNetwork();
+  void StopNetwork();
+  void StartNetThread();
+  void OnNetworkTick();
+  void OnNetSyncTimer();
+  void BuildStatusRecord();
+  void OnNetFileHeader(const NetFileHeader& header);
+  void OnNetManage();
+  // The pauses and waits of a file reception; null for real time (tests
+  // put them on a manual clock).
+  NetTiming* m_netTiming = nullptr;
   // Hot keys and the operator panel (hotkeys.cpp).
   void RegisterHotKeys();
   void UnregisterHotKeys();
@@ -221,6 +239,15 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
     int spindle = -1, tool = -1, motion = -1, wcs = -1;
   } m_shown{kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown, kNotShown};
   static constexpr float kNotShown = -3.0e38f;
+
+  // The host link.
+  NetSupervisor m_netSupervisor;
+  NetStatusReporter m_netReporter;
+  NetFileHeader m_netOfferedHeader;
+  std::thread m_netLoginThread;
+  std::atomic<bool> m_netLoginRunning{false};
+  int m_netSyncBusy = 0;
+  bool m_netRecvOpen = false;
 
   // The frame of the axis motion and the machine-move threads; the last
   // member, so that it is gone before anything it reaches.

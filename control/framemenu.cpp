@@ -91,4 +91,4 @@ std::string FrameMenuText(const FrameMenuEntry& e, int language) {
   return text;
 }
 
-bool IsUnhandledMenuCommand(int id) { return id == 32941 || id == 32944; }
+bool IsUnhandledMenuCommand(int id) { return id == 32944; }

@@ -163,7 +163,10 @@ bool ReadNetSettingsFile(const std::string& cePath, NetSettingsFile* out) {
   out->text2 = FieldText8(d, 200, 52);
   out->dataPort = Get<uint32_t>(d, 252);
   out->syncPeriodMs = Get<uint32_t>(d, 256);
-  std::memcpy(out->rest.data(), d.data() + 260, out->rest.size());
+  out->addressMode = Get<uint32_t>(d, 260);
+  out->ownAddress = FieldText8(d, 264, 50);
+  out->subnetMask = FieldText8(d, 314, 50);
+  out->gateway = FieldText8(d, 364, 50);
   return true;
 }
 
@@ -175,6 +178,9 @@ bool WriteNetSettingsFile(const std::string& cePath, const NetSettingsFile& in) 
   PutText8(d, 200, 52, in.text2);
   Put(d, 252, in.dataPort);
   Put(d, 256, in.syncPeriodMs);
-  std::memcpy(d.data() + 260, in.rest.data(), in.rest.size());
+  Put(d, 260, in.addressMode);
+  PutText8(d, 264, 50, in.ownAddress);
+  PutText8(d, 314, 50, in.subnetMask);
+  PutText8(d, 364, 50, in.gateway);
   return plat::WriteFileAtomic(cePath, d);
 }

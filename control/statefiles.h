@@ -59,7 +59,12 @@ struct NetSettingsFile {
   std::string text2;          // 8-bit text, 52 bytes
   uint32_t dataPort = 0;
   uint32_t syncPeriodMs = 0;
-  std::array<uint8_t, 156> rest{};  // bytes 260..415, kept as they are
+  // The controller's own adapter: 1 automatic (DHCP), 0 manual, with the
+  // address, mask and gateway of the manual setting (8-bit texts, 50 bytes).
+  uint32_t addressMode = 0;
+  std::string ownAddress;
+  std::string subnetMask;
+  std::string gateway;
 };
 inline constexpr size_t kNetSettingsSize = 416;
 bool ReadNetSettingsFile(const std::string& cePath, NetSettingsFile* out);

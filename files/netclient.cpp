@@ -81,7 +81,8 @@ bool CNetClient::Connect(const std::string& address, uint32_t port, uint32_t tim
   if (m_closeGen.load() != gen) return false;  // closed while we waited
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  if (port < 1 || port > 65535 || inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) return false;
+  if (port < 1 || port > 65535 || !IsDottedIPv4(address)) return false;
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
   sa.sin_port = htons(uint16_t(port));
 
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

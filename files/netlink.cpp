@@ -7,8 +7,10 @@
 
 bool NetLogin(CNetClient& client, const std::string& hostAddress, uint32_t port, const std::string& machineName) {
   if (!client.Connect(hostAddress.substr(0, 19), port)) return false;
-  client.SendMessage(NET_TYPE_MACHINE, NET_SUB_INFO, BuildMachineInfoBody(machineName));
+  // Cleared before the machine information goes out: the host's reply may
+  // arrive before this thread runs again, and must not be undone.
   g_netLoggedIn = 0;
+  client.SendMessage(NET_TYPE_MACHINE, NET_SUB_INFO, BuildMachineInfoBody(machineName));
   return true;
 }
 

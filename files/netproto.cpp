@@ -1,5 +1,7 @@
 #include "files/netproto.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -142,4 +144,9 @@ std::string CutAnsiText(const std::string& ansi, size_t maxBytes) {
     i += len;
   }
   return ansi.substr(0, i);
+}
+
+bool IsDottedIPv4(const std::string& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
 }

@@ -96,5 +96,9 @@ struct NetStatusRecord {
 };
 std::vector<uint8_t> BuildStatusBody(int32_t machineNo, const NetStatusRecord& r);
 
+// True for an address in dotted decimal form ("192.168.1.10"): the only form
+// the link connects to (names are never resolved).
+bool IsDottedIPv4(const std::string& text);
+
 // Cuts an ANSI (GBK) text to at most maxBytes without splitting a character.
 std::string CutAnsiText(const std::string& ansi, size_t maxBytes);

@@ -368,11 +368,14 @@ TEST_F(StartupState, ZeroFilledStateFilesAreDamagedButTheNetworkFileIsNotChecked
     NetSettingsFile n;
     n.machineName = "M1";
     n.dataPort = 4000 + marks;
-    if (marks) {
-      n.rest[n.rest.size() - 3] = '8';
-      n.rest[n.rest.size() - 2] = '8';
-    }
     ASSERT_TRUE(WriteNetSettingsFile(GetNetDataPath(), n));
+    if (marks) {
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(plat::ReadWholeFile(GetNetDataPath(), &bytes));
+      bytes[kNetSettingsSize - 3] = '8';
+      bytes[kNetSettingsSize - 2] = '8';
+      ASSERT_TRUE(plat::WriteFileAtomic(GetNetDataPath(), bytes));
+    }
     g_netDataPort = 0;
     LoadStartupState(frame, targets);
     EXPECT_EQ(g_netDataPort, 4000u + marks);
@@ -431,8 +434,17 @@ TEST_F(StartupState, NetworkSettingsSurviveARoundTrip) {
   n.wideText = "共享";
   n.dataPort = 5000;
   n.syncPeriodMs = 200;
-  n.rest[0] = 0xAB;
+  n.addressMode = 1;
+  n.ownAddress = "192.168.1.20";
+  n.subnetMask = "255.255.255.0";
+  n.gateway = "192.168.1.1";
   ASSERT_TRUE(WriteNetSettingsFile(GetNetDataPath(), n));
+  NetSettingsFile back;
+  ASSERT_TRUE(ReadNetSettingsFile(GetNetDataPath(), &back));
+  EXPECT_EQ(back.addressMode, 1u);
+  EXPECT_EQ(back.ownAddress, "192.168.1.20");
+  EXPECT_EQ(back.subnetMask, "255.255.255.0");
+  EXPECT_EQ(back.gateway, "192.168.1.1");
   EXPECT_EQ(plat::GetFileSize(GetNetDataPath()), 416);
   LoadStartupState(frame, targets);
   EXPECT_EQ(g_netMachineName, "雕刻机1");

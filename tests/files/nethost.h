@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <vector>
 
 #include "files/netproto.h"
+#include "files/netrecv.h"
+#include "platform/system/timing.h"
 
 struct HostMessage {
   NetMessageHeader header;
@@ -109,4 +112,25 @@ class TestHost {
   uint16_t m_port = 0;
   NetFramer m_framer;
   std::deque<HostMessage> m_queue;
+};
+
+// Pauses advance the manual clock at once; a wait ends when its event is set
+// or when the test moves the clock past its deadline.
+class ManualTiming final : public NetTiming {
+ public:
+  explicit ManualTiming(plat::ManualClock& clock) : m_clock(clock) {}
+  void Pause(uint32_t ms) override { m_clock.Advance(ms); }
+  bool Wait(plat::Event& event, uint32_t ms) override {
+    const uint64_t deadline = m_clock.NowMs() + ms;
+    ++waiting;
+    bool set = false;
+    while (!(set = event.Wait(2)) && m_clock.NowMs() < deadline) {
+    }
+    --waiting;
+    return set;
+  }
+  std::atomic<int> waiting{0};
+
+ private:
+  plat::ManualClock& m_clock;
 };

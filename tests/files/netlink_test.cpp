@@ -22,27 +22,6 @@
 
 namespace {
 
-// Pauses advance the manual clock at once; a wait ends when its event is set
-// or when the test moves the clock past its deadline.
-class ManualTiming final : public NetTiming {
- public:
-  explicit ManualTiming(plat::ManualClock& clock) : m_clock(clock) {}
-  void Pause(uint32_t ms) override { m_clock.Advance(ms); }
-  bool Wait(plat::Event& event, uint32_t ms) override {
-    const uint64_t deadline = m_clock.NowMs() + ms;
-    ++waiting;
-    bool set = false;
-    while (!(set = event.Wait(2)) && m_clock.NowMs() < deadline) {
-    }
-    --waiting;
-    return set;
-  }
-  std::atomic<int> waiting{0};
-
- private:
-  plat::ManualClock& m_clock;
-};
-
 // Polls a condition that another thread brings about; the cap only ends a
 // stuck test.
 template <class F>

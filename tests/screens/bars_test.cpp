@@ -122,7 +122,7 @@ TEST_F(Bars, MenuPagesEnableRulesAndCommands) {
       {4, 3, 0, true, true, true},         // feed rate 50 %
       {5, 1, 32811, true, true, true},     // version
       {5, 7, 32899, true, true, true},     // shortcut keys
-      {5, 10, 32941, false, false, false}, // network: no handler in this program yet
+      {5, 10, 32941, true, true, true},    // network settings: always
   };
   const struct {
     int state;

@@ -1,0 +1,179 @@
+// The frame's host link against a host on the loopback interface: the
+// login started by the clock bar, the link messages in the status line, the
+// status reports timed by the clock bar, a file the host sends handed to the
+// receive dialog and the program-file page, and the reconnection after the
+// host drops the link.
+
+#include <QProgressBar>
+
+#include "files/dlgnetfilerecv.h"
+#include "files/dlgfilemanage.h"
+#include "files/progfilelist.h"
+#include "platform/system/codepage.h"
+#include "tests/app/netframefixture.h"
+
+namespace {
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+class NetLink : public NetFrame {
+ protected:
+  void Configure() {
+    g_netHostIp = "127.0.0.1";
+    g_netDataPort = host.port();
+    g_netMachineName = "Router-7";
+    g_netSyncPeriod = 1000;
+  }
+  // The clock bar's first check comes about 5 s after the start.
+  void LogIn() {
+    Configure();
+    Tick(51);
+    ASSERT_TRUE(host.Accept());
+    auto info = host.Next();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->header.type, NET_TYPE_MACHINE);
+    EXPECT_EQ(info->header.totalLength, 164u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info->body.data() + 12), "Router-7");
+    ASSERT_TRUE(Eventually([] { return g_netClientOn == 1; }));
+    Tick();
+    EXPECT_EQ(StatusLine(), Text(41039));
+    ASSERT_TRUE(host.Send(NET_TYPE_LOGIN_ACK, 0, {}, 7));
+    ASSERT_TRUE(Eventually([] { return g_netLoggedIn == 1; }));
+  }
+  // The offer has arrived (the reports are held) and the clock bar hands it on.
+  void OfferReachesTheFrame() {
+    ASSERT_TRUE(Eventually([] { return g_netStatusHold == 1; }));
+    Tick();
+  }
+  // Ticks until a status report reaches the host.
+  std::optional<HostMessage> NextReport() {
+    Tick(11);
+    return host.Next();
+  }
+};
+
+TEST_F(NetLink, TheClockBarLogsInReportsAndReconnects) {
+  Start();
+  LogIn();
+  frame->m_strProgramPath = GetProcessFileDir() + "零件.nc";
+  frame->m_nProgramLines = 1000;
+  g_currentLine = 250;
+  g_currentTool = 3;
+  plat::SetDlgItemText(frame->m_wndAutoInfoBar, 1037, "01:02:03");
+  // The four kinds in turn, each with the machine number of the login.
+  const struct {
+    uint32_t textKind, valueKind, value;
+    std::string text;
+  } kinds[] = {{1, 1, 250, plat::Utf8ToAnsi(GetProcessFileDir() + "零件.nc")},
+               {2, 2, 3, "01:02:03"},
+               {1, 3, 0, plat::Utf8ToAnsi(GetProcessFileDir() + "零件.nc")},
+               {2, 4, 25, "01:02:03"}};
+  for (const auto& k : kinds) {
+    auto report = NextReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->header.type, NET_TYPE_STATUS);
+    EXPECT_EQ(report->header.totalLength, 196u);
+    EXPECT_EQ(U32(report->body, 4), 7u) << "machine number";
+    EXPECT_EQ(U32(report->body, 12), k.textKind);
+    EXPECT_EQ(U32(report->body, 16), k.valueKind);
+    EXPECT_EQ(U32(report->body, 28), k.value) << k.valueKind;
+    EXPECT_EQ(U32(report->body, 20), uint32_t(frame->m_runCtl.m_nRunState));
+    EXPECT_STREQ(reinterpret_cast<const char*>(report->body.data() + 76), k.text.c_str());
+  }
+  // The host drops the link: the status line says so, and the clock bar
+  // logs in again on its next cycle.
+  host.Drop();
+  ASSERT_TRUE(Eventually([] { return g_netClientOn == 0; }));
+  Tick();
+  EXPECT_EQ(StatusLine(), Text(41048));
+  Tick(101);
+  ASSERT_TRUE(host.Accept());
+  auto again = host.Next();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->header.type, NET_TYPE_MACHINE);
+}
+
+TEST_F(NetLink, WithoutAHostAddressNoLoginStarts) {
+  Start();
+  g_netHostIp.clear();
+  Tick(51);
+  EXPECT_EQ(frame->m_bNetConnected, 1) << "the attempt is marked";
+  Tick(101);
+  EXPECT_EQ(frame->m_bNetConnected, 1) << "cleared and marked again";
+  EXPECT_EQ(g_netClientOn, 0);
+}
+
+TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
+  Start();
+  LogIn();
+  std::vector<uint8_t> data(300000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 11));
+  ASSERT_TRUE(host.SendFileHeader("net1.nc", uint32_t(data.size())));
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    auto* dlg = dynamic_cast<CDlgNetFileRecv*>(w);
+    ASSERT_TRUE(dlg);
+    shown = true;
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("文件接收"));
+    auto ready = [&] {
+      auto m = host.Next();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
+      EXPECT_EQ(m->header.subType, NET_SUB_READY);
+    };
+    ready();
+    for (size_t at = 0; at < data.size(); at += 100000) {
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA,
+                            std::vector<uint8_t>(data.begin() + long(at), data.begin() + long(at + 100000))));
+      ready();
+    }
+    ProcessEventsUntil([&] { return dlg->TextLine()->text() == QStringLiteral("正在接收数据..."); }, 1000);
+    EXPECT_EQ(dlg->TextLine()->text(), QStringLiteral("正在接收数据..."));
+    ExpectNothingClipped(dlg);
+    SaveScreenWith(dlg, "net_file_receive");
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    ready();  // the last one, after the file is written
+    ProcessEventsUntil([&] { return !dlg->isVisible(); }, 5000);
+  });
+  OfferReachesTheFrame();
+  ASSERT_TRUE(Eventually([&] { return shown; }));
+  std::vector<uint8_t> written;
+  ASSERT_TRUE(plat::ReadWholeFile(GetProcessFileDir() + "net1.nc", &written));
+  EXPECT_TRUE(written == data);
+  ProcessEventsUntil([] { return false; }, 10);
+  EXPECT_GE(frame->m_dlgFileManage->FileList()->FindRow("net1.nc"), 0) << "listed on the program-file page";
+  EXPECT_EQ(g_netStatusHold, 0);
+  // Status reports flow again.
+  auto report = NextReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->header.type, NET_TYPE_STATUS);
+}
+
+TEST_F(NetLink, TheLoadedProgramIsNeverReplaced) {
+  Start();
+  LogIn();
+  const std::string path = GetProcessFileDir() + "loaded.nc";
+  ASSERT_TRUE(plat::WriteFileAtomic(path, std::string("G0X0\n")));
+  frame->m_strProgramPath = path;
+  ASSERT_TRUE(host.SendFileHeader("loaded.nc", 4));
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    shown = true;
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.subType, NET_SUB_EXISTS);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'X', 'X', 'X', 'X'}));
+    ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
+  });
+  OfferReachesTheFrame();
+  ASSERT_TRUE(Eventually([&] { return shown; }));
+  std::string kept;
+  ASSERT_TRUE(plat::ReadWholeFile(path, &kept));
+  EXPECT_EQ(kept, "G0X0\n");
+  ProcessEventsUntil([] { return false; }, 10);
+  EXPECT_EQ(StatusLine(), Text(kStrNetRecvInUse));
+}
+
+}  // namespace
