@@ -12,6 +12,8 @@
 #include "control/globals.h"
 #include "files/dlgnetfilerecv.h"
 #include "files/dlgnetmanage.h"
+#include "files/dlgfilemanage.h"
+#include "files/progfilelist.h"
 #include "files/netclient.h"
 #include "platform/system/cefs.h"
 #include "platform/ui/controls.h"
@@ -105,7 +107,8 @@ void CMainFrame::OnNetFileHeader(const NetFileHeader& header) {
     return !m_strProgramPath.empty() && plat::HostPath(cePath) == plat::HostPath(m_strProgramPath);
   };
   host.added = [this](const std::string& name) {
-    if (m_dlgFileManage) m_dlgFileManage->AddFileToList(name);
+    // A replaced file is listed already.
+    if (m_dlgFileManage && m_dlgFileManage->FileList()->FindRow(name) < 0) m_dlgFileManage->AddFileToList(name);
   };
   host.status = this;
   host.timing = m_netTiming;

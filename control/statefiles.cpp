@@ -55,7 +55,15 @@ std::string FieldText16(const std::vector<uint8_t>& d, size_t offset, size_t siz
 
 void PutText8(std::vector<uint8_t>& d, size_t offset, size_t size, const std::string& utf8) {
   std::string a = plat::Utf8ToAnsi(utf8);
-  std::memcpy(d.data() + offset, a.data(), a.size() < size - 1 ? a.size() : size - 1);
+  // A long text is cut before the field's closing zero, never inside a
+  // double-byte character (a lead byte is 0x81 or above).
+  size_t n = 0;
+  while (n < a.size()) {
+    const size_t step = static_cast<uint8_t>(a[n]) >= 0x81 && n + 1 < a.size() ? 2 : 1;
+    if (n + step > size - 1) break;
+    n += step;
+  }
+  std::memcpy(d.data() + offset, a.data(), n);
 }
 
 void PutText16(std::vector<uint8_t>& d, size_t offset, size_t size, const std::string& utf8) {

@@ -105,46 +105,64 @@ TEST_F(NetLink, WithoutAHostAddressNoLoginStarts) {
   EXPECT_EQ(g_netClientOn, 0);
 }
 
+// A new file, then the same name again: the device says it exists, the host
+// sends it anyway, and the complete transfer replaces it.
 TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
   Start();
   LogIn();
-  std::vector<uint8_t> data(300000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 11));
-  ASSERT_TRUE(host.SendFileHeader("net1.nc", uint32_t(data.size())));
-  bool shown = false;
-  OnNextModal([&](QWidget* w) {
-    auto* dlg = dynamic_cast<CDlgNetFileRecv*>(w);
-    ASSERT_TRUE(dlg);
-    shown = true;
-    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("文件接收"));
-    auto ready = [&] {
-      auto m = host.Next();
-      ASSERT_TRUE(m);
-      EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
-      EXPECT_EQ(m->header.subType, NET_SUB_READY);
-    };
-    ready();
-    for (size_t at = 0; at < data.size(); at += 100000) {
-      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA,
-                            std::vector<uint8_t>(data.begin() + long(at), data.begin() + long(at + 100000))));
-      ready();
-    }
-    ProcessEventsUntil([&] { return dlg->TextLine()->text() == QStringLiteral("正在接收数据..."); }, 1000);
-    EXPECT_EQ(dlg->TextLine()->text(), QStringLiteral("正在接收数据..."));
-    ExpectNothingClipped(dlg);
-    SaveScreenWith(dlg, "net_file_receive");
-    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
-    ready();  // the last one, after the file is written
-    ProcessEventsUntil([&] { return !dlg->isVisible(); }, 5000);
-  });
-  OfferReachesTheFrame();
-  ASSERT_TRUE(Eventually([&] { return shown; }));
-  std::vector<uint8_t> written;
-  ASSERT_TRUE(plat::ReadWholeFile(GetProcessFileDir() + "net1.nc", &written));
-  EXPECT_TRUE(written == data);
-  ProcessEventsUntil([] { return false; }, 10);
-  EXPECT_GE(frame->m_dlgFileManage->FileList()->FindRow("net1.nc"), 0) << "listed on the program-file page";
-  EXPECT_EQ(g_netStatusHold, 0);
+  const struct {
+    size_t size;
+    uint32_t firstReply;
+    const char* picture;
+  } transfers[] = {{300000, NET_SUB_READY, "net_file_receive"}, {1000, NET_SUB_EXISTS, nullptr}};
+  int seed = 0;
+  for (const auto& t : transfers) {
+    SCOPED_TRACE(t.size);
+    std::vector<uint8_t> data(t.size);
+    ++seed;
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 11) + seed);
+    ASSERT_TRUE(host.SendFileHeader("net1.nc", uint32_t(data.size())));
+    bool shown = false;
+    OnNextModal([&](QWidget* w) {
+      auto* dlg = dynamic_cast<CDlgNetFileRecv*>(w);
+      ASSERT_TRUE(dlg);
+      shown = true;
+      EXPECT_EQ(dlg->windowTitle(), QStringLiteral("文件接收"));
+      auto reply = [&](uint32_t sub) {
+        auto m = host.Next();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
+        EXPECT_EQ(m->header.subType, sub);
+      };
+      reply(t.firstReply);
+      for (size_t at = 0; at < data.size(); at += 100000) {
+        const size_t end = std::min(data.size(), at + 100000);
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA,
+                              std::vector<uint8_t>(data.begin() + long(at), data.begin() + long(end))));
+        reply(NET_SUB_READY);
+      }
+      ProcessEventsUntil([&] { return dlg->TextLine()->text() == QStringLiteral("正在接收数据..."); }, 1000);
+      EXPECT_EQ(dlg->TextLine()->text(), QStringLiteral("正在接收数据..."));
+      if (t.picture) {
+        ExpectNothingClipped(dlg);
+        SaveScreenWith(dlg, t.picture);
+      }
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+      reply(NET_SUB_READY);  // the last one, after the file is written
+      ProcessEventsUntil([&] { return !dlg->isVisible(); }, 5000);
+    });
+    OfferReachesTheFrame();
+    ASSERT_TRUE(Eventually([&] { return shown; }));
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(plat::ReadWholeFile(GetProcessFileDir() + "net1.nc", &written));
+    EXPECT_TRUE(written == data);
+    ProcessEventsUntil([] { return false; }, 10);
+    CProgFileList* list = frame->m_dlgFileManage->FileList();
+    int rows = 0;
+    for (int r = 0; r < list->RowCount(); ++r) rows += list->Row(r).name == "net1.nc";
+    EXPECT_EQ(rows, 1) << "listed once on the program-file page";
+    EXPECT_EQ(g_netStatusHold, 0);
+  }
   // Status reports flow again.
   auto report = NextReport();
   ASSERT_TRUE(report);

@@ -452,6 +452,18 @@ TEST_F(StartupState, NetworkSettingsSurviveARoundTrip) {
   EXPECT_EQ(g_netText1, "共享");
   EXPECT_EQ(g_netDataPort, 5000u);
   EXPECT_EQ(g_netSyncPeriod, 200u);
+  // Long names keep what fits before the closing zero, whole characters only.
+  std::string chinese;
+  for (int i = 0; i < 30; ++i) chinese += "雕";
+  const struct {
+    std::string name, stored;
+  } names[] = {{std::string(60, 'M'), std::string(49, 'M')}, {chinese, chinese.substr(0, 24 * 3)}};
+  for (const auto& c : names) {
+    n.machineName = c.name;
+    ASSERT_TRUE(WriteNetSettingsFile(GetNetDataPath(), n));
+    ASSERT_TRUE(ReadNetSettingsFile(GetNetDataPath(), &back));
+    EXPECT_EQ(back.machineName, c.stored);
+  }
 }
 
 TEST_F(StartupState, FilePasswordDigitsGoToTheDriver) {
