@@ -5,6 +5,7 @@
 #include "app/framecommands.h"
 
 #include <QApplication>
+#include <utility>
 
 #include "app/controlgroups.h"
 #include "control/enablewords.h"
@@ -113,6 +114,16 @@ void CMainFrame::InstallFrameCommands() {
   menu.hasHandler = [](int id) { return HasFrameHandler(static_cast<UINT>(id)); };
   menu.infoBar = m_wndAutoInfoBar;
   m_wndMenuBar->SetFrame(menu);
+  CAutoInfoBar::Hooks info;
+  info.redrawViewAtCurrent = [this] {
+    m_trackView.MovePenToCurrent();
+    m_trackView.CenterAndRedraw();
+  };
+  info.focusManualPage = [this] {
+    if (m_dlgManual) m_dlgManual->setFocus();
+  };
+  info.takeMenuFeedMark = [this] { return std::exchange(m_wndMenuBar->m_feedRateFromMenu, false); };
+  m_wndAutoInfoBar->SetHooks(std::move(info));
 }
 
 bool CMainFrame::IsFrameCommandEnabled(UINT id) const {

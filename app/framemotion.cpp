@@ -4,9 +4,7 @@
 
 #include "app/controlgroups.h"
 #include "control/enablewords.h"
-#include "control/statefiles.h"
 #include "app/mainframe.h"
-#include "common/datapaths.h"
 #include "common/ui/statusline.h"
 #include "platform/ui/controls.h"
 
@@ -120,16 +118,7 @@ void CFrameMotion::SetToolSelectEnable(bool enable) {
 }
 
 void CFrameMotion::SaveCoordinateFile() {
-  RunOnUiThread([this] {
-    CoordinateFile c;
-    for (int i = 0; i < 3; ++i) {
-      c.workOrigin[i] = m_frame.m_workOrigin[i];
-      c.activeOffset[i] = m_frame.m_activeOffset[i];
-    }
-    for (int i = 0; i < 7; ++i) c.zHeadOffset[i] = m_frame.m_zHeadOffset[i];
-    c.g00FixedSpeed = m_frame.m_nG00FixedSpeed;
-    WriteCoordinateFile(GetCoordinatePath(), c);
-  });
+  RunOnUiThread([this] { m_frame.m_wndAutoInfoBar->SaveCoordinateFile(); });
 }
 
 void CFrameMotion::LogEvent(int code) {

@@ -11,6 +11,7 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/msgtarget.h"
+#include "screens/autoinfobar.h"
 #include "screens/maintoolbar.h"
 #include "screens/menubar.h"
 #include "screens/tabbars.h"
@@ -22,34 +23,6 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
-
-// Dialog bar 136: coordinates, line, feed, spindle speed, pieces, times.
-class CAutoInfoBar : public QWidget {
- public:
-  explicit CAutoInfoBar(QWidget* parent);
-  void EnableCycleButtons(bool enable);
-  void SetFeedOverride(int percent);
-  int FeedOverride() const;
-  void SetG00FixedSpeedCheck(bool on);
-  void ShowHomedMarks(bool x, bool y, bool z);
-  void SetSpindleButton(const QString& text, bool pressed);
-  // The work origin of all axes or of one at the current position, the
-  // tool offsets and the Z of all tools: least stand-ins (they do nothing
-  // yet) that the hot keys call; the operator screens fill them.
-  void OnSetOriginXYZ();
-  void OnSetOriginX();
-  void OnSetOriginY();
-  void OnSetOriginZ();
-  void OnSetOriginXY();
-  void OnSetToolOffsetX();
-  void OnSetToolOffsetY();
-  void OnSetAllToolsZ();
-
- private:
-  QSlider* m_feedSlider;
-  QCheckBox* m_g00;
-  QPushButton* m_spindle;
-};
 
 // Set while the go-to bar's move thread exists.
 extern std::atomic<bool> g_hGotoThread;

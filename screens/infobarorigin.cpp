@@ -1,61 +1,237 @@
-// The information bar's origin operations in the form the clear-coordinates
-// chooser and the hot keys need: the current position becomes the workpiece
-// origin of X, Y, Z (the selected head), XY or XYZ, kept in the active
-// offset, "Coordinate.ini", the active "GCodeSetOff.ini" record and the
-// driver. (The multi-tool forms of these operations are not built here.)
+// The information bar's origin and offset operations: the current position
+// becomes the workpiece origin of X, Y or Z (the selected heads), or, in
+// multi-tool mode, the origin of the selected tool; the tool offsets and
+// the Z origin of every tool; and the saves of "Coordinate.ini" and the
+// active "GCodeSetOff.ini" record that go with them.
 
+#include <cmath>
 #include <initializer_list>
 
-#include "control/globals.h"
-#include "control/motionframe.h"
+#include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/statefiles.h"
+#include "platform/ui/controls.h"
+#include "screens/autoinfobar.h"
 #include "screens/bars.h"
 #include "screens/screenutil.h"
 #include "screens/workoffsets.h"
 
 namespace {
 
-void SetOrigins(IMotionFrame& f, std::initializer_list<int> axes) {
-  FrameData& d = f.Data();
-  for (int axis : axes) {
-    if (axis < 2) {
-      d.m_activeOffset[axis] = g_machinePos[axis];
-      continue;
-    }
-    // Z: the lowest selected head when several heads are in use.
-    int head = 1;
-    if (d.m_params.GetInt(31504) != 0) {
-      head = 0;
-      for (int n = 8; n >= 1; --n)
-        if (d.m_wZHeadMask & (1u << (n - 1))) head = n;
-    }
-    if (head == 1)
-      d.m_activeOffset[2] = g_machinePos[2];
-    else if (head > 1)
-      d.m_zHeadOffset[head - 2] = g_machinePos[head + 1];
-  }
-  SaveWorkOffsets(f);
+// Offsets and coordinates closer to 0 than 0.0001 are kept as 0.
+float Zeroed(float v) { return std::fabs(v) < 0.0001f ? 0.0f : v; }
+
+bool MultiToolMode(const FrameData& d) { return d.m_params.GetInt(91001) == 1; }
+
+// Parameters of the tools T2..T4: base distance in X and the X, Y offsets.
+int BaseDistanceParam(int tool) { return 91502 + (tool - 2); }
+int OffsetParam(int tool) { return 31007 + 2 * (tool - 2); }
+
+float ToolOrigin(const CSysParam& p, int tool, int axis) {
+  const ToolTableEntry e = p.GetToolEntry(tool - 1);
+  return axis == 0 ? e.offsetX : axis == 1 ? e.offsetY : e.offsetZ;
 }
+
+void SetToolOrigin(CSysParam& p, int tool, int axis, float v) {
+  ToolTableEntry e = p.GetToolEntry(tool - 1);
+  (axis == 0 ? e.offsetX : axis == 1 ? e.offsetY : e.offsetZ) = Zeroed(v);
+  p.SetToolEntry(tool - 1, e);
+}
+
+// X (axis 0) or Y (axis 1) of the tools from the selected tool's origin at
+// machine position m; X counts the base distances, Y does not.
+void SetMultiToolOrigin(CSysParam& p, int axis, float m) {
+  auto base = [&](int n) { return axis == 0 ? p.GetFloat(BaseDistanceParam(n)) : 0.0f; };
+  auto offset = [&](int n) { return p.GetFloat(OffsetParam(n), axis); };
+  const int sel = g_toolSelection;
+  if (sel == 1) {
+    SetToolOrigin(p, 1, axis, m);
+    for (int n = 2; n <= 4; ++n) SetToolOrigin(p, n, axis, m - base(n) - offset(n));
+  } else if (sel >= 2 && sel <= 4) {
+    SetToolOrigin(p, sel, axis, m);
+    const float t1 = offset(sel) + base(sel) + m;
+    SetToolOrigin(p, 1, axis, t1);
+    for (int k = 2; k <= 4; ++k)
+      if (k != sel) SetToolOrigin(p, k, axis, ToolOrigin(p, 1, axis) - base(k) - offset(k));
+  }
+}
+
+// Work coordinate of index i (X, Y, Z1..Z8) from the frame's offsets.
+void RecomputeWork(const FrameData& d, int i) {
+  const float common = d.m_workOrigin[i < 2 ? i : 2];
+  const float piece = i < 3 ? d.m_activeOffset[i] : d.m_zHeadOffset[i - 3];
+  g_workPos[i] = Zeroed(g_machinePos[i] - common - piece);
+}
+
+QString Shown(float v) { return QString::asprintf("%.3f", v); }
+
+}  // namespace
+
+void CAutoInfoBar::FinishOrigin(int buttonId, float work) {
+  SaveCoordinateFile();
+  SaveActiveWorkOffset();
+  if (m_hooks.redrawViewAtCurrent) m_hooks.redrawViewAtCurrent();
+  plat::SetDlgItemText(this, buttonId, Shown(work));
+}
+
+void CAutoInfoBar::SetOriginX() {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return;
+  FrameData& d = f->Data();
+  if (MultiToolMode(d) && g_toolSelection != 0) {
+    SetMultiToolOrigin(d.m_params, 0, g_machinePos[0]);
+    RecomputeWork(d, 0);
+    d.m_params.SaveToFile();
+    return;
+  }
+  d.m_activeOffset[0] = Zeroed(g_machinePos[0]);
+  RecomputeWork(d, 0);
+  FinishOrigin(1005, g_workPos[0]);
+}
+
+void CAutoInfoBar::SetOriginY() {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return;
+  FrameData& d = f->Data();
+  if (MultiToolMode(d) && g_toolSelection != 0) {
+    SetMultiToolOrigin(d.m_params, 1, g_machinePos[1]);
+    RecomputeWork(d, 1);
+    d.m_params.SaveToFile();
+    return;
+  }
+  d.m_activeOffset[1] = Zeroed(g_machinePos[1]);
+  RecomputeWork(d, 1);
+  FinishOrigin(1010, g_workPos[1]);
+}
+
+void CAutoInfoBar::SetOriginZ() {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return;
+  FrameData& d = f->Data();
+  if (MultiToolMode(d) && g_toolSelection != 0) {
+    const int sel = g_toolSelection;
+    if (sel >= 1 && sel <= 4) SetToolOrigin(d.m_params, sel, 2, g_machinePos[2]);
+    RecomputeWork(d, 2);
+    d.m_params.SaveToFile();
+    return;
+  }
+  SetZHeadOrigins(d);
+  SaveCoordinateFile();
+  SaveActiveWorkOffset();
+  if (m_hooks.redrawViewAtCurrent) m_hooks.redrawViewAtCurrent();
+}
+
+// Head n (1..8): its workpiece Z offset becomes its machine Z.
+void CAutoInfoBar::SetHeadOrigin(FrameData& d, int head) {
+  const int i = head + 1;  // index of the head in the positions
+  if (head == 1)
+    d.m_activeOffset[2] = Zeroed(g_machinePos[i]);
+  else
+    d.m_zHeadOffset[head - 2] = Zeroed(g_machinePos[i]);
+  RecomputeWork(d, i);
+  plat::SetDlgItemText(this, 1011, Shown(g_workPos[i]));
+}
+
+void CAutoInfoBar::SetZHeadOrigins(FrameData& d) {
+  if (d.m_params.GetInt(31504) == 0) {
+    SetHeadOrigin(d, 1);
+    return;
+  }
+  const uint16_t mask = d.m_wZHeadMask;
+  int first = 0, count = 0;
+  for (int n = 1; n <= 8; ++n)
+    if (mask & (1u << (n - 1))) {
+      if (!first) first = n;
+      ++count;
+    }
+  if (count == 0) return;
+  const bool all = count > 1 && screenutil::Confirm(this, 49);
+  for (int n = first; n <= 8; ++n) {
+    if (!(mask & (1u << (n - 1)))) continue;
+    SetHeadOrigin(d, n);
+    if (!all) break;
+  }
+}
+
+namespace {
 
 // Nothing while a simulation runs; refused unless idle; asks first when
 // parameter 11002 wants it.
-void ConfirmedOrigins(QWidget* bar, int question, std::initializer_list<int> axes) {
+void ConfirmedOrigins(CAutoInfoBar* bar, int question, std::initializer_list<void (CAutoInfoBar::*)()> sets) {
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   ++g_dialogOpen;
-  if (f->RunState() != 3) {
+  if (f->RunState() != 3 || g_hGotoThread) {
     f->ShowStatus(LangStr(40356), true);
   } else {
-    if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question)) SetOrigins(*f, axes);
+    if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question))
+      for (auto set : sets) (bar->*set)();
   }
   --g_dialogOpen;
 }
 
 }  // namespace
 
-void CAutoInfoBar::OnSetOriginX() { ConfirmedOrigins(this, 0, {0}); }
-void CAutoInfoBar::OnSetOriginY() { ConfirmedOrigins(this, 1, {1}); }
-void CAutoInfoBar::OnSetOriginZ() { ConfirmedOrigins(this, 2, {2}); }
-void CAutoInfoBar::OnSetOriginXY() { ConfirmedOrigins(this, 55, {0, 1}); }
-void CAutoInfoBar::OnSetOriginXYZ() { ConfirmedOrigins(this, 38, {0, 1, 2}); }
+void CAutoInfoBar::OnSetOriginX() { ConfirmedOrigins(this, 0, {&CAutoInfoBar::SetOriginX}); }
+void CAutoInfoBar::OnSetOriginY() { ConfirmedOrigins(this, 1, {&CAutoInfoBar::SetOriginY}); }
+void CAutoInfoBar::OnSetOriginZ() { ConfirmedOrigins(this, 2, {&CAutoInfoBar::SetOriginZ}); }
+void CAutoInfoBar::OnSetOriginXY() {
+  ConfirmedOrigins(this, 55, {&CAutoInfoBar::SetOriginX, &CAutoInfoBar::SetOriginY});
+}
+void CAutoInfoBar::OnSetOriginXYZ() {
+  ConfirmedOrigins(this, 38, {&CAutoInfoBar::SetOriginX, &CAutoInfoBar::SetOriginY, &CAutoInfoBar::SetOriginZ});
+}
+
+void CAutoInfoBar::ToolOffset(bool y) {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return;
+  CSysParam& p = f->Data().m_params;
+  if (!MultiToolMode(f->Data()) || g_toolSelection <= 1) return;
+  if (RefuseUnlessIdle()) return;
+  if (!screenutil::Confirm(this, y ? 48 : 47)) return;
+  const int n = g_toolSelection;
+  if (n >= 2 && n <= 4) {
+    const int axis = y ? 1 : 0;
+    const float o = Zeroed(p.GetFloat(OffsetParam(n), axis) - g_workPos[axis]);
+    p.SetFloat(OffsetParam(n), o, axis);
+    const float base = y ? 0.0f : p.GetFloat(BaseDistanceParam(n));
+    SetToolOrigin(p, n, axis, ToolOrigin(p, 1, axis) - base - o);
+  }
+  p.SaveToFile();
+}
+
+void CAutoInfoBar::OnSetToolOffsetX() { ToolOffset(false); }
+void CAutoInfoBar::OnSetToolOffsetY() { ToolOffset(true); }
+
+void CAutoInfoBar::OnSetAllToolsZ() {
+  IMotionFrame* f = MotionFrame();
+  if (!f || RefuseUnlessIdle()) return;
+  FrameData& d = f->Data();
+  if (d.m_params.GetInt(11002) != 0 && !screenutil::Confirm(this, 50)) return;
+  const int tools = d.m_params.GetInt(31003);
+  if (tools >= 1 && tools <= 4)
+    for (int n = 1; n <= tools; ++n) SetToolOrigin(d.m_params, n, 2, g_machinePos[2]);
+  RecomputeWork(d, 2);
+  d.m_params.SaveToFile();
+}
+
+void CAutoInfoBar::SaveCoordinateFile() {
+  IMotionFrame* f = MotionFrame();
+  if (!f) return;
+  const FrameData& d = f->Data();
+  CoordinateFile c;
+  for (int i = 0; i < 3; ++i) {
+    c.workOrigin[i] = d.m_workOrigin[i];
+    c.activeOffset[i] = d.m_activeOffset[i];
+  }
+  for (int i = 0; i < 7; ++i) c.zHeadOffset[i] = d.m_zHeadOffset[i];
+  c.g00FixedSpeed = d.m_nG00FixedSpeed;
+  WriteCoordinateFile(GetCoordinatePath(), c);
+}
+
+void CAutoInfoBar::SaveActiveWorkOffset() {
+  if (IMotionFrame* f = MotionFrame()) ::SaveActiveWorkOffset(f->Data());
+}

@@ -240,7 +240,8 @@ void CTrackView::AddSimPointLocked(bool flush) {
           m_lastPolyCanvas = p;
         }
       }
-      const int batch = g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load();
+      // A batch below 1 (the feed override at 0) counts as 1.
+      const int batch = std::max(1, g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load());
       if (m_simPolyCount >= batch - 1 || flush) {
         DrawSimPolylineLocked();
         m_simPolyCount = 0;

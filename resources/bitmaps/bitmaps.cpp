@@ -361,6 +361,39 @@ QImage PauseButton() { return ToolButtonStrip(Sign::Pause); }
 QImage ResumeButton() { return ToolButtonStrip(Sign::Resume); }
 QImage StopButton() { return ToolButtonStrip(Sign::Stop); }
 
+// 226: the 4 x 4 marker beside a homed axis: a green dot.
+QImage HomedMark() {
+  QImage img = NewImage(4, 4);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(30, 160, 60));
+  p.drawEllipse(QRectF(0, 0, 4, 4));
+  return img;
+}
+
+// 264 (two frames) and 287 (three frames, the last disabled): the value
+// buttons of the information bar, 64 x 20 a frame: a white field with a
+// blue edge, pressed a light blue one.
+QImage ValueButtonStrip(int frames) {
+  constexpr int kW = 64, kH = 20;
+  QImage img = NewImage(frames * kW, kH);
+  QPainter p(&img);
+  for (int frame = 0; frame < frames; ++frame) {
+    const QRect box(frame * kW, 0, kW - 1, kH - 1);
+    const bool pressed = frame == 1, disabled = frame == 2;
+    QLinearGradient face(0, 0, 0, kH);
+    face.setColorAt(0.0, disabled ? QColor(236, 236, 236) : pressed ? QColor(196, 214, 240) : QColor(255, 255, 255));
+    face.setColorAt(1.0, disabled ? QColor(224, 224, 224) : pressed ? QColor(222, 234, 250) : QColor(234, 240, 250));
+    p.fillRect(box, face);
+    p.setPen(disabled ? QColor(176, 176, 176) : QColor(96, 124, 170));
+    p.drawRect(box);
+  }
+  return img;
+}
+QImage ValueButton() { return ValueButtonStrip(2); }
+QImage CycleButton() { return ValueButtonStrip(3); }
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -381,9 +414,11 @@ constexpr Drawing kDrawings[] = {
     {215, PltIcon},
     {216, HpglIcon},
     {217, FolderIcon},
+    {226, HomedMark},
     {233, CloseBox},
     {235, Warning},
     {254, DropArrow},
+    {264, ValueButton},
     {272, ToolBandLeft},
     {273, ToolBandMiddle},
     {274, ToolBandRight},
@@ -395,6 +430,7 @@ constexpr Drawing kDrawings[] = {
     {281, PauseButton},
     {282, ResumeButton},
     {283, StopButton},
+    {287, CycleButton},
     {288, SectionBanner},
 };
 
