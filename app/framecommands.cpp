@@ -124,6 +124,10 @@ void CMainFrame::InstallFrameCommands() {
   };
   info.takeMenuFeedMark = [this] { return std::exchange(m_wndMenuBar->m_feedRateFromMenu, false); };
   m_wndAutoInfoBar->SetHooks(std::move(info));
+  m_dlgGotoPos->SetMoveWorkerCheck([] {
+    return g_homingThread || g_hToolSetThread || g_workOriginThread || g_fixedPointThread || g_fixedToolSetThread ||
+           g_toolChangeThread;
+  });
 }
 
 bool CMainFrame::IsFrameCommandEnabled(UINT id) const {

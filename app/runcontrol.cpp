@@ -18,7 +18,6 @@
 #include "screens/bars.h"
 
 std::atomic<bool> g_clearTrackOnStart{true};
-std::atomic<bool> g_gotoStopRequest{false};
 std::atomic<bool> g_toolOutputOn{false};
 std::atomic<int> g_toolChangeTarget{0};
 WorkerSlot g_simThread{false};

@@ -20,7 +20,6 @@ struct RunStateLayout;
 // Flags of the run controller shared with the pages and the worker threads.
 extern std::atomic<bool> g_clearTrackOnStart;   // the next run start clears the toolpath view
 extern std::atomic<bool> g_toolSetStopRequest;  // the stop asks a tool setting to end
-extern std::atomic<bool> g_gotoStopRequest;     // the stop asks a go-to move to end
 extern std::atomic<bool> g_toolOutputOn;        // the selected tool's output was switched on by hand
 extern std::atomic<int> g_toolChangeTarget;     // tool 1..4 a tool change goes to
 extern WorkerSlot g_simThread;                  // the simulation thread

@@ -12,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/msgtarget.h"
 #include "screens/autoinfobar.h"
+#include "screens/dlggotopos.h"
 #include "screens/maintoolbar.h"
 #include "screens/menubar.h"
 #include "screens/tabbars.h"
@@ -24,15 +25,7 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 
-// Set while the go-to bar's move thread exists.
-extern std::atomic<bool> g_hGotoThread;
 // The tool chosen in the tool choice of an .eng program (g_engToolChosen
 // tells that one was chosen).
 extern std::atomic<bool> g_engToolChosen;
 extern std::atomic<int> g_engTool;
-
-// Dialog 202: the go-to-position bar; field 1424 takes X.
-class CDlgGotoPos : public plat::CDialog {
- public:
-  explicit CDlgGotoPos(QWidget* parent);
-};

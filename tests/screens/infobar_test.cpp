@@ -175,7 +175,9 @@ TEST_F(InfoBar, FeedSliderAtBothEndsKeysClicksDragsAndWheel) {
     st.act();
     EXPECT_EQ(s->value(), st.to);
     EXPECT_EQ(Text(1018), QString("%1%").arg(st.to));
-    if (st.to != st.from) EXPECT_NEAR(machine->FeedOverride(), st.to * 0.01, 1e-6);
+    if (st.to != st.from) {
+      EXPECT_NEAR(machine->FeedOverride(), st.to * 0.01, 1e-6);
+    }
   }
 }
 
