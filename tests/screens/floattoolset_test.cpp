@@ -78,8 +78,10 @@ TEST_F(ToolSetting, FloatingResultReachesTheActiveOffsetItsRecordAndTheDriver) {
   EXPECT_NEAR(file.records[0].z, kResult, 1e-3);
   EXPECT_EQ(file.records[5].system, 6u);
   EXPECT_NEAR(d().m_wcsTable.records[0].z, kResult, 1e-3);
-  ASSERT_FALSE(LogOf(DRV_WORK_OFFSET).empty());
-  EXPECT_NEAR(LogOf(DRV_WORK_OFFSET).back().D(24), kResult, 1e-3);
+  // The file was new: every system went to the driver, G54 with the result.
+  const std::vector<Sent> sent = LogOf(DRV_WORK_OFFSET);
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_NEAR(sent[0].D(24), kResult, 1e-3);
 }
 
 TEST_F(ToolSetting, FloatingResultGoesToTheHeadOrTheTools) {
