@@ -13,14 +13,13 @@
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "screens/barlayout.h"
+#include "screens/screenutil.h"
 
 WorkerSlot g_hGotoThread{false};
 std::atomic<bool> g_gotoStopRequest{false};
 std::atomic<float> g_gotoTargetX{0}, g_gotoTargetY{0}, g_gotoTargetZ{0};
 
 namespace {
-
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
 constexpr int kEdits[3] = {1424, 1425, 1426};
 constexpr int kMaxEntryLength = 11;
@@ -108,7 +107,7 @@ bool CDlgGotoPos::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool CDlgGotoPos::Refuse(int textId, const QString& prefix) {
-  CAfxMsgBox box(prefix + Text(textId), this);
+  CAfxMsgBox box(prefix + screenutil::Text(textId), this);
   box.DoModal();
   return false;
 }

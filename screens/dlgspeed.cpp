@@ -15,10 +15,11 @@
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "screens/screenutil.h"
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using screenutil::Text;
 
 CSysParam* Params() {
   IMotionFrame* f = MotionFrame();
