@@ -435,6 +435,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
           if (m_wndMenuBar->OnMenuKey(vk)) return true;
         break;
       }
+      // A character typed into a text field is the field's, wherever it is.
+      if (plat::TypesIntoFocusedField(*k)) break;
       if (vk == 'J') {
         SelectModePage(1, this);
         if (m_wndTabBar->IsExpanded()) m_wndTabBar->RestoreNormalLayout();

@@ -103,8 +103,11 @@ void CMainFrame::OnNetFileHeader(const NetFileHeader& header) {
   if (m_netRecvOpen) return;
   m_netRecvOpen = true;
   NetFileRecvHost host;
+  // Neither the loaded program nor the one open in the editor is replaced.
   host.inUse = [this](const std::string& cePath) {
-    return !m_strProgramPath.empty() && plat::HostPath(cePath) == plat::HostPath(m_strProgramPath);
+    const std::string target = plat::HostPath(cePath);
+    auto same = [&](const std::string& program) { return !program.empty() && plat::HostPath(program) == target; };
+    return same(m_strProgramPath) || same(m_strProgramName);
   };
   host.added = [this](const std::string& name) {
     // A replaced file is listed already.

@@ -51,6 +51,8 @@ CDlgNetManage::CDlgNetManage(QWidget* parent, NetManageHost host) : CDlgCom(kNet
   label(1602, QString(), 6, 10, 94);
   m_machineNo = edit(1596, 102, 8, 70);
   m_machineNo->setReadOnly(true);
+  // Shown only: the dialog opens with the cursor in the first field one can type in.
+  m_machineNo->setFocusPolicy(Qt::ClickFocus);
   label(1598, QString(), 6, 30, 94);
   m_name = edit(1587, 102, 28, 70);
   label(1601, QString(), 6, 50, 94);

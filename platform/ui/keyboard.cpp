@@ -1,7 +1,12 @@
 #include "platform/ui/keyboard.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <vector>
 
@@ -220,6 +225,20 @@ void SendKeyStroke(UINT vk, bool down, bool extended, UINT scanCode) {
       target, new SynthKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text, scanCode, vk, extended));
 }
 
+bool TypesIntoFocusedField(const QKeyEvent& e) {
+  if (e.type() != QEvent::KeyPress) return false;
+  if (e.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+  const QString text = e.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return false;
+  QWidget* w = QApplication::focusWidget();
+  if (auto* f = qobject_cast<QLineEdit*>(w)) return !f->isReadOnly();
+  if (auto* f = qobject_cast<QPlainTextEdit*>(w)) return !f->isReadOnly();
+  if (auto* f = qobject_cast<QTextEdit*>(w)) return !f->isReadOnly();
+  if (auto* f = qobject_cast<QAbstractSpinBox*>(w)) return !f->isReadOnly();
+  if (auto* f = qobject_cast<QComboBox*>(w)) return f->isEditable();
+  return false;
+}
+
 bool FilterKeyEvent(QObject*, QEvent* e) {
   const QEvent::Type type = e->type();
   if (type == QEvent::ShortcutOverride) {
@@ -249,7 +268,7 @@ bool FilterKeyEvent(QObject*, QEvent* e) {
   hook.extended = synth && synth->m_extended;
   hook.autoRepeat = k->isAutoRepeat();
   if (RunHooks(hook)) return true;
-  if (press && hook.vk != 0) {
+  if (press && hook.vk != 0 && !TypesIntoFocusedField(*k)) {
     if (HotKey* hk = FindHotKey(HotKeyModifiersOf(mods), hook.vk)) {
       const UINT modifiers = hk->modifiers;
       hk->wnd.PostMessage(WM_HOTKEY, static_cast<WPARAM>(hk->id),

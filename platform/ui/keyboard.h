@@ -72,6 +72,12 @@ UINT VirtualKeyOf(int qtKey, Qt::KeyboardModifiers mods);
 // The hot-key modifiers of a Qt modifier set.
 UINT HotKeyModifiersOf(Qt::KeyboardModifiers mods);
 
+// True for a key press that types a character (no modifier but Shift) into
+// the focused text field that can be typed in: such a key belongs to the
+// field, so no hot key and no page-switching key takes it (an upper-case "X"
+// typed into a program line is a letter, not a command).
+bool TypesIntoFocusedField(const QKeyEvent& e);
+
 // For plat::UiApplication: runs the hook and the hot keys on one event;
 // true when the event is consumed.
 bool FilterKeyEvent(QObject* receiver, QEvent* e);

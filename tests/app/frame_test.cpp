@@ -201,6 +201,34 @@ TEST_F(Frame, EnterLeavesEveryPageAndTheGoToBarShown) {
   SaveScreen(frame.get(), QStringLiteral("frame_enter_on_goto_bar"));
 }
 
+// What is typed into a field stays in it: neither the manual page's keys
+// (J, the jog digits) nor a Shift+letter hot key (Shift+X sets the X origin)
+// take a character from a field one can type in.
+TEST_F(Frame, CharactersTypedIntoAFieldStayInIt) {
+  Start();
+  frame->activateWindow();
+  ProcessEventsUntil([&] { return frame->isActiveWindow(); }, 1000);
+  auto* x = plat::GetDlgItemAs<QLineEdit>(frame->m_dlgGotoPos, 1424);
+  ASSERT_NE(x, nullptr);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    SelectModePage(mode, frame.get());
+    x->clear();
+    x->setFocus();
+    for (QChar ch : QStringLiteral("j12.5")) QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::ShiftModifier);
+    ProcessEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(x->text(), QStringLiteral("12.5")) << "the field takes only numbers";
+    EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), mode);
+  }
+  EXPECT_FALSE(plat::FileExists(GetCoordinatePath())) << "no origin was set";
+  // Off the field the keys act as before: J brings the manual page.
+  frame->m_wndOperBar->setFocus();
+  SelectModePage(0, frame.get());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_J);
+  EXPECT_EQ(frame->m_wndOperBar->Tabs()->GetCurSel(), 1);
+}
+
 TEST_F(Frame, AMouseClickOnASubMenuItemRunsItsCommand) {
   Start();
   std::vector<int> questions;

@@ -68,6 +68,8 @@ TEST_F(NetSettings, SettingsRoundTripThroughTheFileAndTheRegistry) {
     EXPECT_EQ(Edit(dlg, 1588)->text(), "5000") << "without a file";
     EXPECT_EQ(Edit(dlg, 1589)->text(), "1000");
     EXPECT_TRUE(Edit(dlg, 1596)->isReadOnly());
+    ProcessEventsUntil([&] { return dlg->focusWidget() != nullptr; }, 1000);
+    EXPECT_EQ(dlg->focusWidget(), Edit(dlg, 1587)) << "the cursor starts in the first field one can type in";
     FillGood(dlg);
     ExpectNothingClipped(dlg);
     SaveScreenWith(dlg, "net_settings");

@@ -169,12 +169,15 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
   EXPECT_EQ(report->header.type, NET_TYPE_STATUS);
 }
 
-TEST_F(NetLink, TheLoadedProgramIsNeverReplaced) {
+// The loaded program and the program open in the editor alike.
+class NetProgramInUse : public NetLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetProgramInUse, IsNeverReplaced) {
   Start();
   LogIn();
   const std::string path = GetProcessFileDir() + "loaded.nc";
   ASSERT_TRUE(plat::WriteFileAtomic(path, std::string("G0X0\n")));
-  frame->m_strProgramPath = path;
+  (GetParam() ? frame->m_strProgramName : frame->m_strProgramPath) = path;
   ASSERT_TRUE(host.SendFileHeader("loaded.nc", 4));
   bool shown = false;
   OnNextModal([&](QWidget* w) {
@@ -193,5 +196,7 @@ TEST_F(NetLink, TheLoadedProgramIsNeverReplaced) {
   ProcessEventsUntil([] { return false; }, 10);
   EXPECT_EQ(StatusLine(), Text(kStrNetRecvInUse));
 }
+
+INSTANTIATE_TEST_SUITE_P(LoadedOrEdited, NetProgramInUse, ::testing::Bool());
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,7 +82,10 @@ TEST_F(KeyFilterTest, AHotKeyGoesToItsWindowWhateverHasTheFocusAndIsSwallowed) {
   ASSERT_TRUE(plat::RegisterHotKey(m_frame.Ref(), 3, MOD_ALT, 'O'));
   EXPECT_FALSE(plat::RegisterHotKey(m_frame.Ref(), 4, 0, 'A')) << "the combination is taken";
 
+  // A read-only field types nothing, so the hot key takes the letter.
+  m_edit->setReadOnly(true);
   QTest::keyClick(m_edit, Qt::Key_A);
+  m_edit->setReadOnly(false);
   QTest::keyClick(m_edit, Qt::Key_B);
   QTest::keyClick(m_edit, Qt::Key_Backtab, Qt::ShiftModifier);
   QTest::keyClick(m_edit, Qt::Key_O, Qt::AltModifier);  // beats the button's own Alt+O
@@ -97,6 +102,50 @@ TEST_F(KeyFilterTest, AHotKeyGoesToItsWindowWhateverHasTheFocusAndIsSwallowed) {
   EXPECT_FALSE(plat::UnregisterHotKey(m_frame.Ref(), 1));
   QTest::keyClick(m_edit, Qt::Key_A);
   EXPECT_EQ(m_edit->text(), QStringLiteral("ba"));
+}
+
+// A key that types a character into a field that can be typed in belongs to
+// the field; with Ctrl or Alt, or with the focus elsewhere, the hot key acts.
+TEST_F(KeyFilterTest, TypingIntoATextFieldOutranksHotKeys) {
+  ASSERT_TRUE(plat::RegisterHotKey(m_frame.Ref(), 1, MOD_SHIFT, 'X'));
+  ASSERT_TRUE(plat::RegisterHotKey(m_frame.Ref(), 2, 0, VK_SUBTRACT));
+  ASSERT_TRUE(plat::RegisterHotKey(m_frame.Ref(), 3, MOD_CONTROL, 'D'));
+  auto* text = new QPlainTextEdit(m_window.get());
+  auto* spin = new QSpinBox(m_window.get());
+  m_window->layout()->addWidget(text);
+  m_window->layout()->addWidget(spin);
+  struct Case {
+    QWidget* focus;
+    bool readOnly;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int hotKey;  // 0: the field took the key
+  };
+  const Case cases[] = {
+      {m_edit, false, Qt::Key_X, Qt::ShiftModifier, 0},
+      {text, false, Qt::Key_X, Qt::ShiftModifier, 0},
+      {text, false, Qt::Key_Minus, Qt::KeypadModifier, 0},
+      {spin, false, Qt::Key_Minus, Qt::KeypadModifier, 0},
+      {text, true, Qt::Key_X, Qt::ShiftModifier, 1},
+      {text, false, Qt::Key_D, Qt::ControlModifier, 3},
+      {m_button, false, Qt::Key_X, Qt::ShiftModifier, 1},
+      {m_button, false, Qt::Key_Minus, Qt::KeypadModifier, 2},
+  };
+  for (const Case& c : cases) {
+    m_hotKeys.clear();
+    text->setReadOnly(c.readOnly);
+    c.focus->setFocus();
+    QTest::keyClick(c.focus, c.key, c.mods);
+    QCoreApplication::processEvents();
+    if (c.hotKey == 0) {
+      EXPECT_TRUE(m_hotKeys.empty()) << c.focus->metaObject()->className() << " key " << c.key;
+    } else {
+      ASSERT_EQ(m_hotKeys.size(), 1u) << c.focus->metaObject()->className() << " key " << c.key;
+      EXPECT_EQ(m_hotKeys[0].first, c.hotKey);
+    }
+  }
+  EXPECT_EQ(m_edit->text(), QStringLiteral("X"));
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("X-"));
 }
 
 TEST_F(KeyFilterTest, HotKeysOfAClosedWindowLetTheKeysPass) {
