@@ -27,21 +27,29 @@
 #include "params/ui/dlgparameter.h"
 #include "params/ui/dlgpassword.h"
 #include "platform/ui/controls.h"
+#include "files/progfilelist.h"
+#include "platform/system/process.h"
+#include "screens/dlgarray.h"
 #include "screens/dlgcycles.h"
+#include "screens/dlgmirror.h"
 #include "screens/dlghome.h"
 #include "screens/dlgtoolselect.h"
 #include "screens/dlgtoolset.h"
 #include "screens/dlgworkoffset.h"
 #include "screens/helpscreens.h"
+#include "screens/workoffsets.h"
 
 #include <algorithm>
 
 namespace {
 
 std::function<int(int)> g_laterDialogHook;
+std::function<bool(int* pid)> g_servoToolStarter;
+int g_servoToolPid = 0;
 
 constexpr int kMsgNoThread = 40246;
 constexpr int kMsgNoProgram = 40271;
+constexpr int kMsgNoServoTool = 42781;
 
 // Raises the frame's command-busy mark while a command runs and puts the
 // mark back as it was when it ends (a command may run inside another's
@@ -78,7 +86,32 @@ class FrameCommandHost final : public ICommandHost {
   CMainFrame& m_frame;
 };
 
+// The array dialogs' view of the program folder and the file page.
+ArrayFiles ProgramFolderFiles(CMainFrame& frame) {
+  ArrayFiles files;
+  files.fillProgramList = [&frame](QListWidget* list) {
+    // The program files of the folder, read without touching the file
+    // page's own list.
+    CMemoryFileList rows;
+    const int listed = g_fileListFilled.exchange(0);
+    frame.m_fileOps.FillFileList(GetProcessFileDir(), &rows);
+    g_fileListFilled = listed;
+    for (const FileRow& r : rows.Rows())
+      if (r.image != 0) list->addItem(new QListWidgetItem(CFileListCtrl::TypeIcon(r.image), QString::fromStdString(r.name)));
+  };
+  files.addFileToList = [&frame](const std::string& name) {
+    if (frame.m_dlgFileManage && frame.m_dlgFileManage->FileList()->FindRow(name) < 0)
+      frame.m_dlgFileManage->AddFileToList(name);
+  };
+  return files;
+}
+
 }  // namespace
+
+void SetServoToolStarterForTest(std::function<bool(int* pid)> starter) {
+  g_servoToolStarter = std::move(starter);
+  g_servoToolPid = 0;
+}
 
 int RunLaterDialog(int templateId) { return g_laterDialogHook ? g_laterDialogHook(templateId) : IDCANCEL; }
 
@@ -131,7 +164,6 @@ void CMainFrame::InstallFrameCommands() {
 }
 
 bool CMainFrame::IsFrameCommandEnabled(UINT id) const {
-  if (IsUnhandledMenuCommand(static_cast<int>(id))) return false;
   if (id == 32797 && m_strProgramPath.empty()) return false;
   return IsCommandEnabled(*this, static_cast<int>(id));
 }
@@ -154,7 +186,7 @@ bool CMainFrame::HasFrameHandler(UINT id) {
                                   32794, 32819, 32795, 32829, 32796, 32922, 32797, 32798, 32800, 32918,
                                   205,   32816, 32803, 32805, 32820, 32814, 32815, 32813, 32825, 32806,
                                   32811, 32812, 32808, 32809, 32810, 32942, 32943, 32818, 32899, 32852,
-                                  32853, 32854, 32858, 32908, 32856, 32857, 32855, 32889, 32941};
+                                  32853, 32854, 32858, 32908, 32856, 32857, 32855, 32889, 32941, 32944};
   if ((id >= 32782 && id <= 32791) || (id >= 32821 && id <= 32828)) return true;
   return std::find(std::begin(kHandled), std::end(kHandled), id) != std::end(kHandled);
 }
@@ -205,6 +237,7 @@ void CMainFrame::RunFrameCommand(UINT id) {
     case 32818: return OnLogo();
     case 32899: return OnShortcutKeys();
     case 32941: return OnNetManage();
+    case 32944: return OnServoTool();
     case 32852: return SelectModePage(0, this);
     case 32853: return SelectModePage(1, this);
     case 32854: return SelectModePage(2, this);
@@ -274,8 +307,15 @@ void CMainFrame::OnAdvancedStart() {
 }
 
 void CMainFrame::OnExecuteCommand() { CDlgAdvProcess::Open(std::make_unique<FrameCommandHost>(*this), this); }
-void CMainFrame::OnMirrorRotate() { RunLaterDialog(174); }
-void CMainFrame::OnArrayProcess() { RunLaterDialog(173); }
+void CMainFrame::OnMirrorRotate() {
+  CDlgMirrorRotate dlg(*this, this);
+  dlg.DoModal();
+}
+
+void CMainFrame::OnArrayProcess() {
+  CDlgArrayProcess dlg(ProgramFolderFiles(*this), this);
+  dlg.DoModal();
+}
 void CMainFrame::OnProgramInfo() { ShowProgramStats(this); }
 void CMainFrame::OnFineTune() { RunLaterDialog(179); }
 void CMainFrame::OnMultiToolZ() {
@@ -305,7 +345,14 @@ void CMainFrame::OnSelectEngTools() {
   dlg.DoModal();
 }
 
-void CMainFrame::OnReadWorkOrigin(int slot) { LoadToolOrigin(*this, slot); }
+void CMainFrame::OnReadWorkOrigin(int slot) {
+  // A work origin read back is kept as the origin operations keep theirs:
+  // in "Coordinate.ini", the active system's record and the driver, so
+  // that a restart or a change of system does not lose it.
+  if (!LoadToolOrigin(*this, slot)) return;
+  m_wndAutoInfoBar->SaveCoordinateFile();
+  SaveActiveWorkOffset(*this);
+}
 
 void CMainFrame::OnSetOffset() {
   CDlgSetOffset dlg(this);
@@ -449,6 +496,16 @@ void CMainFrame::OnShortcutKeys() {
 void CMainFrame::OnBriefManual() {
   CDlgBriefManual dlg(this);
   dlg.DoModal();
+}
+
+void CMainFrame::OnServoTool() {
+  // The servo tool runs beside the controller; one at a time, as both
+  // would talk to the same drive.
+  if (plat::ProgramRunning(g_servoToolPid)) return;
+  g_servoToolPid = 0;
+  const bool started = g_servoToolStarter ? g_servoToolStarter(&g_servoToolPid)
+                                          : plat::StartProgramBeside("Axitune", &g_servoToolPid);
+  if (!started) m_runCtl.m_messageBox(kMsgNoServoTool);
 }
 
 void CMainFrame::OnLogo() {

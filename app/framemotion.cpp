@@ -91,8 +91,8 @@ void CFrameMotion::ShowHomedMark(int axis, bool shown) {
   });
 }
 
-void CFrameMotion::SetIoLamp(int row, bool on) {
-  RunOnUiThread([&] { m_frame.m_dlgIOPort->SetPortLamp(row, on); });
+void CFrameMotion::SetIoLamp(int index, bool on) {
+  RunOnUiThread([&] { m_frame.m_dlgIOPort->SetPortLamp(index, on); });
 }
 
 void CFrameMotion::RefreshZHeadButtons() {

@@ -36,7 +36,7 @@ class CFrameMotion final : public IMotionFrame {
   bool ManualPageShown() override;
   void SetZLabel(const std::string& name) override;
   void ShowHomedMark(int axis, bool shown) override;
-  void SetIoLamp(int row, bool on) override;
+  void SetIoLamp(int index, bool on) override;
   void RefreshZHeadButtons() override;
   void EnableManualAndMultiZ(bool enable) override;
   void SetToolBarButtons(const ToolBarLooks& looks) override;

@@ -29,6 +29,7 @@
 #include "platform/ui/msgtarget.h"
 #include "screens/bars.h"
 #include "screens/dlgtoolset.h"
+#include "screens/dlgioport.h"
 #include "screens/pages.h"
 #include "view/dlgview.h"
 #include "view/trackview.h"
@@ -164,6 +165,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void BuildStatusRecord();
   void OnNetFileHeader(const NetFileHeader& header);
   void OnNetManage();
+  void OnServoTool();
   // The pauses and waits of a file reception; null for real time (tests
   // put them on a manual clock).
   NetTiming* m_netTiming = nullptr;

@@ -76,6 +76,8 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   frame->m_dlgLogList->SetInViewCheck([frame] { return frame->m_wndTabBar->Tabs()->GetCurSel() == 3; });
   frame->m_dlgLogList->SetManualKeyHandler(ManualKeyHandler(frame));
   frame->m_dlgIOPort = new CDlgIOPort(area);
+  frame->m_dlgIOPort->SetManualKeyHandler(ManualKeyHandler(frame));
+  frame->m_dlgIOPort->SetRestartRequest([frame] { frame->Msg().PostMessage(WM_CONFIRM_RESTART, 0, 0); });
   if (multiZ) frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
   const QRect place = frame->m_wndTabBar->PageRect();
   for (QWidget* w : std::initializer_list<QWidget*>{frame->m_dlgFileManage, frame->m_dlgProgramEdit,

@@ -90,5 +90,3 @@ std::string FrameMenuText(const FrameMenuEntry& e, int language) {
   if (e.keys) text += std::string("\t") + e.keys;
   return text;
 }
-
-bool IsUnhandledMenuCommand(int id) { return id == 32944; }

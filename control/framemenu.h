@@ -28,6 +28,3 @@ std::span<const FrameMenuPopup> FrameMenuSubMenus();
 
 // The text of an entry in a language, with its key after a tab.
 std::string FrameMenuText(const FrameMenuEntry& entry, int language);
-
-// Commands of the menu without a handler in the frame; shown disabled.
-bool IsUnhandledMenuCommand(int id);

@@ -56,7 +56,8 @@ class IMotionFrame {
   virtual bool ManualPageShown() = 0;
   virtual void SetZLabel(const std::string& name) = 0;   // the information bar's Z label
   virtual void ShowHomedMark(int axis, bool shown) = 0;  // axis 1..3
-  virtual void SetIoLamp(int row, bool on) = 0;
+  // The I/O page lamp of a signal index (0 EMAN .. 10 STOP, 12 ENA).
+  virtual void SetIoLamp(int index, bool on) = 0;
   // The multi-Z panel's head buttons from m_wZHeadMask, each sent to the driver.
   virtual void RefreshZHeadButtons() = 0;
   // The manual controls and the multi-Z controls together.

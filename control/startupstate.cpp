@@ -187,7 +187,9 @@ void LoadUserPassword() {
   DrvSetUserPassword(record);
 }
 
-void LoadToolOrigin(FrameData& frame, int slot) {
+bool LoadToolOrigin(FrameData& frame, int slot) {
   float xyz[3];
-  if (ReadToolOrigin(GetToolOrgPath(), slot, xyz)) std::memcpy(frame.m_activeOffset, xyz, sizeof xyz);
+  if (!ReadToolOrigin(GetToolOrgPath(), slot, xyz)) return false;
+  std::memcpy(frame.m_activeOffset, xyz, sizeof xyz);
+  return true;
 }

@@ -30,7 +30,9 @@ void ReloadLastProgram(FrameData& frame, IStartupTargets& targets);
 void RestoreCurrentProgram(FrameData& frame, IStartupTargets& targets);
 void LoadWorkOffsets(FrameData& frame);
 void LoadUserPassword();
-void LoadToolOrigin(FrameData& frame, int slot);
+// The active offset from a saved work origin (slot 0..9); false, with the
+// offset unchanged, when the file or its slot cannot be read.
+bool LoadToolOrigin(FrameData& frame, int slot);
 void SetLoadedProgramName(const std::string& name);
 
 // Program type of a restored program by file extension (compared without

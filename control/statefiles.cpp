@@ -132,15 +132,26 @@ bool ReadToolOrigin(const std::string& cePath, int slot, float xyz[3]) {
 
 bool WriteToolOrigin(const std::string& cePath, int slot, const float xyz[3]) {
   if (slot < 0 || slot >= kToolOriginSlots) return false;
-  // The other slots stay; only a trailer the file really carries is taken
-  // off before the new one goes on (a file written without one keeps every
-  // byte of its payload).
-  std::vector<uint8_t> d;
-  if (!VerifyFileCrc(cePath, &d)) d.clear();
-  if (EndsInCrcTrailer(d)) d.resize(d.size() - kCrcTrailerSize);
-  size_t at = static_cast<size_t>(16 * slot);
-  if (d.size() < at + 16) d.resize(at + 16, 0);
-  for (int i = 0; i < 3; ++i) Put(d, at + 4 + 4 * static_cast<size_t>(i), xyz[i]);
+  // The whole file anew: all ten records with their slot numbers, the other
+  // slots' coordinates as the file held them (a damaged or missing file
+  // gives zeros), and one trailer. Older files carried a trailer for every
+  // save; only the records are taken from them.
+  std::vector<uint8_t> old;
+  if (!VerifyFileCrc(cePath, &old)) old.clear();
+  if (EndsInCrcTrailer(old)) old.resize(old.size() - kCrcTrailerSize);
+  std::vector<uint8_t> d(kToolOriginPayload, 0);
+  for (int n = 0; n < kToolOriginSlots; ++n) {
+    const size_t at = static_cast<size_t>(16 * n);
+    Put(d, at, static_cast<uint32_t>(n));
+    if (n == slot) {
+      for (int i = 0; i < 3; ++i) Put(d, at + 4 + 4 * static_cast<size_t>(i), xyz[i]);
+    } else if (old.size() >= at + 16) {
+      for (int i = 0; i < 3; ++i) {
+        const size_t c = at + 4 + 4 * static_cast<size_t>(i);
+        Put(d, c, GetCoordinate<float>(old, c));
+      }
+    }
+  }
   return WriteFileWithCrc(cePath, d);
 }
 

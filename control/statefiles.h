@@ -35,8 +35,10 @@ enum class WorkOffsetRead { Ok, Missing, BadHeader };
 WorkOffsetRead ReadWorkOffsetFile(const std::string& cePath, WorkOffsetFile* out);
 bool WriteWorkOffsetFile(const std::string& cePath, const WorkOffsetFile& in);
 
-// "ToolOrg.ini": saved work origins, slot n (0..9) at 16 x n.
+// "ToolOrg.ini": saved work origins, slot n (0..9) at 16 x n: the slot
+// number, then X, Y, Z. A save writes all ten records and one trailer.
 inline constexpr int kToolOriginSlots = 10;
+inline constexpr size_t kToolOriginPayload = 16 * kToolOriginSlots;
 bool ReadToolOrigin(const std::string& cePath, int slot, float xyz[3]);
 bool WriteToolOrigin(const std::string& cePath, int slot, const float xyz[3]);
 

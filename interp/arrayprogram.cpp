@@ -29,6 +29,8 @@ constexpr int kMsgReadFailed = 40360;    // "读取加工文件内容失败!"
 constexpr int kMsgLoadFailed = 40449;    // "装载文件失败!"
 constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"
 constexpr int kMsgNotNumber = 40270;     // "请输入数字!"
+constexpr int kMsgOutOfRange = 40228;    // "输入了非法字符或者参数值超出设定范围！"
+constexpr int kMsgNoSpace = 42780;       // "磁盘空间不足，无法生成阵列加工文件!"
 constexpr float kJoinTolerance = 0.001f;
 
 void Tell(int textId, const std::string& more = std::string()) { UiSink().MessageBox(LangStr(textId) + more); }
@@ -39,10 +41,19 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return buf;
 }
 
-// A count of the dialog: digits only; anything else counts as 0.
+// A count of the dialog: digits only; anything else counts as 0. A count
+// beyond the bound (however many digits) gives the bound + 1.
 int CountOf(const std::string& text) {
+  size_t first = text.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  if (text.size() - first > 9) {
+    for (char c : text)
+      if (c < '0' || c > '9') return 0;
+    return CArrayProgramGenerator::kMaxCount + 1;
+  }
   int32_t v = 0;
-  return DigitsToInt(text, &v) && v > 0 ? v : 0;
+  if (!DigitsToInt(text, &v) || v <= 0) return 0;
+  return v > CArrayProgramGenerator::kMaxCount ? CArrayProgramGenerator::kMaxCount + 1 : v;
 }
 
 // A spacing of the dialog: its digits and points, and a leading minus, as a
@@ -123,6 +134,11 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
     Tell(kMsgZeroMatrix);
     return false;
   }
+  if (nx > kMaxCount || ny > kMaxCount || request.spacingX.size() > kMaxSpacingText ||
+      request.spacingY.size() > kMaxSpacingText) {
+    Tell(kMsgOutOfRange);
+    return false;
+  }
   float dx = 0, dy = 0;
   if (!SpacingOf(request.spacingX, &dx) || !SpacingOf(request.spacingY, &dy)) {
     Tell(kMsgNotNumber);
@@ -186,7 +202,7 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
   m_buffer = std::vector<char>();
   Progress(-1);
   if (written != kWritten) {
-    Tell(written == kSourceUnreadable ? kMsgReadFailed : kMsgWriteFailed);
+    Tell(written == kSourceUnreadable ? kMsgReadFailed : written == kNoSpace ? kMsgNoSpace : kMsgWriteFailed);
     return false;
   }
   m_outputName = name;
@@ -201,6 +217,7 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
   if (!in.Open(sourcePath, plat::CFile::modeRead | plat::CFile::shareDenyNone)) return kSourceUnreadable;
   const int64_t size = in.GetLength();
   if (size < 0) return kSourceUnreadable;
+  if (!FitsFreeSpace(outputPath, static_cast<uint64_t>(size))) return kNoSpace;
   plat::CFile out;
   if (!out.Open(outputPath, plat::CFile::modeCreate | plat::CFile::modeWrite)) return kOutputUnwritable;
 
@@ -268,6 +285,24 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
   return kWritten;
 }
 
+uint64_t CArrayProgramGenerator::ArraySize(uint64_t sourceSize) const {
+  // Every copy, a shift line before each but the first (the longest one
+  // with both words, each number at most 40 characters) and the final M30.
+  const uint64_t copies = static_cast<uint64_t>(m_countX) * static_cast<uint64_t>(m_countY);
+  constexpr uint64_t kLongestShift = 12 + 2 * 44;
+  return copies * sourceSize + (copies - 1) * kLongestShift + 5;
+}
+
+bool CArrayProgramGenerator::FitsFreeSpace(const std::string& outputPath, uint64_t sourceSize) const {
+  const size_t slash = outputPath.find_last_of('\\');
+  const std::string folder = slash == std::string::npos ? outputPath : outputPath.substr(0, slash + 1);
+  uint64_t freeBytes = 0;
+  // An existing output is replaced: its space comes back.
+  const int64_t old = plat::FileExists(outputPath) ? plat::GetFileSize(outputPath) : 0;
+  if (!plat::GetDiskFreeSpace(folder, &freeBytes)) return true;  // nothing known: the write will tell
+  return ArraySize(sourceSize) <= freeBytes + static_cast<uint64_t>(old > 0 ? old : 0);
+}
+
 bool CArrayProgramGenerator::OpenTemp(const std::string& cePath) {
   m_temp.Close();
   return m_temp.Open(cePath, plat::CFile::modeCreate | plat::CFile::modeWrite);
@@ -295,12 +330,8 @@ bool CArrayProgramGenerator::FlushBuffer() {
 bool CArrayProgramGenerator::AppendOutput(std::string_view text) {
   if (m_writeFailed) return false;
   if (m_finished) return FlushBuffer();
-  // Text that does not fit goes out with what the buffer holds.
-  if (m_buffer.size() + text.size() > kBufferSize && !FlushBuffer()) return false;
-  if (text.size() > kBufferSize) {
-    if (!m_temp.Write(text.data(), static_cast<uint32_t>(text.size()))) return WriteFailed();
-    return true;
-  }
+  // A text longer than a converter line can be is refused whole, never cut.
+  if (text.size() > kMaxTextSize) return WriteFailed();
   m_buffer.insert(m_buffer.end(), text.begin(), text.end());
   if (kBufferSize - m_buffer.size() <= kFlushMargin) return FlushBuffer();
   return true;

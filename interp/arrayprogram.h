@@ -30,9 +30,12 @@ class CArrayProgramGenerator {
   static constexpr size_t kFlushMargin = 500;     // written out when this little is free
   static constexpr size_t kTailSize = 400;        // end of the source searched for M30
   static constexpr size_t kPieceSize = 1048576;   // source read in pieces beyond this size
+  static constexpr size_t kMaxTextSize = 500;     // longest converter text taken by AppendOutput
+  static constexpr size_t kMaxSpacingText = 11;   // longest spacing text taken
+  static constexpr int kMaxCount = 1000;          // most copies along X, and most rows along Y
   static constexpr const char* kTempName = "临时.nc";
 
-  enum WriteResult { kWritten, kSourceUnreadable, kOutputUnwritable };
+  enum WriteResult { kWritten, kSourceUnreadable, kOutputUnwritable, kNoSpace };
 
   CArrayProgramGenerator() = default;
   virtual ~CArrayProgramGenerator() = default;
@@ -47,12 +50,14 @@ class CArrayProgramGenerator {
   std::function<void(const std::string& name)> onFileAdded;
 
   // The generate command. True when the array program was written; every
-  // refusal and failure is told in a message box.
+  // refusal and failure is told in a message box. Counts above kMaxCount
+  // and spacing texts longer than kMaxSpacingText are refused.
   bool Generate(const ArrayRequest& request);
   const std::string& OutputName() const { return m_outputName; }
 
   // The array program of a G-code source for the current counts and
-  // spacings. A failure removes the output.
+  // spacings. Nothing is written when the program would not fit the free
+  // space of the output's storage (kNoSpace); a failure removes the output.
   WriteResult WriteArrayProgram(const std::string& sourcePath, const std::string& outputPath);
   void SetGrid(int countX, int countY, float spacingX, float spacingY);
 
@@ -64,8 +69,9 @@ class CArrayProgramGenerator {
   bool ConvertEng550(const std::string& sourcePath);
 
   // Buffered writing of converted text into the temporary file. With the
-  // finished flag set, writes what the buffer holds. False once a write has
-  // failed (told once); the buffer never holds more than its size.
+  // finished flag set, writes what the buffer holds. A text longer than
+  // kMaxTextSize is refused whole, as a failed write. False once a write
+  // has failed (told once); the buffer never holds more than its size.
   bool AppendOutput(std::string_view text);
   void SetFinished(bool finished) { m_finished = finished; }
   bool OpenTemp(const std::string& cePath);
@@ -73,6 +79,9 @@ class CArrayProgramGenerator {
 
  private:
   void ResetOutput();
+  // Bytes of the array program of a source of this size (an upper bound).
+  uint64_t ArraySize(uint64_t sourceSize) const;
+  bool FitsFreeSpace(const std::string& outputPath, uint64_t sourceSize) const;
   bool FlushBuffer();
   bool WriteFailed();
   bool ReadFailed();

@@ -81,33 +81,6 @@ void CDlgManual::SelectContinuousIfEnabled() {
   if (QWidget* w = plat::GetDlgItem(this, 1073); w && w->isEnabled()) SelectModeButton(1073);
 }
 
-CDlgIOPort::CDlgIOPort(QWidget* parent) : CDialog(parent) {
-  auto* col = new QVBoxLayout(this);
-  m_list = Ctrl(new QListWidget(this), 1466);
-  col->addWidget(m_list);
-}
-
-void CDlgIOPort::FillPortList() {
-  // Rows 0..10 inputs, 11 and up outputs.
-  static const char* const kNames[] = {"E-Stop", "Origin X", "Origin Y", "Origin Z", "Alarm X", "Alarm Y",
-                                       "Alarm Z", "A0",       "Spindle alarm", "Start", "Stop", "Output 1",
-                                       "Spindle"};
-  m_list->clear();
-  for (const char* n : kNames) m_list->addItem(QString("○ %1").arg(n));
-}
-
-void CDlgIOPort::SetPortLamp(int row, bool on) {
-  if (row < 0 || row >= m_list->count()) return;
-  QListWidgetItem* item = m_list->item(row);
-  QString t = item->text();
-  t[0] = on ? QChar(0x25CF) : QChar(0x25CB);
-  if (item->text() != t) item->setText(t);
-}
-
-bool CDlgIOPort::Lamp(int row) const {
-  return row >= 0 && row < m_list->count() && m_list->item(row)->text().startsWith(QChar(0x25CF));
-}
-
 CMultipleZAxis::CMultipleZAxis(FrameData& frame, QWidget* parent) : CDialog(parent), m_frame(frame) {
   auto* grid = new QGridLayout(this);
   for (int i = 0; i < 8; ++i) {

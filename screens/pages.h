@@ -1,6 +1,5 @@
 #pragma once
-// The machine pages of the main window: manual jog, tool setting, I/O
-// state and the multi-Z panel.
+// The machine pages of the main window: manual jog and the multi-Z panel.
 
 #include <QWidget>
 #include <atomic>
@@ -34,18 +33,6 @@ class CDlgManual : public plat::CDialog {
   int m_selected = 1073;
   int m_lastJog = 1073;
   CJogButton* m_jog[6] = {};
-};
-
-// Dialog 194: the I/O state page with a lamp a signal.
-class CDlgIOPort : public plat::CDialog {
- public:
-  explicit CDlgIOPort(QWidget* parent);
-  void FillPortList();
-  void SetPortLamp(int row, bool on);
-  bool Lamp(int row) const;
-
- private:
-  QListWidget* m_list;
 };
 
 // Dialog 239: the multi-Z panel; head boxes 1476..1483, 1475 all on, 1492

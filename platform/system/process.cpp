@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,12 @@ bool StartProgram(const std::string& hostPath, int* pidOut) {
 
 bool StartProgramBeside(const std::string& name, int* pidOut) {
   return StartProgram(ExecutableFolder() + "/" + name, pidOut);
+}
+
+bool ProgramRunning(int pid) {
+  if (pid <= 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
 }  // namespace plat

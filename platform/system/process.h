@@ -16,4 +16,8 @@ bool StartProgramBeside(const std::string& name, int* pidOut = nullptr);
 // Starts a program by host path, no arguments; same rules.
 bool StartProgram(const std::string& hostPath, int* pidOut = nullptr);
 
+// True while a program this process started (by its id) still runs; one
+// that has ended is reaped.
+bool ProgramRunning(int pid);
+
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRadialGradient>
 
 namespace {
 
@@ -394,6 +395,29 @@ QImage ValueButtonStrip(int frames) {
 QImage ValueButton() { return ValueButtonStrip(2); }
 QImage CycleButton() { return ValueButtonStrip(3); }
 
+// 206, 207 (input off, on) and 285, 286 (output off, on): the 16 x 16
+// lamps of the I/O page. Inputs are round, the output is a square lamp.
+QImage IoLamp(bool output, bool on) {
+  QImage img = NewImage(16, 16);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(70, 70, 70), 1));
+  const QColor lit = output ? QColor(230, 60, 40) : QColor(40, 200, 70);
+  QRadialGradient glow(QPointF(6.5, 6.0), 8);
+  glow.setColorAt(0.0, on ? lit.lighter(150) : QColor(225, 225, 225));
+  glow.setColorAt(1.0, on ? lit : QColor(140, 140, 140));
+  p.setBrush(glow);
+  if (output)
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+  else
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  return img;
+}
+QImage InputLampOff() { return IoLamp(false, false); }
+QImage InputLampOn() { return IoLamp(false, true); }
+QImage OutputLampOff() { return IoLamp(true, false); }
+QImage OutputLampOn() { return IoLamp(true, true); }
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -406,6 +430,8 @@ constexpr Drawing kDrawings[] = {
     {157, LogError},
     {192, TitleChinese},
     {193, TitleOther},
+    {206, InputLampOff},
+    {207, InputLampOn},
     {209, IsoIcon},
     {210, NcIcon},
     {211, EngIcon},
@@ -430,6 +456,8 @@ constexpr Drawing kDrawings[] = {
     {281, PauseButton},
     {282, ResumeButton},
     {283, StopButton},
+    {285, OutputLampOff},
+    {286, OutputLampOn},
     {287, CycleButton},
     {288, SectionBanner},
 };

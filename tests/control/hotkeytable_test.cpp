@@ -130,8 +130,6 @@ TEST(FrameMenu, EveryEntryHasItsTextInEveryLanguage) {
   EXPECT_TRUE(ids.count(32944)) << "servo management, Simplified Chinese menu only";
   EXPECT_EQ(FrameMenuText(FrameMenuPages(1)[0].entries[0], 1), "Reset\tF6");
   EXPECT_EQ(FrameMenuText(FrameMenuPages(1)[4].entries[6], 1), "FeedSpeed Is 120%");
-  EXPECT_TRUE(IsUnhandledMenuCommand(32944));
-  EXPECT_FALSE(IsUnhandledMenuCommand(32941)) << "network settings";
 }
 
 }  // namespace

@@ -266,11 +266,15 @@ TEST_F(StartupState, WorkOffsetsAndSavedOrigins) {
 
   float slot3[3] = {1, 2, 3};
   ASSERT_TRUE(WriteToolOrigin(GetToolOrgPath(), 3, slot3));
-  LoadToolOrigin(frame, 3);
+  EXPECT_TRUE(LoadToolOrigin(frame, 3));
   EXPECT_FLOAT_EQ(frame.m_activeOffset[2], 3);
+  EXPECT_TRUE(LoadToolOrigin(frame, 7));  // a slot never saved: zeros
+  EXPECT_FLOAT_EQ(frame.m_activeOffset[2], 0);
   frame.m_activeOffset[0] = 42;
-  LoadToolOrigin(frame, 7);  // beyond the file: unchanged
-  LoadToolOrigin(frame, 12);  // no such slot
+  const std::vector<uint8_t> shortFile(40, 0);  // a file cut short: slot 7 is beyond it
+  ASSERT_TRUE(WriteFileWithCrc(GetToolOrgPath(), shortFile));
+  EXPECT_FALSE(LoadToolOrigin(frame, 7));
+  EXPECT_FALSE(LoadToolOrigin(frame, 12));  // no such slot
   EXPECT_FLOAT_EQ(frame.m_activeOffset[0], 42);
 }
 
@@ -384,46 +388,71 @@ TEST_F(StartupState, ZeroFilledStateFilesAreDamagedButTheNetworkFileIsNotChecked
   }
 }
 
-TEST_F(StartupState, SavingAnOriginKeepsEveryOtherByte) {
+// A save writes the whole file: the ten records with their slot numbers,
+// the other slots' coordinates as the file held them, one trailer.
+TEST_F(StartupState, SavingAnOriginWritesAllTenRecordsAndOneTrailer) {
   auto slotBytes = [](float x) {
-    std::vector<uint8_t> d(16, 0xEE);  // the 4 bytes not read are kept too
+    std::vector<uint8_t> d(16, 0xEE);  // a slot number field that is not the slot's
     const float xyz[3] = {x, x + 1, x + 2};
     std::memcpy(d.data() + 4, xyz, sizeof xyz);
+    return d;
+  };
+  auto withTrailer = [](std::vector<uint8_t> d) {
+    const auto trailer = MakeCrcTrailer(d.data(), d.size());
+    d.insert(d.end(), trailer.begin(), trailer.end());
     return d;
   };
   auto twoSlots = slotBytes(10);
   auto second = slotBytes(20);
   twoSlots.insert(twoSlots.end(), second.begin(), second.end());
-  auto trailed = twoSlots;
-  auto trailer = MakeCrcTrailer(twoSlots.data(), twoSlots.size());
-  trailed.insert(trailed.end(), trailer.begin(), trailer.end());
+  auto trailed = withTrailer(twoSlots);
   auto damaged = trailed;
   damaged[6] ^= 1;
+  // An older file: ten records and a trailer appended by each of 3 saves.
+  std::vector<uint8_t> grown;
+  for (int n = 0; n < 10; ++n) {
+    const auto r = slotBytes(n == 1 ? 20.0f : n == 5 ? 50.0f : 0.0f);
+    grown.insert(grown.end(), r.begin(), r.end());
+  }
+  for (int k = 0; k < 3; ++k) grown = withTrailer(grown);
+  ASSERT_EQ(grown.size(), 181u);
   struct Case {
     const char* what;
-    std::vector<uint8_t> before;
-    bool slot1Kept;
+    std::vector<uint8_t> before;  // empty: no file
+    bool slot1Kept, slot5Kept;
   };
   const Case cases[] = {
-      {"with its trailer", trailed, true},
-      {"written without a trailer", twoSlots, true},
-      {"damaged: starts afresh", damaged, false},
+      {"with its trailer", trailed, true, false},
+      {"written without a trailer", twoSlots, true, false},
+      {"grown by a trailer a save", grown, true, true},
+      {"damaged: starts afresh", damaged, false, false},
+      {"missing", {}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(plat::WriteFileAtomic(GetToolOrgPath(), c.before));
-    const float slot0[3] = {1, 2, 3};
-    ASSERT_TRUE(WriteToolOrigin(GetToolOrgPath(), 0, slot0));
-    std::vector<uint8_t> after;
-    ASSERT_TRUE(plat::ReadWholeFile(GetToolOrgPath(), &after));
-    EXPECT_TRUE(EndsInCrcTrailer(after));
-    ASSERT_EQ(after.size(), (c.slot1Kept ? 32u : 16u) + kCrcTrailerSize);
-    if (c.slot1Kept) {
-      EXPECT_TRUE(std::equal(second.begin(), second.end(), after.begin() + 16));
+    plat::DeleteFile(GetToolOrgPath());
+    if (!c.before.empty()) {
+      ASSERT_TRUE(plat::WriteFileAtomic(GetToolOrgPath(), c.before));
     }
-    float xyz[3];
-    ASSERT_TRUE(ReadToolOrigin(GetToolOrgPath(), 0, xyz));
-    EXPECT_FLOAT_EQ(xyz[2], 3);
+    const float slot0[3] = {1, 2, 3};
+    for (int save = 0; save < 2; ++save) {  // a second save leaves the size as it is
+      ASSERT_TRUE(WriteToolOrigin(GetToolOrgPath(), 0, slot0));
+      std::vector<uint8_t> after;
+      ASSERT_TRUE(plat::ReadWholeFile(GetToolOrgPath(), &after));
+      ASSERT_EQ(after.size(), 167u);
+      EXPECT_TRUE(EndsInCrcTrailer(after));
+      for (uint32_t n = 0; n < 10; ++n) {
+        uint32_t number;
+        std::memcpy(&number, after.data() + 16 * n, 4);
+        EXPECT_EQ(number, n);
+      }
+    }
+    const float expect[10] = {1, c.slot1Kept ? 20.0f : 0.0f, 0, 0, 0, c.slot5Kept ? 50.0f : 0.0f, 0, 0, 0, 0};
+    for (int n = 0; n < 10; ++n) {
+      float xyz[3] = {-1, -1, -1};
+      ASSERT_TRUE(ReadToolOrigin(GetToolOrgPath(), n, xyz)) << n;
+      EXPECT_FLOAT_EQ(xyz[0], expect[n]) << n;
+    }
   }
 }
 

@@ -119,6 +119,9 @@ TEST_F(ArrayProgram, RefusalsAreTold) {
   } cases[] = {
       {"", "1", "1", "0", 40318},      {"N.nc", "0", "2", "0", 40626}, {"N.nc", "", "2", "0", 40626},
       {"T.tap", "1", "1", "0", 40467}, {"N.nc", "1", "1", "1.2.3", 40270}, {"none.eng", "1", "1", "0", 40360},
+      // Counts are bounded, spacing texts of more than 11 characters are refused.
+      {"N.nc", "1001", "1", "0", 40228}, {"N.nc", "1", "4294967297", "0", 40228},
+      {"N.nc", "1", "99999999999999999999", "0", 40228}, {"N.nc", "1", "1", "123456789.123", 40228},
   };
   for (const auto& c : cases) {
     sink.boxes.clear();
@@ -170,9 +173,8 @@ TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {
     ASSERT_TRUE(gen.AppendOutput(piece));
     all += piece;
   }
-  const std::string huge(CArrayProgramGenerator::kBufferSize + 10, 'h');
-  ASSERT_TRUE(gen.AppendOutput(huge)) << "a text longer than the buffer goes out whole";
-  all += huge;
+  ASSERT_TRUE(gen.AppendOutput(std::string(500, 'q')));
+  all += std::string(500, 'q');
   gen.SetFinished(true);
   ASSERT_TRUE(gen.AppendOutput({}));
   gen.CloseTemp();
@@ -181,4 +183,48 @@ TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {
   EXPECT_EQ(got.size(), all.size());
   EXPECT_TRUE(got == all);
   EXPECT_TRUE(sink.boxes.empty());
+
+  // A text longer than a converter line is refused whole, as a failed
+  // write: nothing of it reaches the file, and the writer stops.
+  for (size_t size : {size_t{501}, CArrayProgramGenerator::kBufferSize + 10}) {
+    CArrayProgramGenerator other;
+    sink.boxes.clear();
+    ASSERT_TRUE(other.OpenTemp(temp));
+    ASSERT_TRUE(other.AppendOutput("G0X1\r\n"));
+    EXPECT_FALSE(other.AppendOutput(std::string(size, 'h'))) << size;
+    EXPECT_FALSE(other.AppendOutput("G0X2\r\n")) << size;
+    other.SetFinished(true);
+    EXPECT_FALSE(other.AppendOutput({}));
+    other.CloseTemp();
+    ASSERT_TRUE(plat::ReadWholeFile(temp, &got));
+    EXPECT_TRUE(got.empty()) << size;
+    EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40999)}) << size;
+  }
+}
+
+TEST_F(ArrayProgram, OutputThatWouldNotFitTheFreeSpaceIsNeverStarted) {
+  Put("F.nc", std::string(1000, 'G') + "\r\nM30\r\n");
+  struct Case {
+    const char *nx, *ny;
+    uint64_t freeBytes;
+    bool written;
+  } cases[] = {
+      {"10", "10", 99'000, false},  // a hundred copies of a kilobyte
+      {"1000", "1000", 1'000'000'000, false},  // a gigabyte in a million copies
+      {"10", "10", 200'000, true},
+  };
+  for (const Case& c : cases) {
+    sink.boxes.clear();
+    plat::SetDiskFreeSpaceHook([&](const std::string&, uint64_t* freeBytes) {
+      *freeBytes = c.freeBytes;
+      return true;
+    });
+    const std::string name = std::string("F-") + c.nx + "X" + c.ny + ".nc";
+    EXPECT_EQ(Generate("F.nc", c.nx, c.ny, "10", "10"), c.written) << name;
+    EXPECT_EQ(plat::FileExists(GetProcessFileDir() + name), c.written) << name;
+    if (!c.written) {
+      EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(42780)}) << name;
+    }
+  }
+  plat::SetDiskFreeSpaceHook(nullptr);
 }
