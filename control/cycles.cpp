@@ -171,15 +171,5 @@ void SendCycleStartSet(const CSysParam& p, int toolSelection, int activeWcs) {
   DrvSetSpindleStartDelay(p.GetFloat(31502));
   DrvSetSpindleStopDelay(p.GetFloat(31503));
   for (int axis = 1; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, g_machinePos[axis - 1] - g_workPos[axis - 1]);
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
-  DrvSetParamA6(static_cast<uint32_t>(p.GetInt(41001)));
-  DrvSetStopAction(1, static_cast<uint32_t>(p.GetInt(13000)));
-  DrvSetStopAction(2, static_cast<uint32_t>(p.GetInt(13002)));
-  DrvSetLiftAmount(1, p.GetFloat(13001));
-  DrvSetLiftAmount(2, p.GetFloat(13003));
-  DrvSetSafeHeight(p.GetFloat(12005));
-  DrvSetAxisApproachDist(3, p.GetFloat(12012));
-  DrvSetAxisSlowDownSpeed(3, p.GetFloat(12514));
-  DrvSetSpindleStopFlags(p.GetInt(31002), p.GetInt(31001));
+  SendZAndStopSettings(p);
 }

@@ -41,6 +41,11 @@ void FillRunBlock(DrvRunBlock& block, const CSysParam& params, const RunBlockSou
 // and distance, corner acceleration.
 void SendArcAndApproachSettings(const CSysParam& params);
 
+// The Z and stop settings every run start sends after the work origins:
+// lift and plunge speeds, the stop actions and lift amounts, the safe
+// height, the approach and slow-down of Z and the spindle stop flags.
+void SendZAndStopSettings(const CSysParam& params);
+
 // One tool output command (output 1..4 belongs to tool 1..4).
 struct OutputCommand {
   int index;

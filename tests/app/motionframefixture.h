@@ -9,12 +9,17 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QAbstractButton>
+
 #include "control/globals.h"
+#include "control/statefiles.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
+#include "common/ui/dlgmessage.h"
 #include "driver/drv.h"
 #include "platform/system/files.h"
+#include "platform/ui/controls.h"
 #include "simmachine/simmachine.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
@@ -95,6 +100,25 @@ class MotionFrameTest : public ::testing::Test {
     for (const auto& e : frame->m_log.Events())
       if (e.code == code) return true;
     return false;
+  }
+  static void Click(QWidget* parent, int id) {
+    auto* b = plat::GetDlgItemAs<QAbstractButton>(parent, id);
+    ASSERT_NE(b, nullptr) << id;
+    b->click();
+  }
+  // The next message dialog answered OK or Cancel.
+  static void Answer(bool ok) {
+    OnNextModal([ok](QWidget* w) { Click(w, ok ? kMessageOkId : kMessageCancelId); });
+  }
+  static CoordinateFile Coordinates() {
+    CoordinateFile c;
+    EXPECT_TRUE(ReadCoordinateFile(GetCoordinatePath(), &c));
+    return c;
+  }
+  static WorkOffsetFile Offsets() {
+    WorkOffsetFile w;
+    EXPECT_EQ(ReadWorkOffsetFile(GetWorkOffsetPath(), &w), WorkOffsetRead::Ok);
+    return w;
   }
 
   TempCeRoot root;

@@ -51,24 +51,6 @@ class InfoBar : public MotionFrameTest {
   }
   QString Text(int id) { return plat::GetDlgItemText(bar, id); }
   static QString Lang(int id) { return QString::fromStdString(LangStr(id)); }
-  static void Click(QWidget* parent, int id) {
-    auto* b = plat::GetDlgItemAs<QAbstractButton>(parent, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-  }
-  static void Answer(bool ok) {
-    OnNextModal([ok](QWidget* w) { Click(w, ok ? kMessageOkId : kMessageCancelId); });
-  }
-  CoordinateFile Coordinates() {
-    CoordinateFile c;
-    EXPECT_TRUE(ReadCoordinateFile(GetCoordinatePath(), &c));
-    return c;
-  }
-  WorkOffsetFile Offsets() {
-    WorkOffsetFile w;
-    EXPECT_EQ(ReadWorkOffsetFile(GetWorkOffsetPath(), &w), WorkOffsetRead::Ok);
-    return w;
-  }
   // Work-offset records the driver was sent, in order.
   std::vector<DrvWorkOffsetRecord> SentOffsets() {
     std::vector<DrvWorkOffsetRecord> out;

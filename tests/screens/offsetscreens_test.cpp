@@ -41,11 +41,6 @@ class OffsetScreens : public MotionFrameTest {
     DrvSetAxisPosition(3, z);
     frame->OnMachineTick();
   }
-  static void Click(QWidget* parent, int id) {
-    auto* b = plat::GetDlgItemAs<QAbstractButton>(parent, id);
-    ASSERT_NE(b, nullptr) << id;
-    b->click();
-  }
   static void Type(QWidget* parent, int id, const QString& text) {
     auto* e = plat::GetDlgItemAs<QLineEdit>(parent, id);
     ASSERT_NE(e, nullptr) << id;
@@ -54,20 +49,6 @@ class OffsetScreens : public MotionFrameTest {
     QTest::keyClicks(e, text);
   }
   static QString Field(QWidget* parent, int id) { return plat::GetDlgItemAs<QLineEdit>(parent, id)->text(); }
-  // The next message dialog answered OK (1355) or Cancel (1356).
-  static void Answer(bool ok) {
-    OnNextModal([ok](QWidget* w) { Click(w, ok ? kMessageOkId : kMessageCancelId); });
-  }
-  CoordinateFile Coordinates() {
-    CoordinateFile c;
-    EXPECT_TRUE(ReadCoordinateFile(GetCoordinatePath(), &c));
-    return c;
-  }
-  WorkOffsetFile Offsets() {
-    WorkOffsetFile w;
-    EXPECT_EQ(ReadWorkOffsetFile(GetWorkOffsetPath(), &w), WorkOffsetRead::Ok);
-    return w;
-  }
 };
 
 TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
