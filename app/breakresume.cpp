@@ -108,6 +108,6 @@ void CMainFrame::OnSelectTool(int tool) {
 }
 
 void CMainFrame::StartToolChange() {
-  if (!StartWorkerThread(g_toolChangeThread, ToolChangeThread) && m_runCtl.m_messageBox)
+  if (StartWorkerOnce(g_toolChangeThread, ToolChangeThread) == WorkerStart::NoThread && m_runCtl.m_messageBox)
     m_runCtl.m_messageBox(40246);
 }

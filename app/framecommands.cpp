@@ -32,6 +32,7 @@
 #include "screens/dlgarray.h"
 #include "screens/dlgcycles.h"
 #include "screens/dlgmirror.h"
+#include "screens/dlgfinetune.h"
 #include "screens/dlghome.h"
 #include "screens/dlgtoolselect.h"
 #include "screens/dlgtoolset.h"
@@ -158,7 +159,7 @@ void CMainFrame::InstallFrameCommands() {
   info.takeMenuFeedMark = [this] { return std::exchange(m_wndMenuBar->m_feedRateFromMenu, false); };
   m_wndAutoInfoBar->SetHooks(std::move(info));
   m_dlgGotoPos->SetMoveWorkerCheck([] {
-    return g_homingThread || g_hToolSetThread || g_workOriginThread || g_fixedPointThread || g_fixedToolSetThread ||
+    return HomingThreadRunning() || g_hToolSetThread || g_workOriginThread || g_fixedPointThread || g_fixedToolSetThread ||
            g_toolChangeThread;
   });
 }
@@ -317,7 +318,10 @@ void CMainFrame::OnArrayProcess() {
   dlg.DoModal();
 }
 void CMainFrame::OnProgramInfo() { ShowProgramStats(this); }
-void CMainFrame::OnFineTune() { RunLaterDialog(179); }
+void CMainFrame::OnFineTune() {
+  CDlgFineTune dlg(this);
+  dlg.DoModal();
+}
 void CMainFrame::OnMultiToolZ() {
   CDlgMulitToolZ dlg(this);
   dlg.DoModal();
@@ -328,7 +332,9 @@ void CMainFrame::OnMultiToolZ() {
 void CMainFrame::OnHoming() { OnStartupHoming(); }
 
 void CMainFrame::OnStartupHoming() {
-  if (m_bHomingDialogOpen) return;
+  // A search stopped by the last dialog ends on its own first: a new dialog
+  // would let it go on.
+  if (m_bHomingDialogOpen || HomingThreadRunning()) return;
   g_closeBoxLocked = 1;
   m_bHomingDialogOpen = 1;
   {
@@ -364,14 +370,16 @@ void CMainFrame::OnSetG54G59Offset() {
   dlg.DoModal();
 }
 void CMainFrame::OnBackToFixedPoint() { m_runCtl.StartReturnToFixedPoint(); }
-void CMainFrame::OnLimitRelease() { RunLaterDialog(183); }
+void CMainFrame::OnLimitRelease() { CDlgLimitRelease::Open(this); }
 
 void CMainFrame::OnFixedToolSetting() {
   {
     CDlgFixTool choice(this);
     if (choice.DoModal() != IDOK) return;
   }
-  const bool started = StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread);
+  const WorkerStart start = StartWorkerOnce(g_fixedToolSetThread, FixedToolSetThread);
+  if (start == WorkerStart::Busy) return;
+  const bool started = start == WorkerStart::Started;
   EnableToolBarButtons(this, false, false, false, false, false, false, true);
   m_dwEnableMenu = m_dwEnableMenu & ~((1u << 17) | (1u << 29));
   if (IMotionFrame* motion = MotionFrame()) EnterToolSetUiState(*motion);

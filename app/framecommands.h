@@ -8,8 +8,7 @@
 #include "control/workerthread.h"
 
 // A dialog of a later operator screen, by its template id: 162 execution
-// range, 163 advanced machining (modeless),
-// 179 fine tune, 183 limit release (modeless), 185 software upgrade.
+// range, 163 advanced machining (modeless), 185 software upgrade.
 // Until those screens exist it opens nothing and answers IDCANCEL; each
 // screen puts its dialog in place of the call.
 int RunLaterDialog(int templateId);

@@ -11,6 +11,7 @@
 
 #include "app/controlgroups.h"
 #include "screens/barlayout.h"
+#include "screens/dlgfinetune.h"
 #include "control/axismotion.h"
 #include "control/enablewords.h"
 #include "control/globals.h"
@@ -113,6 +114,9 @@ CMainFrame::~CMainFrame() {
   g_homingStopRequested = 1;
   g_toolSetStopRequest = true;
   g_gotoStopRequest = true;
+  if (g_hZAlignThread) m_runCtl.m_nRunState = 3;  // the alignment ends at the idle state
+  // The machine keeps no limit switch off once the program has gone.
+  CDlgLimitRelease::CloseCurrent();
   if (!WaitForWorkersToEnd(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
   SetUiSink(nullptr);
   if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
@@ -257,6 +261,17 @@ void CMainFrame::ShowZHeads() {
   if (multiZ) SetInfoBarText(1003, QStringLiteral("Z%1").arg(head + 1), this);
   SetInfoBarFloat(1011, g_workPos[2 + head], this);
   SetInfoBarFloat(1008, m_axisPos[2 + head], this);
+}
+
+void CMainFrame::ShowZHead(int head) {
+  m_shown.workZ = m_shown.machineZ = kNotShown;
+  if (head < 1 || head > 8) {
+    SetInfoBarText(1003, QStringLiteral("Z"), this);
+    return;
+  }
+  SetInfoBarText(1003, QStringLiteral("Z%1").arg(head), this);
+  SetInfoBarFloat(1011, g_workPos[head + 1], this);
+  SetInfoBarFloat(1008, m_axisPos[head + 1], this);
 }
 
 void CMainFrame::EnableCommandGroups(bool enable) {
@@ -444,8 +459,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       static const UINT kManualKeys[] = {'J', '1', '2', '4', '6', '8', '9', 'H', VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
                                          VK_NUMPAD0 + 4, VK_NUMPAD0 + 6, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9,
                                          VK_DECIMAL};
+      // A jog key held on the page's button keeps that button's focus: taking
+      // it would end the jog the key holds.
+      const bool onManualPage = m_dlgManual->isAncestorOf(QApplication::focusWidget());
       for (UINT m : kManualKeys)
-        if (vk == m && m_wndOperBar->Tabs()->GetCurSel() == 1) m_dlgManual->setFocus();
+        if (vk == m && m_wndOperBar->Tabs()->GetCurSel() == 1 && !onManualPage) m_dlgManual->setFocus();
       break;
     }
     default:

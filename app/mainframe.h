@@ -30,7 +30,8 @@
 #include "screens/bars.h"
 #include "screens/dlgtoolset.h"
 #include "screens/dlgioport.h"
-#include "screens/pages.h"
+#include "screens/dlgmanual.h"
+#include "screens/multizaxis.h"
 #include "view/dlgview.h"
 #include "view/trackview.h"
 
@@ -106,6 +107,9 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void RestartThroughLauncher();
   void DownloadParameters();
   void ShowZHeads();
+  // The information bar's Z as head 1..8 (0: no head, the label "Z"); the
+  // monitor shows its positions afresh from here on.
+  void ShowZHead(int head);
   void EnableCommandGroups(bool enable);
 
   // Frame commands (framecommands.cpp): the handlers that menu commands,

@@ -67,7 +67,7 @@ void CMainFrame::OnMachineTick() {
       }
     } else if (m_bHandWheel != 2) {
       m_bHandWheel = 2;
-      m_dlgManual->SelectModeButton(m_dlgManual->LastJogButton());
+      m_dlgManual->SelectModeButton(g_modeButton);
       g_handWheelActive = 0;
     }
   }

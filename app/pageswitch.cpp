@@ -11,6 +11,8 @@
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
 #include "app/returnmoves.h"
+#include "app/runcontrol.h"
+#include "platform/ui/controls.h"
 #include "screens/dlgtoolset.h"
 #include "view/viewstate.h"
 
@@ -49,6 +51,14 @@ void CreateModePages(CMainFrame* frame) {
   frame->m_dlgToolSet = new CDlgToolSet(area);
   frame->m_dlgToolSet->SetFixedToolSetStarter([] { return StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread); });
   frame->m_dlgManual = new CDlgManual(area);
+  CDlgManual::Hooks manual;
+  manual.enableToolSetButtons = [frame](bool measure, bool fixedToolSetting) {
+    for (auto [id, on] : {std::pair{1313, measure}, std::pair{1358, fixedToolSetting}})
+      if (QWidget* b = plat::GetDlgItem(frame->m_dlgToolSet, id)) b->setEnabled(on);
+  };
+  manual.refreshToolMark = [frame] { frame->m_wndMenuBar->SetToolSelected(g_toolSelection, g_toolOutputOn); };
+  manual.selectManualPage = [frame] { SelectModePage(1, frame); };
+  frame->m_dlgManual->SetHooks(std::move(manual));
   frame->m_dlgImportFile = new CDlgImportFile(area);
   for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{
            frame->m_dlgProgramView, frame->m_dlgToolSet, frame->m_dlgManual, frame->m_dlgImportFile}) {
@@ -78,7 +88,13 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   frame->m_dlgIOPort = new CDlgIOPort(area);
   frame->m_dlgIOPort->SetManualKeyHandler(ManualKeyHandler(frame));
   frame->m_dlgIOPort->SetRestartRequest([frame] { frame->Msg().PostMessage(WM_CONFIRM_RESTART, 0, 0); });
-  if (multiZ) frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
+  if (multiZ) {
+    frame->m_wndMultiZ = new CMultipleZAxis(*frame, area);
+    CMultipleZAxis::Hooks hooks;
+    hooks.showZHead = [frame](int head) { frame->ShowZHead(head); };
+    hooks.manualPage = [frame]() -> QWidget* { return frame->m_dlgManual; };
+    frame->m_wndMultiZ->SetHooks(std::move(hooks));
+  }
   const QRect place = frame->m_wndTabBar->PageRect();
   for (QWidget* w : std::initializer_list<QWidget*>{frame->m_dlgFileManage, frame->m_dlgProgramEdit,
                                                     frame->m_dlgLogList, frame->m_dlgIOPort, frame->m_wndMultiZ}) {

@@ -235,9 +235,11 @@ void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, ReturnToWorkOrig
 void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, ReturnToFixedPoint); }
 
 void CRunControl::StartReturnToWorkOrigin() {
-  if (!StartWorkerThread(g_workOriginThread, ReturnToWorkOriginThread) && m_messageBox) m_messageBox(40246);
+  if (StartWorkerOnce(g_workOriginThread, ReturnToWorkOriginThread) == WorkerStart::NoThread && m_messageBox)
+    m_messageBox(40246);
 }
 
 void CRunControl::StartReturnToFixedPoint() {
-  if (!StartWorkerThread(g_fixedPointThread, ReturnToFixedPointThread) && m_messageBox) m_messageBox(40246);
+  if (StartWorkerOnce(g_fixedPointThread, ReturnToFixedPointThread) == WorkerStart::NoThread && m_messageBox)
+    m_messageBox(40246);
 }

@@ -206,31 +206,49 @@ bool CAxisMotion::HomeZAxis() {
   return true;
 }
 
+// With multiple Z heads and none selected there is no head to search, and
+// Z must not be reported homed: refused with its message.
+bool CAxisMotion::NoHeadSelected(IMotionFrame& f) {
+  if ((f.Data().m_wZHeadMask & 0xFF) != 0) return false;
+  f.ShowStatus(LangStr(40843), true);
+  return true;
+}
+
+bool CAxisMotion::HomeZHeads() {
+  IMotionFrame* f = Frame();
+  if (!f) return false;
+  FrameData& d = f->Data();
+  if (!MultiZ(d)) {
+    if (!HomeZAxis()) return false;
+    DrvSetAxisPosition(3, 0.0f);
+    return true;
+  }
+  if (NoHeadSelected(*f)) return false;
+  const uint16_t saved = d.m_wZHeadMask;
+  g_savedZHeadMask = saved;
+  g_zHeadMaskSaved = 1;
+  for (int n = 1; n <= 8; ++n) {
+    if (!(saved & (1u << (n - 1)))) continue;
+    d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
+    DrvSelectZHeads(d.m_wZHeadMask);
+    const bool homed = HomeZAxis();
+    d.m_wZHeadMask = g_savedZHeadMask.load();
+    if (!homed) return false;
+    DrvSetAxisPosition(n + 2, 0.0f);
+  }
+  f->RefreshZHeadButtons();
+  return true;
+}
+
 bool CAxisMotion::HomeAll() {
   IMotionFrame* f = Frame();
   if (!f) return false;
   FrameData& d = f->Data();
+  if (MultiZ(d) && NoHeadSelected(*f)) return false;
   DrvDisableSoftLimit(1);
   DrvDisableSoftLimit(2);
   DrvDisableSoftLimit(3);
-  if (!MultiZ(d)) {
-    if (!HomeZAxis()) return false;
-    DrvSetAxisPosition(3, 0.0f);
-  } else {
-    const uint16_t saved = d.m_wZHeadMask;
-    g_savedZHeadMask = saved;
-    g_zHeadMaskSaved = 1;
-    for (int n = 1; n <= 8; ++n) {
-      if (!(saved & (1u << (n - 1)))) continue;
-      d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
-      DrvSelectZHeads(d.m_wZHeadMask);
-      const bool homed = HomeZAxis();
-      d.m_wZHeadMask = g_savedZHeadMask.load();
-      if (!homed) return false;
-      DrvSetAxisPosition(n + 2, 0.0f);
-    }
-    f->RefreshZHeadButtons();
-  }
+  if (!HomeZHeads()) return false;
   g_axisHomed[2] = 1;
   f->ShowStatus(LangStr(40305), false);
   f->ShowHomedMark(3, true);

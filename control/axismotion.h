@@ -49,7 +49,12 @@ class CAxisMotion {
   bool HomeXY();
   // Axis 3: the Z heads selected.
   bool HomeZAxis();
-  // Z (each selected head alone with multiple Z heads), then X and Y.
+  // Z homed and its machine coordinate made 0; with multiple Z heads each
+  // selected head alone, in head order, the selection given back after
+  // each. With multiple Z heads and none selected it refuses before
+  // anything moves ("no Z axis selected").
+  bool HomeZHeads();
+  // Z (as HomeZHeads), then X and Y.
   bool HomeAll();
 
  private:
@@ -57,6 +62,7 @@ class CAxisMotion {
   IMotionFrame* Frame() const { return m_frame ? m_frame : MotionFrame(); }
   void BeginManualMove(IMotionFrame& f, int axis);
   bool HomeAxes(IMotionFrame& f, const Homing& h);
+  static bool NoHeadSelected(IMotionFrame& f);
   bool RefuseDirection(IMotionFrame& f, int stopText, int stopEvent, int direction);
   bool WaitForSearch(IMotionFrame& f, int first, int last);
   bool EndOfSearch(IMotionFrame& f, int first, int last, int stopText, int stopEvent);

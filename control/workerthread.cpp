@@ -7,10 +7,9 @@
 namespace {
 std::atomic<bool> g_failStarts{false};
 std::atomic<int> g_runningWorkers{0};
-}  // namespace
 
-bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body) {
-  slot = true;
+// Runs `body` on a detached thread; the slot is already taken.
+bool Launch(WorkerSlot& slot, std::function<void()> body) {
   if (!g_failStarts) {
     ++g_runningWorkers;
     try {
@@ -25,6 +24,19 @@ bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body) {
   }
   slot = false;
   return false;
+}
+
+}  // namespace
+
+bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body) {
+  slot = true;
+  return Launch(slot, std::move(body));
+}
+
+WorkerStart StartWorkerOnce(WorkerSlot& slot, std::function<void()> body) {
+  bool expected = false;
+  if (!slot.compare_exchange_strong(expected, true)) return WorkerStart::Busy;
+  return Launch(slot, std::move(body)) ? WorkerStart::Started : WorkerStart::NoThread;
 }
 
 bool WaitForWorkersToEnd(uint32_t timeoutMs) {

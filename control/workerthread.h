@@ -15,6 +15,13 @@ using WorkerSlot = std::atomic<bool>;
 // slot clear, when no thread could be created.
 bool StartWorkerThread(WorkerSlot& slot, std::function<void()> body);
 
+// Starts `body` only when `slot` is free, taking the slot in one step so
+// that two starters (a double click, a key and a button) cannot both pass a
+// check of it. Busy: another worker holds the slot and nothing started;
+// NoThread: no thread could be made, the slot is clear again.
+enum class WorkerStart { Started, Busy, NoThread };
+WorkerStart StartWorkerOnce(WorkerSlot& slot, std::function<void()> body);
+
 // Waits until every worker started here has ended, at most timeoutMs;
 // true when none is left. The window that ends the program calls it after
 // it has asked the workers to stop and released their waits on it.

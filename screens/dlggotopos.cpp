@@ -149,12 +149,11 @@ void CDlgGotoPos::OnGotoStart() {
     }
   }
   // One go-to worker at a time: the slot is taken before the thread starts.
-  bool expected = false;
-  if (!g_hGotoThread.compare_exchange_strong(expected, true)) return;
+  if (g_hGotoThread) return;
   g_gotoTargetX = target[0];
   g_gotoTargetY = target[1];
   g_gotoTargetZ = target[2];
-  if (!StartWorkerThread(g_hGotoThread, [] { GotoPosThread(); })) Refuse(40246);
+  if (StartWorkerOnce(g_hGotoThread, [] { GotoPosThread(); }) == WorkerStart::NoThread) Refuse(40246);
 }
 
 namespace {

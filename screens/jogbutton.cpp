@@ -9,7 +9,7 @@
 #include "common/langstr.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
-#include "screens/pages.h"
+#include "screens/dlgmanual.h"
 
 int g_jogDirX = 0, g_jogDirY = 0, g_jogDirZ = 0;
 
@@ -101,7 +101,7 @@ bool CJogButton::ModeChecked(int radioId) const {
 }
 
 void CJogButton::SetJogging(bool on) {
-  if (auto* page = dynamic_cast<CDlgManual*>(parentWidget())) page->m_bJogging = on;
+  if (auto* page = dynamic_cast<CDlgManual*>(parentWidget())) page->m_bJogHeld = on;
 }
 
 // The axis's enabled drive-alarm inputs report an alarm.

@@ -418,6 +418,68 @@ QImage InputLampOn() { return IoLamp(false, true); }
 QImage OutputLampOff() { return IoLamp(true, false); }
 QImage OutputLampOn() { return IoLamp(true, true); }
 
+// 266..271: the jog buttons of the manual page, three 80 x 70 frames each
+// (normal, pressed, disabled): a rounded key with an arrow in its upper half
+// pointing the way the axis moves; the caption goes in the lower half.
+enum class Arrow { Left, Right, Up, Down };
+
+QImage JogButtonStrip(Arrow arrow, QColor tint) {
+  constexpr int kW = 80, kH = 70;
+  QImage img = NewImage(3 * kW, kH);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int frame = 0; frame < 3; ++frame) {
+    const bool pressed = frame == 1, disabled = frame == 2;
+    const QRectF key(frame * kW + 1.5, 1.5, kW - 3, kH - 3);
+    QLinearGradient face(0, 0, 0, kH);
+    face.setColorAt(0.0, disabled ? QColor(238, 238, 238) : pressed ? QColor(190, 208, 236) : QColor(255, 255, 255));
+    face.setColorAt(1.0, disabled ? QColor(222, 222, 222) : pressed ? QColor(214, 228, 248) : QColor(222, 230, 244));
+    p.setPen(QPen(disabled ? QColor(176, 176, 176) : QColor(84, 110, 156), 1.5));
+    p.setBrush(face);
+    p.drawRoundedRect(key, 8, 8);
+    // The arrow, centred in the upper half.
+    const QPointF c(frame * kW + kW / 2.0, kH * 0.3 + (pressed ? 1 : 0));
+    const double a = 11, b = 8;
+    QPolygonF shape;
+    switch (arrow) {
+      case Arrow::Left: shape << c + QPointF(-a, 0) << c + QPointF(b, -b) << c + QPointF(b, b); break;
+      case Arrow::Right: shape << c + QPointF(a, 0) << c + QPointF(-b, -b) << c + QPointF(-b, b); break;
+      case Arrow::Up: shape << c + QPointF(0, -a) << c + QPointF(-b, b) << c + QPointF(b, b); break;
+      case Arrow::Down: shape << c + QPointF(0, a) << c + QPointF(-b, -b) << c + QPointF(b, -b); break;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(disabled ? QColor(196, 196, 196) : tint);
+    p.drawPolygon(shape);
+  }
+  return img;
+}
+const QColor kXyTint(40, 100, 190), kZTint(200, 110, 20);
+QImage JogXPlus() { return JogButtonStrip(Arrow::Right, kXyTint); }
+QImage JogYPlus() { return JogButtonStrip(Arrow::Up, kXyTint); }
+QImage JogZPlus() { return JogButtonStrip(Arrow::Up, kZTint); }
+QImage JogXMinus() { return JogButtonStrip(Arrow::Left, kXyTint); }
+QImage JogYMinus() { return JogButtonStrip(Arrow::Down, kXyTint); }
+QImage JogZMinus() { return JogButtonStrip(Arrow::Down, kZTint); }
+
+// 240: the head lamps of the multi-Z page, two 30 x 30 frames: a grey lamp
+// (head not selected) and a lit green one (selected).
+QImage HeadLampStrip() {
+  constexpr int kS = 30;
+  QImage img = NewImage(2 * kS, kS);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int frame = 0; frame < 2; ++frame) {
+    const QRectF lamp(frame * kS + 3.5, 3.5, kS - 7, kS - 7);
+    QRadialGradient glow(lamp.center() - QPointF(4, 4), kS / 2.0);
+    glow.setColorAt(0.0, frame ? QColor(170, 255, 170) : QColor(240, 240, 240));
+    glow.setColorAt(1.0, frame ? QColor(20, 150, 40) : QColor(150, 150, 150));
+    p.setPen(QPen(QColor(90, 90, 90), 1.2));
+    p.setBrush(glow);
+    p.drawEllipse(lamp);
+  }
+  return img;
+}
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -443,8 +505,15 @@ constexpr Drawing kDrawings[] = {
     {226, HomedMark},
     {233, CloseBox},
     {235, Warning},
+    {240, HeadLampStrip},
     {254, DropArrow},
     {264, ValueButton},
+    {266, JogXPlus},
+    {267, JogYPlus},
+    {268, JogZPlus},
+    {269, JogXMinus},
+    {270, JogYMinus},
+    {271, JogZMinus},
     {272, ToolBandLeft},
     {273, ToolBandMiddle},
     {274, ToolBandRight},

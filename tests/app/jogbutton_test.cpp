@@ -25,24 +25,25 @@ TEST_F(JogButtons, PressAndReleaseByMode) {
     int mode;
     bool movesWhilePressed;
     double afterRelease;  // X once the machine has settled; < 0: only that it moved forward
+    int pressedLook, releasedLook;
   } cases[] = {
-      {"continuous: runs while held", 1073, true, -1},
-      {"step 1 mm: moves at the release", 1078, false, 1.0},
-      {"hand wheel: only the pressed look", 1072, false, 0.0},
+      {"continuous: runs while held", 1073, true, -1, 1, 0},
+      {"step 1 mm: moves at the release (the page is off while it moves)", 1078, false, 1.0, 1, 2},
+      {"hand wheel: the page disables the buttons", 1072, false, 0.0, 2, 2},
   };
   for (const auto& c : cases) {
     DrvSetAxisPosition(1, 0.0f);
     Mode(c.mode);
     Press(1064);
-    EXPECT_EQ(Button(1064)->State(), 1) << c.what;
+    EXPECT_EQ(Button(1064)->State(), c.pressedLook) << c.what;
     Run(100);
     EXPECT_EQ(machine->Moving(1), c.movesWhilePressed) << c.what;
-    EXPECT_EQ(frame->m_dlgManual->m_bJogging.load(), c.mode == 1073) << c.what;
+    EXPECT_EQ(frame->m_dlgManual->m_bJogHeld.load(), c.mode == 1073) << c.what;
     if (c.mode == 1073) SaveScreen(frame.get(), "jog_continuous_pressed");
     Release(1064);
-    EXPECT_EQ(Button(1064)->State(), 0) << c.what;
+    EXPECT_EQ(Button(1064)->State(), c.releasedLook) << c.what;
     EXPECT_EQ(frame->m_runCtl.m_nRunState, c.mode == 1078 ? 22 : 3) << c.what;
-    EXPECT_FALSE(frame->m_dlgManual->m_bJogging) << c.what;
+    EXPECT_FALSE(frame->m_dlgManual->m_bJogHeld) << c.what;
     Settle();
     if (c.afterRelease < 0) {
       EXPECT_GT(machine->Position(1), 1.0) << c.what;
@@ -140,10 +141,11 @@ TEST_F(JogButtons, AContinuousJogStopsWhenTheButtonLosesItsPress) {
   struct Case {
     const char* what;
     std::function<void()> lose;
+    int look;  // the button's look afterwards
   } cases[] = {
-      {"focus taken", [this] { frame->m_dlgManual->setFocus(Qt::OtherFocusReason); }},
-      {"page hidden", [this] { ClickTab(frame->m_wndOperBar->Tabs(), 0); }},
-      {"button disabled", [this] { frame->m_dlgManual->EnableJogButtons(false); }},
+      {"focus taken", [this] { frame->m_dlgManual->setFocus(Qt::OtherFocusReason); }, 0},
+      {"page hidden", [this] { ClickTab(frame->m_wndOperBar->Tabs(), 0); }, 0},
+      {"button disabled", [this] { frame->m_dlgManual->EnableJogButtons(false); }, 2},
   };
   for (const auto& c : cases) {
     ClickTab(frame->m_wndOperBar->Tabs(), 1);
@@ -156,8 +158,8 @@ TEST_F(JogButtons, AContinuousJogStopsWhenTheButtonLosesItsPress) {
     QCoreApplication::processEvents();
     Settle();
     EXPECT_FALSE(machine->Moving(2)) << c.what;
-    EXPECT_FALSE(frame->m_dlgManual->m_bJogging) << c.what;
-    EXPECT_EQ(Button(1065)->State(), 0) << c.what;
+    EXPECT_FALSE(frame->m_dlgManual->m_bJogHeld) << c.what;
+    EXPECT_EQ(Button(1065)->State(), c.look) << c.what;
     // A release that comes after all changes nothing more.
     machine->ClearCommandLog();
     Release(1065);

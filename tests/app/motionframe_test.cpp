@@ -8,6 +8,7 @@
 
 #include "app/returnmoves.h"
 #include "common/langstr.h"
+#include "common/ui/dlgmessage.h"
 #include "platform/ui/controls.h"
 #include "screens/dlghome.h"
 #include "tests/app/motionframefixture.h"
@@ -33,7 +34,7 @@ TEST_F(MotionOnFrame, HomingDialogSearchesAndItsCloseButtonStopsASearch) {
   RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
     SaveScreen(&d, "homing_dialog");
     Click(&d, 1220);
-    ProcessEventsUntil([] { return !g_homingThread; });
+    ProcessEventsUntil([] { return !HomingThreadRunning(); });
     EXPECT_EQ(g_axisHomed[2], 1);
     EXPECT_NEAR(machine->Position(3), 0.0, 1e-6);  // its machine coordinate is 0
 
@@ -41,10 +42,12 @@ TEST_F(MotionOnFrame, HomingDialogSearchesAndItsCloseButtonStopsASearch) {
     Click(&d, 1218);
     ASSERT_TRUE(ProcessEventsUntil([this] { return Held(); }));
     EXPECT_TRUE(machine->Moving(1));
+    // Stopping a search is asked first.
+    Answer(true);
     Click(&d, 1221);
     Open();
   });
-  ProcessEventsUntil([] { return !g_homingThread; });
+  ProcessEventsUntil([] { return !HomingThreadRunning(); });
   ProcessEventsUntil([this] { return Message() == T(40314); }, 1000);
   EXPECT_EQ(Message(), T(40314));
   EXPECT_TRUE(Logged(23));

@@ -118,7 +118,7 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     std::function<void()> setup, undo;
     int modalText;  // a message box with this text, or 0 for the status line
   } cases[] = {
-      {"homing", [] { g_homingThread = true; }, [] { g_homingThread = false; }, 0},
+      {"homing", [] { g_hHomeXThread = true; }, [] { g_hHomeXThread = false; }, 0},
       {"a run", [this] { frame->m_runCtl.m_nRunState = 1; }, [this] { frame->m_runCtl.m_nRunState = 3; }, 0},
       {"outside the travel", [this] {
          frame->m_params.SetInt(21503, 1);

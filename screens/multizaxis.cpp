@@ -1,0 +1,266 @@
+#include "screens/multizaxis.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <algorithm>
+#include <bit>
+
+#include "common/ui/ownerdraw.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "driver/drv.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/keyboard.h"
+#include "screens/barlayout.h"
+#include "screens/screenutil.h"
+
+WorkerSlot g_hZAlignThread{false};
+
+using screenutil::Ctrl;
+using screenutil::Text;
+
+namespace {
+
+constexpr int kFirstBox = 1476, kFirstLamp = 1484;
+constexpr int kRowTops[4] = {30, 70, 110, 150};
+
+// The safe height for the alignment's "high" heads, and how far a head's
+// machine Z may be below 0 to count as high.
+constexpr float kHighMachineZ = -10.0f;
+
+}  // namespace
+
+CMultipleZAxis::CMultipleZAxis(FrameData& frame, QWidget* parent) : CDialog(parent), m_frame(frame) {
+  const QFont font = plat::CreateFont(19, 700, QStringLiteral("Arial"));
+  for (int head = 1; head <= 8; ++head) {
+    const int column = (head - 1) / 4, row = (head - 1) % 4;
+    const int lampLeft = column == 0 ? 110 : 325;
+    auto* lamp = Ctrl(new CHoverButton(this), kFirstLamp + head - 1);
+    lamp->setGeometry(QRect(QPoint(lampLeft, kRowTops[row]), QPoint(lampLeft + 30, kRowTops[row] + 30)));
+    lamp->setFocusPolicy(Qt::NoFocus);
+    lamp->setCursor(Qt::ArrowCursor);
+    auto* box = Ctrl(new QCheckBox(this), kFirstBox + head - 1);
+    box->setGeometry(QRect(QPoint(lampLeft + 35, kRowTops[row]), QPoint(lampLeft + 135, kRowTops[row] + 30)));
+    box->setFont(font);
+    connect(box, &QCheckBox::clicked, this, [this, head] { OnZHead(head); });
+  }
+  const struct {
+    int id;
+    QRect place;
+  } buttons[] = {{1475, QRect(QPoint(95, 210), QPoint(210, 240))},
+                 {1492, QRect(QPoint(220, 210), QPoint(330, 240))},
+                 {1530, QRect(QPoint(340, 210), QPoint(450, 240))}};
+  for (const auto& b : buttons) {
+    auto* button = Ctrl(new QPushButton(this), b.id);
+    button->setGeometry(b.place);
+    button->setFont(font);
+    button->setAutoDefault(false);
+  }
+  connect(plat::GetDlgItemAs<QPushButton>(this, 1475), &QPushButton::clicked, this, [this] { OnAllOn(); });
+  connect(plat::GetDlgItemAs<QPushButton>(this, 1492), &QPushButton::clicked, this, [this] { OnAllOff(); });
+  connect(plat::GetDlgItemAs<QPushButton>(this, 1530), &QPushButton::clicked, this, [this] { OnAlign(); });
+  installEventFilter(this);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool CMultipleZAxis::OnInitDialog() {
+  // "Z1" and the word for axis; the Chinese texts run on without a blank.
+  const QString axis = Text(40629);
+  const bool cjk = g_language == 0 || g_language == 3;
+  for (int head = 1; head <= 8; ++head) {
+    HeadBox(head)->setText(QStringLiteral("Z%1").arg(head) + (cjk ? QString() : QStringLiteral(" ")) + axis);
+    CHoverButton* lamp = Lamp(head);
+    lamp->LoadBitmapStrip(240, 20, 700, 2, 0);
+    lamp->SetCaption(0, QString());
+    lamp->SetTextOffset(55, 47);
+  }
+  const struct {
+    int id, text;
+  } texts[] = {{1475, 40831}, {1492, 40832}, {1530, 40880}};
+  for (const auto& t : texts) {
+    QWidget* b = plat::GetDlgItem(this, t.id);
+    const QString caption = Text(t.text);
+    b->setFont(screen::FitFont(b->font(), caption, b->width() - 10));
+    plat::SetDlgItemText(this, t.id, caption);
+  }
+  return true;
+}
+
+QCheckBox* CMultipleZAxis::HeadBox(int head) const {
+  return head >= 1 && head <= 8 ? plat::GetDlgItemAs<QCheckBox>(this, kFirstBox + head - 1) : nullptr;
+}
+
+CHoverButton* CMultipleZAxis::Lamp(int head) const {
+  return head >= 1 && head <= 8 ? plat::GetDlgItemAs<CHoverButton>(this, kFirstLamp + head - 1) : nullptr;
+}
+
+// One head on or off: its box, its lamp, the driver and the mask.
+void CMultipleZAxis::SetHead(int head, bool on) {
+  HeadBox(head)->setChecked(on);
+  Lamp(head)->SetState(on ? 1 : 0);
+  DrvSetZHead(head, on ? 1 : 0);
+  const uint16_t bit = static_cast<uint16_t>(1u << (head - 1));
+  m_frame.m_wZHeadMask = static_cast<uint16_t>(on ? (m_frame.m_wZHeadMask | bit) : (m_frame.m_wZHeadMask & ~bit));
+}
+
+void CMultipleZAxis::RefreshAxisButtons() {
+  const uint16_t mask = m_frame.m_wZHeadMask;
+  for (int head = 1; head <= 8; ++head) SetHead(head, (mask >> (head - 1)) & 1u);
+  ApplyZSelection();
+}
+
+void CMultipleZAxis::ApplyZSelection() {
+  const uint16_t mask = m_frame.m_wZHeadMask;
+  int lowest = 0;
+  for (int head = 1; head <= 8 && lowest == 0; ++head)
+    if (mask & (1u << (head - 1))) lowest = head;
+  if (m_hooks.showZHead) m_hooks.showZHead(lowest);
+  DrvSelectZHeads(mask);
+}
+
+void CMultipleZAxis::OnZHead(int head) {
+  // The mask decides, whatever the box shows: both change together.
+  SetHead(head, !((m_frame.m_wZHeadMask >> (head - 1)) & 1u));
+  ApplyZSelection();
+}
+
+void CMultipleZAxis::OnAllOn() {
+  const int count = m_frame.m_params.GetInt(31505);
+  if (count >= 1 && count <= 8)
+    for (int head = 1; head <= count; ++head)
+      if (!((m_frame.m_wZHeadMask >> (head - 1)) & 1u)) SetHead(head, true);
+  ApplyZSelection();
+}
+
+void CMultipleZAxis::OnAllOff() {
+  for (int head = 1; head <= 8; ++head)
+    if ((m_frame.m_wZHeadMask >> (head - 1)) & 1u) SetHead(head, false);
+  ApplyZSelection();
+}
+
+void CMultipleZAxis::EnableAxisCount(int count) {
+  if (count >= 1 && count <= 8) {
+    for (int head = 1; head <= 8; ++head) {
+      HeadBox(head)->setEnabled(head <= count);
+      if (head > count && ((m_frame.m_wZHeadMask >> (head - 1)) & 1u)) SetHead(head, false);
+    }
+  }
+  DrvSelectZHeads(m_frame.m_wZHeadMask);
+}
+
+void CMultipleZAxis::EnableHeadBoxes(int count, bool enable) {
+  for (int head = 1; head <= 8; ++head) HeadBox(head)->setEnabled(head <= count && enable);
+}
+
+void CMultipleZAxis::OnAlign() {
+  IMotionFrame* f = MotionFrame();
+  if (!f || g_hZAlignThread) return;
+  if (f->RunState() != 3 || f->SimulationMode()) {
+    f->ShowStatus(LangStr(40356), true);
+    return;
+  }
+  if (!screenutil::Confirm(this, 46)) return;
+  if (StartWorkerOnce(g_hZAlignThread, [] { ZHeadAlignThread(); }) == WorkerStart::NoThread)
+    screenutil::Notice(this, 40246);
+}
+
+bool CMultipleZAxis::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const UINT vk = plat::VirtualKeyOf(*k);
+    if (k->modifiers() & Qt::AltModifier) return CDialog::eventFilter(watched, e);
+    if (vk == VK_RETURN) return true;
+    // Typed characters and keypad digits go to the manual page, which jogs.
+    const bool character = !k->text().isEmpty() && k->text().at(0).isPrint();
+    const bool keypadDigit = vk >= VK_NUMPAD0 + 1 && vk <= VK_NUMPAD0 + 9;
+    if ((character || keypadDigit) && m_hooks.manualPage) {
+      if (QWidget* manual = m_hooks.manualPage()) {
+        manual->setFocus();
+        QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                       k->nativeModifiers(), k->text(), k->isAutoRepeat(), static_cast<quint16>(k->count()));
+        QApplication::sendEvent(manual, &copy);
+        return true;
+      }
+    }
+  }
+  return CDialog::eventFilter(watched, e);
+}
+
+// ---- the alignment ----
+
+void AlignZHeads(IMotionFrame& f) {
+  FrameData& d = f.Data();
+  const uint16_t saved = d.m_wZHeadMask;
+  const unsigned heads = saved & 0xFFu;
+  if (std::popcount(heads) == 1) {
+    DrvSelectZHeads(saved);  // one head: nothing to align
+    return;
+  }
+  f.SetRunState(23);
+  f.ShowRunState(23, true);
+  const CSysParam& p = d.m_params;
+  const float safe = p.GetFloat(12005);
+  float work[9] = {}, machine[9] = {};
+  bool allHigh = true;
+  float highest = -3.0e38f, lowest = 3.0e38f;
+  for (int n = 1; n <= 8; ++n) {
+    if (!(heads & (1u << (n - 1)))) continue;
+    work[n] = g_workPos[n + 1];
+    machine[n] = g_machinePos[n + 1];
+    allHigh = allHigh && machine[n] > kHighMachineZ && work[n] > safe;
+    highest = std::max(highest, work[n]);
+    lowest = std::min(lowest, work[n]);
+  }
+  // Lowered only when every head stands above the safe height; otherwise
+  // all raised to the highest.
+  const float target = allHigh ? lowest : highest;
+  // Heads with different offsets reach the target at different machine
+  // heights: each must stay within the Z travel, or none moves.
+  const float bottom = p.GetFloat(21508), top = p.GetFloat(21511);
+  for (int n = 1; n <= 8; ++n) {
+    if (!(heads & (1u << (n - 1)))) continue;
+    const float goal = machine[n] + (target - work[n]);
+    if (goal < bottom - 0.0005f || goal > top + 0.0005f) {
+      f.ShowStatus("Z" + std::to_string(n) + " " + LangStr(42700), true);
+      DrvSelectZHeads(saved);
+      return;
+    }
+  }
+  for (int n = 1; n <= 8; ++n) {
+    if (!(heads & (1u << (n - 1)))) continue;
+    d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
+    DrvSelectZHeads(d.m_wZHeadMask);
+    DrvMoveAxis(3, target - work[n]);
+    bool stopped = false;
+    while (DrvIsAxisBusy(3) == 1) {
+      if (f.RunState() == 3) {
+        stopped = true;
+        break;
+      }
+      MotionSleep(1);
+    }
+    if (stopped) break;
+    MotionSleep(10);
+    d.m_wZHeadMask = saved;
+  }
+  d.m_wZHeadMask = saved;
+  DrvSelectZHeads(saved);
+}
+
+void ZHeadAlignThread() {
+  if (IMotionFrame* f = MotionFrame()) {
+    f->EnableManualAndMultiZ(false);
+    AlignZHeads(*f);
+    f->EnableManualAndMultiZ(true);
+    f->SetRunState(3);
+    // Back to idle without the idle texts and log entry of a run's end.
+    f->RunOnUiThread([f] {
+      f->Data().m_bQuietIdle = true;
+      f->ShowRunState(3, true);
+    });
+  }
+  g_hZAlignThread = false;
+}
