@@ -446,6 +446,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
           m_wndMenuBar->CloseMenu();
           break;
         }
+        // While a submenu's popup is up, the keys choose in it.
+        if (m_wndMenuBar->MenuWindow()->OpenPopup()) break;
         if (!k->isAutoRepeat() || vk != VK_RETURN)
           if (m_wndMenuBar->OnMenuKey(vk)) return true;
         break;
