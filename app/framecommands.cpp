@@ -342,6 +342,9 @@ void CMainFrame::OnStartupHoming() {
     dlg.DoModal();
   }
   m_bHomingDialogOpen = 0;
+  // The keys go back to the manual page (the dialog may have opened before
+  // anything had the focus).
+  if (m_wndOperBar->Tabs()->GetCurSel() == 1) m_dlgManual->setFocus();
 }
 
 void CMainFrame::OnSelectEngTools() {

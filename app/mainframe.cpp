@@ -463,7 +463,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
                                          VK_DECIMAL};
       // A jog key held on the page's button keeps that button's focus: taking
       // it would end the jog the key holds.
-      const bool onManualPage = m_dlgManual->isAncestorOf(QApplication::focusWidget());
+      const bool onManualPage = m_dlgManual->isAncestorOf(focusWidget());
       for (UINT m : kManualKeys)
         if (vk == m && m_wndOperBar->Tabs()->GetCurSel() == 1 && !onManualPage) m_dlgManual->setFocus();
       break;

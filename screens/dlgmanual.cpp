@@ -334,7 +334,9 @@ bool CDlgManual::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::KeyRelease: {
       // Once, at the control the key is for: a key that control leaves
       // goes on to the page, which must not take it a second time.
-      QWidget* focus = QApplication::focusWidget();
+      // (The window's own focus: without a window manager the application
+      // may have no active window.)
+      QWidget* focus = window()->focusWidget();
       const bool target = watched == focus || (watched == this && !isAncestorOf(focus));
       if (target && PreTranslateKey(static_cast<QKeyEvent*>(e))) return true;
       break;

@@ -56,13 +56,14 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
     return true;
   };
   if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
-  bool expected = false;
-  if (!g_hToolSetThread.compare_exchange_strong(expected, true)) return false;
-  if (StartWorkerThread(g_hToolSetThread, [] {
-        FloatToolSetThread();
-        g_hToolSetThread = false;
-      }))
-    return true;
+  switch (StartWorkerOnce(g_hToolSetThread, [] {
+    FloatToolSetThread();
+    g_hToolSetThread = false;
+  })) {
+    case WorkerStart::Started: return true;
+    case WorkerStart::Busy: return false;
+    case WorkerStart::NoThread: break;
+  }
   NoThreadMessage(parent);
   return false;
 }

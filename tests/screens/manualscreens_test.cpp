@@ -517,6 +517,16 @@ TEST_F(HomingDialog, RefusalsAndQuestions) {
   });
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(Sent(DRV_HOME_PLUS) + Sent(DRV_HOME_MINUS), 0);
+
+  // The dialog of the start-up, closed: the keys are the manual page's
+  // again, even when nothing had the focus before it opened.
+  frame->setFocus();
+  OnNextModal([](QWidget* d) { Click(d, 1221); });
+  frame->OnStartupHoming();
+  QWidget* focus = frame->focusWidget();
+  EXPECT_TRUE(focus == page || page->isAncestorOf(focus));
+  Stroke(Qt::Key_Down);
+  EXPECT_EQ(page->CheckedModeButton(), 1074);
 }
 
 TEST_F(HomingDialog, DirectSetChecksTheTravelRange) {
