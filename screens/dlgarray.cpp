@@ -135,14 +135,14 @@ CDlgArrayProcess::CDlgArrayProcess(ArrayFiles files, QWidget* parent)
     }
     y += 28;
   }
-  label(1252, DlgUnits(7, 154, 297, 11));
-  label(1257, DlgUnits(7, 166, 297, 21), true);
+  label(1252, DlgUnits(7, 153, 297, 11));
+  label(1257, DlgUnits(7, 164, 297, 25), true);
   m_progress = Ctrl(new QProgressBar(this), kProgressBar);
-  m_progress->setGeometry(DlgUnits(7, 192, 190, 11));
+  m_progress->setGeometry(DlgUnits(7, 194, 190, 10));
   m_progress->setRange(0, 100);
   m_progress->setTextVisible(false);
   auto* generate = Ctrl(new QPushButton(this), kGenerateButton);
-  generate->setGeometry(DlgUnits(203, 189, 101, 16));
+  generate->setGeometry(DlgUnits(203, 191, 101, 15));
   generate->setAutoDefault(false);
   connect(generate, &QPushButton::clicked, this, [this] { OnGenerate(); });
 

@@ -23,7 +23,7 @@ CDlgMirrorRotate::CDlgMirrorRotate(FrameData& frame, QWidget* parent) : CDlgCom(
   if (g_language == 2) m_font = plat::CreateFont(17, 700, QStringLiteral("MS Sans Serif"));
   for (int value = 0; value < 6; ++value) {
     auto* r = screenutil::Ctrl(new QRadioButton(this), kButtons[value]);
-    r->setGeometry(DlgUnits(22, 12 + 20 * value, 128, 14));
+    r->setGeometry(DlgUnits(8, 12 + 20 * value, 146, 14));
   }
   const std::pair<int, int> buttons[] = {{IDOK, 40807}, {IDCANCEL, 40808}};
   int x = 18;

@@ -3,7 +3,9 @@
 // controls, loaded, and machined under each orientation chosen in its
 // dialog, ending where the turned or mirrored grid ends.
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -16,8 +18,10 @@
 #include "files/dlgfilemanage.h"
 #include "files/progfilelist.h"
 #include "screens/dlgarray.h"
+#include "screens/dlgioport.h"
 #include "screens/dlgmirror.h"
 #include "tests/app/runfixture.h"
+#include "tests/testsupport/textfit.h"
 
 namespace {
 
@@ -240,5 +244,51 @@ TEST_F(ArrayMirror, ArrayMachinedUnderEachOrientation) {
     EXPECT_NEAR(machine->Position(2) - 200, c.y, 1e-3);
     EXPECT_NEAR(lowZ, -1, 1e-3);
     if (c.selector == 3) SaveScreen(frame.get(), "array_machined_turned");
+  }
+}
+
+// The array, chooser and mirror dialogs and the I/O page in every language:
+// each text fits its control; a picture of each.
+TEST_F(ArrayMirror, DialogsInEveryLanguage) {
+  Open();
+  const char* names[] = {"zh_CN", "en", "vi", "zh_TW", "ru"};
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    const QString suffix = QString("_") + names[language];
+    OnNextModal([&](QWidget* w) {
+      SaveScreen(w, "array_dialog" + suffix);
+      ExpectTextsFit(w, "array" + suffix);
+      OnNextModal([&](QWidget* chooser) {
+        SaveScreen(chooser, "array_chooser" + suffix);
+        ExpectTextsFit(chooser, "chooser" + suffix);
+        Click(chooser, IDCANCEL);
+      });
+      Click(w, 1251);
+      QMetaObject::invokeMethod(w, "reject");
+    });
+    frame->OnCommand(32918);
+    OnNextModal([&](QWidget* w) {
+      SaveScreen(w, "mirror_dialog" + suffix);
+      ExpectTextsFit(w, "mirror" + suffix);
+      Click(w, IDCANCEL);
+    });
+    frame->OnCommand(32800);
+
+    CDlgIOPort page(nullptr);
+    page.Create();
+    page.resize(page.DlgUnits(0, 0, 390, 258).size());
+    page.show();
+    QHeaderView* header = page.PortList()->header();
+    for (int column = 0; column < 3; ++column) {
+      const QString text = page.PortList()->headerItem()->text(column);
+      EXPECT_LE(header->fontMetrics().horizontalAdvance(text) + 8, header->sectionSize(column))
+          << names[language] << " " << text.toStdString();
+    }
+    for (int row = 0; row < page.PortList()->topLevelItemCount(); ++row) {
+      QTreeWidgetItem* item = page.PortList()->topLevelItem(row);
+      EXPECT_LE(page.PortList()->fontMetrics().horizontalAdvance(item->text(2)), header->sectionSize(2))
+          << names[language] << " " << item->text(2).toStdString();
+    }
+    SaveScreen(&page, "io_page" + suffix);
   }
 }
