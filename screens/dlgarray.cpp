@@ -28,24 +28,6 @@ constexpr int kSourceEdit = 1250, kChooseButton = 1251, kGenerateButton = 32919,
 constexpr int kCountXEdit = 1241, kCountYEdit = 1243, kDistanceXEdit = 1245, kDistanceYEdit = 1247;
 constexpr int kSketchFrame = 1248, kChooserList = 1455;
 
-// OK (1) and Cancel (2) of a dialog, at dialog units (x, y), 50 x 14 each.
-void OkCancelButtons(CDlgCom* dlg, int x, int y, int okText, int cancelText) {
-  const std::pair<int, int> buttons[] = {{IDOK, okText}, {IDCANCEL, cancelText}};
-  for (auto [id, text] : buttons) {
-    auto* b = Ctrl(new QPushButton(Text(text), dlg), id);
-    b->setGeometry(dlg->DlgUnits(x, y, 50, 14));
-    b->setAutoDefault(false);
-    if (g_language == 2) b->setFont(g_uiFont);
-    QObject::connect(b, &QPushButton::clicked, dlg, [dlg, id = id] {
-      if (id == IDOK)
-        dlg->OnOK();
-      else
-        dlg->OnCancel();
-    });
-    x += 62;
-  }
-}
-
 }  // namespace
 
 // ---- the source chooser ----
@@ -55,7 +37,7 @@ CMultFile::CMultFile(const ArrayFiles& files, QWidget* parent) : CDlgCom(224, pa
   m_list = Ctrl(new QListWidget(this), kChooserList);
   m_list->setGeometry(DlgUnits(7, 7, 186, 150));
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  OkCancelButtons(this, 38, 166, 40674, 40675);
+  screenutil::OkCancelButtons(this, 200, 166, g_language == 2 ? &g_uiFont : nullptr);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
 }
 

@@ -1,6 +1,5 @@
 #include "screens/dlgmirror.h"
 
-#include <QPushButton>
 #include <QRadioButton>
 
 #include "control/framedata.h"
@@ -25,20 +24,7 @@ CDlgMirrorRotate::CDlgMirrorRotate(FrameData& frame, QWidget* parent) : CDlgCom(
     auto* r = screenutil::Ctrl(new QRadioButton(this), kButtons[value]);
     r->setGeometry(DlgUnits(8, 12 + 20 * value, 146, 14));
   }
-  const std::pair<int, int> buttons[] = {{IDOK, 40807}, {IDCANCEL, 40808}};
-  int x = 18;
-  for (auto [id, text] : buttons) {
-    auto* b = screenutil::Ctrl(new QPushButton(this), id);
-    b->setGeometry(DlgUnits(x, 146, 54, 16));
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [this, id = id] {
-      if (id == IDOK)
-        OnOK();
-      else
-        OnCancel();
-    });
-    x += 67;
-  }
+  screenutil::OkCancelButtons(this, 157, 146, g_language == 2 ? &m_font : nullptr, 40807, 40808);
 }
 
 bool CDlgMirrorRotate::OnInitDialog() {
@@ -49,10 +35,6 @@ bool CDlgMirrorRotate::OnInitDialog() {
     if (g_language == 2) r->setFont(m_font);
     r->setChecked(m_frame.m_wOrientation == value);  // a value outside 0..5 ticks none
   }
-  plat::SetDlgItemText(this, IDOK, Text(40807));
-  plat::SetDlgItemText(this, IDCANCEL, Text(40808));
-  if (g_language == 2)
-    for (int id : {IDOK, IDCANCEL}) plat::GetDlgItem(this, id)->setFont(m_font);
   return true;
 }
 

@@ -42,25 +42,6 @@ QLabel* Label(CDlgCom* dlg, int id, int text, QRect rect) {
   return l;
 }
 
-// OK (1) and Cancel (2) at template units y, centred in a dialog `width` wide.
-void OkCancel(CDlgCom* dlg, int width, int y, const QFont* font) {
-  const int left = (width - 2 * 50 - 12) / 2;
-  const std::pair<int, int> buttons[] = {{IDOK, 40674}, {IDCANCEL, 40675}};
-  int x = left;
-  for (auto [id, text] : buttons) {
-    auto* b = Ctrl(new QPushButton(Text(text), dlg), id, dlg->DlgUnits(x, y, 50, 14));
-    b->setAutoDefault(false);
-    if (font) b->setFont(*font);
-    QObject::connect(b, &QPushButton::clicked, dlg, [dlg, id = id] {
-      if (id == IDOK)
-        dlg->OnOK();
-      else
-        dlg->OnCancel();
-    });
-    x += 62;
-  }
-}
-
 // The number checks shared by the speed dialogs: a decimal number above 0.
 bool PositiveNumber(const QString& text) {
   const std::string s = text.toStdString();
@@ -93,7 +74,7 @@ CDlgTwoSpeeds::CDlgTwoSpeeds(int templateId, int titleText, QSize units, const F
     e->setAlignment(Qt::AlignRight);
     Label(this, f.unitId, f.unitText, DlgUnits(106, y + 2, units.width() - 108, 10));
   }
-  OkCancel(this, units.width(), units.height() - 20, g_language == 2 ? &g_uiFont : nullptr);
+  screenutil::OkCancelButtons(this, units.width(), units.height() - 20, g_language == 2 ? &g_uiFont : nullptr);
 }
 
 QLineEdit* CDlgTwoSpeeds::Edit(int id) const { return plat::GetDlgItemAs<QLineEdit>(this, id); }
@@ -152,7 +133,7 @@ CDlgSpindleSpeed::CDlgSpindleSpeed(QWidget* parent) : CDlgCom(172, parent) {
   m_edit = Ctrl(new QLineEdit(this), 1237, DlgUnits(48, 8, 46, 13));
   m_edit->setAlignment(Qt::AlignRight);
   Label(this, 1239, 40748, DlgUnits(98, 10, 36, 10));
-  OkCancel(this, 135, 34, g_language == 2 ? &g_uiFont : nullptr);
+  screenutil::OkCancelButtons(this, 135, 34, g_language == 2 ? &g_uiFont : nullptr);
 }
 
 bool CDlgSpindleSpeed::OnInitDialog() {
@@ -183,7 +164,7 @@ CSetCricelProcess::CSetCricelProcess(int kind, QWidget* parent) : CDlgCom(259, p
   m_edit->setValidator(new QIntValidator(0, kMaxCycleValue, m_edit));
   m_edit->setMaxLength(5);
   const QFont bold = plat::CreateFont(19, 700, QStringLiteral("MS Sans Serif"));
-  OkCancel(this, 149, 28, g_language == 2 ? &bold : nullptr);
+  screenutil::OkCancelButtons(this, 149, 28, g_language == 2 ? &bold : nullptr);
   QPalette face = m_edit->palette();
   face.setColor(QPalette::Base, QColor(0xF7, 0xF7, 0xF7));
   m_edit->setPalette(face);

@@ -6,6 +6,7 @@
 
 #include "common/langstr.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 
 namespace screenutil {
 
@@ -18,6 +19,13 @@ W* Ctrl(W* w, int id) {
   plat::SetDlgCtrlID(w, id);
   return w;
 }
+
+// OK (IDOK) and Cancel (IDCANCEL) of a dialog, 50 x 14 template units each,
+// 12 apart, side by side in the middle of a dialog `width` units wide at
+// template units y; they run the dialog's OnOK and OnCancel. `font` (may be
+// null) is set on both.
+void OkCancelButtons(plat::CDialog* dlg, int width, int y, const QFont* font, int okText = 40674,
+                     int cancelText = 40675);
 
 // The notice box with a text of the string table.
 void Notice(QWidget* parent, int textId);
