@@ -99,6 +99,7 @@ class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
     return ok;
   }
   void Tell(const std::string& text) override { ShowMsgBox(QString::fromStdString(text)); }
+  void SendPageMessage(unsigned message) override { m_frame.m_dlgFileManage->GetSafeHwnd().SendMessage(message); }
   void Unload() override {
     OnUi([this] {
       m_frame.m_progFiles.Unload();

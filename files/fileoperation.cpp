@@ -1,7 +1,9 @@
 #include "files/fileoperation.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/texthelpers.h"
 #include "common/uisink.h"
@@ -28,7 +30,7 @@ void CFileOperation::FillFileList(const std::string& folder, IFileList* list) {
   if (!list || g_fileListFilled.exchange(1)) return;
   std::vector<FileRow> folders, files;
   plat::FileFind find;
-  if (find.FindFirst(folder + "*.*")) {
+  if (find.FindFirst(folder + "*.*", plat::FindDetail::Kind)) {
     do {
       const plat::FindData& d = find.Data();
       if (d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) {
@@ -77,6 +79,7 @@ void CFileOperation::NewFolder(IFileList* list, const std::string& folder) {
 // ---- The clipboard, paste, delete ----
 
 WorkerSlot g_pasteThread{false};
+WorkerSlot g_outputThread{false};
 
 namespace {
 
@@ -93,6 +96,9 @@ constexpr int kMsgCopyFailed = 42389;
 constexpr int kMsgDeleteFailed = 42390;
 constexpr int kMsgLoadedMove = 42391;
 constexpr int kAskOverwrite = 21, kAskDeleteMany = 22, kAskDeleteOne = 23, kAskDeleteLoaded = 33;
+constexpr int kAskDeleteAll = 37;
+constexpr int kRunStateIdle = 3;
+constexpr size_t kNamesInFailure = 10;  // a failure message names at most this many files
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -214,14 +220,14 @@ void CFileOperation::Paste(const std::string& target, bool toProgramList) {
 bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
                                const std::string& name, bool replace) {
   if (!IsUnknownFileType(name)) return side.CopyFileWithProgress(src + name, dst + name, replace);
-  if (replace) return ReplaceFolderTree(side, programSide, src, dst, name);
+  if (replace) return ReplaceFolderTree(programSide, src, dst, name);
   return CopyFolderTree(name, src + name, dst + name, programSide);
 }
 
 // The new tree is copied beside the old one; only when all of it arrived
 // does it take the old one's place.
-bool CFileOperation::ReplaceFolderTree(IFileSide& side, bool programSide, const std::string& src,
-                                       const std::string& dst, const std::string& name) {
+bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst,
+                                       const std::string& name) {
   const std::string fresh = dst + name + ".~new";
   const std::string old = dst + name + ".~old";
   DeleteFolderTree(fresh);
@@ -301,6 +307,44 @@ void CFileOperation::PasteThread() {
   }
 }
 
+bool CFileOperation::StartOutputToUsb(std::vector<std::string> names, const std::string& source,
+                                      const std::string& target) {
+  const bool started = StartWorkerThread(g_outputThread, [this, names = std::move(names), source, target] {
+    OutputToUsbThread(names, source, target);
+    g_outputThread = false;
+  });
+  if (!started && m_host) {
+    IFileSide& side = m_host->Side(true);
+    side.EndProgress();
+    side.Busy() = false;
+    m_host->Tell(LangStr(kMsgNoThread));
+  }
+  return started;
+}
+
+void CFileOperation::OutputToUsbThread(const std::vector<std::string>& names, const std::string& source,
+                                       const std::string& target) {
+  if (!m_host) return;
+  IFileSide& side = m_host->Side(true);
+  const std::string edited = m_host->EditedProgramPath();
+  for (const std::string& name : names) {
+    if (!side.Continue()) break;
+    if (!edited.empty() && source + name == edited) {
+      m_host->SendPageMessage(kMsgPageOutputEdited);
+      break;
+    }
+    const bool exists = FolderHasFile(target, name);
+    if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
+    if (!CopyEntry(side, true, source, target, name, exists)) {
+      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
+      continue;
+    }
+    if (!exists) m_host->Side(false).AddFileToList(name);
+  }
+  side.EndProgress();
+  side.Busy() = false;
+}
+
 bool CFileOperation::CopyFolderTree(const std::string& name, const std::string& source, const std::string& target,
                                     bool programSide) {
   (void)name;
@@ -374,5 +418,52 @@ void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, 
       }
     }
     if (programList) m_host->ShowCapacity();
+  }
+}
+
+void CFileOperation::ClearMemory(IFileList* list, const std::string& folder) {
+  if (!list || !m_host) return;
+  if (m_host->RunState() != kRunStateIdle) {
+    m_host->Tell(LangStr(kMsgNotIdle));
+    return;
+  }
+  if (list->RowCount() == 0) return;
+  if (!m_host->Ask(kAskDeleteAll, std::string())) return;
+  if (m_host->Side(true).Busy()) {
+    m_host->Tell(LangStr(kMsgTransferring));
+    return;
+  }
+  // The rows are the names of the folder the operator sees: only its files
+  // go, so nothing the list did not show is touched.
+  const std::string loaded = m_host->LoadedProgramPath();
+  const std::string edited = m_host->EditedProgramPath();
+  for (int row = 0; row < list->RowCount(); ++row) {
+    if (!edited.empty() && folder + list->Row(row).name == edited) {
+      m_host->Tell(LangStr(kMsgEditedDelete));
+      return;
+    }
+  }
+  bool unload = false;
+  std::vector<std::string> failed;
+  for (int row = list->RowCount() - 1; row >= 0; --row) {
+    const std::string name = list->Row(row).name;
+    const std::string path = folder + name;
+    if (plat::FolderExists(path)) continue;  // a folder row keeps its folder
+    if (!plat::DeleteFile(path) && plat::FindFirstSucceeds(path)) {
+      failed.push_back(name);
+      continue;
+    }
+    list->RemoveRow(row);
+    unload = unload || (!loaded.empty() && path == loaded);
+  }
+  if (unload) m_host->Unload();
+  m_host->ShowCapacity();
+  plat::DeleteFile(GetFilePasswordPath());
+  if (!failed.empty()) {
+    std::reverse(failed.begin(), failed.end());  // in list order
+    std::string names;
+    for (size_t i = 0; i < failed.size() && i < kNamesInFailure; ++i) names += (i ? ", " : "") + failed[i];
+    if (failed.size() > kNamesInFailure) names += ", ...";
+    m_host->Tell(LangStr(kMsgDeleteFailed) + names);
   }
 }

@@ -29,6 +29,19 @@ extern std::atomic<bool> g_importContinue;
 
 // The thread of the last paste worker started.
 extern WorkerSlot g_pasteThread;
+// The thread of the output to a stick.
+extern WorkerSlot g_outputThread;
+
+// The messages a copying worker has the program-file page show (it sends
+// them and waits until the operator has read the box).
+enum : unsigned {
+  kMsgPageNoDiskSpace = 0x0400 + 153,  // "Disk Space Not Enough!"
+  kMsgPageNoUsbDisk = 0x0400 + 154,    // no stick found
+  kMsgPageOutputEdited = 0x0400 + 155, // the file is open in the editor: not copied to the stick
+  kMsgPageOutputLoaded = 0x0400 + 156, // the file is loaded: not copied
+  kMsgPageImportEdited = 0x0400 + 157,
+  kMsgPageImportLoaded = 0x0400 + 158,
+};
 
 // One page's side of a transfer: the program-file page or the U-disk page.
 // Called from the paste worker; an implementation reaches its windows
@@ -63,6 +76,8 @@ class IFileOpsHost {
   virtual bool Ask(int number, const std::string& name) = 0;
   // A message box; returns when the operator has read it.
   virtual void Tell(const std::string& text) = 0;
+  // Sends the program-file page one of its kMsgPage messages.
+  virtual void SendPageMessage(unsigned message) = 0;
   virtual void Unload() = 0;
   virtual void ShowCapacity() = 0;
 };
@@ -121,6 +136,27 @@ class CFileOperation {
   // protections of the loaded and the edited program and a running machine.
   void DeleteSelected(IFileList* list, const std::string& folder, bool programList);
 
+  // Clears the program memory of the folder the list shows: deletes every
+  // listed program file of that folder and removes its row, once the
+  // operator agreed; folder rows keep their folders. Refused outside idle,
+  // while a program-side copy runs and while the editor holds one of the
+  // files; unloads the loaded program once when it was among them; removes
+  // the file-protection password file; names the files it could not delete.
+  void ClearMemory(IFileList* list, const std::string& folder);
+
+  // The output to a stick: starts the worker that copies the names of a
+  // folder of the controller's storage into a folder on a stick (both
+  // ending in "\"), with the program-file page's progress, asking before it
+  // replaces an entry (the old one goes only once the new one is whole).
+  // The caller has set the program side's busy and continue flags; the
+  // worker ends the progress display and clears the busy flag. False (the
+  // operator told, the busy flag cleared) when no worker could start.
+  bool StartOutputToUsb(std::vector<std::string> names, const std::string& source, const std::string& target);
+  // The worker's body. It stops at the first file open in the editor and
+  // when the continue flag is cleared.
+  void OutputToUsbThread(const std::vector<std::string>& names, const std::string& source,
+                         const std::string& target);
+
   // 0 free; 1 the loaded program or a folder holding it; 2 the edited
   // program or a folder holding it (the operator has been told).
   int CheckInUse(const std::string& path, const std::string& name);
@@ -139,8 +175,7 @@ class CFileOperation {
  private:
   bool CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
                  const std::string& name, bool replace);
-  bool ReplaceFolderTree(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
-                         const std::string& name);
+  bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name);
 
   IFileOpsHost* m_host = nullptr;
   mutable std::mutex m_clipMutex;  // the clipboard is read by the paste worker

@@ -138,7 +138,7 @@ std::vector<FileRow> SortRowsByTime(const std::vector<FileRow>& rows, const std:
     if (IsUnknownFileType(it->name)) out.push_back({it->name, 0});
   std::vector<FileSortNode> files;
   plat::FileFind find;
-  if (find.FindFirst(folder + "*.*")) {
+  if (find.FindFirst(folder + "*.*", plat::FindDetail::NoExtraAttributes)) {
     do {
       const plat::FindData& d = find.Data();
       if ((d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) || IsUnknownFileType(d.name)) continue;

@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "common/langstr.h"
+#include "common/ui/ownerdrawmenu.h"
 #include "files/dlgfilemanage.h"
 #include "files/fileoperation.h"
 #include "files/progfilemanager.h"
@@ -18,8 +19,8 @@ constexpr int kTypeIcons[8] = {217, 209, 210, 211, 214, 216, 215, 212};
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
-QListWidgetItem* MakeItem(const FileRow& row) {
-  auto* item = new QListWidgetItem(CFileListCtrl::TypeIcon(row.image), QString::fromStdString(row.name));
+QListWidgetItem* MakeItem(const FileRow& row, const QIcon& icon) {
+  auto* item = new QListWidgetItem(icon, QString::fromStdString(row.name));
   item->setData(kNameRole, QString::fromStdString(row.name));
   item->setData(kImageRole, row.image);
   return item;
@@ -39,6 +40,13 @@ QIcon CFileListCtrl::TypeIcon(int type) {
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+const QIcon& CFileListCtrl::Icon(int type) {
+  if (type < 0 || type > 7) type = 0;
+  QIcon& icon = m_icons[static_cast<size_t>(type)];
+  if (icon.isNull()) icon = TypeIcon(type);  // made once: a long folder is listed without a picture a row
+  return icon;
+}
+
 FileRow CFileListCtrl::Row(int index) const {
   const QListWidgetItem* it = item(index);
   if (!it) return {};
@@ -55,12 +63,12 @@ std::vector<int> CFileListCtrl::SelectedRows() const {
 void CFileListCtrl::SetRows(const std::vector<FileRow>& rows) {
   setUpdatesEnabled(false);
   clear();
-  for (const FileRow& r : rows) addItem(MakeItem(r));
+  for (const FileRow& r : rows) addItem(MakeItem(r, Icon(r.image)));
   setUpdatesEnabled(true);
 }
 
 void CFileListCtrl::InsertRow(int index, const FileRow& row) {
-  insertItem(std::clamp(index, 0, count()), MakeItem(row));
+  insertItem(std::clamp(index, 0, count()), MakeItem(row, Icon(row.image)));
 }
 
 void CFileListCtrl::RemoveRow(int index) { delete takeItem(index); }
@@ -93,7 +101,10 @@ void CFileListCtrl::SelectOnly(int index) {
   SelectRows({index});
 }
 
-CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent), m_menu(new plat::CMenu(this)) {
+CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent) {
+  // Vietnamese texts are drawn by the program's own menu, in bold.
+  auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(this) : nullptr;
+  m_menu = ownerDraw ? ownerDraw : new plat::CMenu(this);
   auto text = [](int id) { return QString::fromStdString(LangStr(id)); };
   m_menu->AppendMenu(MF_STRING, kSortByName, text(42380));
   m_menu->AppendMenu(MF_STRING, kSortByTime, text(42381));
@@ -104,6 +115,9 @@ CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent), m_menu(ne
   m_menu->AppendMenu(MF_STRING, kCopy, text(42384));
   m_menu->AppendMenu(MF_STRING, kPaste, text(42385));
   m_menu->AppendMenu(MF_STRING, kCut, text(42386));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kClearMemory, text(42387));
+  if (ownerDraw) ownerDraw->LoadFromMenu(ownerDraw);
 }
 
 CProgFileList::~CProgFileList() = default;
@@ -166,6 +180,9 @@ void CProgFileList::OnCommand(unsigned id) {
       break;
     case kPaste:
       if (m_host) m_host->FileOps().Paste(m_host->ProgFiles().CurrentFolder(), true);
+      break;
+    case kClearMemory:
+      if (m_host) m_host->FileOps().ClearMemory(this, m_host->ProgFiles().CurrentFolder());
       break;
     default:
       break;

@@ -3,7 +3,9 @@
 // type, several selectable, the selection always shown. The program-file
 // list adds its popup menu and drag and drop.
 
+#include <QIcon>
 #include <QListWidget>
+#include <array>
 
 #include "files/filelist.h"
 
@@ -27,6 +29,10 @@ class CFileListCtrl : public QListWidget, public IFileList {
   void SelectRows(const std::vector<int>& rows);
   // The row with this name, or -1.
   int FindRow(const std::string& name) const;
+
+ private:
+  const QIcon& Icon(int type);
+  std::array<QIcon, 8> m_icons;
 };
 
 namespace plat {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/datapaths.h"
+#include "platform/system/cfile.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "platform/system/registry.h"
@@ -199,10 +200,26 @@ PasswordChange ChangeFilePassword(const std::string& oldPassword, const std::str
   return PasswordChange::Changed;
 }
 
+bool ReadFilePasswordHead(std::string* bytes) {
+  plat::CFile file;
+  if (!file.Open(GetFilePasswordPath(), plat::CFile::modeRead)) return false;
+  char buffer[kFilePasswordReadLimit];
+  const uint32_t n = file.Read(buffer, sizeof buffer);
+  if (file.ReadFailed()) return false;
+  bytes->assign(buffer, n);
+  return true;
+}
+
+bool HasFilePassword() {
+  std::string bytes;
+  if (!ReadFilePasswordHead(&bytes)) return false;
+  // A text: its first UTF-16LE character is no terminating zero.
+  return bytes.size() >= 2 && (bytes[0] != 0 || bytes[1] != 0);
+}
+
 bool ReadFilePasswordDigits(uint8_t digits[8], int* count) {
   std::string bytes;
-  if (!plat::ReadWholeFile(GetFilePasswordPath(), &bytes)) return false;
-  if (bytes.size() > 100) bytes.resize(100);
+  if (!ReadFilePasswordHead(&bytes)) return false;
   int n = 0;
   for (int i = 0; i < kFilePasswordLength; ++i) {
     size_t at = 2 * static_cast<size_t>(i);

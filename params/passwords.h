@@ -53,6 +53,13 @@ PasswordChange ChangeMakerPassword(const std::string& oldPassword, const std::st
 PasswordChange ChangeFilePassword(const std::string& oldPassword, const std::string& newPassword,
                                   const std::string& confirm);
 
+// "PasswordU.ini" is read no further than this: a longer file is cut.
+inline constexpr uint32_t kFilePasswordReadLimit = 100;
+// Its first bytes (at most kFilePasswordReadLimit); false when it cannot be read.
+bool ReadFilePasswordHead(std::string* bytes);
+// True when "PasswordU.ini" holds a password (a text that is not empty).
+bool HasFilePassword();
+
 // Reads "PasswordU.ini" into digit values (0 for characters it lacks);
 // `count` (optional) receives how many characters the file has (at most 8).
 // False when the file cannot be read.

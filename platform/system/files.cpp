@@ -38,18 +38,22 @@ uint32_t StoredExtraAttributes(const std::string& host) {
          (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
-uint32_t AttributesOf(const std::string& host, const struct stat& st) {
+uint32_t StatAttributes(const struct stat& st) {
   uint32_t a = 0;
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
-  a |= StoredExtraAttributes(host);
   if (!S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_ARCHIVE;
   return a;
 }
 
+uint32_t AttributesOf(const std::string& host, const struct stat& st) {
+  return StatAttributes(st) | StoredExtraAttributes(host);
+}
+
+// `host` empty: the hidden and system bits are not read.
 void FillFindData(FindData* d, const std::string& name, const std::string& host, const struct stat& st) {
   d->name = name;
-  d->attributes = AttributesOf(host, st);
+  d->attributes = host.empty() ? StatAttributes(st) : AttributesOf(host, st);
   d->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   d->writeTime = st.st_mtim.tv_sec;
   d->createTime = st.st_ctim.tv_sec;
@@ -104,6 +108,7 @@ struct FileFind::Impl {
   std::string pattern;  // empty: a single plain path
   bool single = false;
   bool singleDone = false;
+  FindDetail detail = FindDetail::Full;
 };
 
 FileFind::FileFind() = default;
@@ -114,7 +119,7 @@ void FileFind::Close() {
   m_impl.reset();
 }
 
-bool FileFind::FindFirst(std::string_view cePattern) {
+bool FileFind::FindFirst(std::string_view cePattern, FindDetail detail) {
   Close();
   if (cePattern.empty()) return false;  // nothing is named, nothing is found
   // Split into folder and last component.
@@ -124,12 +129,13 @@ bool FileFind::FindFirst(std::string_view cePattern) {
   std::string folder = cut == std::string::npos ? std::string() : pat.substr(0, cut);
   std::string last = cut == std::string::npos ? pat : pat.substr(cut + 1);
   auto impl = std::make_unique<Impl>();
+  impl->detail = detail;
   if (!HasWildcard(last)) {
     auto host = MapCePath(pat);
     struct stat st {};
     if (!host || ::stat(host->c_str(), &st) != 0) return false;
     std::string name = last.empty() ? std::string() : last;
-    FillFindData(&m_data, name, *host, st);
+    FillFindData(&m_data, name, detail == FindDetail::Full ? *host : std::string(), st);
     impl->single = true;
     m_impl = std::move(impl);
     return true;
@@ -158,12 +164,18 @@ bool FileFind::Advance() {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (::fnmatch(m_impl->pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-    std::string host = m_impl->hostFolder + "/" + name;
+    if (IsOwnTempName(name)) continue;  // a write under way, or one a power cut broke off
+    if (m_impl->detail == FindDetail::Kind && (e->d_type == DT_DIR || e->d_type == DT_REG)) {
+      m_data = FindData{};
+      m_data.name = std::move(name);
+      m_data.attributes = e->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+      return true;
+    }
     struct stat st {};
     // Looked up beside the open folder: a long root costs one lookup, not one an entry.
     if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, 0) != 0) continue;  // a dangling link is not an entry
-    if (IsOwnTempName(name)) continue;  // a write under way, or one a power cut broke off
-    FillFindData(&m_data, name, host, st);
+    FillFindData(&m_data, name,
+                 m_impl->detail == FindDetail::Full ? m_impl->hostFolder + "/" + name : std::string(), st);
     // A symbolic link is reported with the attributes of what it names and
     // the link bit, so that tree walks can leave it alone.
     struct stat lst {};

@@ -31,6 +31,14 @@ struct FindData {
   int64_t createTime = 0;  // seconds since the epoch (status change time on hosts without birth time)
 };
 
+// How much a folder walk reads of each entry. Full: all of FindData.
+// NoExtraAttributes: all but the hidden and system bits (which cost a
+// read of their own an entry). Kind: the name and the directory and link
+// bits only (size, times and the other bits stay 0), which the folder
+// itself tells on most file systems (a link is still looked at), so that a long folder is listed
+// without a look at every entry.
+enum class FindDetail { Full, NoExtraAttributes, Kind };
+
 // Find-first / find-next over a pattern "folder\*.*", "folder\*.nc" or a
 // plain path. Wildcards '*' and '?' in the last component only, matched
 // without regard to ASCII letter case, as the panel's file system does.
@@ -40,7 +48,8 @@ class FileFind {
   ~FileFind();
   FileFind(const FileFind&) = delete;
   FileFind& operator=(const FileFind&) = delete;
-  bool FindFirst(std::string_view cePattern);  // false when nothing matches
+  // false when nothing matches
+  bool FindFirst(std::string_view cePattern, FindDetail detail = FindDetail::Full);
   bool FindNext();                             // false at the end
   const FindData& Data() const { return m_data; }
   void Close();

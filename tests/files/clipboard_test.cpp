@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include "common/datapaths.h"
 #include "common/langstr.h"
 #include "files/fileoperation.h"
 #include "platform/system/files.h"
@@ -45,6 +47,7 @@ class Host final : public IFileOpsHost {
     return answers.count(number) ? answers[number] : true;
   }
   void Tell(const std::string& text) override { told.push_back(text); }
+  void SendPageMessage(unsigned message) override { pageMessages.push_back(message); }
   void Unload() override {
     ++unloads;
     loaded.clear();
@@ -57,6 +60,7 @@ class Host final : public IFileOpsHost {
   std::map<int, bool> answers;
   std::vector<std::pair<int, std::string>> asked;
   std::vector<std::string> told;
+  std::vector<unsigned> pageMessages;
 };
 
 class Clipboard : public ::testing::Test {
@@ -379,6 +383,134 @@ TEST_F(Clipboard, NewFolderNamesRunOnFromTheListedFolders) {
     EXPECT_TRUE(plat::FolderExists(prog + c.made));
     CFileOperation::DeleteFolderTree(prog + c.made);
   }
+}
+
+// Clearing the memory takes the rows' names in the folder the list shows:
+// the sub-folder's files go, the same names in the program folder stay
+// (they were not on the screen). Folder rows keep their folders and rows.
+TEST_F(Clipboard, ClearMemoryDeletesTheListedFilesOfTheShownFolderOnly) {
+  const std::string sub = prog + "job\\";
+  for (const char* f : {"a.nc", "b.iso", "keep.nc"}) Write(prog + f);
+  for (const char* f : {"a.nc", "b.iso"}) Write(sub + f);
+  plat::CreateDirectories(sub + "inner");
+  Write(sub + "inner\\c.nc");
+  plat::CreateDirectories(sub + "old.nc");  // a folder named like a program
+  const std::string password = GetFilePasswordPath();
+  plat::CreateDirectories(GetDefaultParamDir());
+  Write(password, std::string("1\0" "2\0", 4));
+  host.loaded = sub + "a.nc";
+
+  ops.ClearMemory(&ListOf({"inner", "old.nc", "a.nc", "b.iso", "gone.nc"}, {}), sub);
+  EXPECT_EQ(host.asked, (std::vector<std::pair<int, std::string>>{{37, ""}}));
+  EXPECT_EQ(list.Names(), (std::vector<std::string>{"inner", "old.nc"}));
+  EXPECT_FALSE(plat::FileExists(sub + "a.nc"));
+  EXPECT_FALSE(plat::FileExists(sub + "b.iso"));
+  EXPECT_TRUE(plat::FileExists(sub + "inner\\c.nc"));
+  EXPECT_TRUE(plat::FolderExists(sub + "old.nc"));
+  for (const char* f : {"a.nc", "b.iso", "keep.nc"}) EXPECT_TRUE(plat::FileExists(prog + f)) << f;
+  EXPECT_EQ(host.unloads, 1);
+  EXPECT_EQ(host.capacity, 1);
+  EXPECT_FALSE(plat::FileExists(password));
+  EXPECT_TRUE(host.told.empty());
+
+  // The loaded program elsewhere is not unloaded.
+  host.loaded = prog + "keep.nc";
+  ops.ClearMemory(&ListOf({"a.nc", "b.iso"}, {}), prog);
+  EXPECT_EQ(list.RowCount(), 0);
+  EXPECT_TRUE(plat::FileExists(prog + "keep.nc"));
+  EXPECT_EQ(host.unloads, 1);
+}
+
+// Each refusal deletes nothing, not even the password file.
+TEST_F(Clipboard, ClearMemoryRefusals) {
+  for (const char* f : {"a.nc", "b.nc"}) Write(prog + f);
+  const std::string password = GetFilePasswordPath();
+  plat::CreateDirectories(GetDefaultParamDir());
+  Write(password, std::string("1\0", 2));
+  const struct {
+    const char* what;
+    std::function<void(Host&)> set;
+    std::vector<std::string> rows;
+    bool asked;
+    int told;  // string id, 0 for none
+  } cases[] = {
+      {"not idle", [](Host& h) { h.runState = 1; }, {"a.nc", "b.nc"}, false, 40553},
+      {"no rows", [](Host&) {}, {}, false, 0},
+      {"cancelled", [](Host& h) { h.answers[37] = false; }, {"a.nc", "b.nc"}, true, 0},
+      {"transfer", [](Host& h) { h.program.busy = true; }, {"a.nc", "b.nc"}, true, 40453},
+      {"edited", [&](Host& h) { h.edited = prog + "b.nc"; }, {"a.nc", "b.nc"}, true, 40241},
+  };
+  for (const auto& c : cases) {
+    host.runState = 3;
+    host.answers.clear();
+    host.program.busy = false;
+    host.edited.clear();
+    host.asked.clear();
+    host.told.clear();
+    c.set(host);
+    ops.ClearMemory(&ListOf(c.rows, {}), prog);
+    EXPECT_EQ(host.asked.size(), c.asked ? 1u : 0u) << c.what;
+    EXPECT_EQ(host.told, c.told ? std::vector<std::string>{Text(c.told)} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(list.Names(), c.rows) << c.what;
+    EXPECT_TRUE(plat::FileExists(prog + "a.nc") && plat::FileExists(prog + "b.nc")) << c.what;
+    EXPECT_TRUE(plat::FileExists(password)) << c.what;
+  }
+  EXPECT_EQ(host.unloads, 0);
+}
+
+// The output to a stick: new entries are copied and listed on the stick's
+// list; an existing one is replaced only after the question, and only once
+// the new copy is whole; a failed copy says so and keeps the old file; the
+// file open in the editor ends the output with the page's message.
+TEST_F(Clipboard, OutputToTheStickAsksBeforeReplacingAndStopsAtTheEditedFile) {
+  Write(prog + "a.nc", "new a");
+  Write(prog + "b.nc", "new b");
+  Write(prog + "e.nc", "edited");
+  Write(prog + "z.nc", "z");
+  plat::CreateDirectories(prog + "dir");
+  Write(prog + "dir\\x.nc", "x");
+  Write(usb + "a.nc", "old a");
+  Write(usb + "b.nc", "old b");
+  auto output = [&](std::vector<std::string> names) {
+    host.program.busy = true;
+    host.program.go = true;
+    ASSERT_TRUE(ops.StartOutputToUsb(std::move(names), prog, usb));
+    ASSERT_TRUE(WaitForWorkersToEnd(10000));
+    EXPECT_FALSE(host.program.busy);
+  };
+
+  host.answers[21] = false;  // keep the stick's a.nc
+  output({"dir", "a.nc"});
+  EXPECT_EQ(Read(usb + "dir\\x.nc"), "x");
+  EXPECT_EQ(Read(usb + "a.nc"), "old a");
+  EXPECT_EQ(host.usb.added, std::vector<std::string>{"dir"});
+  EXPECT_EQ(host.asked, (std::vector<std::pair<int, std::string>>{{21, "a.nc"}}));
+
+  host.answers[21] = true;
+  host.program.copies = 0;
+  host.program.failCopiesAfter = 1;  // a.nc copies, b.nc fails
+  output({"a.nc", "b.nc"});
+  EXPECT_EQ(Read(usb + "a.nc"), "new a");
+  EXPECT_EQ(Read(usb + "b.nc"), "old b");
+  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "b.nc"});
+  host.program.failCopiesAfter = -1;
+
+  host.edited = prog + "e.nc";
+  output({"z.nc", "e.nc", "b.nc"});
+  EXPECT_EQ(Read(usb + "z.nc"), "z");
+  EXPECT_FALSE(plat::FileExists(usb + "e.nc"));
+  EXPECT_EQ(Read(usb + "b.nc"), "old b");
+  EXPECT_EQ(host.pageMessages, std::vector<unsigned>{kMsgPageOutputEdited});
+  EXPECT_EQ(host.program.ends, 3);
+
+  // Cancelled before it began: nothing is copied.
+  host.edited.clear();
+  host.program.busy = true;
+  host.program.go = false;
+  ASSERT_TRUE(ops.StartOutputToUsb({"e.nc"}, prog, usb));
+  ASSERT_TRUE(WaitForWorkersToEnd(10000));
+  EXPECT_FALSE(plat::FileExists(usb + "e.nc"));
+  EXPECT_FALSE(host.program.busy);
 }
 
 }  // namespace

@@ -242,4 +242,42 @@ TEST_F(FilePage, PictureWithNamesInTwoLanguages) {
   SaveScreen(frame.get(), "filepage_in_frame");
 }
 
+// "Clear all memory" from the popup menu in a sub-folder holding the loaded
+// program: the listed files go, the sub-folder row and its folder stay, the
+// program is unloaded, the same names in the program folder are kept.
+TEST_F(FilePage, ClearMemoryFromThePopupMenu) {
+  Write(folder + "子目录\\job.nc");
+  plat::CreateDirectories(folder + "子目录\\深");
+  plat::CreateDirectories(GetDefaultParamDir());
+  Write(GetFilePasswordPath());
+  Select("子目录");
+  Key(Qt::Key_Return);
+  Select("inner.nc");
+  Key(Qt::Key_Return);
+  ASSERT_EQ(frame->m_strProgramPath, folder + "子目录\\inner.nc");
+  SelectWindowPage(1, frame.get());
+  ASSERT_EQ(Names(), (std::vector<std::string>{"深", "inner.nc", "job.nc"}));
+
+  OnNextPopup([](QWidget* menu) {
+    auto* m = static_cast<QMenu*>(menu);
+    for (QAction* a : m->actions())
+      if (plat::CMenu::CommandId(a) == CProgFileList::kClearMemory) m->setActiveAction(a);
+    SaveScreen(m, "filepage_popup_menu");
+    QTest::keyClick(m, Qt::Key_Return);
+  });
+  OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, 1355)->click(); });
+  QTest::mouseClick(List()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+
+  EXPECT_EQ(Names(), std::vector<std::string>{"深"});
+  EXPECT_FALSE(plat::FileExists(folder + "子目录\\inner.nc"));
+  EXPECT_FALSE(plat::FileExists(folder + "子目录\\job.nc"));
+  EXPECT_TRUE(plat::FolderExists(folder + "子目录\\深"));
+  EXPECT_TRUE(plat::FileExists(folder + "job.nc"));
+  EXPECT_TRUE(frame->m_strProgramPath.empty());
+  EXPECT_EQ(RecordSize(), -1);
+  EXPECT_FALSE(plat::FileExists(GetFilePasswordPath()));
+  EXPECT_TRUE(Page()->isVisible());
+  SaveScreen(Page(), "filepage_cleared");
+}
+
 }  // namespace

@@ -93,6 +93,39 @@ TEST_F(PasswordTest, FileProtectionPasswordStaysEightDigitsForTheDriver) {
   EXPECT_EQ(CheckFilePassword("2024091"), PasswordCheck::Mismatch);
 }
 
+// Whether a file-protection password is set, from no more than the file's
+// first 100 bytes, however long the file is.
+TEST_F(PasswordTest, FileProtectionPasswordIsReadToItsFirstHundredBytesOnly) {
+  const std::string path = GetFilePasswordPath();
+  const struct {
+    const char* what;
+    std::string bytes;  // "-": no file
+    bool set;
+  } cases[] = {
+      {"missing", "-", false},
+      {"empty", "", false},
+      {"a terminating zero", std::string(2, '\0'), false},
+      {"one byte", "1", false},
+      {"eight digits", plat::Utf8ToUtf16LEBytes("12345678"), true},
+      {"a megabyte", std::string(1 << 20, '7'), true},
+  };
+  for (const auto& c : cases) {
+    plat::DeleteFile(path);
+    if (c.bytes != "-") {
+      ASSERT_TRUE(plat::WriteFileAtomic(path, c.bytes)) << c.what;
+    }
+    EXPECT_EQ(HasFilePassword(), c.set) << c.what;
+    std::string head;
+    EXPECT_EQ(ReadFilePasswordHead(&head), c.bytes != "-") << c.what;
+    EXPECT_EQ(head, c.bytes == "-" ? "" : c.bytes.substr(0, 100)) << c.what;
+  }
+  uint8_t digits[8] = {};
+  int count = 0;
+  ASSERT_TRUE(ReadFilePasswordDigits(digits, &count));
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(digits[0], 7);
+}
+
 TEST_F(PasswordTest, DeveloperPasswordIsAHashedSetting) {
   plat::Registry reg(root.dir() + "/reg.txt");
   EXPECT_TRUE(CheckDeveloperPassword("vtdev", reg)) << "the delivered value";

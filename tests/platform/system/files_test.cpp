@@ -193,6 +193,42 @@ TEST(FileFind, PatternsAttributesAndSizes) {
   EXPECT_FALSE(find.FindFirst("\\missing\\*.*"));
 }
 
+// The lighter walks give the same entries; the kind walk tells folders,
+// files and links apart without their sizes and times.
+TEST(FileFind, LighterWalksListTheSameEntries) {
+  TempCeRoot root;
+  const std::string folder = "\\硬盘2\\ProcessFile";
+  ASSERT_TRUE(plat::CreateDirectories(folder + "\\sub"));
+  WriteHost(root.host(folder + "\\a.nc"), "12345");
+  WriteHost(root.host(folder + "\\w.ini.tmp1234abcd"), "x");  // a write under way
+  std::filesystem::create_directory_symlink(root.host(folder + "\\sub"), root.host(folder + "\\linked"));
+  std::filesystem::create_symlink(root.host(folder + "\\none"), root.host(folder + "\\dangling"));
+
+  auto walk = [&](plat::FindDetail detail) {
+    std::map<std::string, plat::FindData> entries;
+    plat::FileFind find;
+    if (find.FindFirst(folder + "\\*.*", detail)) {
+      do entries[find.Data().name] = find.Data();
+      while (find.FindNext());
+    }
+    return entries;
+  };
+  const auto full = walk(plat::FindDetail::Full);
+  ASSERT_EQ(full.size(), 3u);
+  for (plat::FindDetail detail : {plat::FindDetail::NoExtraAttributes, plat::FindDetail::Kind}) {
+    const auto light = walk(detail);
+    ASSERT_EQ(light.size(), full.size());
+    for (const auto& [name, d] : full) {
+      const uint32_t kindBits = plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_REPARSE_POINT;
+      EXPECT_EQ(light.at(name).attributes & kindBits, d.attributes & kindBits) << name;
+    }
+  }
+  EXPECT_EQ(walk(plat::FindDetail::NoExtraAttributes).at("a.nc").size, 5u);
+  EXPECT_EQ(walk(plat::FindDetail::NoExtraAttributes).at("a.nc").writeTime, full.at("a.nc").writeTime);
+  EXPECT_TRUE(full.at("linked").attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_TRUE(full.at("linked").attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST(FileOps, CopyWithProgressAndCancelMoveDelete) {
   TempCeRoot root;
   std::string big(1 << 20, 'z');
