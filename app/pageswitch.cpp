@@ -77,8 +77,14 @@ void BuildWindowTabs(CMainFrame* frame, int language) {
   if (multiZ) tabs->InsertItem(tabs->GetItemCount(), Text(40830, language));
 
   CColorTabCtrl* area = tabs;
-  frame->m_wndViewMode = new CViewMode(area);
+  frame->m_wndViewMode = new CViewMode(frame->m_trackView, area);
+  frame->m_wndViewMode->Create(area);
   frame->m_dlgView = new dlgview(frame->m_trackView, area);
+  frame->m_dlgView->SetViewModeBar(frame->m_wndViewMode);
+  frame->m_dlgView->SetManualKeyHandler(ManualKeyHandler(frame));
+  frame->m_dlgView->SetPositionUpdater([frame] { frame->UpdatePositions(1); });
+  frame->m_dlgView->SetCentreSources([frame] { return frame->m_runCtl.m_bSimulationMode.load(); },
+                                     [frame] { frame->OnMachineTick(); });
   frame->m_dlgFileManage = new CDlgFileManage(area);
   frame->m_dlgProgramEdit = new CDlgProgramEdit(area);
   InstallFilePage(frame);

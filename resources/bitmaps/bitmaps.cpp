@@ -480,6 +480,71 @@ QImage HeadLampStrip() {
   return img;
 }
 
+// 242..251: the view buttons beside the toolpath view, each a strip of two
+// frames (normal, pressed) of 28 x 29 (242: 28 x 32): a wire cube in one
+// fixed pose whose faces towards the chosen view are filled. Faces hidden in
+// that pose are filled lighter and their edges dashed, so that the bottom,
+// back and left views read as well as the others.
+enum CubeFace { kFront = 1, kBack = 2, kTop = 4, kBottom = 8, kLeft = 16, kRight = 32 };
+
+QImage ViewButtonStrip(int faces, int height) {
+  constexpr int kW = 28;
+  QImage img = NewImage(2 * kW, height);
+  QPainter p(&img);
+  for (int frame = 0; frame < 2; ++frame) {
+    const QRectF box(frame * kW + 0.5, 0.5, kW - 1, height - 1);
+    QLinearGradient face(0, 0, 0, height);
+    face.setColorAt(0.0, frame == 1 ? QColor(176, 196, 226) : QColor(255, 255, 255));
+    face.setColorAt(1.0, frame == 1 ? QColor(214, 226, 246) : QColor(222, 228, 238));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(frame == 1 ? QColor(70, 96, 150) : QColor(150, 160, 178), 1));
+    p.setBrush(face);
+    p.drawRect(box);
+    // The cube: front square and the back square up and to the right.
+    const double ox = frame * kW + (frame == 1 ? 1 : 0), oy = (height - 29) / 2.0 + (frame == 1 ? 1 : 0);
+    auto at = [&](double x, double y) { return QPointF(ox + x, oy + y); };
+    const QPointF fbl = at(6, 23), fbr = at(18, 23), ftl = at(6, 11), ftr = at(18, 11);
+    const QPointF bbl = at(12, 17), bbr = at(24, 17), btl = at(12, 5), btr = at(24, 5);
+    struct Face {
+      int bit;
+      QPointF a, b, c, d;
+      bool hidden;
+    };
+    const Face all[] = {{kBack, bbl, bbr, btr, btl, true},   {kBottom, fbl, fbr, bbr, bbl, true},
+                        {kLeft, fbl, ftl, btl, bbl, true},   {kFront, fbl, fbr, ftr, ftl, false},
+                        {kTop, ftl, ftr, btr, btl, false},   {kRight, fbr, ftr, btr, bbr, false}};
+    p.setPen(Qt::NoPen);
+    for (const Face& f : all) {
+      if (!(faces & f.bit)) continue;
+      p.setBrush(f.hidden ? QColor(255, 150, 40, 150) : QColor(40, 120, 230, 200));
+      p.drawPolygon(QPolygonF({f.a, f.b, f.c, f.d}));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(110, 110, 110), 1, Qt::DotLine));
+    p.drawLine(bbl, bbr);
+    p.drawLine(bbl, btl);
+    p.drawLine(bbl, fbl);
+    p.setPen(QPen(QColor(30, 40, 60), 1.2));
+    p.drawPolygon(QPolygonF({fbl, fbr, ftr, ftl}));
+    p.drawLine(ftl, btl);
+    p.drawLine(btl, btr);
+    p.drawLine(btr, ftr);
+    p.drawLine(btr, bbr);
+    p.drawLine(bbr, fbr);
+  }
+  return img;
+}
+QImage TopViewButton() { return ViewButtonStrip(kTop, 32); }
+QImage BottomViewButton() { return ViewButtonStrip(kBottom, 29); }
+QImage LeftViewButton() { return ViewButtonStrip(kLeft, 29); }
+QImage RightViewButton() { return ViewButtonStrip(kRight, 29); }
+QImage FrontViewButton() { return ViewButtonStrip(kFront, 29); }
+QImage BackViewButton() { return ViewButtonStrip(kBack, 29); }
+QImage SouthWestViewButton() { return ViewButtonStrip(kTop | kFront | kLeft, 29); }
+QImage SouthEastViewButton() { return ViewButtonStrip(kTop | kFront | kRight, 29); }
+QImage NorthEastViewButton() { return ViewButtonStrip(kTop | kBack | kRight, 29); }
+QImage NorthWestViewButton() { return ViewButtonStrip(kTop | kBack | kLeft, 29); }
+
 struct Drawing {
   int id;
   QImage (*draw)();
@@ -506,6 +571,16 @@ constexpr Drawing kDrawings[] = {
     {233, CloseBox},
     {235, Warning},
     {240, HeadLampStrip},
+    {242, TopViewButton},
+    {243, BottomViewButton},
+    {244, LeftViewButton},
+    {245, RightViewButton},
+    {246, FrontViewButton},
+    {247, BackViewButton},
+    {248, SouthWestViewButton},
+    {249, SouthEastViewButton},
+    {250, NorthEastViewButton},
+    {251, NorthWestViewButton},
     {254, DropArrow},
     {264, ValueButton},
     {266, JogXPlus},

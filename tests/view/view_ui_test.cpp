@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QMenu>
 #include <cmath>
 
 #include "common/datapaths.h"
@@ -13,6 +16,9 @@
 #include "platform/ui/gdi.h"
 #include <QPushButton>
 #include "common/ui/dlgcom.h"
+#include "common/ui/ownerdraw.h"
+#include "common/ui/ownerdrawmenu.h"
+#include "platform/ui/controls.h"
 #include "control/globals.h"
 #include "platform/system/files.h"
 #include "tests/testsupport/screenshot.h"
@@ -164,6 +170,315 @@ TEST_F(ViewUiTest, HostWindowShowsThePathDrawnByItsRedrawThread) {
   ASSERT_TRUE(view.WaitUntilIdle(10000));
   view.ReleaseBuffers();
   delete host;
+}
+
+namespace {
+
+// Mouse events as the window system delivers them: through the
+// application, so that every filter sees them too.
+void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, const QPoint& at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                : type == QEvent::MouseMove        ? Qt::MouseButtons(Qt::NoButton)
+                                                                   : Qt::MouseButtons(button);
+  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+void Drag(QWidget* w, const QPoint& from, const QPoint& to) {
+  SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton, from);
+  SendMouse(w, QEvent::MouseButtonRelease, Qt::LeftButton, to);
+}
+void Wheel(QWidget* w, const QPoint& at, int delta) {
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                false);
+  QApplication::sendEvent(w, &e);
+}
+
+// The toolpath page as the frame lays it out: the bar at the left, the host
+// beside it.
+struct ToolpathPage {
+  explicit ToolpathPage(CTrackView& view) : view(view) {
+    page.setGeometry(0, 0, 1024, 540);
+    bar = new CViewMode(view, &page);
+    bar->Create(&page);
+    bar->setGeometry(QRect(QPoint(0, 27), QPoint(29, 497)));
+    host = new dlgview(view, &page);
+    host->setGeometry(31, 27, 996, 495);
+    host->SetViewModeBar(bar);
+    page.show();
+    bar->show();
+    host->show();
+  }
+  // The view stops drawing before its window goes.
+  ~ToolpathPage() { view.ReleaseBuffers(); }
+  CTrackView& view;
+  QWidget page;
+  CViewMode* bar;
+  dlgview* host;
+};
+
+}  // namespace
+
+TEST_F(ViewUiTest, HostWindowPansZoomsAndShowsThePickedLine) {
+  g_language = 1;
+  CTrackView view;
+  {
+    ToolpathPage p(view);
+    dlgview* host = p.host;
+    ASSERT_TRUE(view.IsInitialised());
+    // One line of program line 7 across the middle of the top view.
+    g_viewMode = 0;
+    g_modeChanged = 1;
+    view.m_nCurLine = 6;
+    Point(view, -40, 0, 0, true);
+    view.m_nCurLine = 7;
+    Point(view, 40, 0, 0, false);
+    view.AddSimPoint(true);
+    view.m_fCurX = 0;
+    view.m_fCurY = 0;
+    view.MovePenToCurrent();
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+
+    // Drags: only one that starts beside the rulers and moves pans, by the
+    // distance moved.
+    struct DragCase {
+      QPoint from, to;
+      bool pans;
+    };
+    const DragCase drags[] = {{{300, 200}, {340, 220}, true},  {{59, 200}, {120, 220}, false},
+                              {{300, 29}, {340, 80}, false},   {{300, 200}, {300, 200}, false},
+                              {{60, 30}, {20, 10}, true}};
+    for (const DragCase& c : drags) {
+      SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y());
+      const view::Viewport before = view.GetViewport();
+      Drag(host, c.from, c.to);
+      const view::Viewport after = view.GetViewport();
+      const QPoint moved = c.pans ? c.to - c.from : QPoint();
+      EXPECT_EQ(after.cx, before.cx - int64_t{moved.x()} * before.d);
+      EXPECT_EQ(after.cy, before.cy - int64_t{moved.y()} * before.d);
+      EXPECT_FALSE(host->IsDragging());
+      ASSERT_TRUE(view.WaitUntilIdle(10000));
+    }
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+
+    // The wheel: towards the operator closer, away farther; over a ruler
+    // or the right margin nothing.
+    const int d = view.GetViewport().d;
+    Wheel(host, QPoint(400, 200), -120);
+    EXPECT_EQ(view.GetViewport().d, d / 2);
+    Wheel(host, QPoint(400, 200), 120);
+    EXPECT_EQ(view.GetViewport().d, d);
+    for (const QPoint at : {QPoint(20, 200), QPoint(400, 10), QPoint(990, 200)}) {
+      Wheel(host, at, -120);
+      EXPECT_EQ(view.GetViewport().d, d);
+    }
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+
+    // The pointer on the line shows its number just below it; the same
+    // line again keeps the caption where it is; empty space hides it.
+    const view::Viewport vp = view.GetViewport();
+    const TrackPoint a = view.ScreenEntry(0), b = view.ScreenEntry(1);
+    const view::ScreenPoint mid = vp.ToScreen({(static_cast<int64_t>(a.a) + static_cast<int64_t>(b.a)) / 2,
+                                               static_cast<int64_t>(a.b)});
+    const QPoint on(mid.x + 30 + view::kRuler, mid.y + view::kRuler);
+    SendMouse(host, QEvent::MouseMove, Qt::NoButton, on);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return host->IsLineCaptionShown(); }, 10000));
+    CCaptionWnd* caption = host->LineCaption();
+    EXPECT_EQ(caption->Caption(), "Line:7");
+    EXPECT_EQ(caption->geometry().topLeft(), on + QPoint(0, dlgview::kCaptionDrop));
+    QCoreApplication::processEvents();
+    SaveScreen(&p.page, "view_host_picked_line");
+    SendMouse(host, QEvent::MouseMove, Qt::NoButton, on + QPoint(1, 0));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view.WaitUntilIdle(0) && host->PickedLine() == 7; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caption->geometry().topLeft(), on + QPoint(0, dlgview::kCaptionDrop));
+    SendMouse(host, QEvent::MouseMove, Qt::NoButton, on + QPoint(0, 150));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !host->IsLineCaptionShown(); }, 10000));
+    EXPECT_TRUE(caption->geometry().isEmpty());
+    view.ReleaseBuffers();
+  }
+  g_language = 0;
+}
+
+TEST_F(ViewUiTest, HostMenuByLanguageAndItsCommands) {
+  struct MenuCase {
+    int language;
+    std::vector<UINT> ids;  // 0 a separator
+    QString zoomIn;
+  };
+  const MenuCase cases[] = {
+      {0, {32849, 32850, 32851, 0, 32847, 0, 32916}, QStringLiteral("放大(&I)\t Num+")},
+      {1, {32871, 32872, 32873, 0, 32869, 0, 32916}, QStringLiteral("Zoomin(&I)\t Num+")},
+      {2, {32849, 32850, 32851, 0, 32847}, QStringLiteral("Phóng to (&I)\t Num+")},
+      {3, {32849, 32850, 32851, 0, 32847, 0, 32916}, QStringLiteral("放大(&I)\t Num+")},
+      {4, {32849, 32850, 32851, 0, 32847, 0, 32916}, QStringLiteral("Увел(&I)\t Num+")},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.language);
+    g_language = c.language;
+    CTrackView view;
+    ToolpathPage p(view);
+    plat::CMenu* menu = p.host->PopupMenu();
+    ASSERT_EQ(menu->GetMenuItemCount(), static_cast<int>(c.ids.size()));
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) EXPECT_EQ(menu->GetMenuItemID(i), c.ids[i]) << i;
+    EXPECT_EQ(menu->GetMenuString(0), c.zoomIn);
+    EXPECT_EQ(dynamic_cast<COwnerDrawMenu*>(menu) != nullptr, c.language == 2);
+
+    // The menu's zoom command, chosen with the right button over the view.
+    const int d = view.GetViewport().d;
+    bool chosen = false;
+    OnNextPopup([&](QWidget* w) {
+      if (c.language == 2) SaveScreen(w, "view_host_menu_vi");
+      if (c.language == 0) SaveScreen(w, "view_host_menu_zh");
+      auto* m = static_cast<QMenu*>(w);
+      for (QAction* a : m->actions())
+        if (plat::CMenu::CommandId(a) == c.ids[0]) {
+          chosen = true;
+          QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+        }
+    });
+    SendMouse(p.host, QEvent::MouseButtonPress, Qt::RightButton, QPoint(400, 200));
+    EXPECT_TRUE(chosen);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view.GetViewport().d != d; }));
+    EXPECT_EQ(view.GetViewport().d, d / 2);
+
+    // Over the rulers the right button shows nothing.
+    bool popupSeen = false;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* w = QApplication::activePopupWidget()) {
+        popupSeen = true;
+        w->close();
+      }
+    });
+    SendMouse(p.host, QEvent::MouseButtonPress, Qt::RightButton, QPoint(20, 200));
+    SendMouse(p.host, QEvent::MouseButtonPress, Qt::RightButton, QPoint(400, 20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popupSeen);
+
+    // The caption of a picked line: bold and larger in Vietnamese.
+    p.host->ShowLineCaption(100, 100, 12);
+    const QFontMetrics fm(p.host->LineCaption()->font());
+    const int extra = c.language == 2 ? 15 : 0;
+    EXPECT_EQ(p.host->LineCaption()->geometry(),
+              QRect(100, 118, fm.horizontalAdvance(p.host->LineCaption()->Caption()) + 10 + extra,
+                    fm.height() + (c.language == 2 ? 5 : 0)));
+    EXPECT_EQ(p.host->LineCaption()->font().bold(), c.language == 2);
+    view.ReleaseBuffers();
+  }
+  g_language = 0;
+}
+
+TEST_F(ViewUiTest, HostCentresOnTheCurrentPointAndTakesItsKeys) {
+  CTrackView view;
+  ToolpathPage p(view);
+  bool simulating = true;
+  int ticks = 0, manual = 0;
+  p.host->SetCentreSources([&] { return simulating; }, [&] { ++ticks; });
+  p.host->SetManualKeyHandler([&] { ++manual; });
+  ASSERT_TRUE(view.WaitUntilIdle(10000));
+  // During a simulation the simulated point is added first, then the view
+  // centres on it.
+  view.m_fCurX = 25;
+  view.m_fCurY = -10;
+  view.m_fCurZ = 0;
+  g_viewMode = 0;
+  const int before = view.WorldCount();
+  p.host->GetSafeHwnd().PostMessage(WM_COMMAND, dlgview::kCentre);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.WorldCount() == before + 1; }));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FLOAT_EQ(view.WorldEntry(before).a, 25);
+  // Otherwise the monitor reads the machine once; no point is added.
+  simulating = false;
+  p.host->OnCentre();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(view.WorldCount(), before + 1);
+  // Clear empties the view.
+  p.host->GetSafeHwnd().PostMessage(WM_COMMAND, dlgview::kClearEn);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.WorldCount() == 0; }));
+
+  // J goes to the manual page (not with Alt); Enter goes nowhere.
+  p.host->setFocus();
+  QTest::keyClick(p.host, Qt::Key_J);
+  EXPECT_EQ(manual, 1);
+  QTest::keyClick(p.host, Qt::Key_J, Qt::AltModifier);
+  EXPECT_EQ(manual, 1);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(p.host, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  ASSERT_TRUE(view.WaitUntilIdle(10000));
+  view.ReleaseBuffers();
+}
+
+TEST_F(ViewUiTest, ViewModeBarChoosesTheProjection) {
+  g_language = 1;
+  CTrackView view;
+  {
+    ToolpathPage p(view);
+    CViewMode* bar = p.bar;
+    // From the start the south-east isometric view, its button pressed.
+    EXPECT_EQ(g_viewMode, 7);
+    for (int i = 0; i < CViewMode::kButtons; ++i) {
+      EXPECT_EQ(bar->Button(i)->State(), i == 7 ? 1 : 0) << i;
+      EXPECT_EQ(plat::GetDlgCtrlID(bar->Button(i)), 1493 + i);
+      EXPECT_TRUE(bar->geometry().contains(bar->Button(i)->geometry().translated(bar->pos())));
+    }
+    // Stacked without gaps.
+    EXPECT_EQ(bar->Button(1)->geometry().top(), bar->Button(0)->geometry().bottom() + 1);
+    SmallProgram(view);
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+    QCoreApplication::processEvents();
+    SaveScreen(&p.page, "view_page_se_isometric");
+
+    // Each button: its projection, its button pressed alone, the path drawn
+    // again in it.
+    for (int n : {0, 2, 4, 9, 7}) {
+      SCOPED_TRACE(n);
+      QTest::mouseClick(bar->Button(n), Qt::LeftButton);
+      EXPECT_EQ(g_viewMode, n);
+      EXPECT_EQ(bar->PreviousMode(), n);
+      for (int i = 0; i < CViewMode::kButtons; ++i) EXPECT_EQ(bar->Button(i)->State(), i == n ? 1 : 0) << i;
+      ASSERT_TRUE(view.WaitUntilIdle(10000));
+      EXPECT_EQ(view.LastDrawnMode(), n);
+    }
+    QTest::mouseClick(bar->Button(0), Qt::LeftButton);
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+    QCoreApplication::processEvents();
+    SaveScreen(&p.page, "view_page_top");
+    // The pressed button again: no flag, no redraw.
+    g_modeChanged = 0;
+    g_modeSwitch = 0;
+    const view::Viewport vp = view.GetViewport();
+    QTest::mouseClick(bar->Button(0), Qt::LeftButton);
+    EXPECT_EQ(g_modeChanged, 0);
+    EXPECT_EQ(g_modeSwitch, 0);
+    EXPECT_EQ(view.GetViewport().cx, vp.cx);
+    EXPECT_EQ(bar->Button(0)->State(), 1);
+
+    // Resting on a button names its view below its lower-left corner;
+    // moving onto the view hides the name.
+    SendMouse(bar->Button(3), QEvent::MouseMove, Qt::NoButton, QPoint(10, 10));
+    ASSERT_TRUE(bar->IsPopupOpen());
+    CCaptionWnd* name = bar->NameCaption();
+    EXPECT_EQ(name->Caption(), "Back View");
+    const QPoint corner = bar->Button(3)->mapTo(&p.page, QPoint(0, bar->Button(3)->height()));
+    EXPECT_EQ(name->geometry().topLeft(), corner + QPoint(5, 0));
+    QCoreApplication::processEvents();
+    SaveScreen(&p.page, "view_page_button_name");
+    SendMouse(p.host, QEvent::MouseMove, Qt::NoButton, QPoint(300, 300));
+    EXPECT_FALSE(bar->IsPopupOpen());
+    EXPECT_TRUE(name->geometry().isEmpty());
+
+    // Keys do nothing on the bar.
+    QTest::keyClick(bar->Button(5), Qt::Key_Space);
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_EQ(g_viewMode, 0);
+    ASSERT_TRUE(view.WaitUntilIdle(10000));
+    view.ReleaseBuffers();
+  }
+  g_language = 0;
 }
 
 TEST_F(ViewUiTest, ColourDialogPicksFromThePaletteAndCancelRestores) {
