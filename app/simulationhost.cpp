@@ -92,57 +92,18 @@ class CFrameSimulationHost final : public ISimulationHost {
 }  // namespace
 
 SimulationSettings MakeSimulationSettings(CMainFrame& f, const std::string& path) {
-  const CSysParam& p = f.m_params;
-  SimulationSettings s;
-  s.programType = f.m_nProgramType;
-  s.path = path;
-  std::memcpy(s.password.data(), g_filePassword, s.password.size());
-  s.orientation = f.m_wOrientation;
-
-  PlannerSettings& pl = s.planner;
-  pl.mode = p.GetInt(12004);
-  pl.idleSpeed = p.GetFloat(12006);
-  pl.plungeSpeed = p.GetFloat(12009);
-  pl.liftSpeed = p.GetFloat(12010);
-  pl.startSpeed = p.GetFloat(12500);
-  pl.linearAccel = p.GetFloat(12501);
-  pl.turningAccel = p.GetFloat(12502);
-  pl.jerk = p.GetFloat(12503);
-  for (int i = 0; i < 3; ++i) pl.axisMaxSpeed[i] = p.GetFloat(12504, i);
-  pl.arcMinSpeed = p.GetFloat(12507);
-  pl.refCircleRadius = p.GetFloat(12512);
-  pl.refCircleSpeed = p.GetFloat(12513);
-  pl.angularTolerance = p.GetFloat(12515);
-  for (int i = 0; i < 3; ++i) {
-    pl.machinePos[i] = g_machinePos[i];
-    pl.workOffset[i] = static_cast<double>(g_machinePos[i]) - static_cast<double>(g_workPos[i]);
-  }
-  pl.tool = g_toolEntryCount > 0 ? f.m_progFiles.ToolEntry(0).tool : 1;
-
-  s.gcode.checkSyntax = p.GetInt(12016) == 1;
-  s.gcode.arcIjkIncremental = p.GetInt(15001) != 0;
-  s.defaultFeed = p.GetFloat(12007);
-  s.idleSpeed = p.GetFloat(12006);
-  s.limitDetection = p.GetInt(17000) == 1;
-  for (int i = 0; i < 3; ++i) {
-    s.limits[i].check = p.GetInt(21503, i) == 1;
-    s.limits[i].lower = p.GetFloat(21506, i);
-    s.limits[i].upper = p.GetFloat(21509, i);
-  }
-
-  // An Eng520 program is read with the run block a run of the whole program
-  // would send, on every tool: the same lifts between blocks as machining.
-  RunBlockSource source;
+  SimulationSource source;
   source.programPath = path;
-  source.programType = s.programType;
+  source.programType = f.m_nProgramType;
+  source.orientation = f.m_wOrientation;
+  std::memcpy(source.password.data(), g_filePassword, source.password.size());
+  for (int i = 0; i < 3; ++i) {
+    source.machinePos[i] = g_machinePos[i];
+    source.workPos[i] = g_workPos[i];
+  }
+  source.firstTool = g_toolEntryCount > 0 ? f.m_progFiles.ToolEntry(0).tool : 1;
   source.activeWcs = g_activeWcs;
-  DrvRunBlock block{};
-  FillRunBlock(block, p, source);
-  s.engRun = EngRunSettings::FromRunBlock(reinterpret_cast<const uint8_t*>(&block), sizeof block);
-  s.engRun.startLine = 0;
-  s.engRun.endLine = 2147483647;
-  s.engRun.singleTool = false;
-  return s;
+  return MakeSimulationSettings(f.m_params, source);
 }
 
 std::unique_ptr<ISimulationHost> MakeSimulationHost(CMainFrame& frame, int generation) {

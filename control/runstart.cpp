@@ -151,3 +151,56 @@ void SendZAndStopSettings(const CSysParam& p) {
   DrvSetAxisSlowDownSpeed(3, p.GetFloat(12514));
   DrvSetSpindleStopFlags(p.GetInt(31002), p.GetInt(31001));
 }
+
+SimulationSettings MakeSimulationSettings(const CSysParam& p, const SimulationSource& source) {
+  SimulationSettings s;
+  s.programType = source.programType;
+  s.path = source.programPath;
+  s.password = source.password;
+  s.orientation = source.orientation;
+
+  PlannerSettings& pl = s.planner;
+  pl.mode = p.GetInt(12004);
+  pl.idleSpeed = p.GetFloat(12006);
+  pl.plungeSpeed = p.GetFloat(12009);
+  pl.liftSpeed = p.GetFloat(12010);
+  pl.startSpeed = p.GetFloat(12500);
+  pl.linearAccel = p.GetFloat(12501);
+  pl.turningAccel = p.GetFloat(12502);
+  pl.jerk = p.GetFloat(12503);
+  for (int i = 0; i < 3; ++i) pl.axisMaxSpeed[i] = p.GetFloat(12504, i);
+  pl.arcMinSpeed = p.GetFloat(12507);
+  pl.refCircleRadius = p.GetFloat(12512);
+  pl.refCircleSpeed = p.GetFloat(12513);
+  pl.angularTolerance = p.GetFloat(12515);
+  for (int i = 0; i < 3; ++i) {
+    pl.machinePos[i] = source.machinePos[i];
+    pl.workOffset[i] = static_cast<double>(source.machinePos[i]) - static_cast<double>(source.workPos[i]);
+  }
+  pl.tool = source.firstTool;
+
+  s.gcode.checkSyntax = p.GetInt(12016) == 1;
+  s.gcode.arcIjkIncremental = p.GetInt(15001) != 0;
+  s.defaultFeed = p.GetFloat(12007);
+  s.idleSpeed = p.GetFloat(12006);
+  s.limitDetection = p.GetInt(17000) == 1;
+  for (int i = 0; i < 3; ++i) {
+    s.limits[i].check = p.GetInt(21503, i) == 1;
+    s.limits[i].lower = p.GetFloat(21506, i);
+    s.limits[i].upper = p.GetFloat(21509, i);
+  }
+
+  // An Eng520 program is read with the run block a run of the whole program
+  // would send, on every tool: the same lifts between blocks as machining.
+  RunBlockSource block;
+  block.programPath = source.programPath;
+  block.programType = source.programType;
+  block.activeWcs = source.activeWcs;
+  DrvRunBlock record{};
+  FillRunBlock(record, p, block);
+  s.engRun = EngRunSettings::FromRunBlock(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+  s.engRun.startLine = 0;
+  s.engRun.endLine = 2147483647;
+  s.engRun.singleTool = false;
+  return s;
+}

@@ -9,6 +9,7 @@
 
 #include "driver/drvrecords.h"
 #include "interp/progrecords.h"
+#include "interp/simulation.h"
 #include "params/sysparam.h"
 
 // Local time as seconds counted from the start of its month:
@@ -82,3 +83,23 @@ StartRecords ChooseStartRecords(const std::vector<BreakpointRecord>& records, in
 // comparisons are unsigned, as the lines are.
 int ToolSelectionForStartLine(const std::vector<ToolIndexEntry>& entries, int startLine, int programSize,
                               int current);
+
+// What a simulation of a program starts from besides the parameters: the
+// program, the operator's orientation, the file-protection password and the
+// machine as it stands (the work offset is the machine position less the
+// work position).
+struct SimulationSource {
+  std::string programPath;
+  int programType = 0;
+  int orientation = 0;
+  EngPassword password{};
+  float machinePos[3] = {0, 0, 0};
+  float workPos[3] = {0, 0, 0};
+  int firstTool = 1;  // the tool of the program's first tool-list entry
+  int activeWcs = 54;
+};
+
+// The settings of a simulation: the planner's parameters, the readers'
+// options, the travel checks, and for an Eng520 program the run block a run
+// of the whole program on every tool would send.
+SimulationSettings MakeSimulationSettings(const CSysParam& params, const SimulationSource& source);

@@ -1,0 +1,210 @@
+// The simulation in the whole program on the simulated machine: start-up,
+// a program loaded from the program folder, F8 draws its path in the
+// toolpath view while the monitor's timer rests, the statistics dialog
+// shows the simulated extent, and F8 again returns to the idle screen with
+// the timer running.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "app/mainframe.h"
+#include "app/programload.h"
+#include "app/vantrelapp.h"
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "control/globals.h"
+#include "driver/drv.h"
+#include "interp/progerror.h"
+#include "interp/simulation.h"
+#include "platform/system/files.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/gdi.h"
+#include "simmachine/simmachine.h"
+#include "tests/testsupport/screenshot.h"
+#include "tests/testsupport/tempcefs.h"
+#include "tests/testsupport/uitest.h"
+#include "view/viewstate.h"
+
+namespace {
+
+// A pocket outline: down at (10, 20), along the bottom, an arc up the
+// right side, back along the top and down the left side, then up.
+const char kProgram[] =
+    "%\r\nG90G17G21\r\nG0X10Y20Z5\r\nG1Z-1F600\r\nG1X40Y20\r\nG2X40Y60I0J20\r\nG1X10Y60\r\nG1X10Y20\r\nG0Z5\r\nM30\r\n";
+
+class SimulationFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataRootForTest();
+    SetStorageSearchSleepForTest([](uint32_t) {});
+    plat::CreateDirectory("\\硬盘2");
+    DrvClose();
+    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
+    StartDriverAndLanguage();
+    frame = std::make_unique<CMainFrame>();
+    frame->m_restartPause = [](uint32_t) {};
+    ASSERT_TRUE(frame->OnCreate());
+    frame->show();
+    // The end of the start-up shows the toolpath page.
+    ASSERT_TRUE(ProcessEventsUntil([this] { return frame->m_dlgView->isVisible(); }));
+  }
+  void TearDown() override {
+    ProcessEventsUntil([] { return !g_simThread; });
+    frame.reset();
+    DrvClose();
+    SimMachine::Uninstall();
+    ResetDataRootForTest();
+    SetStorageSearchSleepForTest(nullptr);
+    g_language = 0;
+  }
+  // F8 as the operator presses it: the hot key reaches the frame as a
+  // posted message.
+  void F8() { QTest::keyClick(frame.get(), Qt::Key_F8); }
+  int Generation() { return frame->m_runCtl.SimulationGeneration(); }
+  QString Status() { return frame->m_wndMainToolBar->GetMessageStatic()->text(); }
+  bool ButtonOn(int id) { return frame->m_wndMainToolBar->Button(id)->isEnabled(); }
+
+  TempCeRoot root;
+  plat::ManualClock clock;
+  std::shared_ptr<SimMachine> machine;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+int CountColour(const QImage& image, COLORREF c) {
+  const QRgb want = plat::ToQColor(c).rgb() & 0xFFFFFF;
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == want;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(SimulationFrame, F8DrawsTheLoadedProgramAndF8AgainReturnsToIdle) {
+  // Start-up: the toolpath page, the monitor on its timer.
+  EXPECT_TRUE(frame->m_dlgView->isVisible());
+  EXPECT_TRUE(frame->m_wndViewMode->isVisible());
+  EXPECT_TRUE(frame->Msg().HasTimer(1));
+  EXPECT_EQ(g_viewMode, 7);
+
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  ASSERT_EQ(frame->m_nProgramType, 1);
+  float offset[3];
+  for (int i = 0; i < 3; ++i) offset[i] = g_machinePos[i] - g_workPos[i];
+
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Generation() == 1; }));
+  EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_FALSE(frame->Msg().HasTimer(1));
+  // The program runs to its end; the mode stays, the timer rests.
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 20000));
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Status() == QString::fromStdString(LangStr(40460)); }));
+  ASSERT_TRUE(frame->m_trackView.WaitUntilIdle(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_FALSE(frame->Msg().HasTimer(1));
+  EXPECT_TRUE(ButtonOn(1554));
+  EXPECT_TRUE(ButtonOn(1556));
+  EXPECT_FALSE(ButtonOn(1557));
+
+  // The path in the view ends where the program ends, at (10, 20, 5) of the work.
+  const int n = frame->m_trackView.WorldCount();
+  ASSERT_GT(n, 6);
+  const TrackPoint last = frame->m_trackView.WorldEntry(n - 1);
+  EXPECT_NEAR(last.a, 10 + offset[0], 1e-3);
+  EXPECT_NEAR(last.b, 20 + offset[1], 1e-3);
+  EXPECT_NEAR(last.c, 5 + offset[2], 1e-3);
+  const QImage view = RenderWindow(frame->m_dlgView);
+  EXPECT_GT(CountColour(view, g_viewColors.path), 150);
+  SaveScreen(frame.get(), "simulation_whole_program_path");
+
+  // The statistics dialog: the extent of the simulated program.
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    shown = true;
+    auto text = [w](int id) { return plat::GetDlgItemText(w, id).toStdString(); };
+    EXPECT_EQ(text(1428), "pocket.nc");
+    EXPECT_EQ(text(1439), "10.000");
+    EXPECT_EQ(text(1436), "40.000");
+    EXPECT_EQ(text(1442), "30.000");
+    EXPECT_EQ(text(1440), "20.000");
+    EXPECT_EQ(text(1437), "60.000");
+    EXPECT_EQ(text(1441), "-1.000");
+    EXPECT_EQ(text(1438), "5.000");
+    SaveScreen(w, "simulation_whole_program_statistics");
+    QMetaObject::invokeMethod(w, "reject");
+  });
+  frame->OnProgramInfo();
+  EXPECT_TRUE(shown);
+
+  // F8 again: the idle screen, the timer running again, the path kept.
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_EQ(Status(), QString::fromStdString(LangStr(40266)));
+  EXPECT_TRUE(ButtonOn(1552));
+  EXPECT_TRUE(ButtonOn(1556));
+  EXPECT_EQ(frame->m_trackView.WorldCount(), n);
+  SaveScreen(frame.get(), "simulation_whole_program_idle");
+}
+
+TEST_F(SimulationFrame, F8OffAndOnAtOnceRunsOneSimulation) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  // A whole simulation for comparison.
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 20000));
+  const int points = frame->m_trackView.WorldCount();
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+
+  // With the feed override at 0 the simulation stands still: off and on
+  // again while its thread still runs.
+  g_simStepsShort = 0;
+  const int generation = Generation();
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == generation + 1; }));
+  ASSERT_TRUE(g_simThread);
+  F8();
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == generation + 2; }));
+  EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 5);
+  EXPECT_TRUE(g_simRunning);
+  EXPECT_FALSE(frame->Msg().HasTimer(1));
+  g_simStepsShort = 500;
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 20000));
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Status() == QString::fromStdString(LangStr(40460)); }));
+  // One path, drawn once; the mode on and the timer resting as after any
+  // simulation that ran to its end.
+  EXPECT_EQ(frame->m_trackView.WorldCount(), points);
+  EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_FALSE(frame->Msg().HasTimer(1));
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+}
+
+TEST_F(SimulationFrame, AFailedStartReturnsToIdleKeepingItsMessage) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "gone.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("gone.nc"), 1);
+  ASSERT_TRUE(plat::DeleteFile(frame->m_strProgramPath));
+  const int generation = Generation();
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == generation + 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([this] { return !g_simThread && frame->Msg().HasTimer(1); }, 20000));
+  EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_FALSE(g_simRunning);
+  EXPECT_EQ(Status(), QString::fromStdString(ProgramErrorText(301, 0, g_language)));
+  EXPECT_TRUE(ButtonOn(1556));
+  SaveScreen(frame.get(), "simulation_failed_start");
+}
