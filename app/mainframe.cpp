@@ -424,7 +424,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
       if (!QRect(m_wndMainToolBar->mapToGlobal(QPoint(0, 0)), m_wndMainToolBar->size()).contains(at))
         m_wndMainToolBar->DropHoverHighlight();
-      if (m_wndViewMode && m_wndViewMode->IsPopupOpen()) m_wndViewMode->ClosePopup();
+      // The name of a view shows while the pointer rests on its button.
+      if (m_wndViewMode && m_wndViewMode->IsPopupOpen() && !m_wndViewMode->IsOverButton(at))
+        m_wndViewMode->ClosePopup();
       // A stream of mouse events must not starve the monitor during a run.
       if (m_runCtl.m_nRunState == 1 && ++m_mouseMoves % 6 == 0) OnMachineTick();
       break;

@@ -340,6 +340,12 @@ void CViewMode::ClosePopup() {
   if (m_nameCaption) m_nameCaption->setGeometry(QRect());
 }
 
+bool CViewMode::IsOverButton(const QPoint& global) const {
+  for (const CHoverButton* b : m_buttons)
+    if (b->isVisible() && b->rect().contains(b->mapFromGlobal(global))) return true;
+  return false;
+}
+
 bool CViewMode::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress) return true;  // keys do nothing here
   if (e->type() == QEvent::MouseMove) {

@@ -142,6 +142,9 @@ class CViewMode : public plat::CDialog {
   void ShowCaption(int x, int y, const QString& text);
   bool IsPopupOpen() const { return m_captionShown; }
   void ClosePopup();
+  // The pointer (screen coordinates) rests on one of the buttons: a move
+  // there keeps the name shown.
+  bool IsOverButton(const QPoint& global) const;
 
   CHoverButton* Button(int n) const { return m_buttons[n]; }
   CCaptionWnd* NameCaption() const { return m_nameCaption.data(); }

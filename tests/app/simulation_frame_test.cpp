@@ -17,6 +17,7 @@
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/ownerdraw.h"
 #include "control/globals.h"
 #include "driver/drv.h"
 #include "interp/progerror.h"
@@ -124,6 +125,23 @@ TEST_F(SimulationFrame, F8DrawsTheLoadedProgramAndF8AgainReturnsToIdle) {
   const QImage view = RenderWindow(frame->m_dlgView);
   EXPECT_GT(CountColour(view, g_viewColors.path), 150);
   SaveScreen(frame.get(), "simulation_whole_program_path");
+
+  // The name of the view under the pointer on the bar, gone once the
+  // pointer moves onto the view.
+  auto move = [](QWidget* w, const QPoint& at) {
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  CHoverButton* top = frame->m_wndViewMode->Button(0);
+  move(top, QPoint(10, 10));
+  ASSERT_TRUE(frame->m_wndViewMode->IsPopupOpen());
+  EXPECT_TRUE(frame->m_wndViewMode->NameCaption()->geometry().isValid());
+  EXPECT_EQ(frame->m_wndViewMode->NameCaption()->Caption(), QString::fromStdString(LangStr(40855)));
+  QCoreApplication::processEvents();
+  SaveScreen(frame.get(), "simulation_whole_program_view_name");
+  move(frame->m_dlgView, QPoint(400, 300));
+  EXPECT_FALSE(frame->m_wndViewMode->IsPopupOpen());
+  EXPECT_TRUE(frame->m_wndViewMode->NameCaption()->geometry().isEmpty());
 
   // The statistics dialog: the extent of the simulated program.
   bool shown = false;
