@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <algorithm>
+#include <utility>
 
 #include "common/langstr.h"
 #include "common/ui/ownerdrawmenu.h"
@@ -128,12 +130,62 @@ bool CProgFileList::IsPointOnSelectedItem(const QPoint& point) const {
 }
 
 void CProgFileList::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
   if (e->button() == Qt::RightButton) {
-    OnRButtonDown(e->position().toPoint());
+    OnRButtonDown(at);
     return;
   }
-  if (e->button() == Qt::LeftButton) g_dragFromProgramList = true;
-  CFileListCtrl::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton) return CFileListCtrl::mousePressEvent(e);
+  g_dragFromProgramList = true;
+  m_dragCandidate = e->modifiers() == Qt::NoModifier && IsPointOnSelectedItem(at);
+  m_dragging = false;
+  m_pressAt = at;
+  const std::vector<int> selected = SelectedRows();
+  CFileListCtrl::mousePressEvent(e);  // the view's own press (current row, double click)
+  if (m_dragCandidate) {
+    // The press alone would have left only this row selected.
+    std::vector<int> rows = {row(itemAt(at))};
+    for (int r : selected)
+      if (r != rows.front()) rows.push_back(r);
+    SelectRows(rows);
+  }
+}
+
+void CProgFileList::mouseMoveEvent(QMouseEvent* e) {
+  if (!m_dragCandidate) return CFileListCtrl::mouseMoveEvent(e);
+  // A drag moves no selection over the rows it passes.
+  if ((e->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+    m_dragging = true;
+    viewport()->setCursor(Qt::DragMoveCursor);
+  }
+}
+
+void CProgFileList::mouseReleaseEvent(QMouseEvent* e) {
+  const bool candidate = std::exchange(m_dragCandidate, false);
+  const bool dragged = std::exchange(m_dragging, false);
+  viewport()->unsetCursor();
+  const QPoint at = e->position().toPoint();
+  // The release that ends a double click is no drop.
+  if (e->button() == Qt::LeftButton && g_listDblClick.exchange(false)) return CFileListCtrl::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && dragged) DropAt(at);
+  CFileListCtrl::mouseReleaseEvent(e);
+  if (candidate && !dragged) {
+    if (QListWidgetItem* it = itemAt(at)) SelectRows({row(it)});
+  }
+}
+
+void CProgFileList::DropAt(const QPoint& point) {
+  if (!m_host || SelectedRows().empty() || m_host->ProgFiles().m_bOutputBusy) return;
+  const QListWidgetItem* it = itemAt(point);
+  if (!it) return;
+  const std::string name = Row(row(it)).name;
+  if (!IsUnknownFileType(name)) return;  // a file row takes nothing
+  const std::vector<std::string> dragged = SelectedNames();
+  if (std::find(dragged.begin(), dragged.end(), name) != dragged.end()) return;  // a folder onto itself
+  CFileOperation& ops = m_host->FileOps();
+  const std::string folder = m_host->ProgFiles().CurrentFolder();
+  ops.CutToClipboard(this, folder);
+  ops.Paste(folder + name + "\\", true);
 }
 
 void CProgFileList::OnRButtonDown(const QPoint& point) {

@@ -68,9 +68,19 @@ class CProgFileList : public CFileListCtrl {
   void OnRButtonDown(const QPoint& point);
   // True when the row under the point is selected.
   bool IsPointOnSelectedItem(const QPoint& point) const;
+  // The selection dragged inside this list and dropped at `point` (client
+  // coordinates): it moves into the folder row there; dropped onto a file
+  // row, onto one of the dragged rows or onto empty space nothing moves
+  // and the clipboard stays as it was.
+  void DropAt(const QPoint& point);
 
  protected:
+  // A press on a selected row keeps the selection: moving the pointer
+  // away with the button down drags it, releasing it in place selects the
+  // row alone, as a click does.
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   void Sort(unsigned id);
@@ -78,4 +88,7 @@ class CProgFileList : public CFileListCtrl {
   IFilePageHost* m_host = nullptr;
   plat::CMenu* m_menu;
   unsigned m_checkedSort = 0;  // the sort item with the check mark, 0 none
+  bool m_dragCandidate = false;  // the left button went down on a selected row
+  bool m_dragging = false;       // and has moved away since
+  QPoint m_pressAt;
 };

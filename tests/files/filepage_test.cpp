@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/ui/afxmsgbox.h"
+#include "common/ui/ownerdrawmenu.h"
 #include "files/dlgfilemanage.h"
 #include "files/progfilelist.h"
 #include "platform/ui/menu.h"
@@ -278,6 +279,66 @@ TEST_F(FilePage, ClearMemoryFromThePopupMenu) {
   EXPECT_FALSE(plat::FileExists(GetFilePasswordPath()));
   EXPECT_TRUE(Page()->isVisible());
   SaveScreen(Page(), "filepage_cleared");
+}
+
+// In Vietnamese the list's popup menu is the program's own drawn menu.
+TEST_F(FilePage, TheVietnamesePopupMenuIsDrawnByTheProgram) {
+  g_language = 2;
+  CProgFileList list;
+  auto* menu = dynamic_cast<COwnerDrawMenu*>(&list.PopupMenu());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsLoaded());
+  list.resize(300, 300);
+  list.show();
+  bool shown = false;
+  OnNextPopup([&](QWidget* m) {
+    shown = true;
+    SaveScreen(m, "filepage_popup_menu_vi");
+    m->close();
+  });
+  QTest::mouseClick(list.viewport(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(shown);
+  g_language = 0;
+}
+
+// Dragging inside the list: onto a folder row the selection moves into that
+// folder; onto a file row or onto empty space nothing moves and the
+// clipboard keeps what the operator copied; a click is no drop.
+TEST_F(FilePage, DraggingRowsOntoAFolderMovesThem) {
+  Write(folder + "two.nc");
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  auto center = [&](const std::string& name) {
+    return List()->visualItemRect(List()->item(List()->FindRow(name))).center();
+  };
+  auto drag = [&](const std::vector<std::string>& names, const QPoint& to) {
+    std::vector<int> rows;
+    for (const auto& n : names) rows.push_back(List()->FindRow(n));
+    List()->SelectRows(rows);
+    const QPoint from = center(names.front());
+    QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(List()->viewport(), from + QPoint(0, 12));
+    QTest::mouseMove(List()->viewport(), to);
+    QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, to);
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_pasteThread && !g_filePageBusy; }, 10000));
+  };
+  Select("two.nc");
+  frame->m_fileOps.CopyToClipboard(List(), folder, true);
+
+  drag({"job.nc"}, center("two.nc"));
+  drag({"job.nc"}, QPoint(5, List()->viewport()->height() - 5));
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, center("job.nc"));
+  EXPECT_TRUE(plat::FileExists(folder + "job.nc"));
+  EXPECT_EQ(frame->m_fileOps.Clipboard().names, std::vector<std::string>{"two.nc"});
+  EXPECT_EQ(List()->SelectedNames(), std::vector<std::string>{"job.nc"});
+
+  drag({"job.nc", "two.nc"}, center("子目录"));
+  EXPECT_TRUE(plat::FileExists(folder + "子目录\\job.nc"));
+  EXPECT_TRUE(plat::FileExists(folder + "子目录\\two.nc"));
+  EXPECT_FALSE(plat::FileExists(folder + "job.nc"));
+  EXPECT_EQ(List()->FindRow("job.nc"), -1);
+  EXPECT_EQ(List()->FindRow("two.nc"), -1);
+  SaveScreen(Page(), "filepage_after_drag");
 }
 
 }  // namespace
