@@ -488,10 +488,9 @@ void CMainFrame::OnLanguage(int language) {
 
 void CMainFrame::OnUpdateSoftware() {
   if (m_askConfirmation(39)) OnBackupParam(true);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool stick = FindUsbStorage();
-  QApplication::restoreOverrideCursor();
-  if (stick) RunLaterDialog(185);
+  m_usbCommandSearch.Start(UsbSearchKind::Full, [](bool found) {
+    if (found) RunLaterDialog(185);
+  });
 }
 
 void CMainFrame::OnVersionInfo() {

@@ -165,7 +165,7 @@ bool CMainFrame::OnCreate() {
   connect(m_wndTabBar->Tabs(), &CColorTabBase::selectionChanged, this, [this](int) { SelectWindowPage(-1, this); });
   ConnectRunButtons();
 
-  FindUsbStorageQuiet();
+  m_usbStartSearch.Start(UsbSearchKind::Quiet, nullptr);
   m_wndAutoInfoBar->EnableCycleButtons(m_params.GetInt(12014) != 0);
   LoadStartupState(*this, *this);
   ReloadLastProgram(*this, *this);

@@ -18,6 +18,7 @@
 #include "app/runcontrol.h"
 #include "common/ui/statusline.h"
 #include "common/ui/uisinkqt.h"
+#include "common/ui/usbsearch.h"
 #include "files/filepages.h"
 #include "files/loglist.h"
 #include "files/netlink.h"
@@ -83,6 +84,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CAxisMotion m_axisMotion;
 
   plat::MsgTarget& Msg() { return m_msg; }
+  // The stick search of the U-disk page, off the UI thread.
+  CUsbSearch& StickSearch() { return m_usbSearch; }
 
   // Monitor. OnMachineTick runs on the UI thread; called from a worker it
   // asks the UI thread for the run and waits for it.
@@ -92,6 +95,9 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void CheckEmergencyStop();
   void UpdateRunProgress();
   void ShowRunTimes();
+  // The answer of the monitor's stick check: a stick that is gone empties
+  // the U-disk list; another stick in its place fills it.
+  void OnUsbPoll(bool present);
 
   // Run start, tool choice and tool selection by hand.
   void OnStart();
@@ -228,6 +234,12 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
 
   plat::MsgTarget m_msg;
   CUiSinkQt m_uiSink;
+  // Stick searches on workers: the U-disk page's, the start-up's, the
+  // upgrade command's, and the monitor's check that the stick is still there.
+  CUsbSearch m_usbSearch{m_msg.Ref()};
+  CUsbSearch m_usbStartSearch{m_msg.Ref()};
+  CUsbSearch m_usbCommandSearch{m_msg.Ref()};
+  CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
   int m_mouseMoves = 0;

@@ -25,6 +25,20 @@ bool IsReturnOrIdle(int state) { return state == 3 || (state >= 7 && state <= 10
 
 }  // namespace
 
+void CMainFrame::OnUsbPoll(bool present) {
+  if (!present) {
+    if (QListWidget* list = m_usbFiles.List()) list->clear();
+    SetUsbRoot("");
+    m_usbFiles.m_strFolder = "\\USB Storage\\";
+    return;
+  }
+  const std::string usbRoot = GetUsbRoot();
+  const std::string& folder = m_usbFiles.m_strFolder;
+  const size_t slash = folder.find('\\', 1);
+  const std::string root = slash == std::string::npos ? folder : folder.substr(0, slash + 1);
+  if (!usbRoot.empty() && usbRoot != root) m_usbFiles.FillFileList(usbRoot);
+}
+
 void CMainFrame::OnMachineTick() {
   if (!plat::IsUiThread()) {
     m_msg.Ref().Call([this] { OnMachineTick(); });
@@ -90,19 +104,10 @@ void CMainFrame::OnMachineTick() {
 
   if (m_nUsbTick > 100) {
     m_nUsbTick = 0;
-    const std::string usbRoot = GetUsbRoot();
-    if (!usbRoot.empty()) {
-      if (!IsUsbStoragePresent()) {
-        if (QListWidget* list = m_usbFiles.List()) list->clear();
-        SetUsbRoot("");
-        m_usbFiles.m_strFolder = "\\USB Storage\\";
-      } else {
-        const std::string& folder = m_usbFiles.m_strFolder;
-        const size_t slash = folder.find('\\', 1);
-        const std::string root = slash == std::string::npos ? folder : folder.substr(0, slash + 1);
-        if (usbRoot != root) m_usbFiles.FillFileList(usbRoot);
-      }
-    }
+    // The check runs on a worker (a stick that hangs must not stop this
+    // monitor); its answer is acted on here, on the UI thread.
+    if (!GetUsbRoot().empty() && !m_usbSearch.IsRunning() && !m_usbStartSearch.IsRunning())
+      m_usbPoll.Start(UsbSearchKind::Poll, [this](bool present) { OnUsbPoll(present); });
   }
   ++m_nUsbTick;
 

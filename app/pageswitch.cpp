@@ -10,6 +10,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
+#include "common/ui/usbsearch.h"
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"
 #include "platform/ui/controls.h"
@@ -154,12 +155,12 @@ void SelectModePage(int mode, CMainFrame* frame) {
       }
       break;
     case 3: {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      frame->m_dlgImportFile->repaint();
       frame->m_usbFiles.AttachListCtrl(frame->m_dlgImportFile->FileList());
-      frame->m_dlgImportFile->FileList()->clear();
-      if (FindUsbStorage()) frame->m_usbFiles.FillFileList(GetUsbRoot());
-      QApplication::restoreOverrideCursor();
+      // The stick search runs on a worker; the list fills when it ends, if
+      // the U-disk page is still the one shown.
+      frame->StickSearch().Start(UsbSearchKind::Full, [frame](bool found) {
+        if (found && frame->m_wndOperBar->Tabs()->GetCurSel() == 3) frame->m_usbFiles.FillFileList(GetUsbRoot());
+      });
       break;
     }
     default:

@@ -6,6 +6,7 @@
 #include "common/uisink.h"
 #include "platform/system/files.h"
 #include "platform/system/timing.h"
+#include "platform/system/usbsticks.h"
 
 std::atomic<int> g_dataRootKind{0};
 
@@ -19,9 +20,16 @@ std::mutex g_usbMutex;
 std::string g_usbRoot;
 std::function<void(uint32_t)> g_searchSleep;
 
+std::mutex g_sleepMutex;  // the search runs on workers; tests replace the pause
+
 void SearchSleep(uint32_t ms) {
-  if (g_searchSleep)
-    g_searchSleep(ms);
+  std::function<void(uint32_t)> sleeper;
+  {
+    std::lock_guard lock(g_sleepMutex);
+    sleeper = g_searchSleep;
+  }
+  if (sleeper)
+    sleeper(ms);
   else
     plat::Sleep(ms);
 }
@@ -35,6 +43,7 @@ bool FreeSpaceReadable(const std::string& path) {
 // was found but could not be queried.
 bool UsbPass(bool* stickFourBroken) {
   *stickFourBroken = false;
+  plat::RefreshStickSlots();
   for (const char* c : kUsbCandidates) {
     bool found = plat::FindFirstSucceeds(c);
     bool readable = found && FreeSpaceReadable(c);
@@ -47,8 +56,10 @@ bool UsbPass(bool* stickFourBroken) {
   return false;
 }
 
-bool UsbSearch(int passes) {
-  for (int i = 0; i < passes; ++i) {
+}  // namespace
+
+bool SearchUsbStorage(int passes, const std::atomic<bool>* stop) {
+  for (int i = 0; i < passes && !(stop && *stop); ++i) {
     bool stickFourBroken = false;
     if (UsbPass(&stickFourBroken)) return true;
     if (stickFourBroken) break;
@@ -57,8 +68,6 @@ bool UsbSearch(int passes) {
   SetUsbRoot("");
   return false;
 }
-
-}  // namespace
 
 std::string GetUsbRoot() {
   std::lock_guard lock(g_usbMutex);
@@ -108,15 +117,16 @@ void CreateDataFolders() {
   }
 }
 
-bool FindUsbStorageQuiet() { return UsbSearch(101); }
+bool FindUsbStorageQuiet() { return SearchUsbStorage(kQuietSearchPasses); }
 
 bool FindUsbStorage() {
-  if (UsbSearch(201)) return true;
+  if (SearchUsbStorage(kFullSearchPasses)) return true;
   UiSink().MessageBox(LangStr(40254));
   return false;
 }
 
 bool IsUsbStoragePresent() {
+  plat::RefreshStickSlots();
   for (const char* c : kUsbCandidates) {
     if (FreeSpaceReadable(c)) {
       SetUsbRoot(std::string(c) + "\\");
@@ -155,4 +165,7 @@ void ResetDataRootForTest() {
   SetUsbRoot("");
 }
 
-void SetStorageSearchSleepForTest(std::function<void(uint32_t)> sleeper) { g_searchSleep = std::move(sleeper); }
+void SetStorageSearchSleepForTest(std::function<void(uint32_t)> sleeper) {
+  std::lock_guard lock(g_sleepMutex);
+  g_searchSleep = std::move(sleeper);
+}

@@ -19,8 +19,18 @@ void SetUsbRoot(const std::string& root);
 std::string GetDataRoot();
 void CheckDataStorage();
 void CreateDataFolders();
+// The stick search: up to `passes` passes over the four stick slots, 40 ms
+// apart, until one answers (it becomes the USB root; none: the root is
+// emptied). Slow without a stick (201 passes take about 8 s): run it on a
+// worker (common/ui/usbsearch.h), never on the UI thread. `stop` ends it
+// early as not found.
+inline constexpr int kFullSearchPasses = 201;
+inline constexpr int kQuietSearchPasses = 101;
+bool SearchUsbStorage(int passes, const std::atomic<bool>* stop = nullptr);
 bool FindUsbStorageQuiet();
+// As SearchUsbStorage(kFullSearchPasses), telling the operator when none is found.
 bool FindUsbStorage();
+// One pass (no pauses): true when a stick answers, which becomes the root.
 bool IsUsbStoragePresent();
 
 std::string GetSysParaPath();

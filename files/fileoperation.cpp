@@ -363,6 +363,16 @@ bool CFileOperation::CopyFolderTree(const std::string& name, const std::string& 
   return ok;
 }
 
+uint64_t CFileOperation::FolderTreeSize(const std::string& folder) {
+  uint64_t total = 0;
+  for (const Entry& e : EntriesOf(folder)) {
+    const std::string path = folder + "\\" + e.name;
+    if (e.link) continue;
+    total += e.folder ? FolderTreeSize(path) : static_cast<uint64_t>(std::max<int64_t>(plat::GetFileSize(path), 0));
+  }
+  return total;
+}
+
 bool CFileOperation::DeleteFolderTree(const std::string& folder) {
   for (const Entry& e : EntriesOf(folder)) {
     const std::string path = folder + "\\" + e.name;

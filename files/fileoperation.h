@@ -97,6 +97,7 @@ class CFileOperation {
   ~CFileOperation();
 
   void SetHost(IFileOpsHost* host) { m_host = host; }
+  IFileOpsHost* Host() const { return m_host; }
 
   static int GetFileType(std::string_view name) { return ::GetFileType(name); }
   static bool IsUnknownFileType(std::string_view name) { return ::IsUnknownFileType(name); }
@@ -171,8 +172,13 @@ class CFileOperation {
   // Deletes a folder with everything in it (links themselves, never what
   // they name); true when it is gone.
   static bool DeleteFolderTree(const std::string& folder);
+  // The bytes of the files of a folder tree (path without a final "\");
+  // links are neither counted nor followed.
+  static uint64_t FolderTreeSize(const std::string& folder);
 
- private:
+  // Copies the entry `name` (a file or a folder tree) from folder `src` to
+  // folder `dst` through a side's copy; with `replace` an existing target is
+  // replaced only once the whole new copy has arrived.
   bool CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
                  const std::string& name, bool replace);
   bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name);

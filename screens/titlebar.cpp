@@ -24,14 +24,31 @@ constexpr COLORREF kClockFace = 0xFF6400;  // red 0, green 100, blue 255
 QFont InfoFont() { return plat::CreateFont(19, 700, QStringLiteral("Arial")); }
 
 // The title picture the maker stored, or the built-in one of the language.
+// The stored file is decoded again only when it has changed (it is looked
+// at on every repaint; decoding it each time would cost every repaint).
 QImage TitlePicture(QPoint* at) {
+  struct Stored {
+    std::string path;
+    int64_t writeTime = -1, changeTime = -1;
+    uint64_t size = 0;
+    QImage image;
+  };
+  static Stored stored;
   const std::string path = GetTitleBitmapPath();
-  if (plat::FileExists(path)) {
-    std::vector<uint8_t> bytes;
-    QImage img;
-    if (plat::ReadWholeFile(path, &bytes) && img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP")) {
+  plat::FileFind find;
+  if (find.FindFirst(path) && !(find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) {
+    const plat::FindData& d = find.Data();
+    if (path != stored.path || d.writeTime != stored.writeTime || d.createTime != stored.changeTime ||
+        d.size != stored.size) {
+      std::vector<uint8_t> bytes;
+      QImage img;
+      if (!plat::ReadWholeFile(path, &bytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
+        img = QImage();
+      stored = {path, d.writeTime, d.createTime, d.size, img};
+    }
+    if (!stored.image.isNull()) {
       *at = QPoint(3, 4);
-      return img;
+      return stored.image;
     }
   }
   *at = QPoint(3, 5);

@@ -37,10 +37,6 @@ class WaitCursor {
   bool m_on = true;
 };
 
-// The USB stick's root, or empty when none is found (the search has then
-// told the operator).
-std::string UsbDiskPath() { return FindUsbStorage() ? GetUsbRoot() : std::string(); }
-
 }  // namespace
 
 // ---- CDlgParamBackup ----
@@ -68,17 +64,28 @@ bool CDlgParamBackup::OnInitDialog() {
 }
 
 void CDlgParamBackup::OnOK() {
-  WaitCursor wait;
   const std::string name = m_name->text().toStdString();
   if (name.empty()) {
     paramui::ShowNotice(kMsgNameEmpty);
     return;
   }
-  const std::string folder = m_toSystem ? GetUserParamDir() : UsbDiskPath();
-  if (folder.empty()) {
-    EndDialog(IDCANCEL);
+  if (m_toSystem) {
+    Save(GetUserParamDir(), name);
     return;
   }
+  // The stick is searched on a worker; without one (the search has told
+  // the operator) the dialog ends.
+  m_usbSearch.Start(UsbSearchKind::Full, [this, name](bool found) {
+    if (!found) {
+      EndDialog(IDCANCEL);
+      return;
+    }
+    Save(GetUsbRoot(), name);
+  });
+}
+
+void CDlgParamBackup::Save(const std::string& folder, const std::string& name) {
+  WaitCursor wait;
   CSysParam& params = m_host.Params();
   ParamFileResult result = params.BackupParams(folder, name, false);
   if (result.status == ParamFileResult::NeedsConfirm) {
@@ -187,15 +194,14 @@ bool CDlgParamRestoreUsb::OnInitDialog() {
   m_list->setGeometry(15, top + 12, width - 30, 220);
   setFixedSize(width, paramui::PlaceOkCancel(m_ok, m_cancel, width, top + 244));
 
-  WaitCursor wait;
-  m_folder = UsbDiskPath();
-  if (m_folder.empty()) {
-    // No stick (the search has said so): the dialog ends as cancelled as
-    // soon as it runs.
-    wait.Restore();
-    QMetaObject::invokeMethod(this, [this] { EndDialog(IDCANCEL); }, Qt::QueuedConnection);
-    return true;
-  }
-  FillList("*.ini");
+  m_usbSearch.Start(UsbSearchKind::Full, [this](bool found) {
+    if (!found) {
+      // No stick (the search has said so): the dialog ends as cancelled.
+      EndDialog(IDCANCEL);
+      return;
+    }
+    m_folder = GetUsbRoot();
+    FillList("*.ini");
+  });
   return true;
 }

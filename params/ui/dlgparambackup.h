@@ -8,6 +8,7 @@
 // restart; the caller resets the machine coordinates.
 
 #include "common/ui/dlgcom.h"
+#include "common/ui/usbsearch.h"
 
 class IParamHost;
 class QLabel;
@@ -22,10 +23,15 @@ class CDlgParamBackup : public CDlgCom {
   void SetBackupToSystem(bool system) { m_toSystem = system; }
   bool OnInitDialog() override;
   void OnOK() override;
+  // The stick search of a backup onto the stick runs (OK waits for it).
+  bool SearchingStick() const { return m_usbSearch.IsRunning(); }
 
  private:
+  void Save(const std::string& folder, const std::string& name);
+
   IParamHost& m_host;
   bool m_toSystem = true;
+  CUsbSearch m_usbSearch{GetSafeHwnd()};
   QLabel* m_prompt;   // 1116
   QLineEdit* m_name;  // 1113
   QLabel* m_ext;      // 1114
@@ -70,10 +76,13 @@ class CDlgParamRestoreUsb : public CParamRestoreBase {
  public:
   CDlgParamRestoreUsb(IParamHost& host, QWidget* parent = nullptr);
   bool OnInitDialog() override;
+  // The list is filled once the stick search has ended.
+  bool SearchingStick() const { return m_usbSearch.IsRunning(); }
 
  protected:
   std::string Folder() const override { return m_folder; }
 
  private:
   std::string m_folder;
+  CUsbSearch m_usbSearch{GetSafeHwnd()};
 };

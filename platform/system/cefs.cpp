@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/usbsticks.h"
+
 namespace plat {
 namespace {
 std::string g_root;
@@ -62,6 +64,19 @@ std::optional<std::string> MapCePath(std::string_view cePath) {
   if (cePath.find(':') != std::string_view::npos) return std::nullopt;
   std::string out = CeRoot();
   size_t i = 0;
+  // A stick slot that the mount table fills leads to the stick's mount point.
+  {
+    size_t start = 0;
+    while (start < cePath.size() && (cePath[start] == '\\' || cePath[start] == '/')) ++start;
+    size_t end = start;
+    while (end < cePath.size() && cePath[end] != '\\' && cePath[end] != '/') ++end;
+    if (cePath.substr(start, 11) == "USB Storage") {
+      if (auto stick = MappedStickSlot(cePath.substr(start, end - start))) {
+        out = *stick;
+        i = end + 1;
+      }
+    }
+  }
   while (i < cePath.size()) {
     size_t j = i;
     while (j < cePath.size() && cePath[j] != '\\' && cePath[j] != '/') ++j;

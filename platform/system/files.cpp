@@ -57,6 +57,7 @@ void FillFindData(FindData* d, const std::string& name, const std::string& host,
   d->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   d->writeTime = st.st_mtim.tv_sec;
   d->createTime = st.st_ctim.tv_sec;
+  d->accessTime = st.st_atim.tv_sec;
 }
 
 bool IsOwnTempName(const std::string& name) {
@@ -286,6 +287,13 @@ bool DeleteFile(std::string_view cePath) {
   struct stat st {};
   if (!host || ::lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(host->c_str()) == 0;
+}
+
+bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo) {
+  auto from = MapCePath(ceFrom);
+  auto to = MapCePath(ceTo);
+  if (!from || !to || ::rename(from->c_str(), to->c_str()) != 0) return false;
+  return FsyncFolderOf(*to);
 }
 
 bool MoveFile(std::string_view ceFrom, std::string_view ceTo) {

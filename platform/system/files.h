@@ -29,6 +29,7 @@ struct FindData {
   uint64_t size = 0;
   int64_t writeTime = 0;   // seconds since the epoch
   int64_t createTime = 0;  // seconds since the epoch (status change time on hosts without birth time)
+  int64_t accessTime = 0;  // seconds since the epoch
 };
 
 // How much a folder walk reads of each entry. Full: all of FindData.
@@ -80,6 +81,9 @@ bool CreateDirectories(std::string_view cePath);
 bool RemoveDirectory(std::string_view cePath);  // empty folders only
 bool DeleteFile(std::string_view cePath);
 bool MoveFile(std::string_view ceFrom, std::string_view ceTo);  // fails when the target exists
+// Renames a file over another in one step (the old one stays whole until
+// then) and flushes the folder; false when either fails. Same volume only.
+bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo);
 
 // Copy with progress (bytes done, total) and cancel. The target is written
 // to a temporary file and renamed, so a cancelled or failed copy leaves no

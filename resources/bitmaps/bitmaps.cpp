@@ -79,6 +79,25 @@ QImage Warning() {
   return img;
 }
 
+// 200: beside the progress of an upgrade or a logo load, 32 x 32: a power
+// plug with a red stroke through it (keep the power on).
+QImage KeepPowerOn() {
+  QImage img = NewImage(32, 32);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 60, 60), 1.4));
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRoundedRect(QRectF(9.5, 10.5, 13, 11), 2, 2);
+  p.setBrush(QColor(90, 90, 90));
+  p.drawRect(QRectF(12, 4, 2.5, 6.5));
+  p.drawRect(QRectF(17.5, 4, 2.5, 6.5));
+  p.setPen(QPen(QColor(60, 60, 60), 2.4, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(16, 21.5), QPointF(16, 29));
+  p.setPen(QPen(QColor(220, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(4, 28), QPointF(28, 4));
+  return img;
+}
+
 // 288: banner of a parameter section, 100 x 31: a pale green band with an
 // accent at the left edge and a rule at the bottom.
 QImage SectionBanner() {
@@ -199,6 +218,8 @@ QImage ProgramIcon(const char* label, QColor band) {
 }
 
 QImage IsoIcon() { return ProgramIcon("ISO", QColor(40, 110, 200)); }
+// 222: a system image on the stick, in the upgrade list.
+QImage SystemImageIcon() { return ProgramIcon("BIN", QColor(120, 60, 160)); }
 QImage NcIcon() { return ProgramIcon("NC", QColor(30, 140, 80)); }
 QImage EngIcon() { return ProgramIcon("ENG", QColor(200, 70, 40)); }
 QImage U00Icon() { return ProgramIcon("U00", QColor(120, 80, 170)); }
@@ -557,6 +578,7 @@ constexpr Drawing kDrawings[] = {
     {157, LogError},
     {192, TitleChinese},
     {193, TitleOther},
+    {200, KeepPowerOn},
     {206, InputLampOff},
     {207, InputLampOn},
     {209, IsoIcon},
@@ -567,6 +589,7 @@ constexpr Drawing kDrawings[] = {
     {215, PltIcon},
     {216, HpglIcon},
     {217, FolderIcon},
+    {222, SystemImageIcon},
     {226, HomedMark},
     {233, CloseBox},
     {235, Warning},

@@ -24,8 +24,17 @@ class Backups : public ParamUiTest {
     return RunModal<CDlgParamBackup>(dlg, [&](CDlgParamBackup& d) {
       SaveScreen(&d, "param_backup");
       Type(&d, 1113, name);
-      if (answer) OnNextModal(answer);
+      // The question comes once the stick search has ended: the next modal
+      // window other than this dialog.
+      if (answer)
+        OnNextWindow(
+            [&d] {
+              QWidget* w = QApplication::activeModalWidget();
+              return w != &d ? w : nullptr;
+            },
+            answer, [](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); });
       Click(&d, IDOK);
+      ProcessEventsUntil([&] { return !d.SearchingStick(); });
       if (more && d.isVisible()) more(&d);
       if (d.isVisible()) Click(&d, IDCANCEL);
     });
@@ -75,6 +84,7 @@ TEST_F(Backups, BackupToUsbAndItsRestore) {
   sink.boxes.clear();
   CDlgParamRestoreUsb restore(host);
   const int result = RunModal<CDlgParamRestoreUsb>(restore, [&](CDlgParamRestoreUsb& d) {
+    ProcessEventsUntil([&] { return !d.SearchingStick(); });
     EXPECT_EQ(Names(d.List()), QStringList{"shop.ini"});
     SaveScreen(&d, "param_restore_usb");
     SelectFile(d.List(), "shop.ini");

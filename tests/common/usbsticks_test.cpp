@@ -1,0 +1,176 @@
+// USB sticks: folders and links placed in the four stick slots by hand, and
+// sticks the desktop mounts, found from a mount table and a sysfs that the
+// test builds under its own folder.
+
+#include "platform/system/usbsticks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/datapaths.h"
+#include "platform/system/files.h"
+#include "tests/testsupport/tempcefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake /proc and /sys with four disks:
+//   sdb  removable, not on the USB bus (a card reader), partition sdb1
+//   sdc  not removable, on the USB bus, partition sdc1
+//   sda  not removable, on the SATA bus (the machine's own disk), partition sda1
+//   sde  removable, a file system on the whole disk (no partition)
+class ProbeRoot {
+ public:
+  explicit ProbeRoot(const std::string& dir) : m_dir(dir) {
+    Disk("platform/mmc0/mmc0:0001/block/sdb", "1", "8:16", "sdb1", "8:17");
+    Disk("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc", "0", "8:32", "sdc1",
+         "8:33");
+    Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "0", "8:0", "sda1", "8:1");
+    Disk("platform/reader/block/sde", "1", "8:64", "", "");
+    for (const char* m : {"media/op/STICK", "run/media/op/USB DISK", "media/op/INTERNAL", "media/op/RAW", "mnt/other"})
+      fs::create_directories(m_dir + "/" + m);
+  }
+  // Writes the mount table with the chosen lines.
+  void Mount(const std::vector<std::string>& lines) {
+    fs::create_directories(m_dir + "/proc/self");
+    std::ofstream out(m_dir + "/proc/self/mountinfo");
+    out << "22 1 0:21 / /proc rw,nosuid - proc proc rw\n";
+    for (const auto& l : lines) out << l << "\n";
+  }
+  const std::string& dir() const { return m_dir; }
+
+  static constexpr const char* kStick = "36 25 8:17 / /media/op/STICK rw,nosuid shared:1 - vfat /dev/sdb1 rw";
+  static constexpr const char* kUsbDisk = "37 25 8:33 / /run/media/op/USB\\040DISK rw - exfat /dev/sdc1 rw";
+  static constexpr const char* kInternal = "38 25 8:1 / /media/op/INTERNAL rw - ext4 /dev/sda1 rw";
+  static constexpr const char* kRaw = "39 25 8:64 / /media/op/RAW rw - vfat /dev/sde rw";
+  static constexpr const char* kOutside = "40 25 8:17 / /mnt/other rw - vfat /dev/sdb1 rw";
+  static constexpr const char* kNetwork = "41 25 0:45 / /media/op/net rw - fuse.sshfs host: rw";
+
+ private:
+  void Disk(const std::string& devPath, const char* removable, const char* diskDev, const std::string& part,
+            const char* partDev) {
+    const std::string disk = m_dir + "/sys/devices/" + devPath;
+    fs::create_directories(disk);
+    std::ofstream(disk + "/removable") << removable << "\n";
+    fs::create_directories(m_dir + "/sys/block");
+    fs::create_directories(m_dir + "/sys/dev/block");
+    const std::string name = fs::path(disk).filename();
+    // sysfs links are relative, so they resolve inside the probe root.
+    fs::create_directory_symlink("../devices/" + devPath, m_dir + "/sys/block/" + name);
+    fs::create_directory_symlink("../../devices/" + devPath, m_dir + "/sys/dev/block/" + diskDev);
+    if (!part.empty()) {
+      fs::create_directories(disk + "/" + part);
+      std::ofstream(disk + "/" + part + "/partition") << "1\n";
+      fs::create_directory_symlink("../../devices/" + devPath + "/" + part, m_dir + "/sys/dev/block/" + partDev);
+    }
+  }
+  std::string m_dir;
+};
+
+class UsbSticks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDataRootForTest();
+    SetStorageSearchSleepForTest([](uint32_t) {});
+    plat::SetStickProbeRoot(probeDir);
+    plat::ClearStickSlots();
+  }
+  void TearDown() override {
+    plat::ClearStickSlots();
+    plat::SetStickProbeRoot("/nonexistent-probe-root");
+    SetStorageSearchSleepForTest(nullptr);
+    ResetDataRootForTest();
+  }
+  TempCeRoot root;
+  std::string probeDir = root.dir() + "-probe";
+  ProbeRoot probe{probeDir};
+
+ public:
+  ~UsbSticks() override { fs::remove_all(probeDir); }
+};
+
+}  // namespace
+
+TEST_F(UsbSticks, MountTableGivesTheRemovableAndUsbFileSystemsBelowMedia) {
+  const std::string table = std::string(ProbeRoot::kStick) + "\n" + ProbeRoot::kUsbDisk + "\n" +
+                            ProbeRoot::kInternal + "\n" + ProbeRoot::kRaw + "\n" + ProbeRoot::kOutside + "\n" +
+                            ProbeRoot::kNetwork + "\n" + "garbage line\n\n";
+  EXPECT_EQ(plat::FindMountedSticks(table, probeDir),
+            (std::vector<std::string>{probeDir + "/media/op/STICK", probeDir + "/run/media/op/USB DISK",
+                                      probeDir + "/media/op/RAW"}));
+  EXPECT_TRUE(plat::FindMountedSticks("", probeDir).empty());
+}
+
+TEST_F(UsbSticks, MountedSticksFillTheFreeSlotsAndLeaveWhenUnmounted) {
+  // Slot 1 holds a folder placed by hand, slot 3 a link to one.
+  ASSERT_TRUE(plat::CreateDirectory("\\USB Storage"));
+  fs::create_directories(probeDir + "/elsewhere");
+  fs::create_directory_symlink(probeDir + "/elsewhere", root.dir() + "/USB Storage3");
+  std::ofstream(probeDir + "/media/op/STICK/part.nc") << "G0 X1\n";
+  std::ofstream(probeDir + "/media/op/RAW/raw.nc") << "G0 X2\n";
+
+  probe.Mount({ProbeRoot::kStick, ProbeRoot::kUsbDisk, ProbeRoot::kRaw});
+  EXPECT_EQ(plat::RefreshStickSlots(), 2);  // two free slots for three sticks
+  EXPECT_EQ(plat::MappedStickSlot("USB Storage2"), probeDir + "/media/op/STICK");
+  EXPECT_EQ(plat::MappedStickSlot("USB Storage4"), probeDir + "/run/media/op/USB DISK");
+  EXPECT_FALSE(plat::MappedStickSlot("USB Storage"));
+  EXPECT_FALSE(plat::MappedStickSlot("USB Storage3"));
+  EXPECT_EQ(plat::HostPath("\\USB Storage2\\part.nc"), probeDir + "/media/op/STICK/part.nc");
+  EXPECT_EQ(plat::GetFileSize("\\USB Storage2\\part.nc"), 6);
+  EXPECT_EQ(plat::HostPath("\\USB Storage3\\a.nc"), root.dir() + "/USB Storage3/a.nc");
+  // Nothing was made in the root for the mapped slots.
+  for (const char* slot : {"/USB Storage2", "/USB Storage4"}) EXPECT_FALSE(fs::exists(root.dir() + slot)) << slot;
+
+  // The first stick is unmounted: its slot goes to the one that had none;
+  // the other keeps its slot.
+  probe.Mount({ProbeRoot::kUsbDisk, ProbeRoot::kRaw});
+  EXPECT_EQ(plat::RefreshStickSlots(), 2);
+  EXPECT_EQ(plat::MappedStickSlot("USB Storage2"), probeDir + "/media/op/RAW");
+  EXPECT_EQ(plat::MappedStickSlot("USB Storage4"), probeDir + "/run/media/op/USB DISK");
+  EXPECT_FALSE(plat::FileExists("\\USB Storage2\\part.nc"));
+  EXPECT_TRUE(plat::FileExists("\\USB Storage2\\raw.nc"));
+
+  // A folder placed by hand in a mapped slot wins at the next look.
+  ASSERT_EQ(::mkdir((root.dir() + "/USB Storage4").c_str(), 0755), 0);
+  probe.Mount({});
+  EXPECT_EQ(plat::RefreshStickSlots(), 0);
+  EXPECT_FALSE(plat::MappedStickSlot("USB Storage2"));
+  EXPECT_EQ(plat::HostPath("\\USB Storage4\\x"), root.dir() + "/USB Storage4/x");
+}
+
+TEST_F(UsbSticks, TheStickSearchFindsSticksByHandAndMounted) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // placed by hand
+    std::vector<std::string> mounts;
+    const char* root;  // the USB root found, "" none
+  } cases[] = {
+      {"none", {}, {}, ""},
+      {"by hand in the third slot", {"\\USB Storage3"}, {}, "\\USB Storage3\\"},
+      {"a mounted stick", {}, {ProbeRoot::kUsbDisk}, "\\USB Storage\\"},
+      {"a mounted stick beside one by hand", {"\\USB Storage"}, {ProbeRoot::kStick}, "\\USB Storage\\"},
+      {"the machine's own disk is no stick", {}, {ProbeRoot::kInternal}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Placed in the root itself: a CE path of a slot leads to its stick while it is mapped.
+    for (const char* f : c.folders) ASSERT_TRUE(fs::create_directory(root.dir() + "/" + (f + 1)));
+    probe.Mount(c.mounts);
+    EXPECT_EQ(SearchUsbStorage(3), *c.root != 0);
+    EXPECT_EQ(GetUsbRoot(), c.root);
+    EXPECT_EQ(IsUsbStoragePresent(), *c.root != 0);
+    for (const char* f : c.folders) fs::remove(root.dir() + "/" + (f + 1));
+  }
+  // A mounted stick found, then unmounted: the one-pass check says it is gone.
+  probe.Mount({ProbeRoot::kRaw});
+  ASSERT_TRUE(SearchUsbStorage(1));
+  probe.Mount({});
+  EXPECT_FALSE(IsUsbStoragePresent());
+  // A stop request ends a search at once.
+  std::atomic<bool> stop{true};
+  probe.Mount({ProbeRoot::kRaw});
+  EXPECT_FALSE(SearchUsbStorage(kFullSearchPasses, &stop));
+}
