@@ -94,12 +94,7 @@ void CMainFrame::RunHotKeyAction(int id) {
     case kHkResume: return OnResumeBreakpoint();
     case kHkZoomOut: return m_trackView.ZoomOut();
     case kHkZoomIn: return m_trackView.ZoomIn();
-    case kHkCenterView:
-      if (m_runCtl.m_bSimulationMode)
-        m_trackView.AddSimPoint(false);
-      else
-        OnMachineTick();
-      return m_trackView.CenterAndRedraw();
+    case kHkCenterView: return m_dlgView->OnCentre();
     case kHkClearView: return m_trackView.Clear();
     case kHkFocusToggle:
       if (g_gotoFocusToggle == 0) {

@@ -3,7 +3,9 @@
 // the view's off-screen path image, to its last point, as F8 does with the
 // default parameters, the feed override at 100 % and the machine at the
 // work origin 0. One iteration is one whole simulation; the counters give
-// the points drawn and the program lines read a second.
+// the points drawn and the program lines read a second. With the argument 0
+// the points are counted and dropped instead: the same simulation without
+// the view, to tell the reading and planning from the drawing.
 //
 //   simview [--benchmark_...]     (QT_QPA_PLATFORM defaults to offscreen)
 
@@ -38,7 +40,7 @@ class QuietSink final : public IUiSink {
 // into it as the frame's host puts them; the screen texts are left out.
 class ViewHost final : public ISimulationHost {
  public:
-  explicit ViewHost(CTrackView& view) : m_view(view) {}
+  ViewHost(CTrackView& view, bool draw) : m_view(view), m_draw(draw) {}
   int RunState() override { return m_state; }
   void SetRunState(int state) override { m_state = state; }
   bool SimMode() override { return true; }
@@ -47,7 +49,13 @@ class ViewHost final : public ISimulationHost {
   void LogEvent(int) override {}
   void ShowStatus(int, int, int) override {}
   void RestartPen() override { m_view.m_bRestartPen = 1; }
-  void AddPoint(const SimViewPoint& point, bool flush) override { m_view.AddSimPoint(point, flush); }
+  void AddPoint(const SimViewPoint& point, bool flush) override {
+    if (m_draw)
+      m_view.AddSimPoint(point, flush);
+    else if (!flush)
+      ++m_dropped;
+  }
+  int Dropped() const { return m_dropped; }
   void ShowPosition(int, const float*, const float*) override {}
   void ShowPlannedTime(const std::string&) override {}
   void ShowIdlePosition(int) override {}
@@ -60,6 +68,8 @@ class ViewHost final : public ISimulationHost {
 
  private:
   CTrackView& m_view;
+  const bool m_draw;
+  int m_dropped = 0;
   int m_state = 5;
   int m_lastLine = 0;
 };
@@ -102,11 +112,11 @@ void BM_SimulateIntoView(benchmark::State& state) {
     view.Clear();
     view.CenterAndRedraw();
     view.RunRedrawPass();
-    ViewHost host(view);
+    ViewHost host(view, state.range(0) != 0);
     state.ResumeTiming();
     g_simRunning = true;
     SimulationThread(settings, host);
-    points = view.WorldCount();
+    points = state.range(0) != 0 ? view.WorldCount() : host.Dropped();
     lastLine = host.LastLine();
   }
   view.ReleaseBuffers();
@@ -121,7 +131,7 @@ void BM_SimulateIntoView(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
   if (lastLine < kLines) state.SkipWithError("the simulation ended before the program's end");
 }
-BENCHMARK(BM_SimulateIntoView)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SimulateIntoView)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

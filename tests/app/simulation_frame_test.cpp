@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "app/mainframe.h"
 #include "app/programload.h"
@@ -225,4 +226,46 @@ TEST_F(SimulationFrame, AFailedStartReturnsToIdleKeepingItsMessage) {
   EXPECT_EQ(Status(), QString::fromStdString(ProgramErrorText(301, 0, g_language)));
   EXPECT_TRUE(ButtonOn(1556));
   SaveScreen(frame.get(), "simulation_failed_start");
+}
+
+TEST_F(SimulationFrame, PauseResumeAndStopFromTheToolBarAndTheKeys) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  // The feed override at 0 holds the simulation where it is.
+  g_simStepsShort = 0;
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == 1; }));
+  auto& run = frame->m_runCtl;
+  auto logged = [this] { return frame->m_log.Events().back().code; };
+  EXPECT_EQ(logged(), 4);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int state, log, text;
+  };
+  const Step steps[] = {
+      {"pause button", [this] { frame->m_wndMainToolBar->Button(1557)->click(); }, 6, 5, 40265},
+      {"start button", [this] { frame->m_wndMainToolBar->Button(1556)->click(); }, 5, 4, 40264},
+      {"F10", [this] { QTest::keyClick(frame.get(), Qt::Key_F10); }, 6, 5, 40265},
+      {"F9", [this] { QTest::keyClick(frame.get(), Qt::Key_F9); }, 5, 4, 40264},
+      {"F11", [this] { QTest::keyClick(frame.get(), Qt::Key_F11); }, 3, 6, 40266},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return run.m_nRunState == s.state; }));
+    EXPECT_EQ(logged(), s.log);
+    EXPECT_EQ(Status(), QString::fromStdString(LangStr(s.text)));
+    EXPECT_FALSE(frame->Msg().HasTimer(1));
+  }
+  // The stop ends the thread; the mode and the path stay until F8.
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(run.m_bSimulationMode);
+  EXPECT_FALSE(frame->Msg().HasTimer(1));
+  EXPECT_EQ(Status(), QString::fromStdString(LangStr(40266)));
+  g_simStepsShort = 500;
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  EXPECT_FALSE(run.m_bSimulationMode);
 }
