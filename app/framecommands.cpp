@@ -380,6 +380,7 @@ void CMainFrame::OnFixedToolSetting() {
     CDlgFixTool choice(this);
     if (choice.DoModal() != IDOK) return;
   }
+  if (!m_askConfirmation(24)) return;  // is the tool-setting block in its place?
   const WorkerStart start = StartWorkerOnce(g_fixedToolSetThread, FixedToolSetThread);
   if (start == WorkerStart::Busy) return;
   const bool started = start == WorkerStart::Started;
@@ -405,6 +406,13 @@ void CMainFrame::OnRecoverMakerSettings() {
     if (password.DoModal() != IDOK) return;
   }
   if (!m_askConfirmation(14)) return;
+  // The factory settings start from machine zero, without work origin and
+  // offset.
+  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    m_activeOffset[i] = 0.0f;
+    m_workOrigin[i] = 0.0f;
+  }
   m_params.SetDefaults();
   m_params.SaveToFile();
   m_msg.PostMessage(WM_CONFIRM_RESTART, 0, 0);

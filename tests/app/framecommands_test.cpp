@@ -472,6 +472,14 @@ TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   OnNextModal([](QWidget* w) { QMetaObject::invokeMethod(w, "reject"); });
   frame->OnFixedToolSetting();
   EXPECT_EQ(frame->m_wEnableToolbar, idleToolbar);
+  // After OK the operator confirms that the tool-setting block is in place;
+  // No starts nothing.
+  answer = false;
+  OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, IDOK)->click(); });
+  frame->OnFixedToolSetting();
+  EXPECT_EQ(questions, std::vector<int>{24});
+  EXPECT_EQ(frame->m_wEnableToolbar, idleToolbar);
+  answer = true;
   FailWorkerStartsForTest(true);
   OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, IDOK)->click(); });
   frame->OnFixedToolSetting();

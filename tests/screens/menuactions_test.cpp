@@ -3,6 +3,7 @@
 // its command; the saved work origins of the manual page's popups survive
 // a restart, and one read back is kept wherever the work offset lives.
 
+#include <QLineEdit>
 #include <QSlider>
 #include <csignal>
 #include <sys/types.h>
@@ -15,7 +16,9 @@
 #include "common/ui/dlgcom.h"
 #include "control/workerthread.h"
 #include "control/statefiles.h"
+#include "params/passwords.h"
 #include "platform/system/process.h"
+#include "platform/system/registry.h"
 #include "platform/ui/menu.h"
 #include "screens/dlgworkoffset.h"
 #include "screens/menubar.h"
@@ -29,6 +32,11 @@ class MenuActions : public RunFrame {
     SetLaterDialogHookForTest(nullptr);
     SetServoToolStarterForTest(nullptr);
     RunFrame::TearDown();
+    SetPasswordHashIterationsForTest(0);
+  }
+  void SetUp() override {
+    RunFrame::SetUp();
+    SetPasswordHashIterationsForTest(10);
   }
   void Open() {
     Start();
@@ -253,6 +261,36 @@ TEST_F(MenuActions, ServoManagementStartsOneServoToolAtATime) {
   fails = true;
   RunEntry(5, 12);
   EXPECT_EQ(boxes, std::vector<int>{42781}) << "a start that fails is told";
+}
+
+// Factory settings, after the developer password and the question: machine
+// zero without work origin and offset, the default parameters, and the
+// restart; a No to the question changes nothing.
+TEST_F(MenuActions, FactorySettingsStartFromMachineZero) {
+  if (!SetDeveloperPassword("dev", plat::Registry::Instance()))
+    GTEST_SKIP() << "the registry lives in an earlier test's root: run each test in its own process (ctest)";
+  Open();
+  frame->m_params.SetFloat(12007, 1234.0f);
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    DrvSetAxisPosition(1, 50.0f);
+    frame->m_activeOffset[0] = 5.0f;
+    frame->m_workOrigin[1] = 6.0f;
+    questions.clear();
+    answer = yes;
+    OnNextModal([](QWidget* dlg) {
+      plat::GetDlgItemAs<QLineEdit>(dlg, 1418)->setText("dev");
+      QTest::mouseClick(plat::GetDlgItemAs<QAbstractButton>(dlg, IDOK), Qt::LeftButton);
+    });
+    RunEntry(2, 1);
+    ProcessEventsUntil([&] { return !yes || questions.size() == 2; }, 2000);
+    EXPECT_EQ(questions, (yes ? std::vector<int>{14, 40} : std::vector<int>{14}));
+    EXPECT_NEAR(machine->Position(1), yes ? 0.0 : 50.0, 1e-6);
+    EXPECT_FLOAT_EQ(frame->m_activeOffset[0], yes ? 0.0f : 5.0f);
+    EXPECT_FLOAT_EQ(frame->m_workOrigin[1], yes ? 0.0f : 6.0f);
+    EXPECT_EQ(frame->m_params.GetFloat(12007) == 1234.0f, !yes);
+    EXPECT_EQ(restarts, yes ? 1 : 0);
+  }
 }
 
 // The origin popups: a slot saved from the work offset, shown in both

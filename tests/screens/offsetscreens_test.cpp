@@ -138,7 +138,7 @@ TEST_F(OffsetScreens, ToolSettingsEnterAndLeaveTheirRunStates) {
     } else {
       OnNextModal([&c](QWidget* w) {
         Click(w, 1531);  // first tool setting
-        if (c.start == kPageFixed) Answer(true);
+        Answer(true);    // the tool-setting block is in place
         Click(w, IDOK);
       });
       if (c.start == kPageFixed)
