@@ -4,6 +4,7 @@
 
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
+#include "common/datapaths.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
 #include "platform/system/files.h"
@@ -29,6 +30,11 @@ class CFramePageHost final : public QObject, public IFilePageHost {
   void OpenInEditor(const std::string& cePath) override {
     SelectWindowPage(2, &m_frame);
     m_frame.m_dlgProgramEdit->EditFile(cePath);
+  }
+  std::string UsbFolder() override {
+    const std::string root = GetUsbRoot();
+    const std::string& folder = m_frame.m_usbFiles.m_strFolder;
+    return !root.empty() && folder.rfind(root, 0) == 0 ? folder : root;
   }
 
  private:

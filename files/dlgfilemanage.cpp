@@ -1,11 +1,13 @@
 #include "files/dlgfilemanage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
 
 #include "common/datapaths.h"
@@ -13,11 +15,14 @@
 #include "common/uisink.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
+#include "common/ui/usbsearch.h"
 #include "control/globals.h"
 #include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
 #include "interp/programtype.h"
+#include "params/passwords.h"
+#include "params/ui/dlgpassword.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
@@ -33,6 +38,7 @@ constexpr int kMsgTooLarge = 40358;          // "文件超过10M,不能编辑此
 constexpr int kMsgLoadedNotEditable = 40321; // "文件已加载，不能编辑!"
 constexpr int64_t kEditLimit = 10485760;     // the largest program the editor opens
 constexpr int kAskUnload = 35;
+constexpr int kOutputText = 40654, kCancelText = 40454, kOutputIdleText = 40455;
 constexpr uint16_t kResumeEnableBit = 0x0100;
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
@@ -42,6 +48,19 @@ QFont PageFont(int height) {
   f.setPixelSize(height);
   f.setBold(g_language == 2);
   return f;
+}
+
+// The page's 19-pixel button font, smaller where a language's caption is
+// longer than the button (each line of a caption on two lines).
+void FitButtonFont(QPushButton* b) {
+  QFont font = PageFont(19);
+  auto widest = [&] {
+    int w = 0;
+    for (const QString& line : b->text().split('\n')) w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
+    return w;
+  };
+  while (font.pixelSize() > 13 && widest() > b->width() - 8) font.setPixelSize(font.pixelSize() - 1);
+  b->setFont(font);
 }
 
 // Sets the wait cursor for as long as it lives.
@@ -73,6 +92,18 @@ CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
     OnTimer();
     return 0;
   });
+  // What the copying workers have the page tell the operator.
+  const std::pair<unsigned, int> boxes[] = {
+      {kMsgPageNoDiskSpace, 40247},  {kMsgPageNoUsbDisk, 40254},    {kMsgPageOutputEdited, 40249},
+      {kMsgPageImportEdited, 40249}, {kMsgPageOutputLoaded, 40248}, {kMsgPageImportLoaded, 40248},
+  };
+  for (auto [message, text] : boxes) {
+    Msg().OnMessage(message, [this, text = text](WPARAM, LPARAM) {
+      Box(text);
+      return 0;
+    });
+  }
+  m_usbSearch = std::make_unique<CUsbSearch>(GetSafeHwnd());
 }
 
 CDlgFileManage::~CDlgFileManage() { Msg().Close(); }
@@ -86,7 +117,7 @@ QPushButton* CDlgFileManage::AddButton(int id, int textId, QRect du, void (CDlgF
   auto* b = new QPushButton(Text(textId), this);
   plat::SetDlgCtrlID(b, id);
   b->setGeometry(DlgUnits(du.x(), du.y(), du.width(), du.height()));
-  b->setFont(PageFont(19));
+  FitButtonFont(b);
   b->setFocusPolicy(Qt::NoFocus);
   connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   return b;
@@ -108,6 +139,8 @@ bool CDlgFileManage::OnInitDialog() {
   AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
   AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
   AddButton(1562, 40555, {310, 172, 66, 22}, &CDlgFileManage::OnBackToParent);
+  m_output = AddButton(1057, kOutputText, {310, 200, 66, 36}, &CDlgFileManage::OnOutputToUsb);
+  SetOutputCaption(kOutputText);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
@@ -208,6 +241,58 @@ void CDlgFileManage::OnUnloadProgram() {
   m_host->ProgFiles().CloseReaders();
 }
 
+// The caption on one line when it fits, else on two, broken at the blank
+// nearest its middle.
+void CDlgFileManage::SetOutputCaption(int textId) {
+  if (!m_output) return;
+  QString text = Text(textId);
+  const QFontMetrics metrics(PageFont(19));
+  if (metrics.horizontalAdvance(text) > m_output->width() - 8) {
+    int best = -1;
+    for (int i = 0; i < text.size(); ++i)
+      if (text[i] == u' ' && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2))) best = i;
+    if (best >= 0) text[best] = u'\n';
+  }
+  m_output->setText(text);
+  FitButtonFont(m_output);
+}
+
+void CDlgFileManage::OnOutputToUsb() {
+  if (!m_host) return;
+  // While this side copies (an output or a paste) the button cancels it;
+  // the copy stops at its next progress call.
+  if (m_host->ProgFiles().m_bOutputBusy || g_filePageBusy) {
+    g_filePageBusy = false;
+    g_copyContinue = false;
+    SetOutputCaption(kOutputIdleText);
+    return;
+  }
+  // The stick search takes seconds without a stick: it runs on a worker
+  // and the output goes on when it has found one.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool searching = m_usbSearch->Start(UsbSearchKind::Full, [this](bool found) {
+    QApplication::restoreOverrideCursor();
+    if (found) StartOutput();
+  });
+  if (!searching) QApplication::restoreOverrideCursor();
+}
+
+void CDlgFileManage::StartOutput() {
+  if (!m_host) return;
+  CProgFileManager& files = m_host->ProgFiles();
+  g_filePasswordMode = true;
+  if (HasFilePassword()) {
+    CDlgPasswordPrompt prompt(this);
+    if (prompt.DoModal() != IDOK) return;
+  }
+  // One copy of this side at a time: a paste may have begun meanwhile.
+  if (files.m_bOutputBusy.exchange(true)) return;
+  g_filePageBusy = true;
+  g_copyContinue = true;
+  SetOutputCaption(kCancelText);
+  m_host->FileOps().StartOutputToUsb(m_list->SelectedNames(), files.CurrentFolder(), m_host->UsbFolder());
+}
+
 void CDlgFileManage::OnListDblClick() {
   g_listDblClick = 1;
   if (!OpenSelectedFolder()) OnLoadProgram();
@@ -281,6 +366,7 @@ void CDlgFileManage::BeginProgress() {
     m_percent->setText(QStringLiteral("1%"));
     for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->show();
     g_filePageBusy = true;
+    SetOutputCaption(kCancelText);
   });
 }
 
@@ -294,6 +380,7 @@ void CDlgFileManage::EndProgress() {
     m_info->clear();
     m_percent->clear();
     g_filePageBusy = false;
+    SetOutputCaption(kOutputIdleText);
   });
 }
 

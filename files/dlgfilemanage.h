@@ -5,6 +5,7 @@
 // copying workers show on it.
 
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "control/framedata.h"
@@ -16,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class CProgFileList;
 class CProgFileManager;
+class CUsbSearch;
 
 // What the page needs of the main frame.
 class IFilePageHost {
@@ -31,6 +33,9 @@ class IFilePageHost {
   virtual void ShowLoadedProgram() = 0;
   // The editor page shown with a file opened on it.
   virtual void OpenInEditor(const std::string& cePath) = 0;
+  // The folder on the stick that an output goes to: the U-disk page's
+  // folder when it lies on the stick found last, else the stick's root.
+  virtual std::string UsbFolder() = 0;
 };
 
 // The end of a load from a page (the file page's Load, the editor's save
@@ -60,6 +65,8 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   void OnDeleteFiles();
   void OnLoadProgram();
   void OnUnloadProgram();
+  // Output to U disk; while a transfer of this side runs, its cancel.
+  void OnOutputToUsb();
   void OnBackToParent() { GoToParentFolder(); }
   void OnListDblClick();
 
@@ -89,6 +96,9 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
 
  private:
   QPushButton* AddButton(int id, int textId, QRect du, void (CDlgFileManage::*handler)());
+  // After the stick search found a stick: the password, then the worker.
+  void StartOutput();
+  void SetOutputCaption(int textId);
   void Box(int textId);
   std::string FirstSelectedName() const;
 
@@ -98,6 +108,8 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   QLabel* m_percent = nullptr;
   QLabel* m_info = nullptr;
   QLabel* m_capacity = nullptr;
+  QPushButton* m_output = nullptr;
+  std::unique_ptr<CUsbSearch> m_usbSearch;
   std::atomic<double> m_copyFraction{0.0};
   int m_progressPos = 0;
   int m_progressRound = 0;  // counts BeginProgress, so that a late end leaves a newer copy's display

@@ -13,6 +13,7 @@
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
 #include "tests/app/runfixture.h"
+#include "tests/testsupport/textfit.h"
 
 namespace {
 
@@ -279,6 +280,79 @@ TEST_F(FilePage, ClearMemoryFromThePopupMenu) {
   EXPECT_FALSE(plat::FileExists(GetFilePasswordPath()));
   EXPECT_TRUE(Page()->isVisible());
   SaveScreen(Page(), "filepage_cleared");
+}
+
+// Output to U disk: the stick is searched off the UI thread, the selected
+// entries are copied with the page's progress, a file the stick already has
+// is replaced only after the question; the button reads Cancel while it
+// copies and Output again at the end.
+TEST_F(FilePage, OutputToTheStickCopiesTheSelectionAndReplacesOnlyAfterTheQuestion) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick);
+  std::ofstream(root.host(stick + "job.nc"), std::ios::binary) << "old";
+  List()->SelectRows({List()->FindRow("子目录"), List()->FindRow("job.nc")});
+  int asked = 0;
+  OnNextModal([&](QWidget* w) {
+    ++asked;
+    SaveScreen(w, "filepage_output_overwrite");
+    plat::GetDlgItemAs<QPushButton>(w, 1355)->click();
+  });
+  Button(1057)->click();
+  EXPECT_TRUE(Page()->isVisible());
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return asked == 1 && !g_outputThread && !frame->m_progFiles.m_bOutputBusy && !g_filePageBusy; }, 10000));
+  std::string copied;
+  plat::ReadWholeFile(stick + "job.nc", &copied);
+  EXPECT_EQ(copied, kProgram);
+  EXPECT_TRUE(plat::FileExists(stick + "子目录\\inner.nc"));
+  EXPECT_EQ(Button(1057)->text().replace('\n', ' '), Text(40455));
+  SaveScreen(Page(), "filepage_after_output");
+}
+
+// A set file-protection password is asked for before each output; Cancel
+// starts nothing. While a copy of the page's side runs, the button cancels
+// it and starts no output beside it.
+TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick);
+  plat::CreateDirectories(GetDefaultParamDir());
+  plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0", 16));
+  Select("job.nc");
+  bool prompted = false;
+  OnNextModal([&](QWidget* w) {
+    prompted = true;
+    SaveScreen(w, "filepage_output_password");
+    QMetaObject::invokeMethod(w, "reject");
+  });
+  Button(1057)->click();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return prompted; }, 10000));
+  ProcessEventsUntil([] { return false; }, 50);
+  EXPECT_FALSE(plat::FileExists(stick + "job.nc"));
+  EXPECT_FALSE(frame->m_progFiles.m_bOutputBusy);
+  EXPECT_EQ(Button(1057)->text().replace('\n', ' '), Text(40654));
+
+  plat::DeleteFile(GetFilePasswordPath());
+  frame->m_progFiles.m_bOutputBusy = true;  // a paste of this side copies
+  g_copyContinue = true;
+  Button(1057)->click();
+  ProcessEventsUntil([] { return false; }, 100);
+  EXPECT_FALSE(g_copyContinue);
+  EXPECT_FALSE(plat::FileExists(stick + "job.nc"));
+  frame->m_progFiles.m_bOutputBusy = false;
+}
+
+// Every text of the page fits its control in each language.
+TEST_F(FilePage, TextsFitInEveryLanguage) {
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgFileManage page;
+    page.OnInitDialog();
+    page.show();
+    page.ShowCapacity();
+    ExpectTextsFit(&page, QStringLiteral("filepage_%1").arg(language));
+    SaveScreen(&page, QStringLiteral("filepage_language_%1").arg(language));
+  }
+  g_language = 0;
 }
 
 // In Vietnamese the list's popup menu is the program's own drawn menu.
