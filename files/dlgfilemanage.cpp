@@ -155,7 +155,15 @@ std::string CDlgFileManage::FirstSelectedName() const {
   return rows.empty() ? std::string() : m_list->Row(rows.front()).name;
 }
 
-void CDlgFileManage::ShowCapacity() { m_capacity->setText(QString::fromStdString(CProgFileManager::CapacityText())); }
+void CDlgFileManage::ShowCapacity() {
+  const QString text = QString::fromStdString(CProgFileManager::CapacityText());
+  // Large disks and long words: the line takes a smaller font rather than lose its end.
+  QFont font = PageFont(17);
+  while (font.pixelSize() > 11 && QFontMetrics(font).horizontalAdvance(text) > m_capacity->width() - 4)
+    font.setPixelSize(font.pixelSize() - 1);
+  m_capacity->setFont(font);
+  m_capacity->setText(text);
+}
 
 void CDlgFileManage::RefillList() {
   if (!m_host) return;
