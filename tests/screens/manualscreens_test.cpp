@@ -439,7 +439,9 @@ TEST_F(HomingDialog, EachSearchHomesItsAxes) {
       EXPECT_NEAR(machine->Position(axis), 0.0, 1e-6) << axis;
       EXPECT_TRUE(Marker(axis)->isVisible()) << axis;
     }
-    if (!c.x) EXPECT_NEAR(machine->Position(1), 15.0, 1e-6);
+    if (!c.x) {
+      EXPECT_NEAR(machine->Position(1), 15.0, 1e-6);
+    }
   }
 }
 

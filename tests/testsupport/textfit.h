@@ -37,15 +37,18 @@ inline void ExpectTextsFit(QWidget* w, const QString& name) {
       EXPECT_LE(l->heightForWidth(l->width()), l->height()) << where << ": " << plat::GetDlgCtrlID(l) << " "
                                                             << l->text().toStdString();
       // Chinese text breaks between any two characters; other words only at blanks.
-      for (const QString& word : l->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
-        if (!word.contains(QRegularExpression("[\\x{2E80}-\\x{FFEF}]")))
-          EXPECT_LE(l->fontMetrics().horizontalAdvance(word), room) << where << ": " << plat::GetDlgCtrlID(l) << " "
-                                                                    << word.toStdString();
+      for (const QString& word : l->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        if (word.contains(QRegularExpression("[\\x{2E80}-\\x{FFEF}]"))) continue;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(word), room) << where << ": " << plat::GetDlgCtrlID(l) << " "
+                                                                  << word.toStdString();
+      }
     } else {
       EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << where << ": " << l->text().toStdString();
     }
   }
   for (auto* g : w->findChildren<QGroupBox*>())
     EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width() - 16) << where;
-  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) {
+    EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  }
 }
