@@ -41,44 +41,11 @@ class CFramePageHost final : public QObject, public IFilePageHost {
   CMainFrame& m_frame;
 };
 
-// The U-disk side of a paste, until the U-disk page has a progress display
-// of its own: a plain copy that its continue flag cancels, and the list
-// filled again afterwards.
-class CUsbSide final : public IFileSide {
- public:
-  explicit CUsbSide(CMainFrame& frame) : m_frame(frame) {}
-  std::atomic<bool>& Busy() override { return m_frame.m_usbFiles.m_bBusy; }
-  std::atomic<bool>& Continue() override { return g_importContinue; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override {
-    std::atomic<bool> cancel{!g_importContinue};
-    plat::CopyProgress progress;
-    progress.cancel = &cancel;
-    progress.onProgress = [&](uint64_t, uint64_t) { cancel = !g_importContinue; };
-    return plat::CopyFile(source, target, !replace, progress);
-  }
-  void EndProgress() override {}
-  void AddFileToList(const std::string&) override { Refill(); }
-  void RemoveNameFromList(const std::string&) override { Refill(); }
-  std::string CurrentFolder() override {
-    std::string folder;
-    m_frame.Msg().Ref().Call([&] { folder = m_frame.m_usbFiles.m_strFolder; });
-    return folder;
-  }
-
- private:
-  void Refill() {
-    m_frame.Msg().Ref().Call([this] {
-      if (m_frame.m_usbFiles.List()) m_frame.m_usbFiles.FillFileList(m_frame.m_usbFiles.m_strFolder);
-    });
-  }
-  CMainFrame& m_frame;
-};
-
 // What the file operations need of the frame, from the UI thread or a worker.
 class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
  public:
   explicit CFrameFileOpsHost(CMainFrame* frame)
-      : QObject(frame->m_dlgFileManage), m_frame(*frame), m_usb(*frame) {}
+      : QObject(frame->m_dlgFileManage), m_frame(*frame) {}
 
   std::string LoadedProgramPath() override {
     std::string path;
@@ -92,12 +59,13 @@ class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
   }
   int RunState() override { return m_frame.m_runCtl.m_nRunState; }
   IFileSide& Side(bool programSide) override {
-    return programSide ? static_cast<IFileSide&>(*m_frame.m_dlgFileManage) : m_usb;
+    return programSide ? static_cast<IFileSide&>(*m_frame.m_dlgFileManage)
+                       : static_cast<IFileSide&>(*m_frame.m_dlgImportFile);
   }
   bool Ask(int number, const std::string& name) override {
     bool ok = false;
     OnUi([&] {
-      g_msgOverwriteName = g_msgDeleteName = QString::fromStdString(name);
+      g_msgOverwriteName = g_msgDeleteName = g_msgFileName = QString::fromStdString(name);
       g_messageDlgNo = number;
       CDlgMessage ask(m_frame.m_dlgFileManage);
       ok = ask.DoModal() == IDOK;
@@ -119,7 +87,6 @@ class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
  private:
   void OnUi(const std::function<void()>& fn) { m_frame.Msg().Ref().Call(fn); }
   CMainFrame& m_frame;
-  CUsbSide m_usb;
 };
 
 }  // namespace
@@ -130,4 +97,6 @@ void InstallFilePage(CMainFrame* frame) {
   frame->m_dlgFileManage->SetHost(host);
   if (frame->m_dlgProgramEdit) frame->m_dlgProgramEdit->SetHost(host);
   frame->m_fileOps.SetHost(new CFrameFileOpsHost(frame));
+  if (frame->m_dlgImportFile)
+    frame->m_dlgImportFile->SetHost(host, &frame->m_usbFiles, frame->m_dlgFileManage->FileList());
 }

@@ -27,7 +27,9 @@
 #include "params/ui/dlgparameter.h"
 #include "params/ui/dlgpassword.h"
 #include "platform/ui/controls.h"
+#include "files/dlgsoftupdate.h"
 #include "files/progfilelist.h"
+#include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "screens/dlgarray.h"
 #include "screens/dlgcycles.h"
@@ -496,8 +498,19 @@ void CMainFrame::OnLanguage(int language) {
 
 void CMainFrame::OnUpdateSoftware() {
   if (m_askConfirmation(39)) OnBackupParam(true);
-  m_usbCommandSearch.Start(UsbSearchKind::Full, [](bool found) {
-    if (found) RunLaterDialog(185);
+  m_usbCommandSearch.Start(UsbSearchKind::Full, [this](bool found) {
+    if (!found) return;
+    CDlgSoftUpdate dlg(this);
+    // Once the new image is in place: the data files of the old system go
+    // and the parameters start from their defaults.
+    dlg.m_resetForNewSystem = [this] {
+      for (const std::string& f : {GetCurrentFileRecordPath(), GetToolIndexPath(), GetLogPath(), GetDropIntXPath(),
+                                   GetProcessCoordPath()})
+        plat::DeleteFile(f);
+      m_params.SetDefaults();
+      m_params.SaveToFile();
+    };
+    dlg.DoModal();
   });
 }
 
@@ -530,4 +543,5 @@ void CMainFrame::OnLogo() {
   g_developerAccess = false;
   CDlgPassword password(this);  // opens the logo dialog itself on the right password
   password.DoModal();
+  m_wndClockBar->InvalidateTitle();  // a new title picture shows at once
 }

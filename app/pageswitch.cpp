@@ -61,6 +61,7 @@ void CreateModePages(CMainFrame* frame) {
   manual.selectManualPage = [frame] { SelectModePage(1, frame); };
   frame->m_dlgManual->SetHooks(std::move(manual));
   frame->m_dlgImportFile = new CDlgImportFile(area);
+  frame->m_dlgImportFile->SetManualKeyHandler(ManualKeyHandler(frame));
   for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{
            frame->m_dlgProgramView, frame->m_dlgToolSet, frame->m_dlgManual, frame->m_dlgImportFile}) {
     page->Create(area);

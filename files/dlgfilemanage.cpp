@@ -17,9 +17,11 @@
 #include "common/ui/dlgmessage.h"
 #include "common/ui/usbsearch.h"
 #include "control/globals.h"
+#include "files/dlgrename.h"
 #include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
+#include "files/usbfilemanager.h"
 #include "interp/programtype.h"
 #include "params/passwords.h"
 #include "params/ui/dlgpassword.h"
@@ -33,6 +35,8 @@ constexpr int kMsgRecordFailed = 40236;    // "创建加工文件失败！"
 constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能卸载已加载的文件!"
 constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
 constexpr int kMsgNoSelection = 40318;       // "没有选择文件!"
+constexpr int kMsgEditedRename = 40243;      // "文件正在编辑，无法重命名！"
+constexpr int kMsgLoaded = 40319;            // "文件已加载!"
 constexpr int kMsgNotEditable = 40355;       // "此文件不能编辑!"
 constexpr int kMsgTooLarge = 40358;          // "文件超过10M,不能编辑此文件!"
 constexpr int kMsgLoadedNotEditable = 40321; // "文件已加载，不能编辑!"
@@ -136,6 +140,13 @@ bool CDlgFileManage::OnInitDialog() {
   AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
   AddButton(1053, 40650, {310, 32, 66, 22}, &CDlgFileManage::OnEditProgram);
   AddButton(1054, 40651, {310, 60, 66, 22}, &CDlgFileManage::OnDeleteFiles);
+  QPushButton* rename = AddButton(1055, 40652, {310, 88, 66, 22}, &CDlgFileManage::OnRenameFile);
+  // The longest of its texts (Russian) takes a smaller font to fit.
+  for (QFont f = rename->font();
+       f.pixelSize() > 11 && QFontMetrics(f).horizontalAdvance(rename->text()) > rename->width() - 12;) {
+    f.setPixelSize(f.pixelSize() - 1);
+    rename->setFont(f);
+  }
   AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
   AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
   AddButton(1562, 40555, {310, 172, 66, 22}, &CDlgFileManage::OnBackToParent);
@@ -345,6 +356,24 @@ bool CDlgFileManage::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return CDialog::eventFilter(watched, e);
+}
+
+void CDlgFileManage::OnRenameFile() {
+  if (!m_host) return;
+  const std::vector<int> rows = m_list->SelectedRows();
+  if (rows.empty()) return Box(kMsgNoSelection);
+  const std::string name = m_list->Row(rows.front()).name;
+  const std::string folder = m_host->ProgFiles().CurrentFolder();
+  const bool isFolder = CFileOperation::IsUnknownFileType(name);
+  // Renamed under them, the edited program would be saved to a name that
+  // is gone and the loaded one would no longer start.
+  if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder)) return Box(kMsgEditedRename);
+  if (PathHoldsProgram(m_host->PageFrame().m_strProgramPath, folder + name, isFolder)) return Box(kMsgLoaded);
+  const std::string ext = KeptRenameExtension(name);
+  CDlgRenameFile dlg(this);
+  dlg.m_strExtension = QString::fromStdString(ext);
+  if (dlg.DoModal() != IDOK) return;
+  RenameListEntry(m_list, rows.front(), folder, dlg.m_strNewName.toStdString(), ext, this);
 }
 
 void CDlgFileManage::OnDeleteFiles() {

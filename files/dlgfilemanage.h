@@ -63,6 +63,7 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   void OnNewFile();
   void OnEditProgram();
   void OnDeleteFiles();
+  void OnRenameFile();
   void OnLoadProgram();
   void OnUnloadProgram();
   // Output to U disk; while a transfer of this side runs, its cancel.

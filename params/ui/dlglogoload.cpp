@@ -1,22 +1,142 @@
 #include "params/ui/dlglogoload.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
+#include <QTableWidget>
+#include <system_error>
+#include <thread>
 
+#include "common/datapaths.h"
+#include "common/uisink.h"
 #include "params/ui/dlgutil.h"
+#include "platform/system/files.h"
 
 using paramui::Ctrl;
 using paramui::Text;
 
+std::atomic<int> g_logoKind{1};
+std::atomic<bool> g_logoThread{false};
+
+namespace {
+
+constexpr int kMsgNoSelection = 40318;  // "没有选择文件!"
+constexpr int kMsgNoThread = 40246;     // "无法建立辅助线程！"
+constexpr int kMsgNotFound = 40291;     // "没有找到升级文件!"
+constexpr int kMsgFailed = 40292;       // "升级失败!"
+constexpr int kMsgNoPicture = 42581;    // "The file is not a picture the controller can show!"
+
+}  // namespace
+
+std::string GetStartBitmapPath() { return GetDataRoot() + "VarnholtStart.bmp"; }
+
+int CopyLogoPicture(const std::string& source, const std::string& target) {
+  g_logoProgress = 0;
+  std::vector<uint8_t> bytes;
+  if (!plat::FileExists(source) || !plat::ReadWholeFile(source, &bytes)) return kMsgNotFound;
+  // The title bar and the splash draw bitmaps: anything else would leave
+  // them without a picture.
+  QImage picture;
+  if (!picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP") || picture.isNull())
+    return kMsgNoPicture;
+  plat::CopyProgress progress;
+  progress.onProgress = [](uint64_t done, uint64_t total) {
+    g_logoProgress = total ? static_cast<int>(done * 100 / total) : 100;
+  };
+  if (!plat::CopyFile(source, target, false, progress)) return kMsgFailed;
+  g_logoProgress = 100;
+  return 0;
+}
+
 CDlgLogoLoad::CDlgLogoLoad(QWidget* parent) : CDlgCom(195, parent) {
-  setWindowTitle(QStringLiteral("LOGO"));
+  m_list = Ctrl(new QTableWidget(this), 1415);
+  m_list->setColumnCount(1);
+  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list->setShowGrid(true);
+  m_list->verticalHeader()->hide();
+  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_title = Ctrl(new QPushButton(this), 1419);
+  m_start = Ctrl(new QPushButton(this), 1420);
   m_cancel = Ctrl(new QPushButton(this), IDCANCEL);
+  connect(m_title, &QPushButton::clicked, this, [this] { OnLoadTitleLogo(); });
+  connect(m_start, &QPushButton::clicked, this, [this] { OnLoadStartLogo(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
+CDlgLogoLoad::~CDlgLogoLoad() = default;
+
 bool CDlgLogoLoad::OnInitDialog() {
-  paramui::UseUiFontInVietnamese({m_cancel});
+  paramui::UseUiFontInVietnamese({m_list, m_title, m_start, m_cancel});
+  setWindowTitle(Text(40472));
+  m_list->setHorizontalHeaderLabels({Text(40473)});
+  m_title->setText(Text(40530));
+  m_start->setText(Text(40531));
   m_cancel->setText(Text(40675));
-  setFixedSize(std::max(260, TitleBarMinWidth()), CaptionHeight() + 70);
-  m_cancel->setGeometry(width() / 2 - 45, CaptionHeight() + 20, 90, 28);
+  const int top = CaptionHeight();
+  int buttonWidth = 150;
+  for (QPushButton* b : {m_title, m_start, m_cancel})
+    buttonWidth = std::max(buttonWidth, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 24);
+  const int width = std::max(TitleBarMinWidth(), 15 + 240 + 12 + buttonWidth + 15);
+  m_list->setGeometry(15, top + 12, 240, 200);
+  const int x = 15 + 240 + 12;
+  m_title->setGeometry(x, top + 12, buttonWidth, 30);
+  m_start->setGeometry(x, top + 52, buttonWidth, 30);
+  m_cancel->setGeometry(x, top + 182, buttonWidth, 30);
+  setFixedSize(width, top + 226);
+  // The stick is searched on a worker; the list fills when it is found.
+  m_usbSearch.Start(UsbSearchKind::Full, [this](bool found) {
+    if (found) FillBitmapList(GetUsbRoot());
+  });
   return true;
+}
+
+void CDlgLogoLoad::FillBitmapList(const std::string& root) {
+  m_list->setRowCount(0);
+  plat::FileFind find;
+  if (!find.FindFirst(root + "*.bmp")) return;
+  do {
+    if (find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY) continue;
+    m_list->insertRow(0);
+    m_list->setItem(0, 0, new QTableWidgetItem(QString::fromStdString(find.Data().name)));
+  } while (find.FindNext());
+}
+
+void CDlgLogoLoad::Load(int kind) {
+  const QList<QTableWidgetItem*> selected = m_list->selectedItems();
+  if (selected.isEmpty()) {
+    paramui::ShowNotice(kMsgNoSelection);
+    return;
+  }
+  if (g_logoThread) return;  // a copy runs already
+  m_chosen = selected.front()->text().toStdString();
+  g_logoKind = kind;
+  g_upgradeMode = 0;
+  g_logoProgress = 0;
+  m_progress.m_closeRequested = false;
+  const std::string source = GetUsbRoot() + m_chosen;
+  const std::string target = kind == 1 ? GetTitleBitmapPath() : GetStartBitmapPath();
+  CDlgUpgradeProgress* popup = &m_progress;
+  g_logoThread = true;
+  bool started = true;
+  try {
+    std::thread([source, target, popup] {
+      const int message = CopyLogoPicture(source, target);
+      if (message) UiSink().MessageBox(LangStr(message));
+      // The popup closes at its next tick, however early this comes.
+      popup->m_closeRequested = true;
+      g_logoThread = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    g_logoThread = false;
+    started = false;
+  }
+  if (!started) {
+    paramui::ShowNotice(kMsgNoThread);
+    return;
+  }
+  hide();
+  m_progress.DoModal();
+  EndDialog(IDOK);
 }

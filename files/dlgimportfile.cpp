@@ -1,0 +1,379 @@
+#include "files/dlgimportfile.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/uisink.h"
+#include "files/progfilemanager.h"
+#include "files/usbfilelist.h"
+#include "platform/system/files.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+constexpr int kMsgImportAndLoad = 40578;  // "正在导入文件并装载文件!"
+constexpr int kMsgNoSelection = 40318;    // "没有选择文件!"
+constexpr int kMsgNoSpace = 40247;        // "磁盘空间不足!请删除多余的文件后在导入系统!"
+constexpr int kMsgTransferring = 40453;   // "文件传输中，无法删除!"
+constexpr int kCancelCaption = 40454;     // "取消"
+constexpr int kImportCaption = 40660;     // "导入文件(&L)"
+constexpr int kImportedCaption = 40456;   // "导入系统(L)"
+constexpr int kImportLoadCaption = 40575; // "导入文件并加载(&I)"
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+QFont PageFont(int height) {
+  QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+  f.setPixelSize(height);
+  f.setBold(g_language == 2);
+  return f;
+}
+
+void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
+
+}  // namespace
+
+CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
+  g_importAndLoadPending = -1;
+  g_importActive = false;
+  g_importContinue = false;
+  m_header = new QLabel(Text(40218), this);
+  m_header->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  m_list = new CUsbFileList(this);
+  plat::SetDlgCtrlID(m_list, 1084);
+  m_list->installEventFilter(this);
+  connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
+  m_progress = new QProgressBar(this);
+  plat::SetDlgCtrlID(m_progress, 1088);
+  m_progress->setRange(0, 10000);
+  m_progress->setTextVisible(false);
+  m_percent = new QLabel(QStringLiteral("0%"), this);
+  plat::SetDlgCtrlID(m_percent, 1089);
+  m_info = new QLabel(this);
+  plat::SetDlgCtrlID(m_info, 1090);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_progress, m_percent, m_info}) w->hide();
+  m_import = AddButton(1085, kImportCaption, &CDlgImportFile::OnImport);
+  m_importLoad = AddButton(1449, kImportLoadCaption, &CDlgImportFile::OnImportAndLoad);
+  AddButton(1086, 40661, &CDlgImportFile::OnDeleteFiles);
+  AddButton(1087, 40662, &CDlgImportFile::OnRenameFile);
+  AddButton(1360, 40555, &CDlgImportFile::GoToParentFolder);
+  Msg().OnMessage(WM_TIMER, [this](WPARAM, LPARAM) {
+    OnTimer();
+    return 0;
+  });
+}
+
+CDlgImportFile::~CDlgImportFile() { Msg().Close(); }
+
+void CDlgImportFile::SetHost(IFilePageHost* host, CUsbFileManager* usb, CProgFileList* programList) {
+  m_host = host;
+  m_usb = usb;
+  if (usb && host) {
+    usb->AttachListCtrl(m_list);
+    usb->SetPage(this, &host->FileOps());
+    m_list->SetManagers(usb, &host->ProgFiles(), &host->FileOps(), programList);
+  }
+}
+
+QPushButton* CDlgImportFile::AddButton(int id, int textId, void (CDlgImportFile::*handler)()) {
+  auto* b = new QPushButton(Text(textId), this);
+  plat::SetDlgCtrlID(b, id);
+  b->setFocusPolicy(Qt::NoFocus);
+  connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  return b;
+}
+
+bool CDlgImportFile::OnInitDialog() {
+  resize(DlgUnits(0, 0, 197, 263).size());
+  m_header->setGeometry(DlgUnits(4, 3, 189, 10));
+  m_list->setGeometry(DlgUnits(4, 13, 189, 137));
+  m_info->setGeometry(DlgUnits(4, 152, 189, 10));
+  m_progress->setGeometry(DlgUnits(4, 164, 152, 8));
+  m_percent->setGeometry(DlgUnits(159, 163, 34, 10));
+  const struct {
+    int id;
+    QRect du;
+  } buttons[] = {{1085, {4, 176, 189, 16}}, {1449, {4, 194, 189, 16}}, {1086, {4, 212, 92, 16}},
+                 {1087, {101, 212, 92, 16}}, {1360, {4, 230, 189, 16}}};
+  for (const auto& b : buttons) {
+    QWidget* w = plat::GetDlgItem(this, b.id);
+    w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
+    w->setFont(PageFont(19));
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_info, m_header}) w->setFont(PageFont(17));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
+  setPalette(pal);
+  return true;
+}
+
+// ---- Buttons, keys and the list ----
+
+bool CDlgImportFile::SelectedSize(uint64_t* total) {
+  *total = 0;
+  bool found = false;
+  for (const std::string& name : m_list->SelectedNames()) {
+    const std::string path = m_usb->m_strFolder + name;
+    found = true;
+    if (plat::FolderExists(path))
+      *total += CFileOperation::FolderTreeSize(path);
+    else if (const int64_t size = plat::GetFileSize(path); size >= 0)
+      *total += static_cast<uint64_t>(size);
+    else
+      found = false;
+  }
+  return found;
+}
+
+// The checks both imports make before they start: the stick, the selection
+// and the room on the flash disk; false with the operator told.
+bool CDlgImportFile::Startable(bool andLoad) {
+  const std::vector<std::string> names = m_list->SelectedNames();
+  if (names.empty()) {
+    Status(kMsgNoSelection);
+    return false;
+  }
+  if (andLoad) {
+    // Only the first selected row counts; a folder or a file that is gone
+    // ends the command without a word.
+    if (IsUnknownFileType(names.front()) || !plat::FileExists(m_usb->m_strFolder + names.front())) return false;
+  }
+  uint64_t total = 0;
+  if (!SelectedSize(&total) && !andLoad) return false;
+  if (andLoad) total = static_cast<uint64_t>(plat::GetFileSize(m_usb->m_strFolder + names.front()));
+  uint64_t free = 0;
+  if (!plat::GetDiskFreeSpace(GetDataRoot(), &free) || total >= free) {
+    Status(kMsgNoSpace);
+    return false;
+  }
+  if (m_usb->m_bBusy) {
+    // The last import is still ending (a cancelled copy stops at its next step).
+    Status(kMsgTransferring);
+    return false;
+  }
+  return true;
+}
+
+void CDlgImportFile::Cancel(QPushButton* button, int caption) {
+  g_importAndLoadPending = -1;
+  g_importContinue = false;
+  g_importActive = false;
+  button->setText(Text(caption));
+}
+
+void CDlgImportFile::OnImport() {
+  if (!m_usb) return;
+  if (g_importAndLoadPending == 0) {
+    Status(kMsgImportAndLoad);
+    return;
+  }
+  // The button reads Cancel: it cancels, whatever else has changed.
+  if (g_importActive) return Cancel(m_import, kImportedCaption);
+  if (!Startable(false)) return;
+  g_importActive = true;
+  g_importContinue = true;
+  g_importAndLoadPending = 1;
+  m_import->setText(Text(kCancelCaption));
+  m_usb->StartImport();
+}
+
+void CDlgImportFile::OnImportAndLoad() {
+  if (!m_usb) return;
+  if (g_importAndLoadPending == 1 || g_importAndLoadPending == 2) {
+    Status(kMsgImportAndLoad);
+    return;
+  }
+  if (g_importActive) return Cancel(m_importLoad, kImportLoadCaption);
+  if (!Startable(true)) return;
+  g_importActive = true;
+  g_importContinue = true;
+  g_importAndLoadPending = 0;
+  m_importLoad->setText(Text(kCancelCaption));
+  m_usb->StartImport();
+}
+
+void CDlgImportFile::OnDeleteFiles() {
+  if (m_usb) m_usb->DeleteSelected(m_list, this);
+}
+
+void CDlgImportFile::OnRenameFile() {
+  if (m_usb && !m_list->SelectedRows().empty()) m_usb->RenameSelected(m_list, this);
+}
+
+void CDlgImportFile::GoToParentFolder() {
+  if (!m_usb) return;
+  const std::string folder = m_usb->m_strFolder;
+  const std::string root = GetUsbRoot();
+  if (folder.empty() || root.empty() || folder == root) return;
+  const size_t last = folder.find_last_of('\\', folder.size() >= 2 ? folder.size() - 2 : 0);
+  m_usb->FillFileList(folder.substr(0, last == std::string::npos ? folder.size() : last + 1));
+}
+
+void CDlgImportFile::OnListDblClick() {
+  g_listDblClick = true;
+  const std::vector<std::string> names = m_list->SelectedNames();
+  if (m_usb && !names.empty() && IsUnknownFileType(names.front()))
+    m_usb->FillFileList(m_usb->m_strFolder + names.front() + "\\");
+}
+
+bool CDlgImportFile::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_list && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & Qt::AltModifier) return false;
+    switch (k->key()) {
+      case Qt::Key_J:
+        if (m_manualKey) m_manualKey();
+        return true;
+      case Qt::Key_Backspace:
+        GoToParentFolder();
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: {
+        const std::vector<std::string> names = m_list->SelectedNames();
+        if (m_usb && !names.empty()) {
+          if (IsUnknownFileType(names.front()))
+            m_usb->FillFileList(m_usb->m_strFolder + names.front() + "\\");
+          else
+            OnImport();
+        }
+        return true;
+      }
+      case Qt::Key_D: OnDeleteFiles(); return true;
+      case Qt::Key_I: OnImportAndLoad(); return true;
+      case Qt::Key_L: OnImport(); return true;
+      case Qt::Key_R: OnRenameFile(); return true;
+      default:
+        break;
+    }
+  }
+  return CDialog::eventFilter(watched, e);
+}
+
+// ---- The U-disk side of the copies ----
+
+std::atomic<bool>& CDlgImportFile::Busy() {
+  static std::atomic<bool> none{false};
+  return m_usb ? m_usb->m_bBusy : none;
+}
+
+std::string CDlgImportFile::CurrentFolder() {
+  std::string folder;
+  GetSafeHwnd().Call([&] { folder = m_usb ? m_usb->m_strFolder : std::string(); });
+  return folder;
+}
+
+std::vector<std::string> CDlgImportFile::SelectedNames() {
+  std::vector<std::string> names;
+  GetSafeHwnd().Call([&] { names = m_list->SelectedNames(); });
+  return names;
+}
+
+void CDlgImportFile::RestoreButtonCaptions() {
+  GetSafeHwnd().Call([this] {
+    if (g_importAndLoadPending == 0) m_importLoad->setText(Text(kImportLoadCaption));
+    if (g_importAndLoadPending == 1) m_import->setText(Text(kImportedCaption));
+  });
+}
+
+void CDlgImportFile::EnableImportAndLoad(bool enable) {
+  GetSafeHwnd().Call([this, enable] { m_importLoad->setEnabled(enable); });
+}
+
+void CDlgImportFile::ForgetLoadedProgram() {
+  GetSafeHwnd().Call([this] {
+    if (m_host) m_host->PageFrame().m_strProgramPath.clear();
+  });
+}
+
+void CDlgImportFile::FocusList() {
+  GetSafeHwnd().Call([this] { m_list->setFocus(); });
+}
+
+void CDlgImportFile::BeginProgress() {
+  GetSafeHwnd().Call([this] {
+    ++m_progressRound;
+    m_progress->setValue(100);
+    m_progressPos = 0;
+    m_copyFraction = 0.0;
+    m_percent->setText(QStringLiteral("1%"));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->show();
+    g_importActive = true;
+    if (g_importAndLoadPending == 0) m_importLoad->setText(Text(kCancelCaption));
+    if (g_importAndLoadPending == 1) m_import->setText(Text(kCancelCaption));
+  });
+}
+
+void CDlgImportFile::HideProgress() {
+  Msg().KillTimer(1);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->hide();
+  m_progress->setValue(0);
+  m_copyFraction = 0.0;
+  m_progressPos = 0;
+  m_info->clear();
+  m_percent->clear();
+}
+
+void CDlgImportFile::EndProgress() {
+  GetSafeHwnd().Call([this] {
+    HideProgress();
+    g_importActive = false;
+    if (g_importAndLoadPending == 0) m_importLoad->setText(Text(kImportLoadCaption));
+    if (g_importAndLoadPending == 1) m_import->setText(Text(kImportedCaption));
+  });
+}
+
+bool CDlgImportFile::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
+  GetSafeHwnd().Call([&] {
+    m_info->setText(Text(40953) + QString::fromStdString(source) + Text(40954) + QString::fromStdString(target));
+  });
+  BeginProgress();
+  GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
+  std::atomic<bool> cancel{!g_importContinue};
+  plat::CopyProgress progress;
+  progress.cancel = &cancel;
+  progress.onProgress = [&](uint64_t done, uint64_t total) {
+    m_copyFraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    cancel = !g_importContinue;
+  };
+  return plat::CopyFile(source, target, !replace, progress);
+}
+
+void CDlgImportFile::OnTimer() {
+  const double fraction = m_copyFraction;
+  m_progressPos = static_cast<int>(fraction * 10000.0);
+  if (m_progressPos <= 100) return;
+  m_progress->setValue(m_progressPos);
+  m_percent->setText(QString::number(static_cast<int>(fraction * 100.0)) + QStringLiteral("%"));
+  if (m_progressPos >= 10000 || !g_importActive) {
+    // 100 % stays a second; the import's own end clears the flags.
+    Msg().KillTimer(1);
+    const int round = m_progressRound;
+    QTimer::singleShot(1000, this, [this, round] {
+      if (round == m_progressRound) HideProgress();
+    });
+  }
+}
+
+void CDlgImportFile::AddFileToList(const std::string& name) {
+  GetSafeHwnd().Call([&] {
+    if (!m_usb) return;
+    const std::string path = m_usb->m_strFolder + name;
+    if (plat::FolderExists(path))
+      m_list->InsertRow(0, {name, 0});
+    else if (plat::FileExists(path))
+      m_list->InsertRow(m_list->RowCount(), {name, GetFileType(name)});
+  });
+}
+
+void CDlgImportFile::RemoveNameFromList(const std::string& name) {
+  GetSafeHwnd().Call([&] {
+    for (int row = m_list->RowCount() - 1; row >= 0; --row)
+      if (m_list->Row(row).name == name) m_list->RemoveRow(row);
+  });
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The U-disk page (dialog 145): the entries of the stick's current folder,
+// Import (every selected entry into the program files' current folder),
+// Import and load (one program file, loaded once it is copied), Delete,
+// Rename and Back, and the progress of the copies on the stick's side.
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "files/dlgfilemanage.h"
+#include "files/usbfilemanager.h"
+#include "platform/ui/dialog.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class CUsbFileList;
+
+class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
+ public:
+  explicit CDlgImportFile(QWidget* parent = nullptr);
+  ~CDlgImportFile() override;
+
+  CUsbFileList* FileList() const { return m_list; }
+  // The frame's pages and managers the page works with.
+  void SetHost(IFilePageHost* host, CUsbFileManager* usb, CProgFileList* programList);
+  void SetManualKeyHandler(std::function<void()> handler) { m_manualKey = std::move(handler); }
+
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  // Buttons and the list.
+  void OnImport();
+  void OnImportAndLoad();
+  void OnDeleteFiles();
+  void OnRenameFile();
+  void GoToParentFolder();
+  void OnListDblClick();
+  void OnTimer();
+
+  // IFileSide and IUsbImportPage: callable from any thread.
+  std::atomic<bool>& Busy() override;
+  std::atomic<bool>& Continue() override { return g_importContinue; }
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override;
+  void EndProgress() override;
+  void AddFileToList(const std::string& name) override;
+  void RemoveNameFromList(const std::string& name) override;
+  std::string CurrentFolder() override;
+  std::vector<std::string> SelectedNames() override;
+  void RestoreButtonCaptions() override;
+  void EnableImportAndLoad(bool enable) override;
+  void ForgetLoadedProgram() override;
+  void FocusList() override;
+  void BeginProgress();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QPushButton* AddButton(int id, int textId, void (CDlgImportFile::*handler)());
+  // The selected entries' size (folders by their trees), false when the
+  // last of them is not found.
+  bool SelectedSize(uint64_t* total);
+  bool Startable(bool andLoad);
+  void Cancel(QPushButton* button, int caption);
+  void HideProgress();
+
+  IFilePageHost* m_host = nullptr;
+  CUsbFileManager* m_usb = nullptr;
+  CUsbFileList* m_list = nullptr;
+  QLabel* m_header = nullptr;
+  QPushButton* m_import = nullptr;       // 1085
+  QPushButton* m_importLoad = nullptr;   // 1449
+  QProgressBar* m_progress = nullptr;    // 1088
+  QLabel* m_percent = nullptr;           // 1089
+  QLabel* m_info = nullptr;              // 1090
+  std::function<void()> m_manualKey;
+  std::atomic<double> m_copyFraction{0.0};
+  int m_progressPos = 0;
+  int m_progressRound = 0;
+};

@@ -1,0 +1,264 @@
+#include "files/dlgrename.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "common/datapaths.h"
+#include "common/langstr.h"
+#include "common/texthelpers.h"
+#include "common/ui/afxmsgbox.h"
+#include "files/filelist.h"
+#include "files/fileoperation.h"
+#include "platform/system/files.h"
+#include "platform/ui/controls.h"
+
+namespace {
+
+constexpr int kMsgDuplicate = 40244;     // "文件重名，请重新输入！"
+constexpr int kMsgRenameFailed = 42580;  // "Rename Failed: "
+
+QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+template <class W>
+W* Ctrl(W* w, int id) {
+  plat::SetDlgCtrlID(w, id);
+  return w;
+}
+
+void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {
+  *ok = Ctrl(new QPushButton(dlg), IDOK);
+  *cancel = Ctrl(new QPushButton(dlg), IDCANCEL);
+  (*ok)->setDefault(true);
+  QObject::connect(*ok, &QPushButton::clicked, dlg, [dlg] { dlg->OnOK(); });
+  QObject::connect(*cancel, &QPushButton::clicked, dlg, [dlg] { dlg->OnCancel(); });
+}
+
+// The rows of both rename dialogs: the label, the edit with the extension
+// beside it, OK and Cancel, in a dialog of 187 x 46 (or 47) units.
+void LayOutRename(CDlgCom* dlg, int heightUnits, QLabel* label, QLineEdit* edit, QLabel* ext, QPushButton* ok,
+                  QPushButton* cancel) {
+  dlg->setFixedSize(dlg->DlgUnits(0, 0, 187, heightUnits).size() + QSize(0, dlg->CaptionHeight()));
+  label->setGeometry(dlg->DlgUnits(7, 3, 173, 10));
+  edit->setGeometry(dlg->DlgUnits(7, 15, 128, 12));
+  ext->setGeometry(dlg->DlgUnits(138, 16, 45, 10));
+  ok->setGeometry(dlg->DlgUnits(38, 31, 50, 13));
+  cancel->setGeometry(dlg->DlgUnits(99, 31, 50, 13));
+  if (g_language == 2)
+    for (QWidget* w : std::initializer_list<QWidget*>{label, ok, cancel}) w->setFont(g_uiFont);
+  ok->setText(Text(40674));
+  cancel->setText(Text(40675));
+}
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  char buf[96];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
+std::string SizeText(uint64_t bytes) { return Printf("%8" PRIu64, bytes >> 10) + "KB"; }
+
+std::string Megabytes(uint64_t bytes) { return Printf("%.2f", static_cast<double>(bytes) / 1048576.0) + "M"; }
+
+}  // namespace
+
+std::string KeptRenameExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || GetFileType(name) == 0) return {};
+  return name.substr(dot);
+}
+
+bool RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
+                     const std::string& extension, QWidget* parent) {
+  const std::string oldName = list->Row(row).name;
+  if (const int code = CheckFileName(base); code != 0) {
+    ShowMsgBox(QString::fromStdString(GetFileNameErrorText(code)), parent);
+    return false;
+  }
+  const std::string newName = base + extension;
+  if (FolderHasFile(folder, newName)) {
+    ShowMsgBox(Text(kMsgDuplicate), parent);
+    return false;
+  }
+  if (!plat::MoveFile(folder + oldName, folder + newName)) {
+    // Refused (a write-protected or pulled stick, a read-only folder): the row stays.
+    ShowMsgBox(QString::fromStdString(LangStr(kMsgRenameFailed) + oldName), parent);
+    return false;
+  }
+  plat::FileFind find;
+  const bool found = find.FindFirst(folder + newName);
+  const std::string stored = found ? find.Data().name : newName;
+  const bool isFolder = found && (find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
+  list->RemoveRow(row);
+  list->InsertRow(row, {stored, isFolder ? 0 : GetFileType(stored)});
+  return true;
+}
+
+// ---- CDlgRenameFile ----
+
+CDlgRenameFile::CDlgRenameFile(QWidget* parent) : CDlgCom(159, parent) {
+  m_label = Ctrl(new QLabel(this), 1123);
+  m_edit = Ctrl(new QLineEdit(this), 1124);
+  m_edit->setMaxLength(50);
+  m_ext = Ctrl(new QLabel(QStringLiteral(".iso"), this), 1125);
+  MakeOkCancel(this, &m_ok, &m_cancel);
+}
+
+bool CDlgRenameFile::OnInitDialog() {
+  setWindowTitle(Text(40517));
+  m_label->setText(Text(40686));
+  m_ext->setText(m_strExtension);
+  LayOutRename(this, 46, m_label, m_edit, m_ext, m_ok, m_cancel);
+  m_edit->setText(m_strNewName);
+  m_edit->setFocus();
+  return true;
+}
+
+void CDlgRenameFile::OnOK() {
+  m_strNewName = m_edit->text();
+  EndDialog(IDOK);
+}
+
+// ---- CDlgRenameUsbFile ----
+
+CDlgRenameUsbFile::CDlgRenameUsbFile(const QString& extension, QWidget* parent)
+    : CDlgCom(161, parent), m_extension(extension) {
+  m_label = Ctrl(new QLabel(this), 1126);
+  m_edit = Ctrl(new QLineEdit(this), 1127);
+  m_ext = Ctrl(new QLabel(this), 1128);
+  MakeOkCancel(this, &m_ok, &m_cancel);
+}
+
+bool CDlgRenameUsbFile::OnInitDialog() {
+  setWindowTitle(Text(40518));
+  m_label->setText(Text(40687));
+  m_ext->setText(m_extension);
+  LayOutRename(this, 47, m_label, m_edit, m_ext, m_ok, m_cancel);
+  m_edit->setFocus();
+  return true;
+}
+
+void CDlgRenameUsbFile::OnOK() {
+  m_strNewName = m_edit->text();
+  EndDialog(IDOK);
+}
+
+// ---- CUsbFilePorperty ----
+
+std::string FormatEntryTime(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds + 8 * 3600);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return Printf("%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes) {
+  return {Megabytes(totalBytes), Megabytes(freeBytes), Megabytes(totalBytes >= freeBytes ? totalBytes - freeBytes : 0)};
+}
+
+UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,
+                                          const std::string& usbRoot, int language) {
+  UsbEntryProperties p;
+  uint64_t free = 0, total = 0;
+  if (!usbRoot.empty() && plat::GetDiskFreeSpace(usbRoot, &free, &total)) {
+    const UsbDiskSizes sizes = FormatUsbDiskSizes(total, free);
+    p.capacity = sizes.capacity;
+    p.free = sizes.free;
+    p.used = sizes.used;
+  }
+  if (name.empty()) return p;
+  p.name = name;
+  p.path = folder + name;
+  plat::FileFind find;
+  if (!find.FindFirst(p.path)) return p;
+  const plat::FindData& d = find.Data();
+  if (d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) {
+    p.type = language == 0 ? "文件夹" : "directory";
+    // A link to a folder is shown, not walked.
+    p.size = SizeText(d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT ? 0 : CFileOperation::FolderTreeSize(p.path));
+  } else {
+    const size_t dot = name.rfind('.');
+    p.type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    p.size = SizeText(d.size);
+  }
+  p.created = FormatEntryTime(d.createTime);
+  p.modified = FormatEntryTime(d.writeTime);
+  p.accessed = FormatEntryTime(d.accessTime);
+  return p;
+}
+
+CUsbFilePorperty::CUsbFilePorperty(const std::string& folder, const std::string& name, QWidget* parent)
+    : CDlgCom(191, parent), m_folder(folder), m_name(name) {}
+
+bool CUsbFilePorperty::OnInitDialog() {
+  setWindowTitle(Text(40588));
+  m_props = ReadUsbEntryProperties(m_folder, m_name, GetUsbRoot(), g_language);
+  QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+  font.setPixelSize(15);
+  font.setBold(g_language == 2);
+  struct Row {
+    int labelId, labelText, valueId;
+    const std::string* value;
+    int top;  // client pixels
+  } rows[] = {
+      {1372, 40580, 1370, &m_props.name, 14},      {1373, 40581, 1371, &m_props.type, 38},
+      {1374, 40582, 1376, &m_props.path, 70},      {1375, 40583, 1383, &m_props.size, 94},
+      {1380, 40585, 1387, &m_props.created, 126},  {1381, 40586, 1390, &m_props.modified, 150},
+      {1382, 40587, 1392, &m_props.accessed, 174}, {1378, 40589, 1386, &m_props.capacity, 206},
+      {1394, 40590, 1400, &m_props.free, 230},     {1384, 40591, 1397, &m_props.used, 254},
+  };
+  // The labels' column as wide as its longest text; the dialog grows past
+  // its template only when the values would have less than a date's width.
+  int labelWidth = 100;
+  const QFontMetrics metrics(font);
+  for (const Row& r : rows) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(Text(r.labelText)) + 8);
+  const int valueMin = metrics.horizontalAdvance(QStringLiteral("0000-00-00   00:00")) + 12;
+  const QSize templateSize = DlgUnits(0, 0, 179, 194).size();
+  setFixedSize(std::max(templateSize.width(), 24 + labelWidth + valueMin), templateSize.height() + CaptionHeight());
+  const int top = CaptionHeight();
+  const int valueLeft = 12 + labelWidth, valueWidth = width() - valueLeft - 12;
+  for (const Row& r : rows) {
+    auto* label = Ctrl(new QLabel(Text(r.labelText), this), r.labelId);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(12, top + r.top, labelWidth - 4, 22);
+    auto* value = Ctrl(new QLineEdit(QString::fromStdString(*r.value), this), r.valueId);
+    value->setReadOnly(true);
+    value->setFont(font);
+    value->setCursorPosition(0);
+    value->setGeometry(valueLeft, top + r.top, valueWidth, 22);
+    label->show();
+    value->show();
+  }
+  QPushButton *ok = nullptr, *cancel = nullptr;
+  MakeOkCancel(this, &ok, &cancel);
+  ok->setText(Text(40807));
+  cancel->setText(Text(40808));
+  for (QPushButton* b : {ok, cancel}) {
+    b->setFont(font);
+    b->show();
+  }
+  ok->setGeometry(width() / 2 - 100, height() - 34, 90, 26);
+  cancel->setGeometry(width() / 2 + 10, height() - 34, 90, 26);
+  return true;
+}
+
+void CUsbFilePorperty::paintEvent(QPaintEvent* e) {
+  CDlgCom::paintEvent(e);
+  QPainter dc(this);
+  const int top = CaptionHeight();
+  dc.setPen(QPen(Qt::black, 1));
+  dc.drawRect(QRect(QPoint(5, top + 8), QPoint(width() - 6, top + 282)));
+  dc.setPen(QPen(QColor(0xBE, 0xBE, 0xBE), 2));
+  for (int y : {64, 120, 200}) dc.drawLine(9, top + y, width() - 10, top + y);
+}

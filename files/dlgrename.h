@@ -1,0 +1,100 @@
+#pragma once
+// The small dialogs of the two file pages: the new name of a program file
+// (CDlgRenameFile, dialog 159) and of an entry on the U disk
+// (CDlgRenameUsbFile, dialog 161), and the properties of the selected U-disk
+// entry with the stick's capacity (CUsbFilePorperty, dialog 191). The
+// rename dialogs only collect the name; the file managers check and apply it.
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "common/ui/dlgcom.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CDlgRenameFile : public CDlgCom {
+ public:
+  explicit CDlgRenameFile(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  // Set by the caller before the dialog runs: the extension it shows.
+  QString m_strExtension;
+  // After OK: the typed name (at most 50 characters), without extension.
+  QString m_strNewName;
+
+ private:
+  QLabel* m_label;
+  QLineEdit* m_edit;
+  QLabel* m_ext;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+};
+
+class CDlgRenameUsbFile : public CDlgCom {
+ public:
+  CDlgRenameUsbFile(const QString& extension, QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+  QString m_strNewName;  // after OK
+
+ private:
+  QString m_extension;
+  QLabel* m_label;
+  QLineEdit* m_edit;
+  QLabel* m_ext;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+};
+
+class IFileList;
+
+// The extension a rename keeps: the program extension (".nc", ".ISO", ...)
+// as the name writes it; none for folders and other names.
+std::string KeptRenameExtension(const std::string& name);
+// Renames row `row` of a file list, the entry of `folder` (ending in "\"),
+// to base + extension: refuses a bad name (its message), a name already in
+// the folder (40244) and says when the disk refuses the rename; on success
+// the row shows the name as stored. True when renamed.
+bool RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
+                     const std::string& extension, QWidget* parent);
+
+// The texts the properties dialog shows, read from the disk (no window).
+struct UsbEntryProperties {
+  std::string name, path, type, size, created, modified, accessed;
+  std::string capacity = "0M", free = "0M", used = "0M";
+};
+// Capacity, free and used space of a stick in MB ("%.2f" and "M").
+struct UsbDiskSizes {
+  std::string capacity = "0M", free = "0M", used = "0M";
+};
+UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes);
+
+// The properties of the entry `name` in the U-disk folder `folder`
+// (ending in "\") in a language, and the capacity of the stick at `usbRoot`.
+// A folder's size adds up the files of its tree (links are not followed);
+// sizes are in KiB, times eight hours ahead of the stored time.
+UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,
+                                          const std::string& usbRoot, int language);
+// "%04d-%02d-%02d   %02d:%02d" of a time (seconds since the epoch) shown
+// eight hours ahead.
+std::string FormatEntryTime(int64_t seconds);
+
+class CUsbFilePorperty : public CDlgCom {
+ public:
+  // The entry is `name` in `folder`; an empty name shows empty boxes.
+  CUsbFilePorperty(const std::string& folder, const std::string& name, QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  const UsbEntryProperties& Properties() const { return m_props; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  std::string m_folder, m_name;
+  UsbEntryProperties m_props;
+};

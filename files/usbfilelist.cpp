@@ -1,0 +1,172 @@
+#include "files/usbfilelist.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "common/langstr.h"
+#include "files/dlgrename.h"
+#include "files/fileoperation.h"
+#include "files/progfilemanager.h"
+#include "files/usbfilemanager.h"
+#include "platform/ui/menu.h"
+
+unsigned CUsbFileList::SortId(int order, int language) {
+  static constexpr unsigned kIds[2][3] = {{kSortByName, kSortByTime, kSortByType},
+                                          {kSortByNameEn, kSortByTimeEn, kSortByTypeEn}};
+  return kIds[language == 1 ? 1 : 0][order];
+}
+
+CUsbFileList::CUsbFileList(QWidget* parent) : CFileListCtrl(parent), m_menu(new plat::CMenu(this)) {
+  auto text = [](int id) { return QString::fromStdString(LangStr(id)); };
+  m_menu->AppendMenu(MF_STRING, SortId(0, g_language), text(42380));
+  m_menu->AppendMenu(MF_STRING, SortId(1, g_language), text(42381));
+  m_menu->AppendMenu(MF_STRING, SortId(2, g_language), text(42382));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kNewFolder, text(42383));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kCopy, text(42384));
+  m_menu->AppendMenu(MF_STRING, kPaste, text(42385));
+  m_menu->AppendMenu(MF_STRING, kCut, text(42386));
+  m_menu->AppendMenu(MF_SEPARATOR);
+  m_menu->AppendMenu(MF_STRING, kFileProperty, text(40588));
+}
+
+CUsbFileList::~CUsbFileList() = default;
+
+void CUsbFileList::SetManagers(CUsbFileManager* usb, CProgFileManager* prog, CFileOperation* ops,
+                               CProgFileList* progList) {
+  m_usb = usb;
+  m_prog = prog;
+  m_ops = ops;
+  if (m_progViewport) m_progViewport->removeEventFilter(this);
+  m_progList = progList;
+  m_progViewport = progList ? progList->viewport() : nullptr;
+  if (m_progViewport) m_progViewport->installEventFilter(this);
+}
+
+bool CUsbFileList::IsPointOnSelectedItem(const QPoint& point) const {
+  const QListWidgetItem* it = itemAt(point);
+  return it && it->isSelected();
+}
+
+void CUsbFileList::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    OnRButtonDown(e->position().toPoint());
+    return;
+  }
+  if (e->button() == Qt::LeftButton) {
+    g_dragFromUsbList = true;
+    g_dragFromProgramList = false;
+    // A press on a selected row may start a drag of the whole selection.
+    const bool onSelection = IsPointOnSelectedItem(e->position().toPoint());
+    m_dragRows = onSelection ? SelectedRows() : std::vector<int>();
+    m_pressRow = onSelection ? row(itemAt(e->position().toPoint())) : -1;
+  }
+  CFileListCtrl::mousePressEvent(e);
+}
+
+void CUsbFileList::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    const QPoint at = e->position().toPoint();
+    const bool dragged = m_pressRow >= 0 && itemAt(at) && row(itemAt(at)) != m_pressRow;
+    m_pressRow = -1;
+    if (dragged) {
+      // The rows pressed on are the ones dragged, whatever the move selected.
+      CFileListCtrl::mouseReleaseEvent(e);
+      SelectRows(m_dragRows);
+      OnDrop(at);
+      return;
+    }
+    if (g_listDblClick) OnDrop(at);
+  }
+  CFileListCtrl::mouseReleaseEvent(e);
+}
+
+bool CUsbFileList::eventFilter(QObject* watched, QEvent* e) {
+  // A drag from the program-file list ends with the button released over
+  // this list; the release goes to the list where the press was.
+  if (e->type() == QEvent::MouseButtonRelease && m_progViewport && watched == m_progViewport) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint here = viewport()->mapFromGlobal(m->globalPosition().toPoint());
+    if (m->button() == Qt::LeftButton && isVisible() && viewport()->rect().contains(here)) OnDrop(here);
+  }
+  return CFileListCtrl::eventFilter(watched, e);
+}
+
+void CUsbFileList::OnDrop(const QPoint& point) {
+  if (g_listDblClick.exchange(false)) return;
+  if (!m_usb || !m_ops || !m_prog) return;
+  if (g_dragFromProgramList) {
+    if (m_progList && !m_progList->SelectedRows().empty() && !m_prog->m_bOutputBusy) {
+      m_ops->CopyToClipboard(m_progList, m_prog->CurrentFolder(), true);
+      m_ops->Paste(m_usb->m_strFolder, false);
+      g_dragFromProgramList = false;
+    }
+    return;
+  }
+  if (SelectedRows().empty() || m_usb->m_bBusy) return;
+  m_ops->CutToClipboard(this, m_usb->m_strFolder);
+  g_dragFromUsbList = false;
+  const QListWidgetItem* it = itemAt(point);
+  const std::string target = it ? Row(row(it)).name : std::string();
+  const FileClipboard clip = m_ops->Clipboard();
+  const bool ontoSelf = std::find(clip.names.begin(), clip.names.end(), target) != clip.names.end();
+  if (target.empty() || !IsUnknownFileType(target) || ontoSelf) {
+    m_ops->ClearClipboard();
+    return;
+  }
+  m_ops->Paste(m_usb->m_strFolder + target + "\\", false);
+}
+
+void CUsbFileList::OnRButtonDown(const QPoint& point) {
+  const bool canTake = IsPointOnSelectedItem(point) && !(m_usb && m_usb->m_bBusy);
+  const bool canPaste = m_ops && m_ops->Clipboard().count > 0 && !(m_prog && m_prog->m_bOutputBusy);
+  m_menu->EnableMenuItem(kCopy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(kCut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(kPaste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
+  const QPoint global = viewport()->mapToGlobal(point);
+  const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
+  if (id) OnCommand(id);
+}
+
+void CUsbFileList::Sort(unsigned id) {
+  // Each sort item turns its own check mark over and clears the other two.
+  m_checkedSort = m_checkedSort == id ? 0 : id;
+  for (int order = 0; order < 3; ++order) {
+    const unsigned item = SortId(order, g_language);
+    m_menu->CheckMenuItem(item, MF_BYCOMMAND | (item == m_checkedSort ? MF_CHECKED : 0));
+  }
+  if (!m_usb) return;
+  if (id == kSortByName || id == kSortByNameEn) m_usb->SortByName();
+  if (id == kSortByTime || id == kSortByTimeEn) m_usb->SortByTime();
+  if (id == kSortByType || id == kSortByTypeEn) m_usb->SortByType();
+}
+
+void CUsbFileList::OnCommand(unsigned id) {
+  switch (id) {
+    case kSortByName: case kSortByTime: case kSortByType:
+    case kSortByNameEn: case kSortByTimeEn: case kSortByTypeEn:
+      Sort(id);
+      break;
+    case kNewFolder:
+      if (m_ops && m_usb) m_ops->NewFolder(this, m_usb->m_strFolder);
+      break;
+    case kCopy:
+    case kCut:
+      if (m_ops && m_usb) m_ops->CopyToClipboard(this, m_usb->m_strFolder, id == kCopy);
+      break;
+    case kPaste:
+      if (m_ops && m_usb) m_ops->Paste(m_usb->m_strFolder, false);
+      break;
+    case kFileProperty: {
+      if (!m_usb) break;
+      const std::vector<std::string> names = SelectedNames();
+      CUsbFilePorperty dlg(m_usb->m_strFolder, names.empty() ? std::string() : names.front());
+      dlg.DoModal();
+      break;
+    }
+    default:
+      break;
+  }
+}

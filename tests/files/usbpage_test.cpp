@@ -1,0 +1,529 @@
+// The U-disk page on the simulated machine: the stick's folders, import and
+// import-and-load with their questions, cancel and failures, rename, delete
+// and the entry properties, as an operator drives them.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/pageswitch.h"
+#include "common/ui/afxmsgbox.h"
+#include "common/ui/dlgmessage.h"
+#include "control/workerthread.h"
+#include "files/dlgimportfile.h"
+#include "files/dlgrename.h"
+#include "files/progfilelist.h"
+#include "files/usbfilelist.h"
+#include "platform/ui/menu.h"
+#include "tests/app/runfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStick = "\\USB Storage\\";
+
+class UsbPage : public RunFrame {
+ public:
+  void SetUp() override {
+    RunFrame::SetUp();
+    plat::CreateDirectories("\\USB Storage\\sub");
+    Write("\\USB Storage\\a.nc", 3000);
+    Write("\\USB Storage\\b.nc", 5000);
+    Write("\\USB Storage\\sub\\inner.nc", 100);
+    Write("\\USB Storage\\notes.txt", 10);
+    Start();
+    frame->resize(1024, 768);
+    frame->m_strProgramPath.clear();
+    program = frame->m_progFiles.CurrentFolder();
+    SelectModePage(3, frame.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && List()->count() > 0; }));
+  }
+  void TearDown() override {
+    ProcessEventsUntil([] { return !g_importThread && !g_pasteThread; }, 5000);
+    plat::SetDiskFreeSpaceHook(nullptr);
+    FailWorkerStartsForTest(false);
+    RunFrame::TearDown();
+  }
+  void Write(const std::string& cePath, size_t size, char fill = 'x') {
+    std::ofstream(root.host(cePath), std::ios::binary) << std::string(size, fill);
+  }
+  std::string Read(const std::string& cePath) {
+    std::string data;
+    plat::ReadWholeFile(cePath, &data);
+    return data;
+  }
+  CDlgImportFile* Page() { return frame->m_dlgImportFile; }
+  CUsbFileList* List() { return Page()->FileList(); }
+  QPushButton* Button(int id) { return plat::GetDlgItemAs<QPushButton>(Page(), id); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const FileRow& r : List()->Rows()) names.push_back(r.name);
+    return names;
+  }
+  void Select(std::vector<std::string> names) {
+    std::vector<int> rows;
+    for (const auto& n : names) {
+      const int row = List()->FindRow(n);
+      ASSERT_GE(row, 0) << n;
+      rows.push_back(row);
+    }
+    List()->SelectRows(rows);
+  }
+  // Waits for the import worker to end.
+  void WaitForImport() {
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_importThread; }));
+    ProcessEventsUntil([] { return false; }, 10);
+  }
+  // Answers the next numbered question (recording its number) with OK or Cancel.
+  void Answer(bool ok, std::vector<int>* asked = nullptr) {
+    OnNextModal([ok, asked](QWidget* w) {
+      if (asked) asked->push_back(g_messageDlgNo);
+      SaveScreen(w, QStringLiteral("usb_page_question_%1").arg(g_messageDlgNo));
+      plat::GetDlgItemAs<QPushButton>(w, ok ? kMessageOkId : kMessageCancelId)->click();
+    });
+  }
+  // Closes the next message box, keeping its text.
+  void CloseBox(QString* text) {
+    OnNextModal([text](QWidget* w) {
+      *text = plat::GetDlgItemText(w, kMsgBoxTextId);
+      QMetaObject::invokeMethod(w, "reject");
+    });
+  }
+  bool ProgramListed(const std::string& name) { return frame->m_dlgFileManage->FileList()->FindRow(name) >= 0; }
+  static QString Box(int id) { return CAfxMsgBox::BreakLines(Text(id), g_language); }
+
+  std::string program;  // the program files' folder
+};
+
+}  // namespace
+
+TEST_F(UsbPage, ListsTheStickAndWalksItsFolders) {
+  SaveScreen(frame.get(), "usb_page");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "a.nc", "b.nc"}));  // no notes.txt
+  EXPECT_EQ(List()->Row(0).image, 0);
+  EXPECT_EQ(List()->Row(1).image, 2);
+  // Back at the stick's root does nothing; Enter on a folder enters it,
+  // Backspace goes back up.
+  Button(1360)->click();
+  EXPECT_EQ(frame->m_usbFiles.m_strFolder, kStick);
+  Select({"sub"});
+  QTest::keyClick(List(), Qt::Key_Return);
+  EXPECT_EQ(frame->m_usbFiles.m_strFolder, "\\USB Storage\\sub\\");
+  EXPECT_EQ(Names(), std::vector<std::string>{"inner.nc"});
+  QTest::keyClick(List(), Qt::Key_Backspace);
+  EXPECT_EQ(frame->m_usbFiles.m_strFolder, kStick);
+  // A double click on a folder enters it too.
+  Select({"sub"});
+  const QPoint at = List()->visualItemRect(List()->item(List()->FindRow("sub"))).center();
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(frame->m_usbFiles.m_strFolder, "\\USB Storage\\sub\\");
+  Button(1360)->click();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "a.nc", "b.nc"}));
+}
+
+TEST_F(UsbPage, ImportCopiesFilesAndFoldersAndAsksBeforeReplacing) {
+  Select({"sub", "a.nc"});
+  Button(1085)->click();
+  EXPECT_EQ(Button(1085)->text(), Text(40454));  // Cancel while it runs
+  WaitForImport();
+  EXPECT_EQ(Read(program + "a.nc").size(), 3000u);
+  EXPECT_EQ(Read(program + "sub\\inner.nc").size(), 100u);
+  EXPECT_TRUE(ProgramListed("a.nc"));
+  EXPECT_TRUE(ProgramListed("sub"));
+  EXPECT_EQ(Button(1085)->text(), Text(40456));
+  EXPECT_EQ(g_importAndLoadPending, -1);
+  EXPECT_FALSE(g_importActive);
+
+  // Again, with a new a.nc on the stick: Cancel keeps the old one and
+  // skips only that entry; OK replaces it.
+  Write("\\USB Storage\\a.nc", 2000, 'y');
+  Write("\\USB Storage\\b.nc", 10, 'b');
+  std::vector<int> asked;
+  Select({"a.nc", "b.nc"});
+  Answer(false, &asked);
+  Button(1085)->click();
+  WaitForImport();
+  EXPECT_EQ(asked, std::vector<int>{19});
+  EXPECT_EQ(Read(program + "a.nc"), std::string(3000, 'x'));
+  EXPECT_EQ(Read(program + "b.nc"), std::string(10, 'b'));
+  Select({"a.nc"});
+  Answer(true, &asked);
+  Button(1085)->click();
+  WaitForImport();
+  EXPECT_EQ(Read(program + "a.nc"), std::string(2000, 'y'));
+  // Nothing of the copies' own is left beside the files.
+  for (const auto& e : fs::directory_iterator(root.host(program)))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(UsbPage, RefusalsGoToTheStatusLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> select;
+    int button;
+    uint64_t freeBytes;
+    int pending;  // g_importAndLoadPending before the press
+    int message;  // 0: the import starts
+  } cases[] = {
+      {"nothing selected", {}, 1085, 1 << 30, -1, 40318},
+      {"8000 bytes for 8000 free", {"a.nc", "b.nc"}, 1085, 8000, -1, 40247},
+      {"8000 bytes for 8001 free", {"a.nc", "b.nc"}, 1085, 8001, -1, 0},
+      {"a folder counts its files", {"sub", "b.nc"}, 1085, 5100, -1, 40247},
+      {"import while an import-and-load runs", {"a.nc"}, 1085, 1 << 30, 0, 40578},
+      {"import-and-load while an import runs", {"a.nc"}, 1449, 1 << 30, 1, 40578},
+      {"import-and-load of 3000 bytes for 3000 free", {"a.nc"}, 1449, 3000, -1, 40247},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::SetDiskFreeSpaceHook([&c](const std::string&, uint64_t* free) {
+      *free = c.freeBytes;
+      return true;
+    });
+    plat::RemoveDirectory(program + "sub");
+    for (const char* f : {"a.nc", "b.nc", "sub\\inner.nc"}) plat::DeleteFile(program + f);
+    CFileOperation::DeleteFolderTree(program + "sub");
+    frame->GetMessageStatic()->clear();
+    if (c.select.empty())
+      List()->clearSelection();
+    else
+      Select(c.select);
+    g_importAndLoadPending = c.pending;
+    Button(c.button)->click();
+    if (c.message) {
+      EXPECT_EQ(Message(), Text(c.message));
+      EXPECT_FALSE(g_importThread);
+    } else {
+      WaitForImport();
+      EXPECT_TRUE(plat::FileExists(program + "b.nc"));
+    }
+    g_importAndLoadPending = -1;
+  }
+  // Import-and-load of a folder does nothing, without a word.
+  plat::SetDiskFreeSpaceHook(nullptr);
+  frame->GetMessageStatic()->clear();
+  Select({"sub"});
+  Button(1449)->click();
+  EXPECT_FALSE(g_importThread);
+  EXPECT_EQ(Message(), QString());
+  // Two rows for import-and-load: refused by the worker, nothing copied.
+  CFileOperation::DeleteFolderTree(program + "sub");
+  Select({"a.nc", "b.nc"});
+  plat::DeleteFile(program + "a.nc");
+  Button(1449)->click();
+  WaitForImport();
+  EXPECT_EQ(Message(), Text(40576));
+  EXPECT_FALSE(plat::FileExists(program + "a.nc"));
+  EXPECT_EQ(Button(1449)->text(), Text(40575));
+  EXPECT_EQ(g_importAndLoadPending, -1);
+}
+
+TEST_F(UsbPage, ImportAndLoadLoadsTheCopyOnlyWhenItArrived) {
+  Select({"a.nc"});
+  Button(1449)->click();
+  WaitForImport();
+  EXPECT_EQ(g_loadPending, 1);
+  EXPECT_EQ(g_pendingLoadPath, program + "a.nc");
+  Monitor(6);
+  EXPECT_EQ(g_loadPending, 0);
+  EXPECT_EQ(frame->m_strProgramPath, program + "a.nc");
+  EXPECT_EQ(Button(1449)->text(), Text(40575));
+  EXPECT_TRUE(Button(1449)->isEnabled());
+
+  // Again over the loaded program: question 36; a copy that fails (the
+  // stick's entry is no longer a file it can read) keeps the loaded program
+  // and loads nothing.
+  std::vector<int> asked;
+  QString box;
+  OnNextModal([&](QWidget* w) {
+    asked.push_back(g_messageDlgNo);
+    fs::remove(root.host("\\USB Storage\\a.nc"));
+    fs::create_directory(root.host("\\USB Storage\\a.nc"));
+    CloseBox(&box);
+    plat::GetDlgItemAs<QPushButton>(w, kMessageOkId)->click();
+  });
+  Button(1449)->click();
+  WaitForImport();
+  fs::remove(root.host("\\USB Storage\\a.nc"));
+  Write("\\USB Storage\\a.nc", 1000, 'n');
+  EXPECT_EQ(asked, std::vector<int>{36});
+  EXPECT_EQ(box, Box(42389) + "a.nc");
+  EXPECT_EQ(g_loadPending, 0);
+  EXPECT_EQ(frame->m_strProgramPath, program + "a.nc");
+  EXPECT_EQ(Read(program + "a.nc"), std::string(3000, 'x'));
+
+  // The same copy that arrives replaces the program and has it loaded again.
+  Answer(true, &asked);
+  Button(1449)->click();
+  WaitForImport();
+  EXPECT_EQ(asked, (std::vector<int>{36, 36}));
+  EXPECT_EQ(Message(), QString());
+  Monitor(6);
+  EXPECT_EQ(frame->m_strProgramPath, program + "a.nc");
+  EXPECT_EQ(Read(program + "a.nc"), std::string(1000, 'n'));
+}
+
+TEST_F(UsbPage, CancelAlwaysCancelsAndLeavesNoHalfFile) {
+  Write("\\USB Storage\\big.nc", 4 << 20);
+  frame->m_usbFiles.FillFileList(kStick);
+  Select({"big.nc"});
+  Button(1085)->click();
+  // Cancel before the worker reaches the file, with the selection gone
+  // meanwhile: the button that reads Cancel cancels all the same.
+  List()->clearSelection();
+  Button(1085)->click();
+  EXPECT_EQ(Button(1085)->text(), Text(40456));
+  WaitForImport();
+  EXPECT_FALSE(plat::FileExists(program + "big.nc"));
+  for (const auto& e : fs::directory_iterator(root.host(program)))
+    EXPECT_EQ(e.path().filename().string().find("big"), std::string::npos) << e.path();
+  EXPECT_EQ(g_importAndLoadPending, -1);
+  EXPECT_FALSE(g_importActive);
+  EXPECT_FALSE(frame->m_usbFiles.m_bBusy);
+
+  // An import-and-load cancelled loads nothing.
+  Select({"big.nc"});
+  Button(1449)->click();
+  Button(1449)->click();
+  WaitForImport();
+  EXPECT_EQ(g_loadPending, 0);
+  EXPECT_EQ(Button(1449)->text(), Text(40575));
+}
+
+TEST_F(UsbPage, AWorkerThatCannotStartLeavesThePageIdle) {
+  FailWorkerStartsForTest(true);
+  QString box;
+  CloseBox(&box);
+  Select({"a.nc"});
+  Button(1449)->click();
+  EXPECT_EQ(box, Box(40246));
+  EXPECT_EQ(g_importAndLoadPending, -1);
+  EXPECT_FALSE(g_importActive);
+  EXPECT_EQ(Button(1449)->text(), Text(40575));
+  FailWorkerStartsForTest(false);
+  // The next press imports (it does not take itself for a cancel).
+  Button(1449)->click();
+  WaitForImport();
+  EXPECT_EQ(g_loadPending, 1);
+}
+
+TEST_F(UsbPage, TheLoadedAndTheEditedProgramAndTheirFoldersAreNotReplaced) {
+  plat::CreateDirectories(program + "sub");
+  Write(program + "sub\\inner.nc", 7);
+  Write(program + "b.nc", 7);
+  struct Case {
+    const char* name;
+    std::string loaded, edited;
+    std::vector<std::string> select;
+    int message;
+  } cases[] = {
+      {"the loaded program", program + "b.nc", "", {"b.nc"}, 40248},
+      {"a folder holding the loaded program", program + "sub\\inner.nc", "", {"sub"}, 40248},
+      {"the edited program", "", program + "b.nc", {"b.nc"}, 40249},
+      {"a folder holding the edited program", "", program + "sub\\inner.nc", {"sub"}, 40249},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame->m_strProgramPath = c.loaded;
+    frame->m_strProgramName = c.edited;
+    Select(c.select);
+    QString box;
+    CloseBox(&box);
+    Button(1085)->click();
+    WaitForImport();
+    EXPECT_EQ(box, Box(c.message));
+    EXPECT_EQ(Read(program + "b.nc").size(), 7u);
+    EXPECT_EQ(Read(program + "sub\\inner.nc").size(), 7u);
+    EXPECT_EQ(g_importAndLoadPending, -1);
+  }
+  frame->m_strProgramPath.clear();
+  frame->m_strProgramName.clear();
+}
+
+TEST_F(UsbPage, AStickPulledDuringTheCopyKeepsTheOldFile) {
+  Write(program + "a.nc", 5, 'o');
+  Select({"a.nc"});
+  // While the overwrite question is open the stick goes.
+  QString box;
+  OnNextModal([&](QWidget* w) {
+    fs::rename(root.host("\\USB Storage"), root.dir() + "/pulled");
+    CloseBox(&box);
+    plat::GetDlgItemAs<QPushButton>(w, kMessageOkId)->click();
+  });
+  Button(1085)->click();
+  WaitForImport();
+  EXPECT_EQ(box, Box(40254));
+  EXPECT_EQ(Read(program + "a.nc"), "ooooo");
+  for (const auto& e : fs::directory_iterator(root.host(program)))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
+  Write("\\USB Storage\\PART.NC", 10);
+  frame->m_usbFiles.FillFileList(kStick);
+  struct Case {
+    const char* name;
+    std::string from;
+    QString typed;
+    std::string to;   // the entry afterwards ("": unchanged)
+    int message;      // a box's text id, 0 none
+  } cases[] = {
+      {"a program file", "PART.NC", "new", "new.NC", 0},
+      {"a folder", "sub", "folder2", "folder2", 0},
+      {"a duplicate", "a.nc", "b", "", 40244},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select({c.from});
+    QString box;
+    OnNextModal([&](QWidget* w) {
+      auto* dlg = dynamic_cast<CDlgRenameUsbFile*>(w);
+      ASSERT_NE(dlg, nullptr);
+      SaveScreen(w, "usb_rename");
+      QTest::keyClicks(plat::GetDlgItemAs<QLineEdit>(w, 1127), c.typed);
+      if (c.message) CloseBox(&box);
+      plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+    });
+    Button(1087)->click();
+    ProcessEventsUntil([] { return false; }, 20);
+    if (c.to.empty()) {
+      EXPECT_EQ(box, Box(c.message));
+      EXPECT_GE(List()->FindRow(c.from), 0);
+    } else {
+      EXPECT_TRUE(plat::FindFirstSucceeds(std::string(kStick) + c.to));
+      EXPECT_GE(List()->FindRow(c.to), 0);
+      EXPECT_EQ(List()->FindRow(c.from), -1);
+    }
+  }
+  // A rename the stick refuses (the entry went from it meanwhile): the
+  // message, and the row stays.
+  fs::remove(root.host("\\USB Storage\\a.nc"));
+  Select({"a.nc"});
+  QString box;
+  OnNextModal([&](QWidget* w) {
+    QTest::keyClicks(plat::GetDlgItemAs<QLineEdit>(w, 1127), "zz");
+    CloseBox(&box);
+    plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+  });
+  Button(1087)->click();
+  EXPECT_EQ(box, Box(42580) + "a.nc");
+  EXPECT_GE(List()->FindRow("a.nc"), 0);
+}
+
+TEST_F(UsbPage, DeleteAsksOnceAndIsRefusedWhileACopyRuns) {
+  // One entry: the question names folder and file.
+  std::vector<int> asked;
+  Select({"a.nc"});
+  Answer(true, &asked);
+  Button(1086)->click();
+  EXPECT_FALSE(plat::FileExists("\\USB Storage\\a.nc"));
+  EXPECT_EQ(List()->FindRow("a.nc"), -1);
+  // Two entries: one question, both go (a folder with its tree).
+  Select({"sub", "b.nc"});
+  Answer(true, &asked);
+  QTest::keyClick(List(), Qt::Key_D);
+  EXPECT_EQ(asked, (std::vector<int>{20, 18}));
+  EXPECT_FALSE(plat::FolderExists("\\USB Storage\\sub"));
+  EXPECT_EQ(List()->count(), 0);
+  // While an output writes to the stick nothing is deleted.
+  Write("\\USB Storage\\c.nc", 10);
+  frame->m_usbFiles.FillFileList(kStick);
+  Select({"c.nc"});
+  frame->m_progFiles.m_bOutputBusy = true;
+  QString box;
+  CloseBox(&box);
+  Button(1086)->click();
+  frame->m_progFiles.m_bOutputBusy = false;
+  EXPECT_EQ(box, Box(40453));
+  EXPECT_TRUE(plat::FileExists("\\USB Storage\\c.nc"));
+  // A delete the stick refuses (the entry went from it meanwhile): the
+  // message, and the row stays.
+  fs::remove(root.host("\\USB Storage\\c.nc"));
+  OnNextModal([&](QWidget* w) {
+    CloseBox(&box);
+    plat::GetDlgItemAs<QPushButton>(w, kMessageOkId)->click();
+  });
+  Button(1086)->click();
+  EXPECT_EQ(box, Box(42390) + "c.nc");
+  EXPECT_GE(List()->FindRow("c.nc"), 0);
+}
+
+TEST_F(UsbPage, PropertiesShowSizesTimesAndTheStick) {
+  Write("\\USB Storage\\k1023.nc", 1023);
+  Write("\\USB Storage\\k2048.nc", 2048);
+  plat::CreateDirectories("\\USB Storage\\two");
+  Write("\\USB Storage\\two\\x.nc", 600);
+  Write("\\USB Storage\\two\\y.nc", 600);
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* type;
+  } cases[] = {{"k1023.nc", "       0KB", "nc"}, {"k2048.nc", "       2KB", "nc"}, {"two", "       1KB", "文件夹"}};
+  for (const Case& c : cases) {
+    const UsbEntryProperties p = ReadUsbEntryProperties(kStick, c.name, kStick, 0);
+    EXPECT_EQ(p.size, c.size) << c.name;
+    EXPECT_EQ(p.type, c.type) << c.name;
+    EXPECT_EQ(p.path, std::string(kStick) + c.name);
+  }
+  EXPECT_EQ(ReadUsbEntryProperties(kStick, "two", kStick, 1).type, "directory");
+  // 20:30 stored shows 04:30 of the next day.
+  EXPECT_EQ(FormatEntryTime(1700000000 - (1700000000 % 86400) + 20 * 3600 + 30 * 60), "2023-11-15   04:30");
+  const UsbDiskSizes sizes = FormatUsbDiskSizes(1ull << 30, 256ull << 20);
+  EXPECT_EQ(sizes.capacity, "1024.00M");
+  EXPECT_EQ(sizes.free, "256.00M");
+  EXPECT_EQ(sizes.used, "768.00M");
+  // An entry that is gone: name and path only; a stick that cannot be read: 0M.
+  const UsbEntryProperties gone = ReadUsbEntryProperties(kStick, "gone.nc", "\\USB Storage9\\", 0);
+  EXPECT_EQ(gone.size, "");
+  EXPECT_EQ(gone.capacity, "0M");
+
+  // From the list's popup menu, on the selected entry.
+  frame->m_usbFiles.FillFileList(kStick);
+  Select({"k2048.nc"});
+  OnNextModal([&](QWidget* w) {
+    SaveScreen(w, "usb_file_property");
+    EXPECT_EQ(plat::GetDlgItemText(w, 1370), QStringLiteral("k2048.nc"));
+    EXPECT_EQ(plat::GetDlgItemText(w, 1383), QStringLiteral("       2KB"));
+    plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+  });
+  List()->OnCommand(CUsbFileList::kFileProperty);
+}
+
+TEST_F(UsbPage, ProgramPageRenameKeepsTheExtensionAndSparesTheLoadedProgram) {
+  Write(program + "job.NC", 10);
+  Write(program + "other.nc", 10);
+  SelectWindowPage(1, frame.get());
+  g_fileListFilled = 0;
+  frame->m_dlgFileManage->RefillList();
+  CProgFileList* list = frame->m_dlgFileManage->FileList();
+  auto rename = [&](const std::string& from, const QString& typed) {
+    list->SelectOnly(list->FindRow(from));
+    OnNextModal([&](QWidget* w) {
+      auto* edit = plat::GetDlgItemAs<QLineEdit>(w, 1124);
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(plat::GetDlgItemText(w, 1125), QStringLiteral(".NC"));
+      SaveScreen(w, "program_rename");
+      QTest::keyClicks(edit, typed);
+      plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+    });
+    plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+  };
+  // The edit takes no 51st character.
+  rename("job.NC", QString(60, 'n'));
+  EXPECT_TRUE(plat::FileExists(program + std::string(50, 'n') + ".NC"));
+  rename(std::string(50, 'n') + ".NC", "part");
+  EXPECT_TRUE(plat::FileExists(program + "part.NC"));
+  EXPECT_GE(list->FindRow("part.NC"), 0);
+  // The loaded program is not renamed under the machine.
+  frame->m_strProgramPath = program + "part.NC";
+  list->SelectOnly(list->FindRow("part.NC"));
+  QString box;
+  CloseBox(&box);
+  plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+  EXPECT_EQ(box, Box(40319));
+  EXPECT_TRUE(plat::FileExists(program + "part.NC"));
+  frame->m_strProgramPath.clear();
+}
