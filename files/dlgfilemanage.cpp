@@ -140,13 +140,7 @@ bool CDlgFileManage::OnInitDialog() {
   AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
   AddButton(1053, 40650, {310, 32, 66, 22}, &CDlgFileManage::OnEditProgram);
   AddButton(1054, 40651, {310, 60, 66, 22}, &CDlgFileManage::OnDeleteFiles);
-  QPushButton* rename = AddButton(1055, 40652, {310, 88, 66, 22}, &CDlgFileManage::OnRenameFile);
-  // The longest of its texts (Russian) takes a smaller font to fit.
-  for (QFont f = rename->font();
-       f.pixelSize() > 11 && QFontMetrics(f).horizontalAdvance(rename->text()) > rename->width() - 12;) {
-    f.setPixelSize(f.pixelSize() - 1);
-    rename->setFont(f);
-  }
+  AddButton(1055, 40652, {310, 88, 66, 22}, &CDlgFileManage::OnRenameFile);
   AddButton(1056, 40653, {310, 116, 66, 22}, &CDlgFileManage::OnLoadProgram);
   AddButton(1447, 40558, {310, 144, 66, 22}, &CDlgFileManage::OnUnloadProgram);
   AddButton(1562, 40555, {310, 172, 66, 22}, &CDlgFileManage::OnBackToParent);
