@@ -46,7 +46,6 @@
 
 namespace {
 
-std::function<int(int)> g_laterDialogHook;
 std::function<bool(int* pid)> g_servoToolStarter;
 int g_servoToolPid = 0;
 
@@ -116,9 +115,6 @@ void SetServoToolStarterForTest(std::function<bool(int* pid)> starter) {
   g_servoToolPid = 0;
 }
 
-int RunLaterDialog(int templateId) { return g_laterDialogHook ? g_laterDialogHook(templateId) : IDCANCEL; }
-
-void SetLaterDialogHookForTest(std::function<int(int)> hook) { g_laterDialogHook = std::move(hook); }
 
 // ---- routing ----
 

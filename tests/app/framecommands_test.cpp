@@ -54,7 +54,6 @@ class FrameCommands : public ::testing::Test {
   }
   void TearDown() override {
     frame.reset();
-    SetLaterDialogHookForTest(nullptr);
     DrvClose();
     SimMachine::Uninstall();
     ResetDataRootForTest();
@@ -445,13 +444,8 @@ TEST_F(FrameCommands, MachineTypeNeedsTheDeveloperPassword) {
   EXPECT_EQ(saved.GetInt(91500), 1);
 }
 
-TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
+TEST_F(FrameCommands, CommandsAroundTheRangeAndToolSettingDialogs) {
   Start();
-  std::vector<int> dialogs;
-  SetLaterDialogHookForTest([&](int id) {
-    dialogs.push_back(id);
-    return IDCANCEL;
-  });
   // A second advanced start while the range dialog is open opens nothing.
   frame->m_strProgramPath = "\\硬盘2\\ProcessFile\\part.nc";
   int rangeDialogs = 0;
@@ -487,7 +481,6 @@ TEST_F(FrameCommands, CommandsAroundTheDialogsOfLaterScreens) {
   EXPECT_EQ(frame->m_wEnableToolbar & (kTbOrigin | kTbSimulate | kTbStart | kTbStop), kTbStop);
   EXPECT_EQ(frame->m_dwEnableMenu & ((1u << 17) | (1u << 29)), 0u);
   EXPECT_EQ(boxes, std::vector<int>{40246});
-  EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(FrameCommands, InformationBarShowsTheSelectedZHead) {

@@ -44,7 +44,6 @@ class Bars : public ::testing::Test {
   }
   void TearDown() override {
     frame.reset();
-    SetLaterDialogHookForTest(nullptr);
     DrvClose();
     SimMachine::Uninstall();
     ResetDataRootForTest();

@@ -29,7 +29,6 @@ namespace {
 class MenuActions : public RunFrame {
  protected:
   void TearDown() override {
-    SetLaterDialogHookForTest(nullptr);
     SetServoToolStarterForTest(nullptr);
     RunFrame::TearDown();
     SetPasswordHashIterationsForTest(0);
@@ -42,10 +41,6 @@ class MenuActions : public RunFrame {
     Start();
     frame->m_endProcessForRestart = [this] { ++restarts; };
     frame->activateWindow();
-    SetLaterDialogHookForTest([this](int id) {
-      opened.push_back(id);
-      return IDCANCEL;
-    });
   }
   void EnterState(int state) {
     frame->m_runCtl.m_nRunState = state;
