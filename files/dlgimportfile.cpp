@@ -1,6 +1,7 @@
 #include "files/dlgimportfile.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -105,7 +106,12 @@ bool CDlgImportFile::OnInitDialog() {
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
     w->setFont(PageFont(19));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_info, m_header}) w->setFont(PageFont(17));
+  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_info}) w->setFont(PageFont(17));
+  // The header is one template line high: its caption takes the largest
+  // font that fits inside its frame.
+  int px = 17;
+  while (px > 8 && QFontMetrics(PageFont(px)).height() > m_header->contentsRect().height()) --px;
+  m_header->setFont(PageFont(px));
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
