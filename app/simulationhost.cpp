@@ -45,6 +45,7 @@ class CFrameSimulationHost final : public ISimulationHost {
   }
   void RestartPen() override { m_frame.m_trackView.m_bRestartPen = 1; }
   void AddPoint(const SimViewPoint& point, bool flush) override { m_frame.m_trackView.AddSimPoint(point, flush); }
+  void AddPoints(const SimViewPoint* points, int n) override { m_frame.m_trackView.AddSimPoints(points, n); }
   void ShowPosition(int line, const float machine[3], const float work[3]) override {
     const std::array<float, 3> m{machine[0], machine[1], machine[2]}, w{work[0], work[1], work[2]};
     OnUi([line, m, w](CMainFrame& f) {

@@ -55,6 +55,12 @@ class ViewHost final : public ISimulationHost {
     else if (!flush)
       ++m_dropped;
   }
+  void AddPoints(const SimViewPoint* points, int n) override {
+    if (m_draw)
+      m_view.AddSimPoints(points, n);
+    else
+      m_dropped += n;
+  }
   int Dropped() const { return m_dropped; }
   void ShowPosition(int, const float*, const float*) override {}
   void ShowPlannedTime(const std::string&) override {}

@@ -45,6 +45,8 @@ int32_t Reversed(int32_t kind) {
 int32_t WithPlane(int32_t kind, int plane) { return (kind & ~0xFF00) | (plane << 8); }
 
 // The planner's sink: every end point of a planned block goes to the view.
+// The points are collected and handed over together (Flush after every
+// planned block), so that the view takes its lock once for many of them.
 class CViewFeed final : public IPlannedPointSink {
  public:
   CViewFeed(ISimulationHost& host, const CPathPlanner& planner) : m_host(host), m_planner(planner) {}
@@ -55,15 +57,23 @@ class CViewFeed final : public IPlannedPointSink {
     m_last.x = static_cast<float>(p.x);
     m_last.y = static_cast<float>(p.y);
     m_last.z = static_cast<float>(p.z);
-    m_host.AddPoint(m_last, false);
+    m_pending[m_count++] = m_last;
+    if (m_count == kPending) Flush();
+  }
+  void Flush() {
+    if (m_count > 0) m_host.AddPoints(m_pending, m_count);
+    m_count = 0;
   }
   const SimViewPoint& Last() const { return m_last; }
   void SetLast(const SimViewPoint& p) { m_last = p; }
 
  private:
+  static constexpr int kPending = 256;
   ISimulationHost& m_host;
   const CPathPlanner& m_planner;
   SimViewPoint m_last;
+  SimViewPoint m_pending[kPending];
+  int m_count = 0;
 };
 
 // One simulation: the readers, the planner and the state of the passes.
@@ -286,6 +296,7 @@ bool CSimulation::RunBatch() {
     int32_t info = 0, count = 0;
     double duration = 0;
     const bool planned = m_planner->GetPlannedPoints(info, duration, count, m_feed) != 0;
+    m_feed.Flush();
     if (planned) {
       m_pointsAdded = true;
       if (duration < kLongestBlock) m_plannedTime += duration;

@@ -82,6 +82,11 @@ class ISimulationHost {
   // once with `flush` (the polyline collected so far included).
   virtual void RestartPen() = 0;
   virtual void AddPoint(const SimViewPoint& point, bool flush) = 0;
+  // Several points in order, none with `flush`; a host whose view takes
+  // them under one hold of its lock overrides it.
+  virtual void AddPoints(const SimViewPoint* points, int n) {
+    for (int i = 0; i < n; ++i) AddPoint(points[i], false);
+  }
   // The automatic information bar: line and position of the simulated
   // point; the planned machining time ("" leaves it); the real machine
   // position by the idle rule.

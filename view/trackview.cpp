@@ -90,14 +90,11 @@ void CTrackView::FreeBuffersLocked() {
 }
 
 void CTrackView::ReportAllocationFailure() {
-  bool due;
-  {
-    std::lock_guard lock(m_lock);
-    due = m_allocReportDue;
-    m_allocReportDue = false;
-  }
+  // Called after every point: the flag is read without the lock, and
+  // exchanged so that only one caller reports.
+  if (!m_allocReportDue.load(std::memory_order_relaxed)) return;
   // Outside the lock: the status line may wait for the UI thread.
-  if (due) UiSink().ShowStatusMessage(LangStr(kNoMemoryText), 1, 1);
+  if (m_allocReportDue.exchange(false)) UiSink().ShowStatusMessage(LangStr(kNoMemoryText), 1, 1);
 }
 
 bool CTrackView::BuffersFailed() const {
@@ -186,16 +183,27 @@ void CTrackView::AddSimPoint(bool flush) {
   ReportAllocationFailure();
 }
 
-void CTrackView::AddSimPoint(const SimViewPoint& point, bool flush) {
+void CTrackView::AddSimPoint(const SimViewPoint& point, bool flush) { AddSimPoints(&point, 1, flush); }
+
+void CTrackView::AddSimPoints(const SimViewPoint* points, int n) { AddSimPoints(points, n, false); }
+
+void CTrackView::AddSimPoints(const SimViewPoint* points, int n, bool flush) {
   {
     std::lock_guard lock(m_lock);
-    m_fCurX = point.x;
-    m_fCurY = point.y;
-    m_fCurZ = point.z;
-    m_nCurLine = point.line;
-    m_nCurKind = point.kind;
-    g_rapidMove = point.rapid ? 1 : 0;
-    AddSimPointLocked(flush);
+    for (int i = 0; i < n; ++i) {
+      // Relaxed stores: the lock orders them for whoever reads them under
+      // it, and a full fence for each of them cost more than the rest of
+      // the point.
+      const SimViewPoint& point = points[i];
+      constexpr auto relaxed = std::memory_order_relaxed;
+      m_fCurX.store(point.x, relaxed);
+      m_fCurY.store(point.y, relaxed);
+      m_fCurZ.store(point.z, relaxed);
+      m_nCurLine.store(point.line, relaxed);
+      m_nCurKind.store(point.kind, relaxed);
+      g_rapidMove.store(point.rapid ? 1 : 0, relaxed);
+      AddSimPointLocked(flush);
+    }
   }
   ReportAllocationFailure();
 }

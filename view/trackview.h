@@ -127,6 +127,8 @@ class CTrackView {
   // flag are set and the point added under one hold of the lock, so that a
   // centring's AddSimPoint never takes half of a point.
   void AddSimPoint(const SimViewPoint& point, bool flush);
+  // Several such points, none flushing, under one hold of the lock.
+  void AddSimPoints(const SimViewPoint* points, int n);
   void AddRunPoint();
   void StoreWorldPoint(float x, float y, float z);
   void AppendPoint(int64_t px, int64_t py, int kind, int line, bool live);
@@ -174,6 +176,7 @@ class CTrackView {
   void FreeBuffersLocked();
   void Zoom(bool in);
   void AddSimPointLocked(bool flush);
+  void AddSimPoints(const SimViewPoint* points, int n, bool flush);
   void AddRunPointLocked();
   void StoreWorldPointLocked(float x, float y, float z);
   void AppendPointLocked(int64_t px, int64_t py, int kind, int line, bool live);
@@ -211,7 +214,7 @@ class CTrackView {
   std::unique_ptr<TrackPoint[]> m_world, m_screen;
   std::unique_ptr<view::ScreenPoint[]> m_simPoly, m_redrawPoly;
   bool m_allocFailed = false;
-  bool m_allocReportDue = false;
+  std::atomic<bool> m_allocReportDue{false};
   int m_nWorldCount = 0;
   int m_nScreenCount = 0;
   int m_simPolyCount = 0;
