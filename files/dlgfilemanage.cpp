@@ -80,18 +80,10 @@ CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
   plat::SetDlgCtrlID(m_list, 1051);
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
-  m_progress = new QProgressBar(this);
-  plat::SetDlgCtrlID(m_progress, 1058);
-  m_progress->setRange(0, 10000);
-  m_progress->setTextVisible(false);
-  m_percent = new QLabel(QStringLiteral("0%"), this);
-  plat::SetDlgCtrlID(m_percent, 1059);
-  m_info = new QLabel(this);
-  plat::SetDlgCtrlID(m_info, 1060);
+  m_copy.Create(this, 1058, 1059, 1060);
   m_capacity = new QLabel(this);
   plat::SetDlgCtrlID(m_capacity, 1416);
   m_capacity->setAlignment(Qt::AlignCenter);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_progress, m_percent, m_info}) w->hide();
   Msg().OnMessage(WM_TIMER, [this](WPARAM, LPARAM) {
     OnTimer();
     return 0;
@@ -131,10 +123,10 @@ bool CDlgFileManage::OnInitDialog() {
   resize(DlgUnits(0, 0, 380, 269).size());
   m_list->setGeometry(DlgUnits(4, 4, 300, 224));
   m_list->setFont(PageFont(17));
-  m_info->setGeometry(DlgUnits(4, 230, 300, 11));
-  m_info->setFont(PageFont(17));
-  m_progress->setGeometry(DlgUnits(4, 243, 262, 9));
-  m_percent->setGeometry(DlgUnits(270, 242, 34, 11));
+  m_copy.info->setGeometry(DlgUnits(4, 230, 300, 11));
+  m_copy.info->setFont(PageFont(17));
+  m_copy.bar->setGeometry(DlgUnits(4, 243, 262, 9));
+  m_copy.percent->setGeometry(DlgUnits(270, 242, 34, 11));
   m_capacity->setGeometry(DlgUnits(4, 255, 372, 11));
   m_capacity->setFont(PageFont(17));
   AddButton(1052, 40649, {310, 4, 66, 22}, &CDlgFileManage::OnNewFile);
@@ -390,12 +382,7 @@ std::string CDlgFileManage::CurrentFolder() {
 
 void CDlgFileManage::BeginProgress() {
   GetSafeHwnd().Call([this] {
-    ++m_progressRound;
-    m_progress->setValue(100);
-    m_progressPos = 0;
-    m_copyFraction = 0.0;
-    m_percent->setText(QStringLiteral("1%"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->show();
+    m_copy.Begin();
     g_filePageBusy = true;
     SetOutputCaption(kCancelText);
   });
@@ -404,48 +391,28 @@ void CDlgFileManage::BeginProgress() {
 void CDlgFileManage::EndProgress() {
   GetSafeHwnd().Call([this] {
     Msg().KillTimer(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->hide();
-    m_progress->setValue(0);
-    m_copyFraction = 0.0;
-    m_progressPos = 0;
-    m_info->clear();
-    m_percent->clear();
+    m_copy.Hide();
     g_filePageBusy = false;
     SetOutputCaption(kOutputIdleText);
   });
 }
 
 bool CDlgFileManage::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
-  GetSafeHwnd().Call([&] {
-    m_info->setText(Text(40953) + QString::fromStdString(source) + Text(40954) + QString::fromStdString(target));
-  });
+  GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
   BeginProgress();
   GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  std::atomic<bool> cancel{!g_copyContinue};
-  plat::CopyProgress progress;
-  progress.cancel = &cancel;
-  progress.onProgress = [&](uint64_t done, uint64_t total) {
-    m_copyFraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-    cancel = !g_copyContinue;
-  };
-  return plat::CopyFile(source, target, !replace, progress);
+  return m_copy.Copy(source, target, replace, g_copyContinue);
 }
 
 void CDlgFileManage::OnTimer() {
-  const double fraction = m_copyFraction;
-  m_progressPos = static_cast<int>(fraction * 10000.0);
-  if (m_progressPos <= 100) return;
-  m_progress->setValue(m_progressPos);
-  m_percent->setText(QString::number(static_cast<int>(fraction * 100.0)) + QStringLiteral("%"));
-  if (m_progressPos >= 10000 || !g_filePageBusy) {
-    // 100 % stays on the screen a second, without holding up the window.
-    Msg().KillTimer(1);
-    m_percent->repaint();
-    const int round = m_progressRound;
-    QTimer::singleShot(1000, this, [this, round] {
-      if (round == m_progressRound) EndProgress();
-    });
-  }
+  if (!m_copy.Tick(g_filePageBusy)) return;
+  // 100 % stays on the screen a second, without holding up the window.
+  Msg().KillTimer(1);
+  m_copy.percent->repaint();
+  const int round = m_copy.Round();
+  QTimer::singleShot(1000, this, [this, round] {
+    if (round == m_copy.Round()) EndProgress();
+  });
 }
 
 void CDlgFileManage::AddFileToList(const std::string& name) {

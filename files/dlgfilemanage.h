@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "files/copyprogress.h"
 #include "control/framedata.h"
 #include "files/fileoperation.h"
 #include "platform/ui/dialog.h"
@@ -105,13 +106,8 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
 
   IFilePageHost* m_host = nullptr;
   CProgFileList* m_list = nullptr;
-  QProgressBar* m_progress = nullptr;
-  QLabel* m_percent = nullptr;
-  QLabel* m_info = nullptr;
+  CCopyProgress m_copy;  // 1058 bar, 1059 percent, 1060 route
   QLabel* m_capacity = nullptr;
   QPushButton* m_output = nullptr;
   std::unique_ptr<CUsbSearch> m_usbSearch;
-  std::atomic<double> m_copyFraction{0.0};
-  int m_progressPos = 0;
-  int m_progressRound = 0;  // counts BeginProgress, so that a late end leaves a newer copy's display
 };

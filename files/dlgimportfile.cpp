@@ -49,15 +49,7 @@ CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
   plat::SetDlgCtrlID(m_list, 1084);
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
-  m_progress = new QProgressBar(this);
-  plat::SetDlgCtrlID(m_progress, 1088);
-  m_progress->setRange(0, 10000);
-  m_progress->setTextVisible(false);
-  m_percent = new QLabel(QStringLiteral("0%"), this);
-  plat::SetDlgCtrlID(m_percent, 1089);
-  m_info = new QLabel(this);
-  plat::SetDlgCtrlID(m_info, 1090);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_progress, m_percent, m_info}) w->hide();
+  m_copy.Create(this, 1088, 1089, 1090);
   m_import = AddButton(1085, kImportCaption, &CDlgImportFile::OnImport);
   m_importLoad = AddButton(1449, kImportLoadCaption, &CDlgImportFile::OnImportAndLoad);
   AddButton(1086, 40661, &CDlgImportFile::OnDeleteFiles);
@@ -93,9 +85,9 @@ bool CDlgImportFile::OnInitDialog() {
   resize(DlgUnits(0, 0, 197, 263).size());
   m_header->setGeometry(DlgUnits(4, 3, 189, 10));
   m_list->setGeometry(DlgUnits(4, 13, 189, 137));
-  m_info->setGeometry(DlgUnits(4, 152, 189, 10));
-  m_progress->setGeometry(DlgUnits(4, 164, 152, 8));
-  m_percent->setGeometry(DlgUnits(159, 163, 34, 10));
+  m_copy.info->setGeometry(DlgUnits(4, 152, 189, 10));
+  m_copy.bar->setGeometry(DlgUnits(4, 164, 152, 8));
+  m_copy.percent->setGeometry(DlgUnits(159, 163, 34, 10));
   const struct {
     int id;
     QRect du;
@@ -106,7 +98,7 @@ bool CDlgImportFile::OnInitDialog() {
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
     w->setFont(PageFont(19));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_info}) w->setFont(PageFont(17));
+  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_copy.info}) w->setFont(PageFont(17));
   // The header is one template line high: its caption takes the largest
   // font that fits inside its frame.
   int px = 17;
@@ -303,12 +295,7 @@ void CDlgImportFile::FocusList() {
 
 void CDlgImportFile::BeginProgress() {
   GetSafeHwnd().Call([this] {
-    ++m_progressRound;
-    m_progress->setValue(100);
-    m_progressPos = 0;
-    m_copyFraction = 0.0;
-    m_percent->setText(QStringLiteral("1%"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->show();
+    m_copy.Begin();
     g_importActive = true;
     if (g_importAndLoadPending == 0) m_importLoad->setText(Text(kCancelCaption));
     if (g_importAndLoadPending == 1) m_import->setText(Text(kCancelCaption));
@@ -317,12 +304,7 @@ void CDlgImportFile::BeginProgress() {
 
 void CDlgImportFile::HideProgress() {
   Msg().KillTimer(1);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_info, m_percent, m_progress}) w->hide();
-  m_progress->setValue(0);
-  m_copyFraction = 0.0;
-  m_progressPos = 0;
-  m_info->clear();
-  m_percent->clear();
+  m_copy.Hide();
 }
 
 void CDlgImportFile::EndProgress() {
@@ -335,35 +317,20 @@ void CDlgImportFile::EndProgress() {
 }
 
 bool CDlgImportFile::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
-  GetSafeHwnd().Call([&] {
-    m_info->setText(Text(40953) + QString::fromStdString(source) + Text(40954) + QString::fromStdString(target));
-  });
+  GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
   BeginProgress();
   GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  std::atomic<bool> cancel{!g_importContinue};
-  plat::CopyProgress progress;
-  progress.cancel = &cancel;
-  progress.onProgress = [&](uint64_t done, uint64_t total) {
-    m_copyFraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-    cancel = !g_importContinue;
-  };
-  return plat::CopyFile(source, target, !replace, progress);
+  return m_copy.Copy(source, target, replace, g_importContinue);
 }
 
 void CDlgImportFile::OnTimer() {
-  const double fraction = m_copyFraction;
-  m_progressPos = static_cast<int>(fraction * 10000.0);
-  if (m_progressPos <= 100) return;
-  m_progress->setValue(m_progressPos);
-  m_percent->setText(QString::number(static_cast<int>(fraction * 100.0)) + QStringLiteral("%"));
-  if (m_progressPos >= 10000 || !g_importActive) {
-    // 100 % stays a second; the import's own end clears the flags.
-    Msg().KillTimer(1);
-    const int round = m_progressRound;
-    QTimer::singleShot(1000, this, [this, round] {
-      if (round == m_progressRound) HideProgress();
-    });
-  }
+  if (!m_copy.Tick(g_importActive)) return;
+  // 100 % stays a second; the import's own end clears the flags.
+  Msg().KillTimer(1);
+  const int round = m_copy.Round();
+  QTimer::singleShot(1000, this, [this, round] {
+    if (round == m_copy.Round()) HideProgress();
+  });
 }
 
 void CDlgImportFile::AddFileToList(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "files/copyprogress.h"
 #include "files/dlgfilemanage.h"
 #include "files/usbfilemanager.h"
 #include "platform/ui/dialog.h"
@@ -74,11 +75,6 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   QLabel* m_header = nullptr;
   QPushButton* m_import = nullptr;       // 1085
   QPushButton* m_importLoad = nullptr;   // 1449
-  QProgressBar* m_progress = nullptr;    // 1088
-  QLabel* m_percent = nullptr;           // 1089
-  QLabel* m_info = nullptr;              // 1090
+  CCopyProgress m_copy;                  // 1088 bar, 1089 percent, 1090 route
   std::function<void()> m_manualKey;
-  std::atomic<double> m_copyFraction{0.0};
-  int m_progressPos = 0;
-  int m_progressRound = 0;
 };
