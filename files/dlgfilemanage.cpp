@@ -19,6 +19,7 @@
 #include "control/globals.h"
 #include "files/dlgrename.h"
 #include "files/fileoperation.h"
+#include "files/pagefont.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
 #include "files/usbfilemanager.h"
@@ -46,26 +47,6 @@ constexpr int kOutputText = 40654, kCancelText = 40454, kOutputIdleText = 40455;
 constexpr uint16_t kResumeEnableBit = 0x0100;
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-QFont PageFont(int height) {
-  QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-  f.setPixelSize(height);
-  f.setBold(g_language == 2);
-  return f;
-}
-
-// The page's 19-pixel button font, smaller where a language's caption is
-// longer than the button (each line of a caption on two lines).
-void FitButtonFont(QPushButton* b) {
-  QFont font = PageFont(19);
-  auto widest = [&] {
-    int w = 0;
-    for (const QString& line : b->text().split('\n')) w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
-    return w;
-  };
-  while (font.pixelSize() > 13 && widest() > b->width() - 8) font.setPixelSize(font.pixelSize() - 1);
-  b->setFont(font);
-}
 
 // Sets the wait cursor for as long as it lives.
 struct WaitCursor {

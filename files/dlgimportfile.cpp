@@ -10,6 +10,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/uisink.h"
+#include "files/pagefont.h"
 #include "files/progfilemanager.h"
 #include "files/usbfilelist.h"
 #include "platform/system/files.h"
@@ -28,12 +29,6 @@ constexpr int kImportLoadCaption = 40575; // "导入文件并加载(&I)"
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
-QFont PageFont(int height) {
-  QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-  f.setPixelSize(height);
-  f.setBold(g_language == 2);
-  return f;
-}
 
 void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
 
@@ -96,7 +91,7 @@ bool CDlgImportFile::OnInitDialog() {
   for (const auto& b : buttons) {
     QWidget* w = plat::GetDlgItem(this, b.id);
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
-    w->setFont(PageFont(19));
+    if (auto* button = qobject_cast<QPushButton*>(w)) FitButtonFont(button);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_copy.info}) w->setFont(PageFont(17));
   // The header is one template line high: its caption takes the largest

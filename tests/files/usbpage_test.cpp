@@ -18,6 +18,7 @@
 #include "files/usbfilelist.h"
 #include "platform/ui/menu.h"
 #include "tests/app/runfixture.h"
+#include "tests/testsupport/textfit.h"
 
 namespace fs = std::filesystem;
 
@@ -526,4 +527,17 @@ TEST_F(UsbPage, ProgramPageRenameKeepsTheExtensionAndSparesTheLoadedProgram) {
   EXPECT_EQ(box, Box(40319));
   EXPECT_TRUE(plat::FileExists(program + "part.NC"));
   frame->m_strProgramPath.clear();
+}
+
+// Each caption of the page fits its control in the five languages.
+TEST(UsbPageTexts, FitInEveryLanguage) {
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgImportFile page;
+    page.OnInitDialog();
+    page.show();
+    ExpectTextsFit(&page, QStringLiteral("usbpage_%1").arg(language));
+    SaveScreen(&page, QStringLiteral("usb_page_language_%1").arg(language));
+  }
+  g_language = 0;
 }
