@@ -98,6 +98,20 @@ int CFileListCtrl::FindRow(const std::string& name) const {
   return -1;
 }
 
+bool CFileListCtrl::IsPointOnSelectedItem(const QPoint& point) const {
+  const QListWidgetItem* it = itemAt(point);
+  return it && it->isSelected();
+}
+
+unsigned CFileListCtrl::TrackClipboardMenu(plat::CMenu& menu, const QPoint& point, ClipboardItems items,
+                                           bool canTake, bool canPaste) {
+  menu.EnableMenuItem(items.copy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  menu.EnableMenuItem(items.cut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  menu.EnableMenuItem(items.paste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
+  const QPoint global = viewport()->mapToGlobal(point);
+  return menu.TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
+}
+
 void CFileListCtrl::SelectOnly(int index) {
   setFocus();
   SelectRows({index});
@@ -124,10 +138,6 @@ CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent) {
 
 CProgFileList::~CProgFileList() = default;
 
-bool CProgFileList::IsPointOnSelectedItem(const QPoint& point) const {
-  const QListWidgetItem* it = itemAt(point);
-  return it && it->isSelected();
-}
 
 void CProgFileList::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
@@ -192,12 +202,8 @@ void CProgFileList::OnRButtonDown(const QPoint& point) {
   const bool busy = m_host && m_host->ProgFiles().m_bOutputBusy;
   const bool canTake = IsPointOnSelectedItem(point) && !busy;
   const bool canPaste = m_host && m_host->FileOps().Clipboard().count > 0 && !busy;
-  m_menu->EnableMenuItem(kCopy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  m_menu->EnableMenuItem(kCut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  m_menu->EnableMenuItem(kPaste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
-  const QPoint global = viewport()->mapToGlobal(point);
-  const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
-  if (id) OnCommand(id);
+  if (const unsigned id = TrackClipboardMenu(*m_menu, point, {kCopy, kCut, kPaste}, canTake, canPaste))
+    OnCommand(id);
 }
 
 void CProgFileList::Sort(unsigned id) {

@@ -9,6 +9,10 @@
 
 #include "files/filelist.h"
 
+namespace plat {
+class CMenu;
+}
+
 class CFileListCtrl : public QListWidget, public IFileList {
  public:
   explicit CFileListCtrl(QWidget* parent = nullptr);
@@ -29,15 +33,24 @@ class CFileListCtrl : public QListWidget, public IFileList {
   void SelectRows(const std::vector<int>& rows);
   // The row with this name, or -1.
   int FindRow(const std::string& name) const;
+  // True when `point` (viewport coordinates) is on a selected row.
+  bool IsPointOnSelectedItem(const QPoint& point) const;
+
+ protected:
+  // The clipboard items of a list's popup menu.
+  struct ClipboardItems {
+    unsigned copy, cut, paste;
+  };
+  // Shows `menu` at `point` with copy and cut enabled when `canTake` and
+  // paste when `canPaste`; returns the command chosen (0: none).
+  unsigned TrackClipboardMenu(plat::CMenu& menu, const QPoint& point, ClipboardItems items, bool canTake,
+                              bool canPaste);
 
  private:
   const QIcon& Icon(int type);
   std::array<QIcon, 8> m_icons;
 };
 
-namespace plat {
-class CMenu;
-}
 class IFilePageHost;
 
 // List 1051 of the program-file page, with its popup menu: the three sort
@@ -66,8 +79,6 @@ class CProgFileList : public CFileListCtrl {
   // Updates the items for a right click at `point` (client coordinates)
   // and shows the menu there.
   void OnRButtonDown(const QPoint& point);
-  // True when the row under the point is selected.
-  bool IsPointOnSelectedItem(const QPoint& point) const;
   // The selection dragged inside this list and dropped at `point` (client
   // coordinates): it moves into the folder row there; dropped onto a file
   // row, onto one of the dragged rows or onto empty space nothing moves

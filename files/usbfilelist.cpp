@@ -45,10 +45,6 @@ void CUsbFileList::SetManagers(CUsbFileManager* usb, CProgFileManager* prog, CFi
   if (m_progViewport) m_progViewport->installEventFilter(this);
 }
 
-bool CUsbFileList::IsPointOnSelectedItem(const QPoint& point) const {
-  const QListWidgetItem* it = itemAt(point);
-  return it && it->isSelected();
-}
 
 void CUsbFileList::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
@@ -122,12 +118,8 @@ void CUsbFileList::OnDrop(const QPoint& point) {
 void CUsbFileList::OnRButtonDown(const QPoint& point) {
   const bool canTake = IsPointOnSelectedItem(point) && !(m_usb && m_usb->m_bBusy);
   const bool canPaste = m_ops && m_ops->Clipboard().count > 0 && !(m_prog && m_prog->m_bOutputBusy);
-  m_menu->EnableMenuItem(kCopy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  m_menu->EnableMenuItem(kCut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  m_menu->EnableMenuItem(kPaste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
-  const QPoint global = viewport()->mapToGlobal(point);
-  const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
-  if (id) OnCommand(id);
+  if (const unsigned id = TrackClipboardMenu(*m_menu, point, {kCopy, kCut, kPaste}, canTake, canPaste))
+    OnCommand(id);
 }
 
 void CUsbFileList::Sort(unsigned id) {

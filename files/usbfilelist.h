@@ -39,7 +39,6 @@ class CUsbFileList : public CFileListCtrl {
   static unsigned SortId(int order, int language);
   void OnCommand(unsigned id);
   void OnRButtonDown(const QPoint& point);
-  bool IsPointOnSelectedItem(const QPoint& point) const;
   // The end of a drag over this list, at a point of its viewport.
   void OnDrop(const QPoint& point);
 
