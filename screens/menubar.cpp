@@ -2,8 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <cmath>
 
 #include "common/datapaths.h"
@@ -15,6 +13,7 @@
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "screens/autoinfobar.h"
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 #include "screens/softkeypad.h"
@@ -406,19 +405,11 @@ void CDlgMenuBar::ApplyFeedRateItem(int pos) {
     for (int i = 0; i < 7; ++i) pg.checked[i] = i == pos;
     m_feedRatePercent = kFeedRates[pos];
   }
-  QSlider* slider = m_frame.infoBar ? plat::GetDlgItemAs<QSlider>(m_frame.infoBar, 1012) : nullptr;
-  if (slider) {
-    const QSignalBlocker quiet(slider);
-    slider->setValue(m_feedRatePercent);
-    slider->update();
-  }
-  if (m_frame.infoBar) plat::SetDlgItemText(m_frame.infoBar, 1018, QStringLiteral("%1%").arg(m_feedRatePercent));
-  if (g_handwheelGuide && m_frame.data)
-    DrvSetAxisSpeed(1, static_cast<float>(m_feedRatePercent * 0.01 * m_frame.data->m_params.GetFloat(12007)));
-  else
-    DrvSetFeedOverride(static_cast<uint16_t>(m_feedRatePercent));
+  // The rate takes the slider's own route, so that whatever follows the
+  // slider follows a rate chosen here too.
+  if (m_frame.infoBar) m_frame.infoBar->SetFeedOverride(m_feedRatePercent);
   m_feedRateFromMenu = true;
-  if (slider) slider->setFocus();
+  if (QWidget* slider = m_frame.infoBar ? plat::GetDlgItem(m_frame.infoBar, 1012) : nullptr) slider->setFocus();
 }
 
 void CDlgMenuBar::ToggleHandWheelGuide() {
@@ -427,8 +418,7 @@ void CDlgMenuBar::ToggleHandWheelGuide() {
   uint8_t& checked = m_menu->pages[1].checked[0];
   if (checked) {
     DrvSetAxisProfile(1, params.GetFloat(12500), params.GetFloat(12007), params.GetFloat(12501) * 1.1f);
-    const QSlider* slider = m_frame.infoBar ? plat::GetDlgItemAs<QSlider>(m_frame.infoBar, 1012) : nullptr;
-    DrvSetFeedOverride(static_cast<uint16_t>(slider ? slider->value() : 100));
+    DrvSetFeedOverride(static_cast<uint16_t>(m_frame.infoBar ? m_frame.infoBar->FeedOverride() : 100));
     g_handwheelGuide = false;
     checked = 0;
     DrvHandwheelGuideOff();

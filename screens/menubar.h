@@ -17,6 +17,7 @@
 #include "screens/menuwnd.h"
 #include "screens/softkeypad.h"
 
+class CAutoInfoBar;
 struct FrameData;
 
 class CDlgMenuBar : public QWidget {
@@ -27,7 +28,7 @@ class CDlgMenuBar : public QWidget {
     plat::MsgTargetRef target;                // the frame's own commands (language, configuration)
     std::function<void(int id)> runCommand;   // runs the frame's handler of a command
     std::function<bool(int id)> hasHandler;   // the frame has a handler for the command
-    QWidget* infoBar = nullptr;               // feed slider 1012 and its text 1018
+    CAutoInfoBar* infoBar = nullptr;          // the feed override (slider 1012)
   };
 
   explicit CDlgMenuBar(QWidget* parent);

@@ -16,10 +16,12 @@
 #include "common/ui/dlgcom.h"
 #include "control/workerthread.h"
 #include "control/statefiles.h"
+#include "interp/simulation.h"
 #include "params/passwords.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "platform/ui/menu.h"
+#include "screens/autoinfobar.h"
 #include "screens/dlgworkoffset.h"
 #include "screens/menubar.h"
 #include "tests/app/runfixture.h"
@@ -226,6 +228,55 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
     RunEntry(4, pos);
     EXPECT_EQ(slider(), rates[pos]);
     EXPECT_EQ(Menu()->FeedRatePercent(), rates[pos]);
+  }
+}
+
+// A rate chosen in the menu goes the slider's own way: the slider, its
+// text, the simulation's drawing batches and every command to the driver
+// come out as when the bar's override takes the same rate, with the
+// hand-wheel guide off and on.
+TEST_F(MenuActions, FeedRateFromTheMenuTakesTheSlidersRoute) {
+  Open();
+  EnterState(3);
+  frame->m_params.SetFloat(12007, 2000);
+  CAutoInfoBar* bar = frame->m_wndAutoInfoBar;
+  struct Seen {
+    int slider, shortSteps, longSteps;
+    QString text;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> commands;
+  };
+  const auto seen = [&] {
+    Seen s{bar->FeedOverride(), g_simStepsShort.load(), g_simStepsLong.load(), plat::GetDlgItemText(bar, 1018), {}};
+    for (const SimLogEntry& e : machine->CommandLog()) s.commands.emplace_back(e.code, e.input);
+    return s;
+  };
+  const int rates[] = {0, 10, 20, 50, 90, 100, 120};
+  for (bool guide : {false, true}) {
+    for (int pos = 0; pos < 7; ++pos) {
+      SCOPED_TRACE(testing::Message() << "guide " << guide << " rate " << rates[pos]);
+      const int before = rates[pos] == 50 ? 70 : 50;
+      g_handwheelGuide = guide;
+      bar->SetFeedOverride(before);
+      g_simStepsShort = g_simStepsLong = -1;
+      machine->ClearCommandLog();
+      RunEntry(4, pos);
+      const Seen menu = seen();
+      if (pos == 6 && !guide) SaveScreen(frame.get(), "menu_feed_rate_chosen");
+      bar->SetFeedOverride(before);
+      g_simStepsShort = g_simStepsLong = -1;
+      machine->ClearCommandLog();
+      bar->SetFeedOverride(rates[pos]);
+      const Seen slider = seen();
+      g_handwheelGuide = false;
+      EXPECT_EQ(menu.slider, rates[pos]);
+      EXPECT_NE(menu.shortSteps, -1);
+      EXPECT_FALSE(menu.commands.empty());
+      EXPECT_EQ(menu.slider, slider.slider);
+      EXPECT_EQ(menu.text, slider.text);
+      EXPECT_EQ(menu.shortSteps, slider.shortSteps);
+      EXPECT_EQ(menu.longSteps, slider.longSteps);
+      EXPECT_EQ(menu.commands, slider.commands);
+    }
   }
 }
 
