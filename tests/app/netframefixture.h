@@ -22,6 +22,7 @@
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "simmachine/simmachine.h"
+#include "tests/app/simframefixture.h"
 #include "tests/files/nethost.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
@@ -41,13 +42,11 @@ bool Eventually(F f) {
 
 inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
-class NetFrame : public ::testing::Test {
+class NetFrame : public SimFrameFixture {
  protected:
+  NetFrame() : SimFrameFixture(1'700'000'000'000) {}
   void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
-    plat::CreateDirectories("\\硬盘2\\ProcessFile");
+    InstallMachine("\\硬盘2\\ProcessFile");
     g_netHostIp.clear();
     g_netMachineName.clear();
     g_netDataPort = 5000;
@@ -57,23 +56,13 @@ class NetFrame : public ::testing::Test {
   void TearDown() override {
     frame.reset();
     g_netClient.Close();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-    g_language = 0;
+    RemoveFrameAndMachine();
   }
   void Start(int language = 0) {
     StartDriverAndLanguage();
     g_language = language;
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    frame->m_endProcessForRestart = [] {};
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ProcessEventsUntil([] { return false; }, 30);
-    frame->Msg().KillTimer(1);
+    ASSERT_NO_FATAL_FAILURE(CreateFrame());
+    ActivateWithTimerStopped();
     frame->m_wndClockBar->Msg().KillTimer(1);
     frame->m_wndClockBar->SetClock(&clock);
     frame->m_askConfirmation = [this](int number) {
@@ -115,11 +104,7 @@ class NetFrame : public ::testing::Test {
     }
   }
 
-  TempCeRoot root;
-  plat::ManualClock clock{1'700'000'000'000};
   ManualTiming timing{clock};
   TestHost host;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
   std::vector<int> confirmations;
 };

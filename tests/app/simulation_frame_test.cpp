@@ -27,6 +27,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "simmachine/simmachine.h"
+#include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
@@ -39,30 +40,17 @@ namespace {
 const char kProgram[] =
     "%\r\nG90G17G21\r\nG0X10Y20Z5\r\nG1Z-1F600\r\nG1X40Y20\r\nG2X40Y60I0J20\r\nG1X10Y60\r\nG1X10Y20\r\nG0Z5\r\nM30\r\n";
 
-class SimulationFrame : public ::testing::Test {
+class SimulationFrame : public SimFrameFixture {
  protected:
   void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectory("\\硬盘2");
-    DrvClose();
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
+    InstallMachine("\\硬盘2");
+    ASSERT_NO_FATAL_FAILURE(StartFrame());
     // The end of the start-up shows the toolpath page.
     ASSERT_TRUE(ProcessEventsUntil([this] { return frame->m_dlgView->isVisible(); }));
   }
   void TearDown() override {
     ProcessEventsUntil([] { return !g_simThread; });
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-    g_language = 0;
+    RemoveFrameAndMachine();
   }
   // F8 as the operator presses it: the hot key reaches the frame as a
   // posted message.
@@ -71,10 +59,6 @@ class SimulationFrame : public ::testing::Test {
   QString Status() { return frame->m_wndMainToolBar->GetMessageStatic()->text(); }
   bool ButtonOn(int id) { return frame->m_wndMainToolBar->Button(id)->isEnabled(); }
 
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
 };
 
 int CountColour(const QImage& image, COLORREF c) {

@@ -25,6 +25,7 @@
 #include "platform/ui/controls.h"
 #include "simmachine/simmachine.h"
 #include "tests/interp/eng_writer.h"
+#include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
@@ -33,31 +34,16 @@ namespace {
 
 const EngPassword kPassword = {'1', '2', '3', '4', '5', '6', '7', '8'};
 
-class FrameLoad : public ::testing::Test {
+class FrameLoad : public SimFrameFixture {
  protected:
   void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectory("\\硬盘2");
-    DrvClose();
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
+    InstallMachine("\\硬盘2");
+    ASSERT_NO_FATAL_FAILURE(StartFrame());
     ProcessEventsUntil([] { return false; }, 30);
     std::memcpy(g_filePassword, kPassword.data(), 8);
     folder = frame->m_progFiles.CurrentFolder();
   }
-  void TearDown() override {
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-    g_language = 0;
-  }
+  void TearDown() override { RemoveFrameAndMachine(); }
   void Put(const std::string& name, const std::string& text) {
     std::ofstream(root.host(folder + name), std::ios::binary) << text;
   }
@@ -97,10 +83,6 @@ class FrameLoad : public ::testing::Test {
   }
   std::string Status() { return frame->m_wndMainToolBar->GetMessageStatic()->text().toStdString(); }
 
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
   std::string folder;
 };
 

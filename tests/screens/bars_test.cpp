@@ -28,28 +28,17 @@
 #include "screens/softkeypad.h"
 #include "simmachine/simmachine.h"
 #include "view/viewstate.h"
+#include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
 
 namespace {
 
-class Bars : public ::testing::Test {
+class Bars : public SimFrameFixture {
  protected:
-  void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectories("\\硬盘2\\ProcessFile");
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
-  }
-  void TearDown() override {
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-    g_language = 0;
-  }
+  void SetUp() override { InstallMachine("\\硬盘2\\ProcessFile"); }
+  void TearDown() override { RemoveFrameAndMachine(); }
   void Start(int language = 0) {
     // The language the machine kept, as a restart in that language finds it.
     ASSERT_TRUE(DrvOpen());
@@ -60,14 +49,8 @@ class Bars : public ::testing::Test {
     DrvClose();
     StartDriverAndLanguage();
     ASSERT_EQ(g_language, language);
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    frame->m_endProcessForRestart = [] {};
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ProcessEventsUntil([] { return false; }, 30);
-    frame->Msg().KillTimer(1);
+    ASSERT_NO_FATAL_FAILURE(CreateFrame());
+    ActivateWithTimerStopped();
     frame->m_askConfirmation = [](int) { return false; };
     frame->m_runCtl.m_messageBox = [](int) {};
   }
@@ -86,11 +69,6 @@ class Bars : public ::testing::Test {
   }
   CDlgMenuBar* Menu() { return frame->m_wndMenuBar; }
   CMenuCWnd* Panel() { return frame->m_wndMenuBar->MenuWindow(); }
-
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
 };
 
 // Each page's positions: their command, and whether they are enabled while
