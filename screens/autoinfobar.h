@@ -88,6 +88,7 @@ class CAutoInfoBar : public QWidget {
   int SliderValueAt(QSlider* slider, int x) const;
   void CheckKeyHandledMark(QEvent* e);
   void SetZHeadOrigins(FrameData& d);
+  void SetPlaneOrigin(int axis);
   void SetHeadOrigin(FrameData& d, int head);
   void FinishOrigin(int buttonId, float work);
   void ToolOffset(bool y);

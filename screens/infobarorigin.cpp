@@ -77,35 +77,25 @@ void CAutoInfoBar::FinishOrigin(int buttonId, float work) {
   plat::SetDlgItemText(this, buttonId, Shown(work));
 }
 
-void CAutoInfoBar::SetOriginX() {
+// X (axis 0) or Y (axis 1): in multi-tool mode the origins of the tools
+// from the selected tool's, otherwise the work offset of the axis.
+void CAutoInfoBar::SetPlaneOrigin(int axis) {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   FrameData& d = f->Data();
   if (MultiToolMode(d) && g_toolSelection != 0) {
-    SetMultiToolOrigin(d.m_params, 0, g_machinePos[0]);
-    RecomputeWork(d, 0);
+    SetMultiToolOrigin(d.m_params, axis, g_machinePos[axis]);
+    RecomputeWork(d, axis);
     d.m_params.SaveToFile();
     return;
   }
-  d.m_activeOffset[0] = Zeroed(g_machinePos[0]);
-  RecomputeWork(d, 0);
-  FinishOrigin(1005, g_workPos[0]);
+  d.m_activeOffset[axis] = Zeroed(g_machinePos[axis]);
+  RecomputeWork(d, axis);
+  FinishOrigin(axis == 0 ? 1005 : 1010, g_workPos[axis]);
 }
 
-void CAutoInfoBar::SetOriginY() {
-  IMotionFrame* f = MotionFrame();
-  if (!f) return;
-  FrameData& d = f->Data();
-  if (MultiToolMode(d) && g_toolSelection != 0) {
-    SetMultiToolOrigin(d.m_params, 1, g_machinePos[1]);
-    RecomputeWork(d, 1);
-    d.m_params.SaveToFile();
-    return;
-  }
-  d.m_activeOffset[1] = Zeroed(g_machinePos[1]);
-  RecomputeWork(d, 1);
-  FinishOrigin(1010, g_workPos[1]);
-}
+void CAutoInfoBar::SetOriginX() { SetPlaneOrigin(0); }
+void CAutoInfoBar::SetOriginY() { SetPlaneOrigin(1); }
 
 void CAutoInfoBar::SetOriginZ() {
   IMotionFrame* f = MotionFrame();
