@@ -114,28 +114,31 @@ char16_t* CBufferedTextFile::ReadToSemicolon(char16_t* buffer, uint32_t maxCount
   return ReadToSemicolonT(buffer, maxCount);
 }
 
-bool CBufferedTextFile::ReadString(std::string& out, bool unicode) {
+namespace {
+
+// A line or a statement read into a buffer of the file's kind (`read`
+// takes a char16_t or a char buffer and its room) and given back as UTF-8.
+template <class Read>
+bool ReadAsUtf8(std::string& out, bool unicode, Read read) {
   if (unicode) {
     std::vector<char16_t> buf(10004 / 2);
-    if (!ReadLine(buf.data(), 5000)) return false;
+    if (!read(buf.data(), 5000)) return false;
     out = plat::Utf16ToUtf8(buf.data());
   } else {
     std::vector<char> buf(10004);
-    if (!ReadLine(buf.data(), 10000)) return false;
+    if (!read(buf.data(), 10000)) return false;
     out = plat::AnsiToUtf8(buf.data());
   }
   return true;
 }
 
+}  // namespace
+
+bool CBufferedTextFile::ReadString(std::string& out, bool unicode) {
+  return ReadAsUtf8(out, unicode, [this](auto* buffer, uint32_t room) { return ReadLine(buffer, room) != nullptr; });
+}
+
 bool CBufferedTextFile::ReadStatement(std::string& out, bool unicode) {
-  if (unicode) {
-    std::vector<char16_t> buf(10004 / 2);
-    if (!ReadToSemicolon(buf.data(), 5000)) return false;
-    out = plat::Utf16ToUtf8(buf.data());
-  } else {
-    std::vector<char> buf(10004);
-    if (!ReadToSemicolon(buf.data(), 10000)) return false;
-    out = plat::AnsiToUtf8(buf.data());
-  }
-  return true;
+  return ReadAsUtf8(out, unicode,
+                    [this](auto* buffer, uint32_t room) { return ReadToSemicolon(buffer, room) != nullptr; });
 }
