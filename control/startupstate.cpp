@@ -46,17 +46,21 @@ int ProgramTypeOfExtension(std::string_view extension) {
 
 void SetLoadedProgramName(const std::string& name) { g_loadedProgramName = name; }
 
+bool LoadNetSettings(NetSettingsFile* net) {
+  if (!ReadNetSettingsFile(GetNetDataPath(), net)) return false;
+  g_netMachineName = net->machineName;
+  g_netHostIp = net->serverAddress;
+  g_netText1 = net->wideText;
+  g_netText2 = net->text2;
+  g_netDataPort = net->dataPort;
+  g_netSyncPeriod = net->syncPeriodMs;
+  return true;
+}
+
 void LoadStartupState(FrameData& frame, IStartupTargets& targets) {
   // Network settings.
   NetSettingsFile net;
-  if (ReadNetSettingsFile(GetNetDataPath(), &net)) {
-    g_netMachineName = net.machineName;
-    g_netHostIp = net.serverAddress;
-    g_netText1 = net.wideText;
-    g_netText2 = net.text2;
-    g_netDataPort = net.dataPort;
-    g_netSyncPeriod = net.syncPeriodMs;
-  }
+  LoadNetSettings(&net);
 
   // Coordinates and origins.
   CoordinateFile coord;

@@ -10,6 +10,8 @@
 #include "interp/programtype.h"
 #include "interp/progrecords.h"
 
+struct NetSettingsFile;
+
 // What the loaders hand to the frame's windows and collaborators.
 class IStartupTargets {
  public:
@@ -25,6 +27,10 @@ class IStartupTargets {
   virtual void ShowStatus(const std::string& text) = 0;
 };
 
+// The host link's settings from "mac_netdata.ini" into the globals the link
+// reads (name, host address, texts, data port, sync period); false, with
+// the globals unchanged, when the file cannot be read.
+bool LoadNetSettings(NetSettingsFile* net);
 void LoadStartupState(FrameData& frame, IStartupTargets& targets);
 void ReloadLastProgram(FrameData& frame, IStartupTargets& targets);
 void RestoreCurrentProgram(FrameData& frame, IStartupTargets& targets);

@@ -11,6 +11,7 @@
 #include "common/texthelpers.h"
 #include "common/ui/statusline.h"
 #include "control/globals.h"
+#include "control/startupstate.h"
 #include "files/netclient.h"
 #include "files/netproto.h"
 #include "platform/system/files.h"
@@ -141,14 +142,8 @@ bool CDlgNetManage::OnInitDialog() {
 
 void CDlgNetManage::LoadSettings() {
   NetSettingsFile r;
-  if (!ReadNetSettingsFile(GetNetDataPath(), &r)) return;
+  if (!LoadNetSettings(&r)) return;
   m_record = r;
-  g_netMachineName = r.machineName;
-  g_netText1 = r.wideText;
-  g_netDataPort = r.dataPort;
-  g_netHostIp = r.serverAddress;
-  g_netText2 = r.text2;
-  g_netSyncPeriod = r.syncPeriodMs;
   m_ownIp = Q(r.ownAddress);
   m_mask = Q(r.subnetMask);
   m_gateway = Q(r.gateway);
