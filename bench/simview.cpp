@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -81,7 +83,9 @@ class ViewHost final : public ISimulationHost {
 };
 
 void BM_SimulateIntoView(benchmark::State& state) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vantrel-simview-bench";
+  // A folder of this process's own: two runs at once must not share the file.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vantrel-simview-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "generated.nc";
   if (!WriteGeneratedProgram(file.c_str(), kLines)) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -363,6 +365,151 @@ TEST_F(PlannerTest, QualityModesStayAtOrBelow100) {
     Drain();
     EXPECT_LE(planner->LastSCurve().V3, 100.0 + 1e-9);
     EXPECT_GT(durations.back(), 180.0 / 100);
+  }
+}
+
+// FNV-1a over the bytes of the values handed out.
+struct Fnv {
+  uint64_t h = 14695981039346656037ull;
+  template <class T>
+  void Add(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+};
+
+struct HashSink : IPlannedPointSink {
+  Fnv fnv;
+  int64_t points = 0;
+  void AddPlannedPoint(const PlannedPoint& p) override {
+    fnv.Add(p.x);
+    fnv.Add(p.y);
+    fnv.Add(p.z);
+    ++points;
+  }
+};
+
+// A mixed program from a fixed seed: rapids that change Z, long feed lines,
+// plunges, chains of very short lines turning by small and large angles
+// (steps down to below the dropped length), arcs in the three planes both
+// ways (full circles, tiny radii, radius errors) and tool changes.
+std::vector<PlannerSegment> MixedProgram(int moves) {
+  uint32_t seed = 2024;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  std::vector<PlannerSegment> out;
+  std::array<double, 3> p{0, 0, 5};
+  int tool = 1;
+  auto add = [&](PlannerSegment m) {
+    m.line = static_cast<int32_t>(out.size()) + 1;
+    out.push_back(m);
+    p = m.end;
+  };
+  while (static_cast<int>(out.size()) < moves) {
+    const double feed = 5 + next(150);
+    switch (next(8)) {
+      case 0:
+        add(Move(kMoveRapid, next(200000) / 1000.0, next(150000) / 1000.0, next(5000) / 1000.0, 100, tool));
+        break;
+      case 1:
+        add(Move(kMoveLine, p[0], p[1], -next(2000) / 1000.0, feed / 4, tool));
+        break;
+      case 2:
+        add(Move(kMoveLine, next(200000) / 1000.0, next(150000) / 1000.0, p[2], feed, tool));
+        break;
+      case 3:
+      case 4: {  // a carved contour of short steps
+        const int steps = 3 + next(20);
+        double heading = next(628) / 100.0;
+        const double turn = (next(2) ? 1 : -1) * next(40) / 100.0;
+        for (int i = 0; i < steps; ++i) {
+          const double len = next(10) == 0 ? next(6) / 1000.0 : (1 + next(300)) / 1000.0;
+          heading += next(12) == 0 ? 1.5 + next(100) / 100.0 : turn * next(100) / 100.0;
+          add(Move(kMoveLine, p[0] + len * std::cos(heading), p[1] + len * std::sin(heading), p[2], feed, tool));
+        }
+        break;
+      }
+      case 5:
+      case 6: {
+        const int plane = next(6) == 0 ? (next(2) ? kPlaneZX : kPlaneYZ) : kPlaneXY;
+        const int a = plane == kPlaneXY ? 0 : plane == kPlaneZX ? 2 : 1;
+        const int b = plane == kPlaneXY ? 1 : plane == kPlaneZX ? 0 : 2;
+        const int dir = next(2) ? kMoveArcCw : kMoveArcCcw;
+        const int shape = next(10);
+        const double r = shape == 0 ? (1 + next(450)) / 1000.0 : (1 + next(40000)) / 1000.0;
+        const double start = next(628) / 100.0, sweep = shape == 1 ? 0 : next(628) / 100.0;
+        std::array<double, 3> c = p, e = p;
+        c[a] = p[a] - r * std::cos(start);
+        c[b] = p[b] - r * std::sin(start);
+        const double radiusError = shape == 2 ? 1.5 : 0;
+        e[a] = c[a] + (r + radiusError) * std::cos(start + sweep);
+        e[b] = c[b] + (r + radiusError) * std::sin(start + sweep);
+        if (sweep == 0) e = p;  // a whole circle
+        PlannerSegment m = Arc(dir, plane, e, c, feed);
+        m.tool = tool;
+        add(m);
+        break;
+      }
+      default:
+        if (next(4) == 0) tool = 1 + next(3);
+        add(Move(kMoveLine, p[0] + next(2000) / 1000.0, p[1] - next(2000) / 1000.0, p[2], feed, tool));
+        break;
+    }
+  }
+  return out;
+}
+
+// Every planned point and block of a long mixed program, in every mode, down
+// to the last bit: moves are handed over as the simulation does (a pass fills
+// the ring, then one block is taken). A change of the planner that is meant
+// to keep its results must keep these hashes.
+TEST_F(PlannerTest, MixedProgramPlansToTheSameBits) {
+  const std::vector<PlannerSegment> program = MixedProgram(6000);
+  struct Case {
+    int mode;
+    int64_t points;
+    uint64_t hash;
+  } cases[] = {
+      {0, 24652, 0x4f4542093a220b9dull},
+      {1, 24652, 0x0ec37902b5954c2bull},
+      {2, 24652, 0x0992fda109923c5bull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PlannerSettings s = Settings();
+    s.mode = c.mode;
+    Start(s);
+    HashSink sink;
+    size_t next = 0;
+    bool more = true;
+    for (;;) {
+      while (more && !planner->IsPlannerRingFull()) {
+        if (planner->PlannerWantsSegment()) {
+          if (next == program.size()) {
+            planner->AddPlannerSegment(PlannerSegment{}, true);
+            more = false;
+            break;
+          }
+          planner->AddPlannerSegment(program[next++], false);
+        } else {
+          planner->AddPlannerSegment(program[next - 1], false);
+        }
+      }
+      int32_t info = 0, count = 0;
+      double duration = 0;
+      if (!planner->GetPlannedPoints(info, duration, count, sink)) {
+        if (!more) break;
+        continue;
+      }
+      sink.fnv.Add(count);
+      sink.fnv.Add(duration);
+      sink.fnv.Add(planner->GetPlannerLine());
+      sink.fnv.Add(planner->GetPlannerKindTool());
+    }
+    EXPECT_EQ(sink.points, c.points);
+    EXPECT_EQ(sink.fnv.h, c.hash) << std::hex << sink.fnv.h;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -467,6 +469,110 @@ TEST_F(Simulation, TheOrientationTurnsThePath) {
   EXPECT_NEAR(host.points.back().x, 102, 1e-4);
   EXPECT_NEAR(host.points.back().y, 40, 1e-4);
   EXPECT_FLOAT_EQ(g_progExtent[3], 10);
+}
+
+// A G-code program of `lines` lines from a fixed seed: rapids that change Z,
+// plunges, long feed lines with their own feeds, carved contours of short
+// steps (some below the length the planner drops), arcs by centre and by
+// radius in the three planes, whole circles and blank lines.
+std::string GeneratedProgram(int lines) {
+  uint32_t seed = 777;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  std::string text = "G90G17G21\nF1200\nG0X0Y0Z5\n";
+  char buf[128];
+  double x = 0, y = 0;
+  for (int i = 0; i < lines; ++i) {
+    const double nx = next(200000) / 1000.0, ny = next(150000) / 1000.0;
+    switch (next(9)) {
+      case 0:
+        std::snprintf(buf, sizeof buf, "G0X%.3fY%.3fZ%.3f\n", nx, ny, next(5000) / 1000.0);
+        x = nx, y = ny;
+        break;
+      case 1:
+        std::snprintf(buf, sizeof buf, "G1Z-%.3fF%d\n", next(2000) / 1000.0, 200 + next(800));
+        break;
+      case 2:
+        std::snprintf(buf, sizeof buf, "G1X%.3fY%.3fF%d\n", nx, ny, 300 + next(5000));
+        x = nx, y = ny;
+        break;
+      case 3:
+      case 4: {
+        const double len = next(8) == 0 ? next(6) / 1000.0 : (1 + next(400)) / 1000.0;
+        const double heading = next(628) / 100.0;
+        x += len * std::cos(heading);
+        y += len * std::sin(heading);
+        std::snprintf(buf, sizeof buf, "G1X%.4fY%.4f\n", x, y);
+        break;
+      }
+      case 5:
+        std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fI%.3fJ%.3f\n", next(2) ? 2 : 3, nx, ny, (nx - x) / 2,
+                      (ny - y) / 2);
+        x = nx, y = ny;
+        break;
+      case 6: {
+        const double halfChord = std::hypot(nx - x, ny - y) / 2;
+        std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fR%.3f\n", next(2) ? 2 : 3, nx, ny,
+                      halfChord + 0.5 + next(50000) / 1000.0);
+        x = nx, y = ny;
+        break;
+      }
+      case 7: {  // a whole circle, sometimes a tiny one
+        const double r = next(5) == 0 ? (1 + next(400)) / 1000.0 : (1 + next(20000)) / 1000.0;
+        std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fI%.3fJ0\n", next(2) ? 2 : 3, x, y, r);
+        break;
+      }
+      default: {  // arcs of the other planes (the helical part is not followed)
+        std::snprintf(buf, sizeof buf, "G%d\n\nG%dX%.3fZ-%.3fI1K0.5\nG17\n", next(2) ? 18 : 19,
+                      next(2) ? 2 : 3, x + 1, next(1000) / 1000.0);
+        x += 1;
+        break;
+      }
+    }
+    text += buf;
+  }
+  return text + "M30\n";
+}
+
+// Every point a long generated program hands to the view, in every planner
+// mode, down to the last bit: a change to the reading or planning that is
+// meant to keep the path must keep these hashes.
+TEST_F(Simulation, AGeneratedProgramPlansToTheSameBits) {
+  const std::string path = Put("generated.nc", GeneratedProgram(3000));
+  struct Case {
+    int mode;
+    size_t points;
+    uint64_t hash;
+  } cases[] = {
+      {0, 39884, 0xf974d5e78ceb72b4ull},
+      {1, 39884, 0x9ee9b5d82589896aull},
+      {2, 39884, 0x9027faacae7e6762ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    host = RecordingHost{};
+    SimulationSettings s = Settings(1, path);
+    s.planner.mode = c.mode;
+    Run(s);
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const auto& v) {
+      const auto* b = reinterpret_cast<const unsigned char*>(&v);
+      for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (size_t i = 0; i < host.points.size(); ++i) {
+      add(host.points[i].x);
+      add(host.points[i].y);
+      add(host.points[i].z);
+      add(host.lines[i]);
+      add(static_cast<int>(host.rapid[i]));
+    }
+    for (char ch : host.time) add(ch);
+    EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{true});
+    EXPECT_EQ(host.points.size(), c.points);
+    EXPECT_EQ(h, c.hash) << std::hex << h << " " << host.time;
+  }
 }
 
 TEST(SimulationHelpers, MirrorAndRotation) {
