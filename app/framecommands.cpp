@@ -91,15 +91,9 @@ class FrameCommandHost final : public ICommandHost {
 // The array dialogs' view of the program folder and the file page.
 ArrayFiles ProgramFolderFiles(CMainFrame& frame) {
   ArrayFiles files;
-  files.fillProgramList = [&frame](QListWidget* list) {
-    // The program files of the folder, read without touching the file
-    // page's own list.
-    CMemoryFileList rows;
-    const int listed = g_fileListFilled.exchange(0);
-    frame.m_fileOps.FillFileList(GetProcessFileDir(), &rows);
-    g_fileListFilled = listed;
-    for (const FileRow& r : rows.Rows())
-      if (r.image != 0) list->addItem(new QListWidgetItem(CFileListCtrl::TypeIcon(r.image), QString::fromStdString(r.name)));
+  files.fillProgramList = [](QTableWidget* list) {
+    InitProgramListColumns(list);
+    FillProgramList(list, GetProcessFileDir());
   };
   files.addFileToList = [&frame](const std::string& name) {
     if (frame.m_dlgFileManage && frame.m_dlgFileManage->FileList()->FindRow(name) < 0)

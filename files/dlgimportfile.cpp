@@ -66,6 +66,7 @@ void CDlgImportFile::SetHost(IFilePageHost* host, CUsbFileManager* usb, CProgFil
     usb->SetPage(this, &host->FileOps());
     m_list->SetManagers(usb, &host->ProgFiles(), &host->FileOps(), programList);
   }
+  if (programList) programList->AcceptDropsFrom(m_list, [this] { ImportDropped(); });
 }
 
 QPushButton* CDlgImportFile::AddButton(int id, int textId, void (CDlgImportFile::*handler)()) {
@@ -174,6 +175,15 @@ void CDlgImportFile::OnImport() {
   g_importAndLoadPending = 1;
   m_import->setText(Text(kCancelCaption));
   m_usb->StartImport();
+}
+
+void CDlgImportFile::ImportDropped() {
+  if (!m_usb) return;
+  if (g_importActive || m_usb->m_bBusy) {
+    Status(kMsgTransferring);
+    return;
+  }
+  OnImport();
 }
 
 void CDlgImportFile::OnImportAndLoad() {

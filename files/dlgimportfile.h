@@ -40,6 +40,9 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   void OnRenameFile();
   void GoToParentFolder();
   void OnListDblClick();
+  // Rows of this list dragged onto the program-file list: imported as
+  // Import does, unless a copy of this side runs (a drop never cancels it).
+  void ImportDropped();
   void OnTimer();
 
   // IFileSide and IUsbImportPage: callable from any thread.

@@ -66,7 +66,7 @@ std::string Printf(const char* format, ...) {
   return buf;
 }
 
-std::string SizeText(uint64_t bytes) { return Printf("%8" PRIu64, bytes >> 10) + "KB"; }
+std::string SizeText(uint64_t bytes) { return FormatSizeKb(bytes) + "KB"; }
 
 std::string Megabytes(uint64_t bytes) { return Printf("%.2f", static_cast<double>(bytes) / 1048576.0) + "M"; }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
 #include <strings.h>
 
 namespace {
@@ -24,6 +27,22 @@ int GetFileType(std::string_view name) {
   for (const Extension& e : kExtensions)
     if (::strcasecmp(ext.c_str(), e.text) == 0) return e.type;
   return 0;
+}
+
+std::string FormatSizeKb(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8" PRIu64, bytes >> 10);
+  return text;
+}
+
+std::string FormatFileTime(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!::localtime_r(&t, &tm)) return std::string();
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min);
+  return text;
 }
 
 std::vector<FileRow> IFileList::Rows() const {

@@ -4,6 +4,7 @@
 // sorting and the clipboard work the same on the program-file list, the
 // U-disk list and a plain vector in tests and benchmarks.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@
 int GetFileType(std::string_view name);
 // True for a name of type 0, which the lists handle as a folder.
 inline bool IsUnknownFileType(std::string_view name) { return GetFileType(name) == 0; }
+
+// A file size in whole KiB, right-aligned in eight places ("%8" of bytes / 1024,
+// the whole 64-bit size).
+std::string FormatSizeKb(uint64_t bytes);
+// A file time (seconds since the epoch) in the machine's local time:
+// "yyyy-mm-dd   hh:mm".
+std::string FormatFileTime(int64_t seconds);
 
 struct FileRow {
   std::string name;

@@ -1,8 +1,10 @@
 #include "files/progfilelist.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTableWidget>
 #include <algorithm>
 #include <utility>
 
@@ -117,6 +119,54 @@ void CFileListCtrl::SelectOnly(int index) {
   SelectRows({index});
 }
 
+void InitProgramListColumns(QTableWidget* list) {
+  list->setShowGrid(true);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setWordWrap(false);
+  list->verticalHeader()->hide();
+  list->clear();
+  list->setRowCount(0);
+  const struct {
+    int text, width;
+    Qt::Alignment align;
+  } columns[] = {{40233, 200, Qt::AlignLeft}, {40234, 100, Qt::AlignRight}, {40235, 320, Qt::AlignLeft}};
+  list->setColumnCount(3);
+  // A caption wider than its column widens it; the time column, far wider
+  // than its texts, gives the room back.
+  const QFontMetrics metrics(list->horizontalHeader()->font());
+  int widened = 0;
+  for (int c = 0; c < 3; ++c) {
+    const QString caption = QString::fromStdString(LangStr(columns[c].text));
+    auto* header = new QTableWidgetItem(caption);
+    header->setTextAlignment(columns[c].align | Qt::AlignVCenter);
+    list->setHorizontalHeaderItem(c, header);
+    const int width = c < 2 ? std::max(columns[c].width, metrics.horizontalAdvance(caption) + 12)
+                            : std::max(columns[c].width - widened, metrics.horizontalAdvance(caption) + 12);
+    widened += width - columns[c].width;
+    list->setColumnWidth(c, width);
+  }
+}
+
+void FillProgramList(QTableWidget* list, const std::string& folder) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  list->setRowCount(0);
+  const std::vector<ProgramListRow> rows = CProgFileManager::ProgramListRows(folder);
+  list->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < list->rowCount(); ++r) {
+    const ProgramListRow& row = rows[static_cast<size_t>(r)];
+    const std::string* texts[] = {&row.name, &row.size, &row.time};
+    for (int c = 0; c < 3; ++c) {
+      auto* cell = new QTableWidgetItem(QString::fromStdString(*texts[c]));
+      cell->setTextAlignment((c == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      list->setItem(r, c, cell);
+    }
+  }
+  list->setFocus();
+  if (list->rowCount() > 0) list->selectRow(0);
+  QApplication::restoreOverrideCursor();
+}
+
 CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent) {
   // Vietnamese texts are drawn by the program's own menu, in bold.
   auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(this) : nullptr;
@@ -196,6 +246,68 @@ void CProgFileList::DropAt(const QPoint& point) {
   const std::string folder = m_host->ProgFiles().CurrentFolder();
   ops.CutToClipboard(this, folder);
   ops.Paste(folder + name + "\\", true);
+}
+
+void CProgFileList::AcceptDropsFrom(CFileListCtrl* usbList, std::function<void()> import) {
+  if (m_usbList) m_usbList->viewport()->removeEventFilter(this);
+  m_usbList = usbList;
+  m_importFromUsb = std::move(import);
+  if (usbList) usbList->viewport()->installEventFilter(this);
+}
+
+bool CProgFileList::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (m_usbList && watched == m_usbList->viewport() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease))
+    OnUsbListMouse(static_cast<QMouseEvent*>(e));
+  return CFileListCtrl::eventFilter(watched, e);
+}
+
+// Seen before the U-disk list handles the event itself.
+void CProgFileList::OnUsbListMouse(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  QWidget* usbViewport = m_usbList->viewport();
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+      m_usbDragging = false;
+      m_usbDragRows.clear();
+      // Only a press on the selection, with no key held, drags it.
+      if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier && m_usbList->IsPointOnSelectedItem(at)) {
+        m_usbDragRows = m_usbList->SelectedRows();
+        m_usbPressAt = at;
+      }
+      break;
+    case QEvent::MouseMove:
+      if (!m_usbDragRows.empty() && (e->buttons() & Qt::LeftButton) && !m_usbDragging &&
+          (at - m_usbPressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_usbDragging = true;
+        usbViewport->setCursor(Qt::DragCopyCursor);
+      }
+      break;
+    case QEvent::MouseButtonRelease: {
+      if (e->button() != Qt::LeftButton) break;
+      const bool dragged = std::exchange(m_usbDragging, false);
+      const std::vector<int> rows = std::exchange(m_usbDragRows, {});
+      usbViewport->unsetCursor();
+      const QPoint here = viewport()->mapFromGlobal(e->globalPosition().toPoint());
+      if (!dragged || !isVisible() || !viewport()->rect().contains(here) || g_listDblClick) break;
+      // Once the U-disk list has finished with the release: the rows the
+      // drag began with (moving the pointer may have changed its
+      // selection), then the import.
+      QMetaObject::invokeMethod(
+          this,
+          [this, rows] {
+            if (!m_usbList || !m_importFromUsb) return;
+            m_usbList->SelectRows(rows);
+            g_dragFromUsbList = false;
+            m_importFromUsb();
+          },
+          Qt::QueuedConnection);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void CProgFileList::OnRButtonDown(const QPoint& point) {

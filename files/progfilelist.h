@@ -5,7 +5,9 @@
 
 #include <QIcon>
 #include <QListWidget>
+#include <QPointer>
 #include <array>
+#include <functional>
 
 #include "files/filelist.h"
 
@@ -52,6 +54,16 @@ class CFileListCtrl : public QListWidget, public IFileList {
 };
 
 class IFilePageHost;
+class QTableWidget;
+
+// The program list of the array machining's file chooser: grid lines, whole
+// rows selected, and three columns: name, size in KiB (right-aligned) and
+// time of the last change.
+void InitProgramListColumns(QTableWidget* list);
+// Fills it with the program files of a folder ending in "\"
+// (CProgFileManager::ProgramListRows), gives it the focus and selects the
+// first row.
+void FillProgramList(QTableWidget* list, const std::string& folder);
 
 // List 1051 of the program-file page, with its popup menu: the three sort
 // orders, new folder, copy, paste, cut and clearing the program memory.
@@ -84,6 +96,10 @@ class CProgFileList : public CFileListCtrl {
   // row, onto one of the dragged rows or onto empty space nothing moves
   // and the clipboard stays as it was.
   void DropAt(const QPoint& point);
+  // Rows dragged here from the U-disk list: a drag that began with a press
+  // on a selected row of `usbList` and moved with the button down ends over
+  // this list; `import` then runs with the rows dragged selected there.
+  void AcceptDropsFrom(CFileListCtrl* usbList, std::function<void()> import);
 
  protected:
   // A press on a selected row keeps the selection: moving the pointer
@@ -92,9 +108,12 @@ class CProgFileList : public CFileListCtrl {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  // Watches the U-disk list's presses, moves and releases.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void Sort(unsigned id);
+  void OnUsbListMouse(QMouseEvent* e);
 
   IFilePageHost* m_host = nullptr;
   plat::CMenu* m_menu;
@@ -102,4 +121,10 @@ class CProgFileList : public CFileListCtrl {
   bool m_dragCandidate = false;  // the left button went down on a selected row
   bool m_dragging = false;       // and has moved away since
   QPoint m_pressAt;
+  // A drag from the U-disk list.
+  QPointer<CFileListCtrl> m_usbList;
+  std::function<void()> m_importFromUsb;
+  std::vector<int> m_usbDragRows;  // its selection when the press began a drag
+  bool m_usbDragging = false;      // the pointer has moved away since
+  QPoint m_usbPressAt;
 };

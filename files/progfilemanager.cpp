@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "control/globals.h"
 #include "control/startupstate.h"
@@ -197,6 +199,31 @@ bool CProgFileManager::WriteCurrentFileRecord() {
   if (::WriteCurrentFileRecord(recordPath, record)) return true;
   plat::DeleteFile(recordPath);
   return false;
+}
+
+std::vector<ProgramListRow> CProgFileManager::ProgramListRows(const std::string& folder) {
+  struct Found {
+    uint64_t size;
+    int64_t time;
+  };
+  std::map<std::string, Found, std::greater<>> found;  // names last to first
+  plat::FileFind find;
+  if (find.FindFirst(folder + "*.*", plat::FindDetail::NoExtraAttributes)) {
+    do {
+      const plat::FindData& d = find.Data();
+      if (!(d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) && GetFileType(d.name) != 0)
+        found[d.name] = {d.size, d.writeTime};
+    } while (find.FindNext());
+  }
+  std::vector<FileRow> names;
+  for (const auto& [name, f] : found) names.push_back({name, GetFileType(name)});
+  // The name order turns the rows of one key over: first to last.
+  std::vector<ProgramListRow> rows;
+  for (const FileRow& r : SortRowsByName(names)) {
+    const Found& f = found.at(r.name);
+    rows.push_back({r.name, FormatSizeKb(f.size), FormatFileTime(f.time)});
+  }
+  return rows;
 }
 
 double CProgFileManager::FreeMegabytes() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "control/framedata.h"
 #include "files/filelist.h"
@@ -28,6 +29,14 @@ class IProgramLoadTargets {
   // toolpath page at the next monitor run, program page refreshed.
   virtual void AfterImportedLoad() = 0;
   virtual IPrescanProgress* PrescanProgress() = 0;              // the tool bar's progress bar
+};
+
+// One row of the program list of the array machining's file chooser.
+struct ProgramListRow {
+  std::string name;
+  std::string size;  // whole KiB (FormatSizeKb)
+  std::string time;  // last write, local time (FormatFileTime)
+  bool operator==(const ProgramListRow&) const = default;
 };
 
 class CProgFileManager {
@@ -71,6 +80,12 @@ class CProgFileManager {
 
   const std::string& CurrentFolder() const { return m_currentFolder; }
   void SetCurrentFolder(const std::string& folder) { m_currentFolder = folder; }
+
+  // The program files (no folders, no other files) directly in a folder
+  // ending in "\", with their sizes and last write times, in the file
+  // pages' name order (digits, letters, Chinese names by pinyin initial; the
+  // names of one key in ascending order).
+  static std::vector<ProgramListRow> ProgramListRows(const std::string& folder);
 
   // Free space of the flash disk in MB.
   static double FreeMegabytes();

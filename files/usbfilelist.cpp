@@ -65,7 +65,10 @@ void CUsbFileList::mousePressEvent(QMouseEvent* e) {
 void CUsbFileList::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) {
     const QPoint at = e->position().toPoint();
-    const bool dragged = m_pressRow >= 0 && itemAt(at) && row(itemAt(at)) != m_pressRow;
+    // Released over another row of this list (not over a row scrolled out
+    // of sight below another window).
+    const bool dragged =
+        m_pressRow >= 0 && viewport()->rect().contains(at) && itemAt(at) && row(itemAt(at)) != m_pressRow;
     m_pressRow = -1;
     if (dragged) {
       // The rows pressed on are the ones dragged, whatever the move selected.

@@ -4,11 +4,11 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTableWidget>
 #include <cstring>
 
 #include "common/texthelpers.h"
@@ -33,28 +33,29 @@ constexpr int kSketchFrame = 1248, kChooserList = 1455;
 // ---- the source chooser ----
 
 CMultFile::CMultFile(const ArrayFiles& files, QWidget* parent) : CDlgCom(224, parent), m_files(files) {
-  resize(DlgUnits(0, 0, 200, 190).size() + QSize(0, kCaptionHeight));
-  m_list = Ctrl(new QListWidget(this), kChooserList);
-  m_list->setGeometry(DlgUnits(7, 7, 186, 150));
+  // Wide enough for the three columns side by side.
+  resize(DlgUnits(0, 0, 442, 190).size() + QSize(0, kCaptionHeight));
+  m_list = Ctrl(new QTableWidget(this), kChooserList);
+  m_list->setGeometry(DlgUnits(7, 7, 428, 150));
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  screenutil::OkCancelButtons(this, 200, 166, g_language == 2 ? &g_uiFont : nullptr);
-  connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  screenutil::OkCancelButtons(this, 442, 166, g_language == 2 ? &g_uiFont : nullptr);
+  connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnOK(); });
 }
 
 bool CMultFile::OnInitDialog() {
   setWindowTitle(Text(40503));
   if (g_language == 2) m_list->setFont(g_uiFont);
-  m_list->clear();
   if (m_files.fillProgramList) m_files.fillProgramList(m_list);
   return true;
 }
 
 void CMultFile::OnOK() {
-  const QList<QListWidgetItem*> selected = m_list->selectedItems();
-  QListWidgetItem* first = nullptr;
-  for (QListWidgetItem* item : selected)
-    if (!first || m_list->row(item) < m_list->row(first)) first = item;
-  g_arraySourceName = first ? first->text().toStdString() : std::string();
+  int first = -1;
+  for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+    if (first < 0 || index.row() < first) first = index.row();
+  const QTableWidgetItem* name = first >= 0 ? m_list->item(first, 0) : nullptr;
+  g_arraySourceName = name ? name->text().toStdString() : std::string();
   EndDialog(IDOK);
 }
 

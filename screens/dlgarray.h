@@ -11,33 +11,35 @@
 #include "common/ui/dlgcom.h"
 #include "interp/arrayprogram.h"
 
-class QListWidget;
 class QLineEdit;
 class QProgressBar;
+class QTableWidget;
 
 // The chosen source program's name (no folder), kept for the process.
 extern std::string g_arraySourceName;
 
 // What the array dialogs need of the file pages.
 struct ArrayFiles {
-  // Fills a list with the program files of the program folder.
-  std::function<void(QListWidget* list)> fillProgramList;
+  // Gives a list the program list's columns and fills it with the program
+  // files of the program folder (name, size, time of the last change).
+  std::function<void(QTableWidget* list)> fillProgramList;
   // A program written into the program folder (the file page lists it).
   std::function<void(const std::string& name)> addFileToList;
 };
 
-// Dialog 224: the program files of the program folder in list 1455; OK
-// takes the first selected name (none: empty) into g_arraySourceName.
+// Dialog 224: the program files of the program folder in list 1455 with
+// their sizes and times; OK (or a double click on a row) takes the first
+// selected name (none: empty) into g_arraySourceName.
 class CMultFile : public CDlgCom {
  public:
   CMultFile(const ArrayFiles& files, QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void OnOK() override;
-  QListWidget* List() const { return m_list; }
+  QTableWidget* List() const { return m_list; }
 
  private:
   const ArrayFiles& m_files;
-  QListWidget* m_list;
+  QTableWidget* m_list;
 };
 
 // Frame 1248: the sketch that explains the two distances.

@@ -7,8 +7,12 @@
 #include <fstream>
 
 #include "common/ui/afxmsgbox.h"
+#include "common/ui/dlgmessage.h"
 #include "common/ui/ownerdrawmenu.h"
 #include "files/dlgfilemanage.h"
+#include "files/dlgimportfile.h"
+#include "files/usbfilelist.h"
+#include "files/usbfilemanager.h"
 #include "files/progfilelist.h"
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
@@ -413,6 +417,129 @@ TEST_F(FilePage, DraggingRowsOntoAFolderMovesThem) {
   EXPECT_EQ(List()->FindRow("job.nc"), -1);
   EXPECT_EQ(List()->FindRow("two.nc"), -1);
   SaveScreen(Page(), "filepage_after_drag");
+}
+
+// Rows dragged from the U-disk list and dropped onto the program-file list
+// are imported into the folder that list shows, as the U-disk page's Import
+// does (its question before replacing, its protection of the loaded
+// program). Only a drag counts: a press on the selection, the pointer moved
+// with the button down, the release over the program-file list.
+TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick);
+  auto put = [&](const std::string& cePath, const std::string& text) {
+    std::ofstream(root.host(cePath), std::ios::binary) << text;
+  };
+  const std::string a(5000, 'a'), b(3000, 'b'), job(700, 'j');
+  put(stick + "a.nc", a);
+  put(stick + "b.nc", b);
+  put(stick + "job.nc", job);
+  put(stick + "c.nc", "c");
+  SelectModePage(3, frame.get());
+  CUsbFileList* usb = frame->m_dlgImportFile->FileList();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && usb->count() >= 4; }));
+  SelectWindowPage(1, frame.get());
+  ProcessEventsUntil([] { return false; }, 20);
+  ASSERT_TRUE(List()->isVisible() && usb->isVisible());
+
+  auto rowCenter = [&](const std::string& name) {
+    return usb->visualItemRect(usb->item(usb->FindRow(name))).center();
+  };
+  // A point of the program-file list (empty space below its rows) in the
+  // U-disk list's viewport, where the release is delivered.
+  const QPoint onProgramList = usb->viewport()->mapFromGlobal(
+      List()->viewport()->mapToGlobal(QPoint(20, List()->viewport()->height() - 10)));
+  auto selectOnStick = [&](const std::vector<std::string>& names) {
+    std::vector<int> rows;
+    for (const auto& n : names) rows.push_back(usb->FindRow(n));
+    usb->SelectRows(rows);
+  };
+  auto waitForImport = [&] {
+    ProcessEventsUntil([] { return false; }, 20);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_importThread && !frame->m_usbFiles.m_bBusy; }, 10000));
+    ProcessEventsUntil([] { return false; }, 20);
+  };
+  // Press on `from`, then the moves, then the release at `to`.
+  auto drag = [&](const std::string& from, const std::vector<QPoint>& moves, const QPoint& to) {
+    QTest::mousePress(usb->viewport(), Qt::LeftButton, {}, rowCenter(from));
+    for (const QPoint& p : moves) QTest::mouseMove(usb->viewport(), p);
+    QTest::mouseRelease(usb->viewport(), Qt::LeftButton, {}, to);
+    waitForImport();
+  };
+  auto dragToProgramList = [&](const std::string& from) {
+    drag(from, {rowCenter(from) + QPoint(0, 12), onProgramList}, onProgramList);
+  };
+  const std::string here = folder + "子目录\\";
+  Select("子目录");
+  QTest::keyClick(List(), Qt::Key_Return);
+  ASSERT_EQ(frame->m_progFiles.CurrentFolder(), here);
+
+  // Not drags: a press and release without a move; a press off the
+  // selection swept over the list; a drag released outside the list.
+  selectOnStick({"a.nc"});
+  drag("a.nc", {}, onProgramList);
+  drag("b.nc", {rowCenter("b.nc") + QPoint(0, 12), onProgramList}, onProgramList);
+  selectOnStick({"a.nc"});
+  const QPoint outside = usb->viewport()->mapFromGlobal(List()->viewport()->mapToGlobal(QPoint(0, -60)));
+  drag("a.nc", {rowCenter("a.nc") + QPoint(0, 12), outside}, outside);
+  EXPECT_FALSE(plat::FileExists(here + "a.nc"));
+  EXPECT_FALSE(plat::FileExists(here + "b.nc"));
+
+  // Two rows dragged from the first: both arrive whole and are listed; the
+  // stick keeps its selection.
+  selectOnStick({"a.nc", "b.nc"});
+  dragToProgramList("a.nc");
+  std::string text;
+  EXPECT_TRUE(plat::ReadWholeFile(here + "a.nc", &text) && text == a);
+  EXPECT_TRUE(plat::ReadWholeFile(here + "b.nc", &text) && text == b);
+  EXPECT_GE(List()->FindRow("a.nc"), 0);
+  EXPECT_GE(List()->FindRow("b.nc"), 0);
+  EXPECT_EQ(usb->SelectedNames(), (std::vector<std::string>{"a.nc", "b.nc"}));
+  EXPECT_FALSE(g_dragFromUsbList);
+  SaveScreen(frame.get(), "filepage_drop_from_stick");
+
+  // A file of the same name: the question first; Cancel keeps it, OK
+  // replaces it.
+  Write(here + "job.nc");
+  for (bool ok : {false, true}) {
+    int asked = 0;
+    OnNextModal([&](QWidget* w) {
+      asked = g_messageDlgNo;
+      plat::GetDlgItemAs<QPushButton>(w, ok ? kMessageOkId : kMessageCancelId)->click();
+    });
+    selectOnStick({"job.nc"});
+    dragToProgramList("job.nc");
+    EXPECT_EQ(asked, 19);  // the import's question
+    ASSERT_TRUE(plat::ReadWholeFile(here + "job.nc", &text));
+    EXPECT_EQ(text, ok ? job : std::string(kProgram)) << ok;
+  }
+
+  // The loaded program is never replaced by a drop.
+  frame->m_strProgramPath = here + "a.nc";
+  put(stick + "a.nc", "new");
+  QString told;
+  OnNextModal([&](QWidget* w) {
+    told = plat::GetDlgItemText(w, kMsgBoxTextId);
+    QMetaObject::invokeMethod(w, "reject");
+  });
+  selectOnStick({"a.nc"});
+  dragToProgramList("a.nc");
+  EXPECT_EQ(told, CAfxMsgBox::BreakLines(QString::fromStdString(LangStr(40248)), g_language));
+  EXPECT_TRUE(plat::ReadWholeFile(here + "a.nc", &text) && text == a);
+  frame->m_strProgramPath.clear();
+
+  // While a copy of the stick's side runs, a drop neither starts another
+  // nor cancels it.
+  frame->m_usbFiles.m_bBusy = true;
+  selectOnStick({"c.nc"});
+  QTest::mousePress(usb->viewport(), Qt::LeftButton, {}, rowCenter("c.nc"));
+  QTest::mouseMove(usb->viewport(), onProgramList);
+  QTest::mouseRelease(usb->viewport(), Qt::LeftButton, {}, onProgramList);
+  ProcessEventsUntil([] { return false; }, 50);
+  EXPECT_FALSE(g_importThread);
+  frame->m_usbFiles.m_bBusy = false;
+  EXPECT_FALSE(plat::FileExists(here + "c.nc"));
+  EXPECT_EQ(g_importAndLoadPending, -1);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <utime.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "files/fileoperation.h"
 #include "files/filesort.h"
+#include "files/progfilemanager.h"
 #include "platform/system/files.h"
 #include "tests/testsupport/tempcefs.h"
+#include "tests/testsupport/timezone.h"
 
 namespace {
 
@@ -229,3 +232,79 @@ TEST(FileSortNodes, StableInBothModesOtherModesLeaveTheOrder) {
 }
 
 }  // namespace
+
+inline void PrintTo(const ProgramListRow& r, std::ostream* os) {
+  *os << "{" << r.name << " |" << r.size << "| " << r.time << "}";
+}
+
+namespace {
+
+// 20:30 UTC on 31 May 2026.
+const std::time_t kEvening = 1780259400;
+
+}  // namespace
+
+// Sizes in whole KiB from all 64 bits; times in the machine's own zone,
+// whatever zone that is.
+TEST(ProgramListTexts, SizesInKibAndTimesInLocalTime) {
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } sizes[] = {{0, "       0"},
+               {1023, "       0"},
+               {1024, "       1"},
+               {(4ull << 30) + 1024, " 4194305"},  // not 1: the high word counts
+               {(5ull << 30) + 2048, " 5242882"},
+               {1ull << 40, "1073741824"}};
+  for (const auto& c : sizes) EXPECT_EQ(FormatSizeKb(c.bytes), c.text) << c.bytes;
+
+  ASSERT_EQ(kEvening % 86400, 20 * 3600 + 30 * 60);
+  const struct {
+    const char* zone;
+    const char* text;
+  } times[] = {{"UTC0", "2026-05-31   20:30"},
+               {"<+0530>-5:30", "2026-06-01   02:00"},
+               {"<-03>3", "2026-05-31   17:30"},
+               {"<+08>-8", "2026-06-01   04:30"}};
+  for (const auto& c : times) {
+    ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(FormatFileTime(kEvening), c.text) << c.zone;
+  }
+}
+
+// The chooser's rows: the program files of the folder only, in the name
+// order, each with its size and the local time of its last change; a file
+// above 4 GiB shows its whole size.
+TEST_F(FolderOnDisk, ProgramListRowsAreTheProgramFilesWithSizesAndTimes) {
+  ScopedTimeZone zone("<+0530>-5:30");
+  const struct {
+    const char* name;
+    uint64_t bytes;
+  } files[] = {{"b.nc", 3000}, {"A.ENG", 1024}, {"零件.iso", 0}, {"10.tap", 2048}, {"notes.txt", 10}, {"big.plt", 0}};
+  auto stamp = [&](const std::string& name) {
+    struct utimbuf t {kEvening, kEvening};
+    ::utime(root.host(folder + name).c_str(), &t);
+  };
+  for (const auto& f : files) {
+    Write(f.name);
+    std::filesystem::resize_file(root.host(folder + f.name), f.bytes);
+    stamp(f.name);
+  }
+  plat::CreateDirectory(folder + "sub.nc");  // a folder, even named like a program
+  Write("sub.nc\\inner.nc");
+  // A sparse file of 5 GiB and 2 KiB, where the file system allows one.
+  std::error_code ec;
+  std::filesystem::resize_file(root.host(folder + "big.plt"), (5ull << 30) + 2048, ec);
+  const bool big = !ec;
+  stamp("big.plt");
+
+  std::vector<ProgramListRow> expected = {{"10.tap", "       2", "2026-06-01   02:00"},
+                                          {"A.ENG", "       1", "2026-06-01   02:00"},
+                                          {"b.nc", "       2", "2026-06-01   02:00"},
+                                          {"big.plt", big ? " 5242882" : "       0", "2026-06-01   02:00"},
+                                          {"零件.iso", "       0", "2026-06-01   02:00"}};
+  BuildPinyinInitialTable();
+  EXPECT_EQ(CProgFileManager::ProgramListRows(folder), expected);
+  EXPECT_TRUE(CProgFileManager::ProgramListRows(folder + "missing\\").empty());
+  if (!big) GTEST_SKIP() << "no sparse file above 4 GiB here; the size text is tested alone";
+}

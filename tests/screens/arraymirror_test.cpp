@@ -7,12 +7,13 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <fstream>
+#include <utime.h>
 
 #include "common/uisink.h"
 #include "files/dlgfilemanage.h"
@@ -22,6 +23,7 @@
 #include "screens/dlgmirror.h"
 #include "tests/app/runfixture.h"
 #include "tests/testsupport/textfit.h"
+#include "tests/testsupport/timezone.h"
 
 namespace {
 
@@ -107,8 +109,15 @@ const char kShape[] =
 
 TEST_F(ArrayMirror, ArrayDialogChoosesGeneratesAndListsTheProgram) {
   Open();
+  ScopedTimeZone zone("<+0530>-5:30");
   WriteProgram("shape.nc", kShape);
+  WriteProgram("big.nc", std::string(3 * 1024 + 100, ';'));
   WriteProgram("notes.txt", "not a program");
+  for (const char* name : {"shape.nc", "big.nc"}) {
+    const std::time_t evening = 1780259400;  // 20:30 UTC on 31 May 2026
+    struct utimbuf t {evening, evening};
+    ::utime(root.host(GetProcessFileDir() + name).c_str(), &t);
+  }
   WithArrayDialog([&](CDlgArrayProcess* dlg) {
     EXPECT_EQ(dlg->TemplateId(), 173);
     EXPECT_EQ(dlg->Edit(1241)->text(), "1");
@@ -122,17 +131,32 @@ TEST_F(ArrayMirror, ArrayDialogChoosesGeneratesAndListsTheProgram) {
     Click(dlg, 32919);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{LangStr(40318)});
 
-    // The chooser lists the program files; Cancel keeps the name as it was.
+    // The chooser lists the program files with their sizes and local times;
+    // a click on a row and OK choose it; Cancel keeps the name as it was.
     OnNextModal([&](QWidget* w) {
-      auto* list = plat::GetDlgItemAs<QListWidget>(w, 1455);
+      auto* list = plat::GetDlgItemAs<QTableWidget>(w, 1455);
       ASSERT_NE(list, nullptr);
-      QStringList names;
-      for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
-      EXPECT_TRUE(names.contains("shape.nc"));
-      EXPECT_TRUE(names.contains("part.nc"));
-      EXPECT_FALSE(names.contains("notes.txt"));
+      ASSERT_EQ(list->columnCount(), 3);
+      const int widths[] = {200, 100, 320};
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(list->horizontalHeaderItem(c)->text().toStdString(), LangStr(40233 + c));
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+      }
+      std::map<std::string, std::vector<std::string>> rows;
+      for (int r = 0; r < list->rowCount(); ++r)
+        rows[list->item(r, 0)->text().toStdString()] = {list->item(r, 1)->text().toStdString(),
+                                                         list->item(r, 2)->text().toStdString()};
+      EXPECT_EQ(rows["shape.nc"], (std::vector<std::string>{"       0", "2026-06-01   02:00"}));
+      EXPECT_EQ(rows["big.nc"], (std::vector<std::string>{"       3", "2026-06-01   02:00"}));
+      EXPECT_TRUE(rows.count("part.nc"));
+      EXPECT_FALSE(rows.count("notes.txt"));
+      EXPECT_EQ(list->item(0, 0)->text(), "big.nc");  // name order, the first row selected
+      EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+      EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 0);
+      EXPECT_EQ(list->item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+      const int shape = list->findItems("shape.nc", Qt::MatchExactly).front()->row();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(shape, 2)).center());
       SaveScreen(w, "array_chooser");
-      list->setCurrentItem(list->findItems("shape.nc", Qt::MatchExactly).first());
       Click(w, IDOK);
     });
     Click(dlg, 1251);
@@ -140,6 +164,17 @@ TEST_F(ArrayMirror, ArrayDialogChoosesGeneratesAndListsTheProgram) {
     OnNextModal([&](QWidget* w) { Click(w, IDCANCEL); });
     Click(dlg, 1251);
     EXPECT_EQ(dlg->Edit(1250)->text(), "shape.nc");
+    // A double click on a row chooses it too.
+    OnNextModal([&](QWidget* w) {
+      auto* list = plat::GetDlgItemAs<QTableWidget>(w, 1455);
+      const QPoint at = list->visualItemRect(list->findItems("part.nc", Qt::MatchExactly).front()).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    Click(dlg, 1251);
+    EXPECT_EQ(dlg->Edit(1250)->text(), "part.nc");
+    g_arraySourceName = "shape.nc";
+    dlg->Edit(1250)->setText("shape.nc");
 
     // A distance that is no number is refused as the edit is left.
     dlg->activateWindow();
@@ -261,6 +296,21 @@ TEST_F(ArrayMirror, DialogsInEveryLanguage) {
       OnNextModal([&](QWidget* chooser) {
         SaveScreen(chooser, "array_chooser" + suffix);
         ExpectTextsFit(chooser, "chooser" + suffix);
+        // The column captions and the cells fit their columns, and the
+        // columns the list.
+        auto* list = plat::GetDlgItemAs<QTableWidget>(chooser, 1455);
+        QHeaderView* header = list->horizontalHeader();
+        int columns = 0;
+        for (int c = 0; c < 3; ++c) {
+          const QString text = list->horizontalHeaderItem(c)->text();
+          EXPECT_LE(header->fontMetrics().horizontalAdvance(text) + 8, header->sectionSize(c))
+              << names[language] << " " << text.toStdString();
+          for (int r = 0; r < list->rowCount(); ++r)
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(r, c)->text()) + 6, header->sectionSize(c))
+                << names[language] << " " << list->item(r, c)->text().toStdString();
+          columns += header->sectionSize(c);
+        }
+        EXPECT_LE(columns, list->viewport()->width()) << names[language];
         Click(chooser, IDCANCEL);
       });
       Click(w, 1251);
