@@ -131,7 +131,8 @@ double CPathPlanner::ReachableSpeed(double from, double vj, double d, double upp
   return MaxSpeedWithinDistance(from, upper, from, vj, k.A, k.J, a, dr, d);
 }
 
-void CPathPlanner::PlanBlock(int mode) {
+template <int mode>
+void CPathPlanner::PlanBlock() {
   const bool jerkLimited = mode != 0;
   const int u = readPos_;
   const int n = (u + 1) & kRingMask;
@@ -140,11 +141,12 @@ void CPathPlanner::PlanBlock(int mode) {
   const bool arcBlock = IsArc(E(n).kind);
   const bool smoothStart = Smooth(u) != 0;
   const bool rapid = Motion(E(n).kind) == kMoveRapid;
-  const double A = rapid ? kRapidAccel * 1.1 : pathAccel_ * 1.1;
-  const double J = rapid ? kRapidJerk : jerk_;
+  const BlockLimits& lim = limits_[rapid ? 1 : 0];
+  const double A = lim.A;
+  const double J = lim.J;
   blockAccel_ = A;
   blockJerk_ = J;
-  const double vj = A * A / (2 * J);
+  const double vj = lim.vj;
   const double capStart = jerkLimited ? 100.0 : f;
 
   double blockCap = SegmentCap(u, capStart, rapid);
@@ -175,7 +177,8 @@ void CPathPlanner::PlanBlock(int mode) {
           break;
         }
       }
-      blockCap = std::max(blockCap, SegmentCap(e - 1, capStart, rapid));
+      // The first segment's cap is the one the block started with.
+      if (e != n) blockCap = std::max(blockCap, SegmentCap(e - 1, capStart, rapid));
       if (jerkLimited) {
         fMax = std::max(fMax, E(e).feed);
         sAcc = RaiseDistance(mode, v0, j, vj, a0, dr);
@@ -204,7 +207,7 @@ void CPathPlanner::PlanBlock(int mode) {
   } else {
     double s = L(e);
     int k = e;
-    auto stopDistance = [&] { return jerkLimited ? JerkStopDistance(v1, A, J) : v1 * v1 / (2 * A); };
+    auto stopDistance = [&] { return jerkLimited ? lim.StopDistance(v1) : v1 * v1 / (2 * A); };
     double stop = stopDistance();
     while (jerkLimited ? s + 0.001 <= stop : s <= 1.05 * stop) {
       k = (k + 1) & kRingMask;

@@ -132,7 +132,10 @@ bool CPathPlanner::CheckShortSegment() {
   pendingShort_ = false;
   const double vLen = L(w) * sampleRate_;  // covers the new segment in one period
   if (vLen < feed) Js(w) = vLen;
-  if (c >= 0.001) {
+  // A short segment after a corner is only ever moved along a feed line: an
+  // arc chord's own point is never a line's end, so nothing reads what its
+  // corner would give (the next segment clears the mark first).
+  if (c >= 0.001 && !IsArc(E(w + 1).kind)) {
     double v2 = std::min(CornerSpeed(w), feed);
     if (v2 > vLen) {
       pendingShort_ = true;

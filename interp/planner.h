@@ -123,7 +123,11 @@ class CPathPlanner {
  private:
   using Vec3 = std::array<double, 3>;
 
-  static int Motion(int32_t kind);
+  static int Motion(int32_t kind) {
+    if (kind < 0) return kMoveNone;
+    const int low = kind & 0xFF;
+    return low <= kMoveArcCcw ? low : kMoveNone;
+  }
   static bool IsArc(int32_t kind) {
     int m = Motion(kind);
     return m == kMoveArcCw || m == kMoveArcCcw;
@@ -158,14 +162,33 @@ class CPathPlanner {
   double BendSpeed(double c) const;
 
   // Block planning.
-  void PlanSegmentEfficient() { PlanBlock(0); }
-  void PlanSegmentJerkLimited1() { PlanBlock(1); }
-  void PlanSegmentJerkLimited2() { PlanBlock(2); }
-  void PlanBlock(int mode);
+  void PlanSegmentEfficient() { PlanBlock<0>(); }
+  void PlanSegmentJerkLimited1() { PlanBlock<1>(); }
+  void PlanSegmentJerkLimited2() { PlanBlock<2>(); }
+  // One body for the three modes, compiled for each.
+  template <int mode>
+  void PlanBlock();
   double SegmentCap(int k, double start, bool rapid);
   double RaiseDistance(int mode, double v0, double j, double vj, double a0, double dr) const;
   double LowerDistance(int mode, double v1, double vk, double vj) const;
   double ReachableSpeed(double from, double vj, double d, double upper) const;
+
+  // What a block's acceleration and jerk give, worked out once for feed
+  // blocks and once for rapid ones (the same arithmetic as for each block).
+  struct BlockLimits {
+    double A = 0, J = 0;
+    double vj = 0;        // speed gained while the acceleration ramps to A
+    double stopVj = 0;    // the same, as the stop distance has it
+    double stopRamp = 0;  // distance of that ramp
+    void Set(double accel, double jerk);
+    // JerkStopDistance(v, A, J).
+    double StopDistance(double v) const {
+      if (stopVj < v) return stopRamp + (stopVj + v) * (v - stopVj) / (2 * A);
+      const double t = plan::ClampedSqrt(2 * v / J);
+      return J * t * t * t * plan::kSixth;
+    }
+  };
+  void SetBlockLimits();
 
   // Parameters (working units) and derived values.
   int mode_ = 0;
@@ -187,6 +210,7 @@ class CPathPlanner {
   double sampleRate_ = 249.99998812563774;
   double cornerStep_ = 0;
   double arcAccel_ = 0;
+  BlockLimits limits_[2];  // feed, rapid
 
   // The ring and its parallel arrays.
   std::array<PlannerSegment, kRingSize> ring_{};

@@ -16,12 +16,23 @@ bool Positive(double v) { return v > 0 && std::isfinite(v); }
 
 }  // namespace
 
-CPathPlanner::CPathPlanner() { ResetPlanner(); }
+CPathPlanner::CPathPlanner() {
+  SetBlockLimits();
+  ResetPlanner();
+}
 
-int CPathPlanner::Motion(int32_t kind) {
-  if (kind < 0) return kMoveNone;
-  int low = kind & 0xFF;
-  return low <= kMoveArcCcw ? low : kMoveNone;
+void CPathPlanner::BlockLimits::Set(double accel, double jerk) {
+  A = accel;
+  J = jerk;
+  vj = A * A / (2 * J);
+  const double T = A / J;
+  stopVj = J * T * T * 0.5;
+  stopRamp = J * T * T * T * plan::kSixth;
+}
+
+void CPathPlanner::SetBlockLimits() {
+  limits_[0].Set(pathAccel_ * 1.1, jerk_);
+  limits_[1].Set(kRapidAccel * 1.1, kRapidJerk);
 }
 
 bool CPathPlanner::SetPlannerMode(int mode) {
@@ -53,6 +64,7 @@ bool CPathPlanner::Configure(const PlannerSettings& s) {
   machinePos_ = s.machinePos;
   workOffset_ = s.workOffset;
   kindTool_ = (kindTool_ & 0xFFFF0000u) | (static_cast<uint32_t>(s.tool) & 0xFFFFu);
+  SetBlockLimits();
   return true;
 }
 

@@ -5,15 +5,6 @@
 
 #include "interp/speedsearch.h"
 
-namespace plan {
-
-double ClampedSqrt(double x) {
-  double r = std::sqrt(std::max(x, 0.0));
-  return r < 0.0000001 ? 0.000001 : r;
-}
-
-}  // namespace plan
-
 namespace {
 
 using plan::ClampedSqrt;

@@ -6,6 +6,9 @@
 // 0.3333, 4/3 as 1.3333, the 4 ms sampling period) are kept so that planned
 // machining times stay as operators know them.
 
+#include <algorithm>
+#include <cmath>
+
 namespace plan {
 
 // The single-precision values of the controller's constants.
@@ -18,7 +21,10 @@ inline constexpr double kHigh = 1.100000023841858;        // 1.1, upper bisectio
 
 // Square root with a negative argument taken as 0 and a floor: a root below
 // 1e-7 is returned as 1e-6, so that callers may divide by it.
-double ClampedSqrt(double x);
+inline double ClampedSqrt(double x) {
+  double r = std::sqrt(std::max(x, 0.0));
+  return r < 0.0000001 ? 0.000001 : r;
+}
 
 }  // namespace plan
 
