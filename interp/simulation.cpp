@@ -44,6 +44,23 @@ int32_t Reversed(int32_t kind) {
 }
 int32_t WithPlane(int32_t kind, int plane) { return (kind & ~0xFF00) | (plane << 8); }
 
+// The planner's arithmetic is plain SSE code. On x86 processors with AVX such
+// code runs far slower (every SSE operation waits to merge the register's
+// upper half) while the upper halves of the vector registers are marked in
+// use: a state a thread takes over from the thread that started it, and that
+// drawing code (the view draws in this thread when it takes points) leaves
+// behind. Clearing it costs a cycle; it is done when the simulation starts
+// and after every call that hands points out.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void ZeroUpperHalves() { __builtin_ia32_vzeroupper(); }
+void ClearVectorState() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) ZeroUpperHalves();
+}
+#else
+void ClearVectorState() {}
+#endif
+
 // The planner's sink: every end point of a planned block goes to the view.
 // The points are collected and handed over together (Flush after every
 // planned block), so that the view takes its lock once for many of them.
@@ -61,7 +78,10 @@ class CViewFeed final : public IPlannedPointSink {
     if (m_count == kPending) Flush();
   }
   void Flush() {
-    if (m_count > 0) m_host.AddPoints(m_pending, m_count);
+    if (m_count > 0) {
+      m_host.AddPoints(m_pending, m_count);
+      ClearVectorState();
+    }
     m_count = 0;
   }
   const SimViewPoint& Last() const { return m_last; }
@@ -142,6 +162,7 @@ class CSimulation {
 
 void CSimulation::Run() {
   m_host.ShowStatus(kTextSimulating, 0, 1);
+  ClearVectorState();
   m_extent.Reset();
   if (!SetUpPlanner()) {
     m_host.ShowStatus(kTextBadPlannerSettings, 1, 1);
@@ -168,6 +189,7 @@ void CSimulation::Run() {
     }
     if (!RunBatch()) break;
     ShowFrame(true);
+    ClearVectorState();
     // A program that gives nothing (type 4, an override of 0) is polled,
     // not spun on.
     if (m_s.programType == 4 || (TextProgram() ? g_simStepsShort : g_simStepsLong) <= 0) m_host.WaitBeforePoll();
