@@ -8,7 +8,7 @@
 // ring is not full (repeating the last record while PlannerWantsSegment is
 // false), and take blocks with GetPlannedPoints. One planner serves one
 // thread; it allocates nothing after construction. It is large (the ring and
-// its look-ahead arrays, about 190 KB): keep it on the heap.
+// its look-ahead values, about 210 KB): keep it on the heap.
 //
 // Units: mm, s, mm/s, mm/s², mm/s³.
 
@@ -113,9 +113,9 @@ class CPathPlanner {
   // Read-only view of the ring, for the look-ahead's users and tests.
   int ReadPos() const { return readPos_; }
   int WritePos() const { return writePos_; }
-  const PlannerSegment& Entry(int i) const { return ring_[i & kRingMask]; }
-  double JunctionSpeed(int i) const { return junctionSpeed_[i & kRingMask]; }
-  bool SmoothJoint(int i) const { return smoothJoint_[i & kRingMask] != 0; }
+  const PlannerSegment& Entry(int i) const { return ring_[i & kRingMask].seg; }
+  double JunctionSpeed(int i) const { return ring_[i & kRingMask].junctionSpeed; }
+  bool SmoothJoint(int i) const { return ring_[i & kRingMask].smoothJoint != 0; }
   // The speed profiles of the block planned last.
   const SCurveProfile& LastSCurve() const { return sCurve_; }
   const FivePhaseProfile& LastFivePhase() const { return sCurve5_; }
@@ -132,14 +132,14 @@ class CPathPlanner {
     int m = Motion(kind);
     return m == kMoveArcCw || m == kMoveArcCcw;
   }
-  const Vec3& P(int i) const { return ring_[i & kRingMask].end; }
-  double& L(int i) { return segLength_[i & kRingMask]; }
-  Vec3& D(int i) { return chordDir_[i & kRingMask]; }
-  double& Js(int i) { return junctionSpeed_[i & kRingMask]; }
-  int32_t& Smooth(int i) { return smoothJoint_[i & kRingMask]; }
-  Vec3& Depart(int i) { return departTangent_[i & kRingMask]; }
-  Vec3& Arrive(int i) { return arriveTangent_[i & kRingMask]; }
-  PlannerSegment& E(int i) { return ring_[i & kRingMask]; }
+  const Vec3& P(int i) const { return ring_[i & kRingMask].seg.end; }
+  double& L(int i) { return ring_[i & kRingMask].segLength; }
+  Vec3& D(int i) { return ring_[i & kRingMask].chordDir; }
+  double& Js(int i) { return ring_[i & kRingMask].junctionSpeed; }
+  int32_t& Smooth(int i) { return ring_[i & kRingMask].smoothJoint; }
+  Vec3& Depart(int i) { return ring_[i & kRingMask].departTangent; }
+  Vec3& Arrive(int i) { return ring_[i & kRingMask].arriveTangent; }
+  PlannerSegment& E(int i) { return ring_[i & kRingMask].seg; }
 
   // Intake (ring and arcs).
   bool AddRapidEntry();
@@ -212,14 +212,20 @@ class CPathPlanner {
   double arcAccel_ = 0;
   BlockLimits limits_[2];  // feed, rapid
 
-  // The ring and its parallel arrays.
-  std::array<PlannerSegment, kRingSize> ring_{};
-  std::array<double, kRingSize> junctionSpeed_{};
-  std::array<double, kRingSize> segLength_{};
-  std::array<Vec3, kRingSize> chordDir_{};
-  std::array<Vec3, kRingSize> departTangent_{};
-  std::array<Vec3, kRingSize> arriveTangent_{};
-  std::array<int32_t, kRingSize> smoothJoint_{};
+  // The ring: each path point with what the look-ahead keeps of it. A point's
+  // values lie together: the look-ahead works on a few neighbouring points at
+  // a time, and parallel arrays a multiple of 4 KB apart would make the
+  // processor take every store to one of them for a store to the others.
+  struct RingEntry {
+    PlannerSegment seg;
+    double junctionSpeed = 0;
+    double segLength = 0;   // to the next point
+    Vec3 chordDir{};        // to the next point
+    Vec3 departTangent{};
+    Vec3 arriveTangent{};
+    int32_t smoothJoint = 0;
+  };
+  std::array<RingEntry, kRingSize> ring_{};
   int writePos_ = 0;
   int readPos_ = 0;
 

@@ -89,15 +89,15 @@ void CPathPlanner::InitPlanner() {
 
 void CPathPlanner::ResetPlanner() {
   Vec3 start = plan::Sub(machinePos_, workOffset_);
-  junctionSpeed_.fill(idleSpeed_);
-  junctionSpeed_[0] = 0;
-  segLength_.fill(0);
-  chordDir_.fill(Vec3{});
-  departTangent_.fill(Vec3{});
-  arriveTangent_.fill(Vec3{});
-  smoothJoint_.fill(0);
-  for (PlannerSegment& e : ring_) e.reserved = -1;
-  PlannerSegment& first = ring_[0];
+  for (RingEntry& e : ring_) {
+    e.junctionSpeed = idleSpeed_;
+    e.segLength = 0;
+    e.chordDir = e.departTangent = e.arriveTangent = Vec3{};
+    e.smoothJoint = 0;
+    e.seg.reserved = -1;
+  }
+  ring_[0].junctionSpeed = 0;
+  PlannerSegment& first = ring_[0].seg;
   first = PlannerSegment{};
   first.kind = kMoveRapid;
   first.end = start;
@@ -105,7 +105,7 @@ void CPathPlanner::ResetPlanner() {
   first.positionTag = -1;
   first.tool = static_cast<int32_t>(kindTool_ & 0xFFFF);
   first.spindleSpeed = 24000.0f;
-  PlannerSegment& second = ring_[1];
+  PlannerSegment& second = ring_[1].seg;
   second.line = -1;
   second.feed = 100.0;
   second.spindleSpeed = 24000.0f;
