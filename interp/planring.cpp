@@ -123,6 +123,13 @@ int CPathPlanner::AddPlannerSegment(const PlannerSegment& record, bool endOfProg
   if (IsPlannerRingFull()) return -1;
   const int w = writePos_;
   const int n = (w + 1) & kRingMask;
+  // The next chord of an arc: most moves the planner takes are these, and
+  // they need no copy of the record.
+  if (!wantSegment_ && !holding_ && !endOfProgram && IsArc(record.kind)) {
+    Js(w) = currentFeed_;
+    if (AddArcChord(record)) writePos_ = n;
+    return arcRadiusError_ ? 0 : 1;
+  }
   PlannerSegment r = record;
   if (!wantSegment_) {
     if (holding_) {
@@ -278,8 +285,12 @@ bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
   ArcState& a = arc_;
   const int w = writePos_;
   const int n = (w + 1) & kRingMask;
+  // The record's fields the arc does not set itself.
   PlannerSegment& e = E(n);
-  e = r;
+  e.centre = r.centre;
+  e.dwell = r.dwell;
+  e.spare = r.spare;
+  e.positionTag = r.positionTag;
   e.kind = a.kind;
   e.feed = a.feed;
   e.line = a.line;
