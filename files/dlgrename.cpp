@@ -32,28 +32,13 @@ W* Ctrl(W* w, int id) {
   return w;
 }
 
+// OK (the default button) and Cancel of a dialog, each running its handler.
 void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {
   *ok = Ctrl(new QPushButton(dlg), IDOK);
   *cancel = Ctrl(new QPushButton(dlg), IDCANCEL);
   (*ok)->setDefault(true);
   QObject::connect(*ok, &QPushButton::clicked, dlg, [dlg] { dlg->OnOK(); });
   QObject::connect(*cancel, &QPushButton::clicked, dlg, [dlg] { dlg->OnCancel(); });
-}
-
-// The rows of both rename dialogs: the label, the edit with the extension
-// beside it, OK and Cancel, in a dialog of 187 x 46 (or 47) units.
-void LayOutRename(CDlgCom* dlg, int heightUnits, QLabel* label, QLineEdit* edit, QLabel* ext, QPushButton* ok,
-                  QPushButton* cancel) {
-  dlg->setFixedSize(dlg->DlgUnits(0, 0, 187, heightUnits).size() + QSize(0, dlg->CaptionHeight()));
-  label->setGeometry(dlg->DlgUnits(7, 3, 173, 10));
-  edit->setGeometry(dlg->DlgUnits(7, 15, 128, 12));
-  ext->setGeometry(dlg->DlgUnits(138, 16, 45, 10));
-  ok->setGeometry(dlg->DlgUnits(38, 31, 50, 13));
-  cancel->setGeometry(dlg->DlgUnits(99, 31, 50, 13));
-  if (g_language == 2)
-    for (QWidget* w : std::initializer_list<QWidget*>{label, ok, cancel}) w->setFont(g_uiFont);
-  ok->setText(Text(40674));
-  cancel->setText(Text(40675));
 }
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -104,53 +89,53 @@ bool RenameListEntry(IFileList* list, int row, const std::string& folder, const 
   return true;
 }
 
-// ---- CDlgRenameFile ----
+// ---- the rename dialogs ----
 
-CDlgRenameFile::CDlgRenameFile(QWidget* parent) : CDlgCom(159, parent) {
-  m_label = Ctrl(new QLabel(this), 1123);
-  m_edit = Ctrl(new QLineEdit(this), 1124);
-  m_edit->setMaxLength(50);
-  m_ext = Ctrl(new QLabel(QStringLiteral(".iso"), this), 1125);
+CDlgRename::CDlgRename(const Template& t, QWidget* parent) : CDlgCom(t.dialog, parent), m_template(t) {
+  m_label = Ctrl(new QLabel(this), t.label);
+  m_edit = Ctrl(new QLineEdit(this), t.edit);
+  m_ext = Ctrl(new QLabel(this), t.ext);
+  if (t.maxLength > 0) m_edit->setMaxLength(t.maxLength);
   MakeOkCancel(this, &m_ok, &m_cancel);
 }
 
-bool CDlgRenameFile::OnInitDialog() {
-  setWindowTitle(Text(40517));
-  m_label->setText(Text(40686));
-  m_ext->setText(m_strExtension);
-  LayOutRename(this, 46, m_label, m_edit, m_ext, m_ok, m_cancel);
+bool CDlgRename::OnInitDialog() {
+  setWindowTitle(Text(m_template.caption));
+  m_label->setText(Text(m_template.prompt));
+  m_ext->setText(m_extension);
+  // The label, the edit with the extension beside it, OK and Cancel, in a
+  // dialog 187 units wide.
+  setFixedSize(DlgUnits(0, 0, 187, m_template.heightUnits).size() + QSize(0, CaptionHeight()));
+  m_label->setGeometry(DlgUnits(7, 3, 173, 10));
+  m_edit->setGeometry(DlgUnits(7, 15, 128, 12));
+  m_ext->setGeometry(DlgUnits(138, 16, 45, 10));
+  m_ok->setGeometry(DlgUnits(38, 31, 50, 13));
+  m_cancel->setGeometry(DlgUnits(99, 31, 50, 13));
+  if (g_language == 2)
+    for (QWidget* w : std::initializer_list<QWidget*>{m_label, m_ok, m_cancel}) w->setFont(g_uiFont);
+  m_ok->setText(Text(40674));
+  m_cancel->setText(Text(40675));
   m_edit->setText(m_strNewName);
   m_edit->setFocus();
   return true;
 }
 
-void CDlgRenameFile::OnOK() {
+void CDlgRename::OnOK() {
   m_strNewName = m_edit->text();
   EndDialog(IDOK);
 }
 
-// ---- CDlgRenameUsbFile ----
+CDlgRenameFile::CDlgRenameFile(QWidget* parent)
+    : CDlgRename({159, 1123, 1124, 1125, 40517, 40686, 46, 50}, parent) {}
+
+bool CDlgRenameFile::OnInitDialog() {
+  m_extension = m_strExtension;
+  return CDlgRename::OnInitDialog();
+}
 
 CDlgRenameUsbFile::CDlgRenameUsbFile(const QString& extension, QWidget* parent)
-    : CDlgCom(161, parent), m_extension(extension) {
-  m_label = Ctrl(new QLabel(this), 1126);
-  m_edit = Ctrl(new QLineEdit(this), 1127);
-  m_ext = Ctrl(new QLabel(this), 1128);
-  MakeOkCancel(this, &m_ok, &m_cancel);
-}
-
-bool CDlgRenameUsbFile::OnInitDialog() {
-  setWindowTitle(Text(40518));
-  m_label->setText(Text(40687));
-  m_ext->setText(m_extension);
-  LayOutRename(this, 47, m_label, m_edit, m_ext, m_ok, m_cancel);
-  m_edit->setFocus();
-  return true;
-}
-
-void CDlgRenameUsbFile::OnOK() {
-  m_strNewName = m_edit->text();
-  EndDialog(IDOK);
+    : CDlgRename({161, 1126, 1127, 1128, 40518, 40687, 47, 0}, parent) {
+  m_extension = extension;
 }
 
 // ---- CUsbFilePorperty ----

@@ -15,18 +15,30 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CDlgRenameFile : public CDlgCom {
+// What both rename dialogs are: a prompt, the edit for the new base name
+// with the kept extension beside it, OK and Cancel.
+class CDlgRename : public CDlgCom {
  public:
-  explicit CDlgRenameFile(QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void OnOK() override;
 
-  // Set by the caller before the dialog runs: the extension it shows.
-  QString m_strExtension;
-  // After OK: the typed name (at most 50 characters), without extension.
+  // After OK: the typed name, without extension. (The program-file dialog
+  // also shows it in the edit when it opens.)
   QString m_strNewName;
 
+ protected:
+  // The template of one of the two dialogs: its number, its controls' ids,
+  // the string ids of its caption and prompt, its height in units and the
+  // longest name the edit takes (0: no limit of its own).
+  struct Template {
+    int dialog, label, edit, ext, caption, prompt, heightUnits, maxLength;
+  };
+  CDlgRename(const Template& t, QWidget* parent);
+
+  QString m_extension;  // shown beside the edit
+
  private:
+  Template m_template;
   QLabel* m_label;
   QLineEdit* m_edit;
   QLabel* m_ext;
@@ -34,21 +46,18 @@ class CDlgRenameFile : public CDlgCom {
   QPushButton* m_cancel;
 };
 
-class CDlgRenameUsbFile : public CDlgCom {
+class CDlgRenameFile : public CDlgRename {
+ public:
+  explicit CDlgRenameFile(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+
+  // Set by the caller before the dialog runs: the extension it shows.
+  QString m_strExtension;
+};
+
+class CDlgRenameUsbFile : public CDlgRename {
  public:
   CDlgRenameUsbFile(const QString& extension, QWidget* parent = nullptr);
-  bool OnInitDialog() override;
-  void OnOK() override;
-
-  QString m_strNewName;  // after OK
-
- private:
-  QString m_extension;
-  QLabel* m_label;
-  QLineEdit* m_edit;
-  QLabel* m_ext;
-  QPushButton* m_ok;
-  QPushButton* m_cancel;
 };
 
 class IFileList;

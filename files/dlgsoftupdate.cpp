@@ -1,7 +1,6 @@
 #include "files/dlgsoftupdate.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <cctype>
@@ -77,15 +76,8 @@ bool CopySystemImage(const std::string& source, const std::string& temp, const s
 // ---- CDlgSoftUpdate ----
 
 CDlgSoftUpdate::CDlgSoftUpdate(QWidget* parent) : CDlgCom(185, parent) {
-  m_list = Ctrl(new QTableWidget(this), 1353);
-  m_list->setColumnCount(1);
-  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setShowGrid(true);
-  m_list->verticalHeader()->hide();
+  m_list = MakeFileChoiceList(this, 1353);
   m_list->setIconSize(QSize(32, 32));
-  m_list->horizontalHeader()->setStretchLastSection(true);
   connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnListDblClick(); });
   m_ok = Ctrl(new QPushButton(this), IDOK);
   m_ok->setDefault(true);

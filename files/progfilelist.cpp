@@ -114,6 +114,19 @@ unsigned CFileListCtrl::TrackClipboardMenu(plat::CMenu& menu, const QPoint& poin
   return menu.TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
 }
 
+plat::CMenu* CFileListCtrl::MakePopupMenu(std::initializer_list<MenuItem> items) {
+  auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(this) : nullptr;
+  plat::CMenu* menu = ownerDraw ? ownerDraw : new plat::CMenu(this);
+  for (const MenuItem& item : items) {
+    if (item.id == 0)
+      menu->AppendMenu(MF_SEPARATOR);
+    else
+      menu->AppendMenu(MF_STRING, item.id, QString::fromStdString(LangStr(item.text)));
+  }
+  if (ownerDraw) ownerDraw->LoadFromMenu(ownerDraw);
+  return menu;
+}
+
 void CFileListCtrl::SelectOnly(int index) {
   setFocus();
   SelectRows({index});
@@ -167,24 +180,19 @@ void FillProgramList(QTableWidget* list, const std::string& folder) {
   QApplication::restoreOverrideCursor();
 }
 
-CProgFileList::CProgFileList(QWidget* parent) : CFileListCtrl(parent) {
-  // Vietnamese texts are drawn by the program's own menu, in bold.
-  auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(this) : nullptr;
-  m_menu = ownerDraw ? ownerDraw : new plat::CMenu(this);
-  auto text = [](int id) { return QString::fromStdString(LangStr(id)); };
-  m_menu->AppendMenu(MF_STRING, kSortByName, text(42380));
-  m_menu->AppendMenu(MF_STRING, kSortByTime, text(42381));
-  m_menu->AppendMenu(MF_STRING, kSortByType, text(42382));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kNewFolder, text(42383));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kCopy, text(42384));
-  m_menu->AppendMenu(MF_STRING, kPaste, text(42385));
-  m_menu->AppendMenu(MF_STRING, kCut, text(42386));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kClearMemory, text(42387));
-  if (ownerDraw) ownerDraw->LoadFromMenu(ownerDraw);
-}
+CProgFileList::CProgFileList(QWidget* parent)
+    : CFileListCtrl(parent),
+      m_menu(MakePopupMenu({{kSortByName, 42380},
+                            {kSortByTime, 42381},
+                            {kSortByType, 42382},
+                            {0, 0},
+                            {kNewFolder, 42383},
+                            {0, 0},
+                            {kCopy, 42384},
+                            {kPaste, 42385},
+                            {kCut, 42386},
+                            {0, 0},
+                            {kClearMemory, 42387}})) {}
 
 CProgFileList::~CProgFileList() = default;
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <initializer_list>
 
 #include "files/filelist.h"
 
@@ -43,6 +44,15 @@ class CFileListCtrl : public QListWidget, public IFileList {
   struct ClipboardItems {
     unsigned copy, cut, paste;
   };
+  // One line of a popup menu: a command and the string id of its text; id 0
+  // is a separator.
+  struct MenuItem {
+    unsigned id;
+    int text;
+  };
+  // The popup menu of a list, owned by it. In Vietnamese it is the
+  // program's own drawn menu (bold texts).
+  plat::CMenu* MakePopupMenu(std::initializer_list<MenuItem> items);
   // Shows `menu` at `point` with copy and cut enabled when `canTake` and
   // paste when `canPaste`; returns the command chosen (0: none).
   unsigned TrackClipboardMenu(plat::CMenu& menu, const QPoint& point, ClipboardItems items, bool canTake,

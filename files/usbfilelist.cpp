@@ -11,26 +11,33 @@
 #include "files/usbfilemanager.h"
 #include "platform/ui/menu.h"
 
+namespace {
+
+// The stick list's own texts of these two items ("New Folder", "File Property").
+constexpr int kTextNewFolder = 42582;
+constexpr int kTextFileProperty = 42583;
+
+}  // namespace
+
 unsigned CUsbFileList::SortId(int order, int language) {
   static constexpr unsigned kIds[2][3] = {{kSortByName, kSortByTime, kSortByType},
                                           {kSortByNameEn, kSortByTimeEn, kSortByTypeEn}};
   return kIds[language == 1 ? 1 : 0][order];
 }
 
-CUsbFileList::CUsbFileList(QWidget* parent) : CFileListCtrl(parent), m_menu(new plat::CMenu(this)) {
-  auto text = [](int id) { return QString::fromStdString(LangStr(id)); };
-  m_menu->AppendMenu(MF_STRING, SortId(0, g_language), text(42380));
-  m_menu->AppendMenu(MF_STRING, SortId(1, g_language), text(42381));
-  m_menu->AppendMenu(MF_STRING, SortId(2, g_language), text(42382));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kNewFolder, text(42383));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kCopy, text(42384));
-  m_menu->AppendMenu(MF_STRING, kPaste, text(42385));
-  m_menu->AppendMenu(MF_STRING, kCut, text(42386));
-  m_menu->AppendMenu(MF_SEPARATOR);
-  m_menu->AppendMenu(MF_STRING, kFileProperty, text(40588));
-}
+CUsbFileList::CUsbFileList(QWidget* parent)
+    : CFileListCtrl(parent),
+      m_menu(MakePopupMenu({{SortId(0, g_language), 42380},
+                            {SortId(1, g_language), 42381},
+                            {SortId(2, g_language), 42382},
+                            {0, 0},
+                            {kNewFolder, kTextNewFolder},
+                            {0, 0},
+                            {kCopy, 42384},
+                            {kPaste, 42385},
+                            {kCut, 42386},
+                            {0, 0},
+                            {kFileProperty, kTextFileProperty}})) {}
 
 CUsbFileList::~CUsbFileList() = default;
 

@@ -23,38 +23,6 @@ constexpr COLORREF kClockFace = 0xFF6400;  // red 0, green 100, blue 255
 
 QFont InfoFont() { return plat::CreateFont(19, 700, QStringLiteral("Arial")); }
 
-// The title picture the maker stored, or the built-in one of the language.
-// The stored file is decoded again only when it has changed (it is looked
-// at on every repaint; decoding it each time would cost every repaint).
-QImage TitlePicture(QPoint* at) {
-  struct Stored {
-    std::string path;
-    int64_t writeTime = -1, changeTime = -1;
-    uint64_t size = 0;
-    QImage image;
-  };
-  static Stored stored;
-  const std::string path = GetTitleBitmapPath();
-  plat::FileFind find;
-  if (find.FindFirst(path) && !(find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) {
-    const plat::FindData& d = find.Data();
-    if (path != stored.path || d.writeTime != stored.writeTime || d.createTime != stored.changeTime ||
-        d.size != stored.size) {
-      std::vector<uint8_t> bytes;
-      QImage img;
-      if (!plat::ReadWholeFile(path, &bytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
-        img = QImage();
-      stored = {path, d.writeTime, d.createTime, d.size, img};
-    }
-    if (!stored.image.isNull()) {
-      *at = QPoint(3, 4);
-      return stored.image;
-    }
-  }
-  *at = QPoint(3, 5);
-  return plat::LoadBitmap(g_language == 0 ? kTitleChinese : kTitleOther);
-}
-
 }  // namespace
 
 CDlgTitleBar::CDlgTitleBar(QWidget* parent) : QWidget(parent) {
@@ -104,8 +72,38 @@ void CDlgTitleBar::SetInfoText(const QString& text) {
 }
 
 void CDlgTitleBar::InvalidateTitle(const QString&) {
+  // A picture stored again in the same second with the same size looks
+  // unchanged to the file's size and times: read it again whatever they say.
+  m_title = {};
   // The whole title picture, wherever the maker's picture ends.
   update(QRect(0, 0, kInfoLeft, height()));
+}
+
+QImage CDlgTitleBar::TitlePicture(QPoint* at) {
+  // The file is looked at on every repaint but decoded again only when it
+  // has changed: decoding it each time would cost every repaint.
+  const std::string path = GetTitleBitmapPath();
+  plat::FileFind find;
+  if (find.FindFirst(path) && !(find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) {
+    const plat::FindData& d = find.Data();
+    if (!m_title.read || path != m_title.path || d.writeTime != m_title.writeTime ||
+        d.createTime != m_title.changeTime || d.size != m_title.size) {
+      std::vector<uint8_t> bytes;
+      QImage img;
+      ++m_titleDecodes;
+      if (!plat::ReadWholeFile(path, &bytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
+        img = QImage();
+      m_title = {true, path, d.writeTime, d.createTime, d.size, img};
+    }
+    if (!m_title.image.isNull()) {
+      *at = QPoint(3, 4);
+      return m_title.image;
+    }
+  } else {
+    m_title = {};
+  }
+  *at = QPoint(3, 5);
+  return plat::LoadBitmap(g_language == 0 ? kTitleChinese : kTitleOther);
 }
 
 void CDlgTitleBar::paintEvent(QPaintEvent*) {

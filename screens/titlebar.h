@@ -5,8 +5,11 @@
 // the frame's 100 ms timer on this bar keeps going.
 
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/ui/msgtarget.h"
 
@@ -22,8 +25,11 @@ class CDlgTitleBar : public QWidget {
   // Stores the information text and repaints its area.
   void SetInfoText(const QString& text);
   QString InfoText() const { return m_infoText; }
-  // Repaints the title picture (after a new one was stored).
+  // Repaints the title picture, reading its file again (after a new one
+  // was stored).
   void InvalidateTitle(const QString& unused = QString());
+  // How often the stored title picture has been decoded.
+  int TitleDecodes() const { return m_titleDecodes; }
 
   // The bar's window: the frame starts timer 1 on it with 100 ms.
   plat::MsgTarget& Msg() { return m_msg; }
@@ -48,6 +54,20 @@ class CDlgTitleBar : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // The maker's title picture when one is stored and decodes, else the
+  // built-in title of the language; `at` is where it is drawn.
+  QImage TitlePicture(QPoint* at);
+
+  // The stored title picture as last read, with what its file looked like.
+  struct StoredTitle {
+    bool read = false;
+    std::string path;
+    int64_t writeTime = -1, changeTime = -1;
+    uint64_t size = 0;
+    QImage image;
+  };
+  StoredTitle m_title;
+  int m_titleDecodes = 0;
   QLabel* m_clockStatic;
   QRect m_infoRect;
   QString m_infoText;

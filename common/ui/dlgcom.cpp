@@ -1,9 +1,12 @@
 #include "common/ui/dlgcom.h"
 
 #include <QEvent>
+#include <QHeaderView>
+#include <QTableWidget>
 
 #include <QPainter>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
 
@@ -115,4 +118,17 @@ void CDlgCom::DrawDragFrame(const QRect& screenRect) {
   }
   if (!m_dragFrame) m_dragFrame = std::make_unique<plat::ScreenFrame>();
   m_dragFrame->ShowAt(screenRect);
+}
+
+QTableWidget* MakeFileChoiceList(QWidget* parent, int id) {
+  auto* list = new QTableWidget(parent);
+  plat::SetDlgCtrlID(list, id);
+  list->setColumnCount(1);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setShowGrid(true);
+  list->verticalHeader()->hide();
+  list->horizontalHeader()->setStretchLastSection(true);
+  return list;
 }

@@ -112,3 +112,9 @@ class CDlgCom : public plat::CDialog {
   QBrush m_editBrush;
   std::unique_ptr<plat::ScreenFrame> m_dragFrame;
 };
+
+class QTableWidget;
+// The list of a dialog that picks one file (control `id`): one column as
+// wide as the list, whole rows chosen one at a time, grid lines, no row
+// numbers, nothing edited in place.
+QTableWidget* MakeFileChoiceList(QWidget* parent, int id);

@@ -16,6 +16,8 @@ std::atomic<int> g_logoProgress{0};
 
 namespace {
 
+constexpr int kTextPixels = 19;
+
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
 template <class W>
@@ -31,7 +33,7 @@ CDlgUpgradeProgress::CDlgUpgradeProgress(QWidget* parent) : CDialog(parent) {
   m_text->setAlignment(Qt::AlignCenter);
   m_text->setWordWrap(true);
   QFont font(QStringLiteral("Liberation Sans"));
-  font.setPixelSize(19);
+  font.setPixelSize(kTextPixels);
   m_text->setFont(font);
   m_bar = Ctrl(new QProgressBar(this), 1310);
   m_bar->setRange(0, 50);
@@ -50,7 +52,7 @@ bool CDlgUpgradeProgress::OnInitDialog() {
   m_picture->setGeometry(DlgUnits(6, 8, 24, 24));
   m_text->setGeometry(DlgUnits(34, 4, 229, 26));
   m_bar->setGeometry(DlgUnits(34, 34, 229, 10));
-  m_text->setText(Text(g_upgradeMode == 1 ? 40790 : 40811));
+  SetText(Text(g_upgradeMode == 1 ? 40790 : 40811));
   Msg().SetTimer(1, 10);
   return true;
 }
@@ -62,6 +64,19 @@ QBrush CDlgUpgradeProgress::OnCtlColor(QWidget* ctrl, int ctlType) {
     m_text->setPalette(pal);
   }
   return CDialog::OnCtlColor(ctrl, ctlType);
+}
+
+void CDlgUpgradeProgress::SetText(const QString& text) {
+  // The 19-pixel font, or a smaller one where a long translation would
+  // need a third line in the text's two.
+  QFont font = m_text->font();
+  font.setPixelSize(kTextPixels);
+  m_text->setFont(font);
+  m_text->setText(text);
+  while (font.pixelSize() > 12 && m_text->heightForWidth(m_text->width()) > m_text->height()) {
+    font.setPixelSize(font.pixelSize() - 1);
+    m_text->setFont(font);
+  }
 }
 
 void CDlgUpgradeProgress::keyPressEvent(QKeyEvent* e) { e->accept(); }
@@ -83,16 +98,16 @@ void CDlgUpgradeProgress::OnTimer() {
   }
   const int p = g_upgradeProgress;
   if (p == kUpgradeFailed) {
-    if (!m_failedShown) m_text->setText(Text(40292) + Text(40290));
+    if (!m_failedShown) SetText(Text(40292) + Text(40290));
     m_failedShown = true;
     return;
   }
   if (p < 50) {
-    if (!m_copyingShown) m_text->setText(Text(40624));
+    if (!m_copyingShown) SetText(Text(40624));
     m_copyingShown = true;
     m_bar->setValue(p <= 45 ? p : 50);
   } else {
-    if (!m_writingShown && p < 100) m_text->setText(Text(40625));
+    if (!m_writingShown && p < 100) SetText(Text(40625));
     m_writingShown = true;
     m_bar->setValue(p - 50);
   }
@@ -100,7 +115,7 @@ void CDlgUpgradeProgress::OnTimer() {
     m_finishedShown = true;
     Msg().KillTimer(1);
     if (m_onUpgraded) m_onUpgraded();
-    m_text->setText(Text(40812));
+    SetText(Text(40812));
   }
 }
 

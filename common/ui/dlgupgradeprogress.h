@@ -45,6 +45,8 @@ class CDlgUpgradeProgress : public plat::CDialog {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void SetText(const QString& text);
+
   QLabel* m_text;
   QProgressBar* m_bar;
   QLabel* m_picture;

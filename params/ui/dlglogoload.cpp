@@ -1,6 +1,5 @@
 #include "params/ui/dlglogoload.h"
 
-#include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,14 +48,7 @@ int CopyLogoPicture(const std::string& source, const std::string& target) {
 }
 
 CDlgLogoLoad::CDlgLogoLoad(QWidget* parent) : CDlgCom(195, parent) {
-  m_list = Ctrl(new QTableWidget(this), 1415);
-  m_list->setColumnCount(1);
-  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setShowGrid(true);
-  m_list->verticalHeader()->hide();
-  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_list = MakeFileChoiceList(this, 1415);
   m_title = Ctrl(new QPushButton(this), 1419);
   m_start = Ctrl(new QPushButton(this), 1420);
   m_cancel = Ctrl(new QPushButton(this), IDCANCEL);

@@ -16,6 +16,7 @@
 #include "common/ui/dlgupgradeprogress.h"
 #include "files/dlgsoftupdate.h"
 #include "tests/app/runfixture.h"
+#include "tests/testsupport/textfit.h"
 
 namespace fs = std::filesystem;
 
@@ -199,6 +200,46 @@ TEST_F(Upgrade, AFailedCopyLeavesTheImageTheParametersAndTheDataFiles) {
   Write("\\USB Storage\\vk410a.bin", 4096, 'a');
   EXPECT_TRUE(CopySystemImage("\\USB Storage\\vk410a.bin", "\\硬盘\\ExNK.BIN", "\\硬盘\\NK.BIN", nullptr));
   EXPECT_EQ(Read("\\硬盘\\NK.BIN"), std::string(4096, 'a'));
+}
+
+// The upgrade dialog and every text its progress dialog shows (the logo
+// load's too) fit their controls in the five languages.
+TEST_F(Upgrade, TextsFitInEveryLanguage) {
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgSoftUpdate dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ExpectTextsFit(&dlg, QStringLiteral("upgrade_dialog_%1").arg(language));
+    SaveScreen(&dlg, QStringLiteral("upgrade_dialog_language_%1").arg(language));
+    dlg.hide();
+    // Each text as the copy's progress brings it: the opening text, copying,
+    // writing, finished; the failure; the logo load's text.
+    struct Step {
+      int mode;
+      std::vector<int> progress;
+    };
+    const Step steps[] = {{1, {0, 10, 60, 100}}, {1, {kUpgradeFailed}}, {0, {0}}};
+    int shot = 0;
+    for (const Step& step : steps) {
+      g_upgradeMode = step.mode;
+      g_upgradeProgress = 0;
+      CDlgUpgradeProgress progress;
+      progress.OnInitDialog();
+      progress.Msg().KillTimer(1);
+      progress.show();
+      for (int p : step.progress) {
+        g_upgradeProgress = p;
+        if (p) progress.OnTimer();
+        const QString name = QStringLiteral("upgrade_progress_%1_%2").arg(language).arg(shot++);
+        ExpectTextsFit(&progress, name);
+        SaveScreen(&progress, name);
+      }
+      progress.hide();
+    }
+  }
+  g_language = 0;
+  g_upgradeMode = 1;
 }
 
 TEST(SystemImageNames, ModelPrefixAndExtensionWithoutCase) {

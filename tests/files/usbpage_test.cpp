@@ -3,6 +3,7 @@
 // and the entry properties, as an operator drives them.
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "app/pageswitch.h"
 #include "common/ui/afxmsgbox.h"
+#include "common/ui/ownerdrawmenu.h"
 #include "common/ui/dlgmessage.h"
 #include "control/workerthread.h"
 #include "files/dlgimportfile.h"
@@ -538,6 +540,99 @@ TEST(UsbPageTexts, FitInEveryLanguage) {
     page.show();
     ExpectTextsFit(&page, QStringLiteral("usbpage_%1").arg(language));
     SaveScreen(&page, QStringLiteral("usb_page_language_%1").arg(language));
+    // The two rename dialogs the pages open.
+    CDlgRenameFile renameProgram;
+    renameProgram.m_strExtension = QStringLiteral(".hpgl");
+    CDlgRenameUsbFile renameOnStick(QStringLiteral(".hpgl"));
+    for (CDlgCom* dlg : std::initializer_list<CDlgCom*>{&renameProgram, &renameOnStick}) {
+      dlg->OnInitDialog();
+      dlg->show();
+      const QString name = QStringLiteral("rename_%1_%2").arg(dlg->TemplateId()).arg(language);
+      ExpectTextsFit(dlg, name);
+      SaveScreen(dlg, name);
+      dlg->hide();
+    }
   }
+  g_language = 0;
+}
+
+// The list's popup menu in each language: the same items in the same order,
+// the English sort ids in English, and in Vietnamese the program's own drawn
+// menu with its own texts and the same enabling rules.
+TEST(UsbListPopup, ItemsInEveryLanguageAndTheDrawnVietnameseMenu) {
+  struct Case {
+    int language;
+    unsigned sortByName, sortByTime, sortByType;
+    bool drawn;
+  };
+  const Case cases[] = {{0, 32891, 32892, 32894, false},
+                        {1, 32896, 32898, 32900, false},
+                        {2, 32891, 32892, 32894, true},
+                        {3, 32891, 32892, 32894, false},
+                        {4, 32891, 32892, 32894, false}};
+  for (const Case& c : cases) {
+    g_language = c.language;
+    CUsbFileList list;
+    plat::CMenu& menu = list.PopupMenu();
+    const std::vector<UINT> expected = {c.sortByName, c.sortByTime, c.sortByType, 0, 32931, 0,
+                                        32935,        32936,        32937,        0, 32879};
+    std::vector<UINT> ids;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(i));
+    EXPECT_EQ(ids, expected) << c.language;
+    auto* drawn = dynamic_cast<COwnerDrawMenu*>(&menu);
+    EXPECT_EQ(drawn != nullptr, c.drawn) << c.language;
+    if (drawn) {
+      EXPECT_TRUE(drawn->IsLoaded());
+    }
+  }
+  g_language = 1;
+  {
+    CUsbFileList list;
+    EXPECT_EQ(list.PopupMenu().GetMenuString(4), QStringLiteral("New Folder"));
+    EXPECT_EQ(list.PopupMenu().GetMenuString(10), QStringLiteral("File Property"));
+  }
+
+  g_language = 2;
+  CUsbFileList list;
+  plat::CMenu& menu = list.PopupMenu();
+  const QStringList texts = {QStringLiteral("Sắp xếp theo trình tự tên"), QStringLiteral("Sắp xếp theo trình tự thời gian"),
+                             QStringLiteral("Sắp xếp theo nhóm"),          QStringLiteral("New Directory"),
+                             QStringLiteral("Copy"),                       QStringLiteral("Paste"),
+                             QStringLiteral("Cut"),                        QStringLiteral("Xếp loại file")};
+  QStringList shown;
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    if (menu.GetMenuItemID(i)) shown << menu.GetMenuString(i);
+  EXPECT_EQ(shown, texts);
+
+  list.SetRows({{"sub", 0}, {"a.nc", 2}, {"b.nc", 2}});
+  list.resize(300, 300);
+  list.show();
+  list.SelectRows({1});
+  const QPoint onSelected = list.visualItemRect(list.item(1)).center();
+  const QPoint beside(150, 280);
+  // Chooses `id` from the popup of a right click at `at`, noting whether
+  // Copy and Cut were enabled.
+  auto choose = [&](const QPoint& at, unsigned id, bool* canTake, const QString& picture = QString()) {
+    bool shownMenu = false;
+    OnNextPopup([&](QWidget* w) {
+      shownMenu = true;
+      auto* m = static_cast<QMenu*>(w);
+      *canTake = !(menu.GetMenuState(6) & MF_GRAYED) && !(menu.GetMenuState(8) & MF_GRAYED);
+      EXPECT_TRUE(menu.GetMenuState(7) & MF_GRAYED) << "nothing to paste";
+      for (QAction* a : m->actions())
+        if (plat::CMenu::CommandId(a) == id) m->setActiveAction(a);
+      if (!picture.isEmpty()) SaveScreen(m, picture);
+      QTest::keyClick(m, Qt::Key_Return);
+    });
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(shownMenu);
+  };
+  bool canTake = false;
+  choose(onSelected, CUsbFileList::kSortByTime, &canTake, QStringLiteral("usb_list_popup_vi"));
+  EXPECT_TRUE(canTake);
+  EXPECT_TRUE(menu.GetMenuState(1) & MF_CHECKED);
+  choose(beside, CUsbFileList::kSortByTime, &canTake);
+  EXPECT_FALSE(canTake);
+  EXPECT_FALSE(menu.GetMenuState(1) & MF_CHECKED) << "chosen again, the mark goes";
   g_language = 0;
 }

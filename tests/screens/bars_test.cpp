@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "app/framecommands.h"
 #include "app/mainframe.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/controls.h"
 #include "screens/barlayout.h"
 #include "screens/helpscreens.h"
+#include "screens/titlebar.h"
 #include "screens/softkeypad.h"
 #include "simmachine/simmachine.h"
 #include "view/viewstate.h"
@@ -357,6 +359,55 @@ TEST_F(Bars, ClockRunsOnTheBarTimer) {
   EXPECT_EQ(networkTicks, 11);
   EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->ClockStatic()->geometry().translated(bar->pos())));
   bar->SetClock(nullptr);
+}
+
+// The maker's title picture: read when it appears, not again on the
+// repaints after, read again when the file changes or a new one is stored,
+// and the built-in title is back once the file is gone or does not decode.
+TEST_F(Bars, TheTitlePictureIsReadOnlyWhenItsFileChanges) {
+  CDlgTitleBar bar(nullptr);
+  bar.resize(1024, 40);
+  const std::string path = GetTitleBitmapPath();
+  const QPoint inside(3 + 10, 4 + 10);  // a point of a stored picture
+  auto paint = [&] { return bar.grab().toImage(); };
+  auto store = [&](QColor color, int width) {
+    QImage picture(width, 30, QImage::Format_RGB32);
+    picture.fill(color);
+    const QString host = QString::fromStdString(root.host(path) + ".new");
+    ASSERT_TRUE(picture.save(host, "BMP"));
+    std::filesystem::rename(host.toStdString(), root.host(path));
+  };
+  const QImage builtIn = paint();
+  EXPECT_EQ(bar.TitleDecodes(), 0);
+
+  store(Qt::red, 60);
+  EXPECT_EQ(paint().pixelColor(inside), QColor(Qt::red));
+  for (int i = 0; i < 5; ++i) paint();
+  EXPECT_EQ(bar.TitleDecodes(), 1) << "repaints use the picture already read";
+
+  // Another picture of the same size, stored in the same second: the store
+  // asks the bar to show it, which reads it again.
+  store(Qt::blue, 60);
+  bar.InvalidateTitle();
+  EXPECT_EQ(paint().pixelColor(inside), QColor(Qt::blue));
+  // One of another size is seen without being asked.
+  store(Qt::green, 80);
+  EXPECT_EQ(paint().pixelColor(inside), QColor(Qt::green));
+  paint();
+  EXPECT_EQ(bar.TitleDecodes(), 3);
+  SaveScreen(&bar, "titlebar_stored_picture");
+
+  plat::DeleteFile(path);
+  EXPECT_EQ(paint(), builtIn) << "no file: the built-in title";
+  // A file that does not decode: the built-in title, and the file is not
+  // read again on every repaint.
+  ASSERT_TRUE(plat::WriteFileAtomic(path, std::string_view("BM not a picture")));
+  EXPECT_EQ(paint(), builtIn);
+  paint();
+  EXPECT_EQ(bar.TitleDecodes(), 4);
+  store(Qt::red, 60);
+  EXPECT_EQ(paint().pixelColor(inside), QColor(Qt::red));
+  EXPECT_EQ(bar.TitleDecodes(), 5);
 }
 
 TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {

@@ -9,6 +9,7 @@
 
 #include "common/datapaths.h"
 #include "tests/params/ui/paramuitest.h"
+#include "tests/testsupport/textfit.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ class LogoLoad : public ParamUiTest {
     ASSERT_TRUE(picture.save(QString::fromStdString(root.host("\\USB Storage\\pics\\deep.bmp")), "BMP"));
     std::ofstream(root.host("\\USB Storage\\broken.bmp"), std::ios::binary) << "BM this is no picture";
     std::ofstream(root.host("\\USB Storage\\notes.txt"), std::ios::binary) << "x";
+    ASSERT_TRUE(picture.save(QString::fromStdString(root.host("\\USB Storage\\LOUD.BMP")), "BMP"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(root.host("\\USB Storage\\标志.bmp")), "BMP"));
+    plat::CreateDirectories("\\USB Storage\\folder.bmp");
   }
   void TearDown() override {
     ProcessEventsUntil([] { return !g_logoThread; });
@@ -54,9 +58,19 @@ TEST_F(LogoLoad, ListsTheBitmapsOfTheSticksRoot) {
   CDlgLogoLoad dlg;
   RunModal<CDlgLogoLoad>(dlg, [&](CDlgLogoLoad& d) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return !d.SearchingStick(); }));
+    // Each bitmap of the root (the extension in either case), none of a
+    // folder, the last found at the top.
+    QStringList found;
+    plat::FileFind find;
+    for (bool more = find.FindFirst("\\USB Storage\\*.*"); more; more = find.FindNext())
+      if (!(find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY) &&
+          QString::fromStdString(find.Data().name).endsWith(".bmp", Qt::CaseInsensitive))
+        found.prepend(QString::fromStdString(find.Data().name));
+    EXPECT_EQ(Names(d.List()), found);
     QStringList names = Names(d.List());
     names.sort();
-    EXPECT_EQ(names, (QStringList{"broken.bmp", "logo.bmp"}));
+    EXPECT_EQ(names, (QStringList{"LOUD.BMP", "broken.bmp", "logo.bmp", "标志.bmp"}));
+    EXPECT_EQ(d.List()->horizontalHeaderItem(0)->text(), QString::fromStdString(LangStr(40473)));
     Click(&d, IDCANCEL);
   });
   // Without a row chosen: the notice, the dialog stays.
@@ -87,4 +101,19 @@ TEST_F(LogoLoad, AGoodPictureReplacesTheTitleADamagedOneChangesNothing) {
   EXPECT_EQ(CopyLogoPicture("\\USB Storage\\gone.bmp", GetStartBitmapPath()), 40291);
   EXPECT_EQ(Load("logo.bmp", 1420), IDOK);
   EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes("\\USB Storage\\logo.bmp"));
+}
+
+// Every text of the dialog fits its control in the five languages.
+TEST_F(LogoLoad, TextsFitInEveryLanguage) {
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgLogoLoad dlg;
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dlg.SearchingStick(); }));
+    ExpectTextsFit(&dlg, QStringLiteral("logo_load_%1").arg(language));
+    SaveScreen(&dlg, QStringLiteral("logo_load_language_%1").arg(language));
+    dlg.hide();
+  }
+  g_language = 0;
 }
