@@ -298,7 +298,8 @@ void CProgFileList::OnUsbListMouse(QMouseEvent* e) {
       const std::vector<int> rows = std::exchange(m_usbDragRows, {});
       usbViewport->unsetCursor();
       const QPoint here = viewport()->mapFromGlobal(e->globalPosition().toPoint());
-      if (!dragged || !isVisible() || !viewport()->rect().contains(here) || g_listDblClick) break;
+      if (!dragged || !g_dragFromUsbList || !isVisible() || !viewport()->rect().contains(here) || g_listDblClick)
+        break;
       // Once the U-disk list has finished with the release: the rows the
       // drag began with (moving the pointer may have changed its
       // selection), then the import.
