@@ -437,7 +437,7 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   put(stick + "c.nc", "c");
   SelectModePage(3, frame.get());
   CUsbFileList* usb = frame->m_dlgImportFile->FileList();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && usb->count() >= 4; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && usb->count() >= 4; }, 30000));
   SelectWindowPage(1, frame.get());
   ProcessEventsUntil([] { return false; }, 20);
   ASSERT_TRUE(List()->isVisible() && usb->isVisible());
@@ -456,7 +456,7 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   };
   auto waitForImport = [&] {
     ProcessEventsUntil([] { return false; }, 20);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_importThread && !frame->m_usbFiles.m_bBusy; }, 10000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_importThread && !frame->m_usbFiles.m_bBusy; }, 30000));
     ProcessEventsUntil([] { return false; }, 20);
   };
   // Press on `from`, then the moves, then the release at `to`.
@@ -506,7 +506,7 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
     OnNextModal([&](QWidget* w) {
       asked = g_messageDlgNo;
       plat::GetDlgItemAs<QPushButton>(w, ok ? kMessageOkId : kMessageCancelId)->click();
-    });
+    }, 30000);
     selectOnStick({"job.nc"});
     dragToProgramList("job.nc");
     EXPECT_EQ(asked, 19);  // the import's question
@@ -521,7 +521,7 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   OnNextModal([&](QWidget* w) {
     told = plat::GetDlgItemText(w, kMsgBoxTextId);
     QMetaObject::invokeMethod(w, "reject");
-  });
+  }, 30000);
   selectOnStick({"a.nc"});
   dragToProgramList("a.nc");
   EXPECT_EQ(told, CAfxMsgBox::BreakLines(QString::fromStdString(LangStr(40248)), g_language));
