@@ -29,7 +29,10 @@ void CPathPlanner::CloseArrival(int w) {
 void CPathPlanner::SetChord(int i) {
   Vec3 diff = plan::Sub(P(i + 1), P(i));
   L(i) = plan::Length(diff);
-  D(i) = L(i) > 0 ? plan::ChordDirection(diff, L(i)) : Vec3{};
+  if (L(i) > 0)
+    plan::SetChordDirection(D(i), diff, L(i));
+  else
+    D(i) = Vec3{};
 }
 
 double CPathPlanner::CornerSpeed(int i) {
@@ -84,7 +87,7 @@ bool CPathPlanner::CheckShortSegment() {
       AbsorbInto(w);
       return true;
     }
-    D(w) = plan::ChordDirection(diff, L(w));
+    plan::SetChordDirection(D(w), diff, L(w));
   }
   const double c = plan::Dot(D(w - 1), D(w));
   // A point block planning has already handed out stays where it was drawn.
@@ -287,10 +290,26 @@ void CPathPlanner::ArcStartJunction() {
 // speed at the arc's start point.
 void CPathPlanner::ArcChordJunction(bool secondChord) {
   const int w = writePos_;
-  Depart(w) = plan::NormalizeVector(plan::Add(D(w - 1), D(w)));
+  // The tangent at w halves the two chords' directions; the previous chord
+  // is bent to end along it (NormalizeVector and ReflectTangent, worked out
+  // in registers and written once).
+  const Vec3& a = D(w - 1);
+  const Vec3& b = D(w);
+  const double s0 = a[0] + b[0], s1 = a[1] + b[1], s2 = a[2] + b[2];
+  const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
+  const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
+  const double k = 2 * (a[0] * t0 + a[1] * t1 + a[2] * t2);
+  const double r0 = a[0] * k - t0, r1 = a[1] * k - t1, r2 = a[2] * k - t2;
+  Vec3& depart = Depart(w);
+  Vec3& arrive = Arrive(w);
+  Vec3& before = Depart(w - 1);
+  depart[0] = arrive[0] = t0;
+  depart[1] = arrive[1] = t1;
+  depart[2] = arrive[2] = t2;
+  before[0] = r0;
+  before[1] = r1;
+  before[2] = r2;
   straightClose_ = false;
-  Arrive(w) = Depart(w);
-  Depart(w - 1) = plan::ReflectTangent(Depart(w), D(w - 1));
   Smooth(w) = 1;
   if (!secondChord) return;
   const int s = w - 1;

@@ -24,12 +24,15 @@ inline double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 // Divides by the length, the length floored at 0.001.
 inline Vec3 NormalizeVector(const Vec3& v) { return Scale(v, 1.0 / std::max(Length(v), 0.001)); }
 
-// A chord direction: the difference divided by its length, each component
-// clamped to [-1, 1].
-inline Vec3 ChordDirection(const Vec3& diff, double length) {
-  Vec3 d = Scale(diff, 1.0 / length);
-  for (double& c : d) c = std::clamp(c, -1.0, 1.0);
-  return d;
+// A chord direction into `out`: the difference divided by its length, each
+// component clamped to [-1, 1]. (Written in place: a returned array is put
+// together on the stack in halves and read back whole, which stalls.)
+inline void SetChordDirection(Vec3& out, const Vec3& diff, double length) {
+  const double inv = 1.0 / length;
+  const double x = diff[0] * inv, y = diff[1] * inv, z = diff[2] * inv;
+  out[0] = std::clamp(x, -1.0, 1.0);
+  out[1] = std::clamp(y, -1.0, 1.0);
+  out[2] = std::clamp(z, -1.0, 1.0);
 }
 
 // 2 (c·t) c - t: the end tangent of a circular arc with start tangent t and

@@ -203,7 +203,7 @@ bool CPathPlanner::AddRapidEntry() {
     return false;
   }
   L(w) = len;
-  D(w) = plan::ChordDirection(diff, len);
+  plan::SetChordDirection(D(w), diff, len);
   Js(w) = 0;  // a rapid move starts and ends at rest
   Js(w + 1) = 0;
   Depart(w) = D(w);
