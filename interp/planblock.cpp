@@ -235,7 +235,7 @@ void CPathPlanner::PlanBlock() {
   }
   endAccel_ = v1 <= vj ? RampAccel(Limits{A, J, vj}, v1) : A;
   if (mode == 2 && smoothEnd)
-    blockDuration_ = PlanFivePhaseProfile(sCurve5_, v0, v1, a0, endAccel_, vmax, A, J, dist);
+    blockDuration_ = PlanFivePhaseProfile(sCurve5_, fivePhaseMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
   else
     blockDuration_ = PlanSCurveProfile(sCurve_, v0, v1, a0, endAccel_, vmax, A, J, dist);
 }

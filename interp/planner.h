@@ -265,4 +265,5 @@ class CPathPlanner {
   int32_t currentLine_ = 0;
   SCurveProfile sCurve_{};
   FivePhaseProfile sCurve5_{};
+  FivePhaseMemo fivePhaseMemo_{};
 };

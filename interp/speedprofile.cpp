@@ -1,6 +1,8 @@
 #include "interp/speedprofile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 #include "interp/scurve.h"
@@ -82,10 +84,11 @@ void Close(FivePhaseProfile& p) {
   p.V5 = RampSpeed(p.V4, -p.Ad, p.Jd5, p.T5);
 }
 
-}  // namespace
+// Bit for bit the same value.
+bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
-double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
-                            double vmax, double Amax, double J, double L) {
+double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double ve, double a0, double a1,
+                     double vmax, double Amax, double J, double L) {
   p = FivePhaseProfile{};
   p.V0 = vs;
   p.a0 = a0;
@@ -127,9 +130,17 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
     const double Aa = p.Aa, Ad = p.Ad;
     p.T2 = (vmax - V1) / Aa;
     p.T4 = (vmax - V4) / Ad;
-    double rest = L - S1 - (V1 + vmax) * (vmax - V1) / (2 * Aa) - (V4 + vmax) * (vmax - V4) / (2 * Ad) - S5;
+    const double rise = (V1 + vmax) * (vmax - V1) / (2 * Aa);
+    const double fall = (V4 + vmax) * (vmax - V4) / (2 * Ad);
+    double rest = L - S1 - rise - fall - S5;
     if (rest > 0) {
       p.T3 = rest / vmax;
+      if (memo) {
+        Close(p);
+        *memo = FivePhaseMemo{true, vs, ve, a0, a1, vmax, Amax, J, S1, rise, fall, S5, p,
+                              (p.V3 - p.Ad * p.T4 * 0.5) * p.T4, RampDistance(p.V4, -p.Ad, p.Jd5, p.T5)};
+        return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
+      }
     } else {
       p.T3 = 0;
       const double d = L - S1;
@@ -201,6 +212,33 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
   }
   Close(p);
   return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
+}
+
+}  // namespace
+
+double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L) {
+  return PlanFivePhase(p, nullptr, vs, ve, a0, a1, vmax, Amax, J, L);
+}
+
+double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
+                            double a1, double vmax, double Amax, double J, double L) {
+  // The block cruises with the speeds of the last one: only the cruise
+  // follows from the length (the same steps as PlanFivePhase takes).
+  if (memo.valid && !(L < kEps) && Same(memo.vs, vs) && Same(memo.ve, ve) && Same(memo.a0, a0) &&
+      Same(memo.a1, a1) && Same(memo.vmax, vmax) && Same(memo.Amax, Amax) && Same(memo.J, J)) {
+    const double rest = L - memo.S1 - memo.rise - memo.fall - memo.S5;
+    if (rest > 0) {
+      // Close() with only the cruise's own values new.
+      p = memo.last;
+      p.T3 = rest / vmax;
+      p.S3 = p.S2 + p.V2 * p.T3;
+      p.S4 = p.S3 + memo.braking;
+      p.S5 = p.S4 + memo.endRamp;
+      return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
+    }
+  }
+  return PlanFivePhase(p, &memo, vs, ve, a0, a1, vmax, Amax, J, L);
 }
 
 double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A,

@@ -23,6 +23,22 @@ struct FivePhaseProfile {
 double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
                             double vmax, double Amax, double J, double L);
 
+// What a profile's inputs other than its length give when the block has room
+// to cruise, kept from one block to the next: the chords of an arc are
+// mostly planned with the same speeds and differ only in length.
+struct FivePhaseMemo {
+  bool valid = false;
+  double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
+  double S1 = 0, rise = 0, fall = 0, S5 = 0;  // the distances beside the cruise
+  FivePhaseProfile last{};  // the profile planned with them
+  double braking = 0, endRamp = 0;  // distances of phases 4 and 5
+};
+
+// The same profile, to the same bits; work the last call with the same speeds
+// left in `memo` is not done again.
+double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
+                            double a1, double vmax, double Amax, double J, double L);
+
 // The highest speed reachable from vs (acceleration a0) within the distance d,
 // when the ramp is jerk limited (J) up to the speed vj, reached after the
 // distance sj, and goes on at the constant acceleration A. A bisection between

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST(FivePhaseProfile, EveryBlockKeepsItsInvariants) {
     double total = PlanFivePhaseProfile(p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
     CheckInvariants(b, total, Durations(p), p.S5, {p.V0, p.V1, p.V2, p.V3, p.V4, p.V5});
   }
+}
+
+// Planned with what the previous block left behind, every block comes out as
+// when planned alone, to the last bit of every field: the grid's blocks each
+// planned again with the same speeds (or at full acceleration) and at lengths
+// that leave no room to cruise or fall below the shortest block.
+TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
+  FivePhaseMemo memo;
+  int checked = 0;
+  for (const Block& g : Grid()) {
+    for (double scale : {1.0, 1.0 + 1e-12, 0.5, 3.0, 1e-4, 1.0, 1.0}) {
+      Block b = g;
+      b.L *= scale;
+      // Blocks that start and end at full acceleration, as along an arc.
+      if (scale == 1.0 && checked % 2 == 1) b.a0 = b.a1 = b.A;
+      FivePhaseProfile alone, kept;
+      const double a = PlanFivePhaseProfile(alone, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      const double k = PlanFivePhaseProfile(kept, memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      ASSERT_EQ(std::memcmp(&a, &k, sizeof a), 0) << b.L;
+      ASSERT_EQ(std::memcmp(&alone, &kept, sizeof alone), 0) << b.L;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(SpeedBounds, JerkStopDistanceJoinsItsBranches) {
