@@ -7,6 +7,12 @@
 // the points are counted and dropped instead: the same simulation without
 // the view, to tell the reading and planning from the drawing.
 //
+// BM_ViewOfSimulatedPoints times the view's side alone: the points of one
+// such simulation are recorded once, as the simulation hands them over,
+// and each iteration hands the same calls to the view again. On a shared
+// machine the difference of two whole simulations varies by more than the
+// view's part; this measures that part directly.
+//
 //   simview [--benchmark_...]     (QT_QPA_PLATFORM defaults to offscreen)
 
 #include <benchmark/benchmark.h>
@@ -17,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/gcodegen.h"
 #include "common/uisink.h"
@@ -38,11 +45,24 @@ class QuietSink final : public IUiSink {
   void MessageBox(const std::string&) override {}
 };
 
+// One call of the simulation to its host's view side: points (one with
+// its flush flag, or a batch) or the pen's restart.
+struct ViewCall {
+  int first = 0, count = 0;
+  bool batch = false, flush = false, restartPen = false;
+};
+struct RecordedView {
+  std::vector<SimViewPoint> points;
+  std::vector<ViewCall> calls;
+};
+
 // The frame's part of a simulation, reduced to the view: the points go
 // into it as the frame's host puts them; the screen texts are left out.
+// Without drawing the points are counted and dropped, or recorded.
 class ViewHost final : public ISimulationHost {
  public:
-  ViewHost(CTrackView& view, bool draw) : m_view(view), m_draw(draw) {}
+  ViewHost(CTrackView& view, bool draw, RecordedView* record = nullptr)
+      : m_view(view), m_draw(draw), m_record(record) {}
   int RunState() override { return m_state; }
   void SetRunState(int state) override { m_state = state; }
   bool SimMode() override { return true; }
@@ -50,18 +70,23 @@ class ViewHost final : public ISimulationHost {
   bool IsMotionAlarm() override { return false; }
   void LogEvent(int) override {}
   void ShowStatus(int, int, int) override {}
-  void RestartPen() override { m_view.m_bRestartPen = 1; }
+  void RestartPen() override {
+    m_view.m_bRestartPen = 1;
+    if (m_record) m_record->calls.push_back({0, 0, false, false, true});
+  }
   void AddPoint(const SimViewPoint& point, bool flush) override {
     if (m_draw)
       m_view.AddSimPoint(point, flush);
     else if (!flush)
       ++m_dropped;
+    Record(&point, 1, false, flush);
   }
   void AddPoints(const SimViewPoint* points, int n) override {
     if (m_draw)
       m_view.AddSimPoints(points, n);
     else
       m_dropped += n;
+    Record(points, n, true, false);
   }
   int Dropped() const { return m_dropped; }
   void ShowPosition(int, const float*, const float*) override {}
@@ -75,42 +100,74 @@ class ViewHost final : public ISimulationHost {
   int LastLine() const { return m_lastLine; }
 
  private:
+  void Record(const SimViewPoint* points, int n, bool batch, bool flush) {
+    if (!m_record) return;
+    m_record->calls.push_back({static_cast<int>(m_record->points.size()), n, batch, flush, false});
+    m_record->points.insert(m_record->points.end(), points, points + n);
+  }
+
   CTrackView& m_view;
   const bool m_draw;
+  RecordedView* m_record;
   int m_dropped = 0;
   int m_state = 5;
   int m_lastLine = 0;
 };
 
-void BM_SimulateIntoView(benchmark::State& state) {
+// The generated program in a temporary CE root, the simulation's settings
+// as F8 makes them with the default parameters, and the view's state.
+class Scene {
+ public:
   // A folder of this process's own: two runs at once must not share the file.
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vantrel-simview-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / "generated.nc";
-  if (!WriteGeneratedProgram(file.c_str(), kLines)) {
+  Scene()
+      : m_dir(std::filesystem::temp_directory_path() / ("vantrel-simview-bench-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(m_dir);
+    m_written = WriteGeneratedProgram((m_dir / "generated.nc").c_str(), kLines);
+    plat::SetCeRoot(m_dir.string());
+    SetUiSink(&m_sink);
+    CSysParam params;
+    params.SetDefaults();
+    SimulationSource source;
+    source.programPath = "\\generated.nc";
+    source.programType = 1;  // ".nc"
+    m_settings = MakeSimulationSettings(params, source);
+    // The feed override at 100 %.
+    g_simStepsShort = 1000;
+    g_simStepsLong = 3000;
+    ResetViewState();
+    g_viewMode = 7;
+    g_viewColors.background = kDefaultBackground;
+    g_viewColors.path = kDefaultPath;
+    g_viewColors.text = kDefaultText;
+  }
+  ~Scene() {
+    SetUiSink(nullptr);
+    std::filesystem::remove_all(m_dir);
+  }
+  bool Written() const { return m_written; }
+  const SimulationSettings& Settings() const { return m_settings; }
+  // An empty view centred on the work origin, as a simulation's start
+  // leaves it (its memory line counts the new run from 0).
+  static void StartView(CTrackView& view) {
+    view.Clear();
+    view.m_nRunUnits = 0;
+    view.CenterAndRedraw();
+    view.RunRedrawPass();
+  }
+
+ private:
+  std::filesystem::path m_dir;
+  bool m_written = false;
+  QuietSink m_sink;
+  SimulationSettings m_settings;
+};
+
+void BM_SimulateIntoView(benchmark::State& state) {
+  Scene scene;
+  if (!scene.Written()) {
     state.SkipWithError("cannot write the program");
     return;
   }
-  plat::SetCeRoot(dir.string());
-  QuietSink sink;
-  SetUiSink(&sink);
-
-  CSysParam params;
-  params.SetDefaults();
-  SimulationSource source;
-  source.programPath = "\\generated.nc";
-  source.programType = 1;  // ".nc"
-  const SimulationSettings settings = MakeSimulationSettings(params, source);
-  // The feed override at 100 %.
-  g_simStepsShort = 1000;
-  g_simStepsLong = 3000;
-
-  ResetViewState();
-  g_viewMode = 7;
-  g_viewColors.background = kDefaultBackground;
-  g_viewColors.path = kDefaultPath;
-  g_viewColors.text = kDefaultText;
   CTrackView view;
   // The redraw thread redraws only when the view changes, which it does not
   // while a simulation draws.
@@ -119,19 +176,15 @@ void BM_SimulateIntoView(benchmark::State& state) {
   int points = 0, lastLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    view.Clear();
-    view.CenterAndRedraw();
-    view.RunRedrawPass();
+    Scene::StartView(view);
     ViewHost host(view, state.range(0) != 0);
     state.ResumeTiming();
     g_simRunning = true;
-    SimulationThread(settings, host);
+    SimulationThread(scene.Settings(), host);
     points = state.range(0) != 0 ? view.WorldCount() : host.Dropped();
     lastLine = host.LastLine();
   }
   view.ReleaseBuffers();
-  SetUiSink(nullptr);
-  std::filesystem::remove_all(dir);
 
   state.counters["points"] = points;
   state.counters["last_line"] = lastLine;
@@ -142,6 +195,42 @@ void BM_SimulateIntoView(benchmark::State& state) {
   if (lastLine < kLines) state.SkipWithError("the simulation ended before the program's end");
 }
 BENCHMARK(BM_SimulateIntoView)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ViewOfSimulatedPoints(benchmark::State& state) {
+  Scene scene;
+  if (!scene.Written()) {
+    state.SkipWithError("cannot write the program");
+    return;
+  }
+  CTrackView view;
+  view.Init(std::make_unique<CTrackImages>(), false);
+  RecordedView recorded;
+  {
+    Scene::StartView(view);
+    ViewHost recorder(view, false, &recorded);
+    g_simRunning = true;
+    SimulationThread(scene.Settings(), recorder);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scene::StartView(view);
+    state.ResumeTiming();
+    for (const ViewCall& call : recorded.calls) {
+      const SimViewPoint* p = recorded.points.data() + call.first;
+      if (call.restartPen)
+        view.m_bRestartPen = 1;
+      else if (call.batch)
+        view.AddSimPoints(p, call.count);
+      else
+        view.AddSimPoint(*p, call.flush);
+    }
+  }
+  view.ReleaseBuffers();
+  state.counters["points"] = static_cast<double>(recorded.points.size());
+  state.counters["points_per_s"] = benchmark::Counter(static_cast<double>(recorded.points.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ViewOfSimulatedPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -49,26 +49,27 @@ void CTrackImages::ClearPath(COLORREF background) {
   DrawMarkerCross(m_marker);
 }
 
-void CTrackImages::SetPathColor(COLORREF color) {
-  QPen pen(Q(color));
-  pen.setCosmetic(true);
-  m_pathDc.setPen(pen);
+void CTrackImages::SetPathColor(COLORREF color) { m_pathColour = Q(color).rgb(); }
+
+PixelTarget CTrackImages::PathTarget() {
+  // The painter on the image is active for the image's lifetime, so any
+  // copy of it is a deep one and these pixels are the image's own.
+  return {reinterpret_cast<uint32_t*>(m_path.bits()), static_cast<int>(m_path.bytesPerLine() / sizeof(uint32_t)),
+          m_path.width(), m_path.height(), m_pathColour};
 }
 
-void CTrackImages::MoveTo(int x, int y) { m_current = QPoint(x, y); }
+void CTrackImages::MoveTo(int x, int y) { m_current = {x, y}; }
 
 void CTrackImages::LineTo(int x, int y) {
-  const QPoint to(x, y);
-  if (to != m_current) m_pathDc.drawLine(m_current, to);
+  const ScreenPoint to{x, y};
+  RasterLine(PathTarget(), m_current, to);
   m_current = to;
 }
 
 void CTrackImages::Polyline(const ScreenPoint* points, int n) {
   if (n < 1) return;
-  m_points.resize(n);
-  for (int i = 0; i < n; ++i) m_points[i] = QPoint(points[i].x, points[i].y);
-  if (n > 1) m_pathDc.drawPolyline(m_points.constData(), n);
-  m_current = m_points[n - 1];
+  RasterPolyline(PathTarget(), points, n);
+  m_current = points[n - 1];
 }
 
 void CTrackImages::DrawRulers(const RulerLayout& rulers) {

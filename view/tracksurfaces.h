@@ -11,8 +11,8 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
-#include <QVector>
 
+#include "view/pathraster.h"
 #include "view/trackview.h"
 
 class CTrackImages final : public TrackSurfaces {
@@ -34,10 +34,14 @@ class CTrackImages final : public TrackSurfaces {
   const QImage& PathImage() const { return m_path; }
 
  private:
+  // The path's lines go straight into the image's pixels; the painter
+  // fills it.
+  view::PixelTarget PathTarget();
+
   QImage m_ruler, m_path, m_marker;
   QPainter m_pathDc;
-  QPoint m_current;
-  QVector<QPoint> m_points;
+  view::ScreenPoint m_current;
+  QRgb m_pathColour = 0;
 };
 
 // A rectangle as the drawing code gives it: left, top, right, bottom (right

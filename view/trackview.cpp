@@ -111,9 +111,13 @@ void CTrackView::StoreWorldPoint(float x, float y, float z) {
 }
 
 void CTrackView::StoreWorldPointLocked(float x, float y, float z) {
+  StoreWorldPointLocked(x, y, z, m_nCurKind.load(), m_nCurLine.load());
+}
+
+void CTrackView::StoreWorldPointLocked(float x, float y, float z, int kind, int line) {
   if (!EnsureBuffersLocked()) return;
   if (m_nWorldCount >= kBufferPoints) m_nWorldCount = 0;
-  m_world[m_nWorldCount++] = {m_nCurKind.load(), m_nCurLine.load(), x, y, z};
+  m_world[m_nWorldCount++] = {kind, line, x, y, z};
   m_lastWorld[0] = x;
   m_lastWorld[1] = y;
   m_lastWorld[2] = z;
@@ -152,9 +156,11 @@ void CTrackView::AppendPointLocked(int64_t px, int64_t py, int kind, int line, b
 
 // --- Current point and drawing -----------------------------------------------------
 
-CanvasPoint CTrackView::CurrentCanvasLocked() const {
+CanvasPoint CTrackView::CurrentCanvasLocked() const { return CanvasOf(g_viewMode, m_fCurX, m_fCurY, m_fCurZ); }
+
+CanvasPoint CTrackView::CanvasOf(int mode, float x, float y, float z) {
   int32_t u, v;
-  view::ProjectPath(g_viewMode, m_fCurX, m_fCurY, m_fCurZ, &u, &v);
+  view::ProjectPath(mode, x, y, z, &u, &v);
   return view::CanvasFromProjected(u, v);
 }
 
@@ -178,7 +184,7 @@ void CTrackView::DrawSimPolylineLocked() {
 void CTrackView::AddSimPoint(bool flush) {
   {
     std::lock_guard lock(m_lock);
-    AddSimPointLocked(flush);
+    AddSimPointLocked({m_fCurX, m_fCurY, m_fCurZ, m_nCurLine, m_nCurKind, g_rapidMove != 0}, flush);
   }
   ReportAllocationFailure();
 }
@@ -188,37 +194,36 @@ void CTrackView::AddSimPoint(const SimViewPoint& point, bool flush) { AddSimPoin
 void CTrackView::AddSimPoints(const SimViewPoint* points, int n) { AddSimPoints(points, n, false); }
 
 void CTrackView::AddSimPoints(const SimViewPoint* points, int n, bool flush) {
+  if (n <= 0) return;
   {
     std::lock_guard lock(m_lock);
-    for (int i = 0; i < n; ++i) {
-      // Relaxed stores: the lock orders them for whoever reads them under
-      // it, and a full fence for each of them cost more than the rest of
-      // the point.
-      const SimViewPoint& point = points[i];
-      constexpr auto relaxed = std::memory_order_relaxed;
-      m_fCurX.store(point.x, relaxed);
-      m_fCurY.store(point.y, relaxed);
-      m_fCurZ.store(point.z, relaxed);
-      m_nCurLine.store(point.line, relaxed);
-      m_nCurKind.store(point.kind, relaxed);
-      g_rapidMove.store(point.rapid ? 1 : 0, relaxed);
-      AddSimPointLocked(flush);
-    }
+    for (int i = 0; i < n; ++i) AddSimPointLocked(points[i], flush);
+    // The current point is the batch's last: whoever reads it under the
+    // lock sees it as if the points had come one by one. Relaxed stores,
+    // ordered by the lock.
+    const SimViewPoint& last = points[n - 1];
+    constexpr auto relaxed = std::memory_order_relaxed;
+    m_fCurX.store(last.x, relaxed);
+    m_fCurY.store(last.y, relaxed);
+    m_fCurZ.store(last.z, relaxed);
+    m_nCurLine.store(last.line, relaxed);
+    m_nCurKind.store(last.kind, relaxed);
+    g_rapidMove.store(last.rapid ? 1 : 0, relaxed);
   }
   ReportAllocationFailure();
 }
 
-void CTrackView::AddSimPointLocked(bool flush) {
+void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush) {
   {
     if (m_released) return;
-    StoreWorldPointLocked(m_fCurX, m_fCurY, m_fCurZ);
+    StoreWorldPointLocked(point.x, point.y, point.z, point.kind, point.line);
     if (!m_world) return;
-    const CanvasPoint p = CurrentCanvasLocked();
+    const CanvasPoint p = CanvasOf(g_viewMode, point.x, point.y, point.z);
     const ScreenPoint s = m_vp.ToScreen(p);
     const bool drawing = DrawingCurrentLocked();
     if (g_viewChanged) m_simPolyCount = 0;
     if (drawing) {
-      if (g_rapidMove) {
+      if (point.rapid) {
         // Rapid moves are never drawn: the pending feed points are, and
         // the next polyline starts at the rapid point.
         if (m_simPolyCount > 0) {
@@ -233,7 +238,9 @@ void CTrackView::AddSimPointLocked(bool flush) {
         m_simPolyCount = 1;
         m_lastPolyCanvas = p;
       } else {
-        if (m_bRestartPen.exchange(0)) {
+        // Read before the exchange: a locked exchange on every point cost
+        // as much as the rest of it.
+        if (m_bRestartPen.load(std::memory_order_relaxed) && m_bRestartPen.exchange(0)) {
           m_pen = s;
           m_surfaces->MoveTo(s.x, s.y);
         }
@@ -258,7 +265,7 @@ void CTrackView::AddSimPointLocked(bool flush) {
     } else if (flush) {
       m_simPolyCount = 0;
     }
-    AppendPointLocked(p.x, p.y, m_nCurKind, m_nCurLine, true);
+    AppendPointLocked(p.x, p.y, point.kind, point.line, true);
     m_lastSimCanvas = p;
     m_pen = s;
   }

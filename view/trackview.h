@@ -175,10 +175,11 @@ class CTrackView {
   bool EnsureBuffersLocked();
   void FreeBuffersLocked();
   void Zoom(bool in);
-  void AddSimPointLocked(bool flush);
+  void AddSimPointLocked(const SimViewPoint& point, bool flush);
   void AddSimPoints(const SimViewPoint* points, int n, bool flush);
   void AddRunPointLocked();
   void StoreWorldPointLocked(float x, float y, float z);
+  void StoreWorldPointLocked(float x, float y, float z, int kind, int line);
   void AppendPointLocked(int64_t px, int64_t py, int kind, int line, bool live);
   void ClearLocked();
   void UpdateOriginLocked();
@@ -187,6 +188,7 @@ class CTrackView {
   void PresentLocked();
   bool DrawingCurrentLocked() const;
   view::CanvasPoint CurrentCanvasLocked() const;
+  static view::CanvasPoint CanvasOf(int mode, float x, float y, float z);
   void DrawSimPolylineLocked();
   void ReportAllocationFailure();
 

@@ -1,6 +1,7 @@
 #include "view/viewmath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -83,8 +84,21 @@ void Viewport::UpdateOrigin() {
   oy = cy - (int64_t{kAreaHeight} * d) / 2;
 }
 
+int64_t DivideTowardsZero(int64_t n, int32_t d) {
+  // The zoom keeps d a power of two. Then n / d, truncated towards zero, is
+  // an arithmetic shift of n, or of n + d - 1 when n is negative (the shift
+  // rounds down, the division towards zero): exact for every n, and a
+  // fraction of a 64-bit division's time on the path of every point.
+  if (d > 0 && (d & (d - 1)) == 0) {
+    const int shift = std::countr_zero(static_cast<uint32_t>(d));
+    return (n + (n < 0 ? d - 1 : 0)) >> shift;
+  }
+  return n / d;
+}
+
 ScreenPoint Viewport::ToScreen(const CanvasPoint& p) const {
-  return {static_cast<int32_t>(ClampCanvas((p.x - ox) / d)), static_cast<int32_t>(ClampCanvas((p.y - oy) / d))};
+  return {static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.x - ox, d))),
+          static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.y - oy, d)))};
 }
 
 CanvasPoint Viewport::ToCanvas(int64_t sx, int64_t sy) const { return {sx * d + ox, sy * d + oy}; }

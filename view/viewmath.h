@@ -37,6 +37,8 @@ inline constexpr int64_t kCanvasLimit = (int64_t{1} << 24) - 1;
 inline constexpr int64_t kCentreLimit = int64_t{1} << 40;
 
 int64_t ClampCanvas(int64_t v);
+// n / d truncated towards zero (d != 0), as the division gives it.
+int64_t DivideTowardsZero(int64_t n, int32_t d);
 // Truncation towards zero of a double into int32 that never meets undefined
 // behaviour: NaN gives 0, values beyond the range give its ends.
 int32_t TruncToInt32(double v);

@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QMenu>
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -25,6 +28,7 @@
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
 #include "view/dlgview.h"
+#include "view/pathraster.h"
 #include "view/tracksurfaces.h"
 #include "view/viewcolors.h"
 #include "view/viewproperty.h"
@@ -539,4 +543,127 @@ TEST_F(ViewUiTest, ColourDialogPicksFromThePaletteAndCancelRestores) {
   EXPECT_EQ(g_viewColors.path, kDefaultPath);
   g_language = 0;
   ResetDataRootForTest();
+}
+
+namespace {
+
+// Lines drawn by the painter with the aliased cosmetic pen of width 1.
+QImage PainterLines(const std::vector<view::ScreenPoint>& points, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  QPen pen(Qt::white);
+  pen.setCosmetic(true);
+  p.setPen(pen);
+  std::vector<QPoint> q;
+  for (const auto& s : points) q.emplace_back(s.x, s.y);
+  p.drawPolyline(q.data(), static_cast<int>(q.size()));
+  return image;
+}
+
+// The same points by the view's own lines.
+QImage OwnLines(const std::vector<view::ScreenPoint>& points, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  const view::PixelTarget target{reinterpret_cast<uint32_t*>(image.bits()),
+                                 static_cast<int>(image.bytesPerLine() / 4), w, h, QColor(Qt::white).rgb()};
+  view::RasterPolyline(target, points.data(), static_cast<int>(points.size()));
+  return image;
+}
+
+bool Lit(const QImage& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.width() && y < image.height() && (image.pixel(x, y) & 0xFFFFFF) != 0;
+}
+
+}  // namespace
+
+// The view draws its path with its own 1-pixel lines instead of the
+// painter's: the same lines between the same end pixels, differing at most
+// by one pixel across a line where the true line passes between two.
+TEST_F(ViewUiTest, OwnPathLinesMatchThePaintersLines) {
+  const int w = 120, h = 90;
+  std::mt19937 rng(2024);
+  int differing = 0, columns = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Most lines inside, some crossing the edges or far beyond them.
+    const int span = i % 3 == 0 ? 400 : 20;
+    auto coord = [&](int size) { return static_cast<int>(rng() % (size + 2 * span)) - span; };
+    view::ScreenPoint a{coord(w), coord(h)}, b{coord(w), coord(h)};
+    if (i % 2) b = {a.x + static_cast<int>(rng() % 31) - 15, a.y + static_cast<int>(rng() % 31) - 15};
+    if (a == b) continue;
+    SCOPED_TRACE(testing::Message() << a.x << "," << a.y << " - " << b.x << "," << b.y);
+    const QImage painter = PainterLines({a, b}, w, h), own = OwnLines({a, b}, w, h);
+    // Both end pixels, where they are in the image.
+    for (const auto& e : {a, b})
+      if (e.x >= 0 && e.y >= 0 && e.x < w && e.y < h) {
+        EXPECT_TRUE(Lit(painter, e.x, e.y));
+        EXPECT_TRUE(Lit(own, e.x, e.y));
+      }
+    // One pixel in each column (row for a steep line), at most one apart;
+    // a column one of them lacks has the other's pixel at the image's edge
+    // (its own pixel fell just outside).
+    const bool xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+    const int majorSize = xMajor ? w : h, minorSize = xMajor ? h : w;
+    for (int u = 0; u < majorSize; ++u) {
+      std::vector<int> p, o;
+      for (int v = 0; v < minorSize; ++v) {
+        const int x = xMajor ? u : v, y = xMajor ? v : u;
+        if (Lit(painter, x, y)) p.push_back(v);
+        if (Lit(own, x, y)) o.push_back(v);
+      }
+      ASSERT_LE(p.size(), 1u);
+      ASSERT_LE(o.size(), 1u);
+      if (p.size() == 1 && o.size() == 1) {
+        ++columns;
+        EXPECT_LE(std::abs(p[0] - o[0]), 1) << "column " << u;
+        if (p[0] != o[0]) ++differing;
+      } else if (p.size() != o.size()) {
+        const int v = p.empty() ? o[0] : p[0];
+        EXPECT_TRUE(v == 0 || v == minorSize - 1) << "column " << u;
+      }
+    }
+  }
+  // The differences are the rare ties and clipped lines, not a shift.
+  EXPECT_LT(differing, columns / 50);
+
+  // A path as the simulation gives it: a long random walk of short steps.
+  std::vector<view::ScreenPoint> walk{{60, 45}};
+  for (int i = 0; i < 400; ++i) {
+    const auto& last = walk.back();
+    walk.push_back({std::clamp(last.x + static_cast<int>(rng() % 9) - 4, -5, w + 4),
+                    std::clamp(last.y + static_cast<int>(rng() % 9) - 4, -5, h + 4)});
+  }
+  const QImage painter = PainterLines(walk, w, h), own = OwnLines(walk, w, h);
+  // Every pixel of either lies on or beside a pixel of the other, and every
+  // point of the walk inside the image is drawn by the view's lines.
+  auto near = [](const QImage& image, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (Lit(image, x + dx, y + dy)) return true;
+    return false;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (Lit(painter, x, y)) {
+        EXPECT_TRUE(near(own, x, y)) << x << "," << y;
+      }
+      if (Lit(own, x, y)) {
+        EXPECT_TRUE(near(painter, x, y)) << x << "," << y;
+      }
+    }
+  for (size_t i = 1; i < walk.size(); ++i) {
+    const auto& p = walk[i];
+    if (p.x >= 0 && p.y >= 0 && p.x < w && p.y < h && !(p == walk[i - 1])) {
+      EXPECT_TRUE(Lit(own, p.x, p.y)) << p.x << "," << p.y;
+    }
+  }
+  // Side by side, enlarged: the painter's on the left, the view's own on the right.
+  QImage both(2 * w + 4, h, QImage::Format_RGB32);
+  both.fill(Qt::darkGray);
+  {
+    QPainter p(&both);
+    p.drawImage(0, 0, painter);
+    p.drawImage(w + 4, 0, own);
+  }
+  SaveImage(both.scaled(both.width() * 4, both.height() * 4), "view_path_lines_painter_and_own");
 }

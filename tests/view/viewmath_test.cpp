@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace view;
 
@@ -67,6 +69,35 @@ TEST(ViewMath, FarAndBrokenCoordinatesStayInRange) {
   EXPECT_EQ(TruncToInt32(std::nan("")), 0);
   EXPECT_EQ(TruncToInt32(1e20), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(TruncToInt32(-1e20), std::numeric_limits<int32_t>::min());
+}
+
+TEST(ViewMath, ScreenPositionsAreTheTruncatedQuotientAtEveryZoom) {
+  // Every divisor the zoom gives (powers of two), others a viewport may be
+  // given, and quotients around zero, around multiples of the divisor and
+  // as far as the centre may wander.
+  std::vector<int32_t> divisors;
+  for (int32_t d = kMinDivisor; d <= kMaxDivisor; d *= 2) divisors.push_back(d);
+  for (int32_t d : {3, 5, 7, 100, 255, 257, 1000, 16383}) divisors.push_back(d);
+  std::vector<int64_t> values = {0, 1, -1, kCanvasLimit, -kCanvasLimit, kCentreLimit + kCanvasLimit,
+                                 -kCentreLimit - kCanvasLimit, std::numeric_limits<int64_t>::max() / 2,
+                                 std::numeric_limits<int64_t>::min() / 2};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) values.push_back(static_cast<int64_t>(rng() % (int64_t{1} << 42)) - (int64_t{1} << 41));
+  for (int32_t d : divisors) {
+    SCOPED_TRACE(d);
+    for (int64_t k = -3; k <= 3; ++k)
+      for (int64_t e = -1; e <= 1; ++e) values.push_back(k * d + e);
+    for (int64_t n : values) ASSERT_EQ(DivideTowardsZero(n, d), n / d) << n;
+    Viewport vp;
+    vp.d = d;
+    vp.UpdateOrigin();
+    for (size_t i = 0; i + 1 < values.size(); i += 2) {
+      const CanvasPoint p{ClampCanvas(values[i]), ClampCanvas(values[i + 1])};
+      const ScreenPoint s = vp.ToScreen(p);
+      ASSERT_EQ(s.x, ClampCanvas((p.x - vp.ox) / d));
+      ASSERT_EQ(s.y, ClampCanvas((p.y - vp.oy) / d));
+    }
+  }
 }
 
 TEST(ViewMath, StartingViewportPutsTheOriginInTheMiddle) {
