@@ -62,8 +62,10 @@ void ClearVectorState() {}
 #endif
 
 // The planner's sink: every end point of a planned block goes to the view.
-// The points are collected and handed over together (Flush after every
-// planned block), so that the view takes its lock once for many of them.
+// The points are collected and handed over together, 256 at a time and
+// whenever a batch of passes ends or the simulation stops, so that the view
+// takes its lock once for many of them (an arc's blocks are a single chord
+// each).
 class CViewFeed final : public IPlannedPointSink {
  public:
   CViewFeed(ISimulationHost& host, const CPathPlanner& planner) : m_host(host), m_planner(planner) {}
@@ -296,6 +298,7 @@ bool CSimulation::LimitStop(int countdown) {
     fault = true;
   }
   if (!fault) return false;
+  m_feed.Flush();
   m_host.SetRunState(3);
   m_host.LeaveSimMode();
   return true;
@@ -310,25 +313,29 @@ bool CSimulation::RunBatch() {
     // A lowered override cuts the batch short at once.
     const int size = steps;
     if (size < countdown) countdown = size;
-    if (m_host.RunState() == 3) return false;
-    if (LimitStop(countdown)) return false;
-    if (!Feed()) return false;
+    if (m_host.RunState() == 3 || LimitStop(countdown) || !Feed()) {
+      m_feed.Flush();
+      return false;
+    }
 
     --countdown;
     int32_t info = 0, count = 0;
     double duration = 0;
     const bool planned = m_planner->GetPlannedPoints(info, duration, count, m_feed) != 0;
-    m_feed.Flush();
     if (planned) {
       m_pointsAdded = true;
       if (duration < kLongestBlock) m_plannedTime += duration;
       m_displayedLine = m_feed.Last().line;
     }
     if (!planned && g_simProgramEnd) {
+      m_feed.Flush();
       NormalEnd();
       return false;
     }
-    if (countdown <= 0) return true;
+    if (countdown <= 0) {
+      m_feed.Flush();
+      return true;
+    }
   }
 }
 
