@@ -30,6 +30,7 @@
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menu.h"
 #include "simmachine/simmachine.h"
+#include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
@@ -43,35 +44,21 @@ class Sink : public IUiSink {
   std::vector<std::string> status, boxes;
 };
 
-class FrameCommands : public ::testing::Test {
+class FrameCommands : public SimFrameFixture {
  protected:
   void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});
+    InstallMachine("\\硬盘2\\ProcessFile");
     SetPasswordHashIterationsForTest(10);
-    plat::CreateDirectories("\\硬盘2\\ProcessFile");
-    machine = SimMachine::Install(clock, root.dir() + "/sim.state");
   }
   void TearDown() override {
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
+    RemoveFrameAndMachine();
     SetPasswordHashIterationsForTest(0);
-    g_language = 0;
     EXPECT_EQ(g_dialogOpen, 0);
   }
   void Start() {
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
+    ASSERT_NO_FATAL_FAILURE(StartFrame());
     frame->m_endProcessForRestart = [this] { ++restarts; };
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ProcessEventsUntil([] { return false; }, 30);
-    frame->Msg().KillTimer(1);
+    ActivateWithTimerStopped();
     frame->m_askConfirmation = [this](int number) {
       questions.push_back(number);
       return answer;
@@ -118,10 +105,6 @@ class FrameCommands : public ::testing::Test {
     ProcessEventsUntil([] { return false; }, 5);
   }
 
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
   Sink sink;
   std::vector<int> questions, boxes;
   bool answer = true;
