@@ -26,11 +26,7 @@ namespace {
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 void Notice(int id) { UiSink().MessageBox(LangStr(id)); }
 
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
+using plat::Ctrl;
 
 // Vietnamese texts take the bold interface font.
 void VietnameseFont(std::initializer_list<QWidget*> controls) {

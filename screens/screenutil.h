@@ -13,12 +13,7 @@ namespace screenutil {
 // A text of the string table in the current language.
 inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
-// Gives a new control its id and returns it.
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
+using plat::Ctrl;
 
 // OK (IDOK) and Cancel (IDCANCEL) of a dialog, 50 x 14 template units each,
 // 12 apart, side by side in the middle of a dialog `width` units wide at

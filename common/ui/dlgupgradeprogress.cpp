@@ -20,11 +20,7 @@ constexpr int kTextPixels = 19;
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
+using plat::Ctrl;
 
 }  // namespace
 

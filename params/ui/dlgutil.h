@@ -19,12 +19,7 @@ namespace paramui {
 // A text of the string table in the current language.
 inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
 
-// Gives a new control its id and returns it.
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
+using plat::Ctrl;
 
 // The operator's notice box (through the UI sink, so that a window-less
 // caller and the tests get it the same way).

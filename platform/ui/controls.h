@@ -15,6 +15,12 @@ class QWidget;
 namespace plat {
 
 void SetDlgCtrlID(QWidget* ctrl, int id);
+// Gives a new control its id and returns it.
+template <class W>
+W* Ctrl(W* w, int id) {
+  SetDlgCtrlID(w, id);
+  return w;
+}
 // 0 when the widget has no id.
 int GetDlgCtrlID(const QWidget* ctrl);
 // The descendant of `parent` with that id, or null.
