@@ -116,10 +116,7 @@ void CDlgGotoPos::OnGotoStart() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   // Only from idle, with no other machine move under way.
-  if (f->RunState() != 3 || f->SimulationMode()) {
-    f->ShowStatus(LangStr(40356), true);
-    return;
-  }
+  if (screenutil::RefusedUnlessIdle(*f)) return;
   if (g_hGotoThread || (m_moveWorkerRunning && m_moveWorkerRunning()) || g_waitAxesIdle || g_singleAxisMove ||
       DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) {
     f->ShowStatus(LangStr(40354), true);

@@ -213,8 +213,7 @@ void CDlgHome::StartHoming(int highlight) {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   // Homing moves the machine: only from idle.
-  if (f->RunState() != 3 || f->SimulationMode()) {
-    f->ShowStatus(LangStr(40356), true);
+  if (screenutil::RefusedUnlessIdle(*f)) {
     Button(highlight)->SetState(0);
     return;
   }
@@ -243,10 +242,7 @@ void CDlgHome::StartHoming(int highlight) {
 void CDlgHome::OnDirectSet() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
-  if (f->RunState() != 3 || f->SimulationMode()) {
-    f->ShowStatus(LangStr(40356), true);
-    return;
-  }
+  if (screenutil::RefusedUnlessIdle(*f)) return;
   const CSysParam& p = f->Data().m_params;
   for (int axis = 0; axis < 3; ++axis) {
     if (p.GetInt(21503 + axis) != 1) continue;

@@ -49,12 +49,7 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
   IMotionFrame* f = MotionFrame();
   if (!f) return false;
   // Only an idle machine measures, and one measurement at a time.
-  auto refused = [f] {
-    if (g_hToolSetThread) return true;
-    if (f->RunState() == 3 && !f->SimulationMode()) return false;
-    f->ShowStatus(LangStr(40356), true);
-    return true;
-  };
+  auto refused = [f] { return g_hToolSetThread || screenutil::RefusedUnlessIdle(*f); };
   if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
   switch (StartWorkerOnce(g_hToolSetThread, [] {
     FloatToolSetThread();

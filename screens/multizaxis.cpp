@@ -158,10 +158,7 @@ void CMultipleZAxis::EnableHeadBoxes(int count, bool enable) {
 void CMultipleZAxis::OnAlign() {
   IMotionFrame* f = MotionFrame();
   if (!f || g_hZAlignThread) return;
-  if (f->RunState() != 3 || f->SimulationMode()) {
-    f->ShowStatus(LangStr(40356), true);
-    return;
-  }
+  if (screenutil::RefusedUnlessIdle(*f)) return;
   if (!screenutil::Confirm(this, 46)) return;
   if (StartWorkerOnce(g_hZAlignThread, [] { ZHeadAlignThread(); }) == WorkerStart::NoThread)
     screenutil::Notice(this, 40246);

@@ -2,6 +2,8 @@
 
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
+#include "common/langstr.h"
+#include "control/motionframe.h"
 
 #include <QPushButton>
 
@@ -34,6 +36,12 @@ bool Confirm(QWidget* parent, int number) {
   g_messageDlgNo = number;
   CDlgMessage dlg(parent);
   return dlg.DoModal() == IDOK;
+}
+
+bool RefusedUnlessIdle(IMotionFrame& frame) {
+  if (frame.RunState() == 3 && !frame.SimulationMode()) return false;
+  frame.ShowStatus(LangStr(40356), true);
+  return true;
 }
 
 }  // namespace screenutil

@@ -8,6 +8,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class IMotionFrame;
+
 namespace screenutil {
 
 // A text of the string table in the current language.
@@ -27,5 +29,9 @@ void Notice(QWidget* parent, int textId);
 
 // The numbered confirmation dialog; true on OK.
 bool Confirm(QWidget* parent, int number);
+
+// True, with the "not idle" notice on the status line, unless the machine
+// is idle and not simulating: a screen's machine move starts only then.
+bool RefusedUnlessIdle(IMotionFrame& frame);
 
 }  // namespace screenutil
