@@ -141,7 +141,7 @@ void CPathPlanner::PlanBlock() {
   const bool arcBlock = IsArc(E(n).kind);
   const bool smoothStart = Smooth(u) != 0;
   const bool rapid = Motion(E(n).kind) == kMoveRapid;
-  const BlockLimits& lim = limits_[rapid ? 1 : 0];
+  BlockLimits& lim = limits_[rapid ? 1 : 0];
   const double A = lim.A;
   const double J = lim.J;
   blockAccel_ = A;

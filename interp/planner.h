@@ -13,6 +13,7 @@
 // Units: mm, s, mm/s, mm/s², mm/s³.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "interp/movekind.h"
@@ -181,12 +182,18 @@ class CPathPlanner {
     double stopVj = 0;    // the same, as the stop distance has it
     double stopRamp = 0;  // distance of that ramp
     void Set(double accel, double jerk);
-    // JerkStopDistance(v, A, J).
-    double StopDistance(double v) const {
-      if (stopVj < v) return stopRamp + (stopVj + v) * (v - stopVj) / (2 * A);
+    // JerkStopDistance(v, A, J); the last speed asked for and its distance
+    // are kept (blocks along an arc mostly end at the same speed).
+    double StopDistance(double v) {
+      if (haveStop && std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(lastStopSpeed)) return lastStop;
+      haveStop = true;
+      lastStopSpeed = v;
+      if (stopVj < v) return lastStop = stopRamp + (stopVj + v) * (v - stopVj) / (2 * A);
       const double t = plan::ClampedSqrt(2 * v / J);
-      return J * t * t * t * plan::kSixth;
+      return lastStop = J * t * t * t * plan::kSixth;
     }
+    bool haveStop = false;
+    double lastStopSpeed = 0, lastStop = 0;
   };
   void SetBlockLimits();
 

@@ -28,6 +28,7 @@ void CPathPlanner::BlockLimits::Set(double accel, double jerk) {
   const double T = A / J;
   stopVj = J * T * T * 0.5;
   stopRamp = J * T * T * T * plan::kSixth;
+  haveStop = false;
 }
 
 void CPathPlanner::SetBlockLimits() {
