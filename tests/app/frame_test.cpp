@@ -28,29 +28,21 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 #include "simmachine/simmachine.h"
+#include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
 
 namespace {
 
-class Frame : public ::testing::Test {
+class Frame : public SimFrameFixture {
  protected:
   void SetUp() override {
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest([](uint32_t) {});  // no stick: the search gives up at once
-    plat::CreateDirectory("\\硬盘2");
+    SimFrameFixture::InstallMachine("\\硬盘2");  // no stick: the storage search gives up at once
     stateFile = root.dir() + "/sim.state";
-    InstallMachine();
+    machine->SetLogReads(true);
   }
-  void TearDown() override {
-    frame.reset();
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-    g_language = 0;
-  }
+  void TearDown() override { RemoveFrameAndMachine(); }
   // A new process: a fresh machine object on the kept state file.
   void InstallMachine() {
     DrvClose();
@@ -64,11 +56,7 @@ class Frame : public ::testing::Test {
     InstallMachine();
   }
   void Start() {
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
+    ASSERT_NO_FATAL_FAILURE(StartFrame());
     ProcessEventsUntil([] { return false; }, 50);
   }
   std::vector<uint16_t> Commands() {
@@ -77,11 +65,7 @@ class Frame : public ::testing::Test {
     return out;
   }
 
-  TempCeRoot root;
   std::string stateFile;
-  plat::ManualClock clock;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
 };
 
 // Position of the first occurrence of `code` at or after `from`; -1 when none.
