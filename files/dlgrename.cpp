@@ -84,8 +84,7 @@ bool RenameListEntry(IFileList* list, int row, const std::string& folder, const 
   const bool found = find.FindFirst(folder + newName);
   const std::string stored = found ? find.Data().name : newName;
   const bool isFolder = found && (find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
-  list->RemoveRow(row);
-  list->InsertRow(row, {stored, isFolder ? 0 : GetFileType(stored)});
+  list->ReplaceRow(row, {stored, isFolder ? 0 : GetFileType(stored)});
   return true;
 }
 

@@ -71,6 +71,10 @@ void CMemoryFileList::InsertRow(int index, const FileRow& row) {
     if (s >= index) ++s;
 }
 
+void CMemoryFileList::ReplaceRow(int index, const FileRow& row) {
+  if (index >= 0 && index < RowCount()) m_rows[static_cast<size_t>(index)] = row;
+}
+
 void CMemoryFileList::RemoveRow(int index) {
   if (index < 0 || index >= RowCount()) return;
   m_rows.erase(m_rows.begin() + index);

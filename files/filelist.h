@@ -41,6 +41,9 @@ class IFileList {
   virtual void SetRows(const std::vector<FileRow>& rows) = 0;
   virtual void InsertRow(int index, const FileRow& row) = 0;
   virtual void RemoveRow(int index) = 0;
+  // Shows `row` in place of row `index`, which stays selected (and current)
+  // as it was.
+  virtual void ReplaceRow(int index, const FileRow& row) = 0;
   // Gives the list the keyboard focus and selects row 0 when nothing is selected.
   virtual void FocusAndSelectFirst() = 0;
   // Gives the list the focus and selects this row alone.
@@ -59,6 +62,7 @@ class CMemoryFileList final : public IFileList {
   void SetRows(const std::vector<FileRow>& rows) override;
   void InsertRow(int index, const FileRow& row) override;
   void RemoveRow(int index) override;
+  void ReplaceRow(int index, const FileRow& row) override;
   void FocusAndSelectFirst() override;
   void SelectOnly(int index) override { m_selected = {index}; }
 

@@ -77,6 +77,15 @@ void CFileListCtrl::InsertRow(int index, const FileRow& row) {
 
 void CFileListCtrl::RemoveRow(int index) { delete takeItem(index); }
 
+void CFileListCtrl::ReplaceRow(int index, const FileRow& row) {
+  QListWidgetItem* it = item(index);
+  if (!it) return;
+  it->setText(QString::fromStdString(row.name));
+  it->setIcon(Icon(row.image));
+  it->setData(kNameRole, QString::fromStdString(row.name));
+  it->setData(kImageRole, row.image);
+}
+
 void CFileListCtrl::FocusAndSelectFirst() {
   setFocus();
   if (count() > 0 && selectedItems().isEmpty()) SelectRows({0});

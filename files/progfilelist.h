@@ -29,6 +29,7 @@ class CFileListCtrl : public QListWidget, public IFileList {
   void SetRows(const std::vector<FileRow>& rows) override;
   void InsertRow(int index, const FileRow& row) override;
   void RemoveRow(int index) override;
+  void ReplaceRow(int index, const FileRow& row) override;
   void FocusAndSelectFirst() override;
   void SelectOnly(int index) override;
 

@@ -399,6 +399,10 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
       EXPECT_TRUE(plat::FindFirstSucceeds(std::string(kStick) + c.to));
       EXPECT_GE(List()->FindRow(c.to), 0);
       EXPECT_EQ(List()->FindRow(c.from), -1);
+      // The renamed row stays the chosen one: the arrow keys go on from it.
+      EXPECT_EQ(List()->SelectedNames(), std::vector<std::string>{c.to});
+      EXPECT_EQ(List()->currentRow(), List()->FindRow(c.to));
+      EXPECT_EQ(List()->Row(List()->FindRow(c.to)).image, c.to == "folder2" ? 0 : 2);
     }
   }
   // A rename the stick refuses (the entry went from it meanwhile): the
@@ -520,6 +524,7 @@ TEST_F(UsbPage, ProgramPageRenameKeepsTheExtensionAndSparesTheLoadedProgram) {
   rename(std::string(50, 'n') + ".NC", "part");
   EXPECT_TRUE(plat::FileExists(program + "part.NC"));
   EXPECT_GE(list->FindRow("part.NC"), 0);
+  EXPECT_EQ(list->SelectedNames(), std::vector<std::string>{"part.NC"});
   // The loaded program is not renamed under the machine.
   frame->m_strProgramPath = program + "part.NC";
   list->SelectOnly(list->FindRow("part.NC"));
