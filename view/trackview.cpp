@@ -184,7 +184,8 @@ void CTrackView::DrawSimPolylineLocked() {
 void CTrackView::AddSimPoint(bool flush) {
   {
     std::lock_guard lock(m_lock);
-    AddSimPointLocked({m_fCurX, m_fCurY, m_fCurZ, m_nCurLine, m_nCurKind, g_rapidMove != 0}, flush);
+    AddSimPointLocked({m_fCurX, m_fCurY, m_fCurZ, m_nCurLine, m_nCurKind, g_rapidMove != 0}, flush, g_viewMode,
+                      SimPolylineBatch());
   }
   ReportAllocationFailure();
 }
@@ -197,7 +198,11 @@ void CTrackView::AddSimPoints(const SimViewPoint* points, int n, bool flush) {
   if (n <= 0) return;
   {
     std::lock_guard lock(m_lock);
-    for (int i = 0; i < n; ++i) AddSimPointLocked(points[i], flush);
+    // What the points are drawn with is read once for the batch: one
+    // batch is one step of the view for whoever takes the lock.
+    const int mode = g_viewMode;
+    const int batch = SimPolylineBatch();
+    for (int i = 0; i < n; ++i) AddSimPointLocked(points[i], flush, mode, batch);
     // The current point is the batch's last: whoever reads it under the
     // lock sees it as if the points had come one by one. Relaxed stores,
     // ordered by the lock.
@@ -213,12 +218,17 @@ void CTrackView::AddSimPoints(const SimViewPoint* points, int n, bool flush) {
   ReportAllocationFailure();
 }
 
-void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush) {
+int CTrackView::SimPolylineBatch() {
+  // A batch below 1 (the feed override at 0) counts as 1.
+  return std::max(1, g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load());
+}
+
+void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush, int mode, int batch) {
   {
     if (m_released) return;
     StoreWorldPointLocked(point.x, point.y, point.z, point.kind, point.line);
     if (!m_world) return;
-    const CanvasPoint p = CanvasOf(g_viewMode, point.x, point.y, point.z);
+    const CanvasPoint p = CanvasOf(mode, point.x, point.y, point.z);
     const ScreenPoint s = m_vp.ToScreen(p);
     const bool drawing = DrawingCurrentLocked();
     if (g_viewChanged) m_simPolyCount = 0;
@@ -255,8 +265,6 @@ void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush) {
           m_lastPolyCanvas = p;
         }
       }
-      // A batch below 1 (the feed override at 0) counts as 1.
-      const int batch = std::max(1, g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load());
       if (m_simPolyCount >= batch - 1 || flush) {
         DrawSimPolylineLocked();
         m_simPolyCount = 0;

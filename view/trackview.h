@@ -175,7 +175,9 @@ class CTrackView {
   bool EnsureBuffersLocked();
   void FreeBuffersLocked();
   void Zoom(bool in);
-  void AddSimPointLocked(const SimViewPoint& point, bool flush);
+  // The point drawn in projection `mode`, the polyline drawn every `batch` points.
+  void AddSimPointLocked(const SimViewPoint& point, bool flush, int mode, int batch);
+  static int SimPolylineBatch();
   void AddSimPoints(const SimViewPoint* points, int n, bool flush);
   void AddRunPointLocked();
   void StoreWorldPointLocked(float x, float y, float z);

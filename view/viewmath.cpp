@@ -1,13 +1,10 @@
 #include "view/viewmath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace view {
-
-int64_t ClampCanvas(int64_t v) { return std::clamp(v, -kCanvasLimit, kCanvasLimit); }
 
 int32_t TruncToInt32(double v) {
   if (std::isnan(v)) return 0;
@@ -70,35 +67,11 @@ void ProjectOverlay(int mode, float x, float y, float z, double* h, double* w) {
   *w = fw;
 }
 
-CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
-  // ((u + 768,000) x 512) >> 8 and ((3,072,000 x 256) - (v + 768,000) x 512) >> 8.
-  const int64_t px = ((int64_t{u} - kCanvasOffset) * kCanvasScale) >> 8;
-  const int64_t py = (kCanvasSize * 256 - (int64_t{v} - kCanvasOffset) * kCanvasScale) >> 8;
-  return {ClampCanvas(px), ClampCanvas(py)};
-}
-
 void Viewport::UpdateOrigin() {
   cx = std::clamp(cx, -kCentreLimit, kCentreLimit);
   cy = std::clamp(cy, -kCentreLimit, kCentreLimit);
   ox = cx - (int64_t{kAreaWidth} * d) / 2;
   oy = cy - (int64_t{kAreaHeight} * d) / 2;
-}
-
-int64_t DivideTowardsZero(int64_t n, int32_t d) {
-  // The zoom keeps d a power of two. Then n / d, truncated towards zero, is
-  // an arithmetic shift of n, or of n + d - 1 when n is negative (the shift
-  // rounds down, the division towards zero): exact for every n, and a
-  // fraction of a 64-bit division's time on the path of every point.
-  if (d > 0 && (d & (d - 1)) == 0) {
-    const int shift = std::countr_zero(static_cast<uint32_t>(d));
-    return (n + (n < 0 ? d - 1 : 0)) >> shift;
-  }
-  return n / d;
-}
-
-ScreenPoint Viewport::ToScreen(const CanvasPoint& p) const {
-  return {static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.x - ox, d))),
-          static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.y - oy, d)))};
 }
 
 CanvasPoint Viewport::ToCanvas(int64_t sx, int64_t sy) const { return {sx * d + ox, sy * d + oy}; }
@@ -213,15 +186,6 @@ RulerLayout ComputeRulers(const Viewport& vp) {
   RulerTicks(px, fx, step, spacing, kAreaWidth, true, &out.top, &out.topLabels);
   RulerTicks(py, fy, step, spacing, kAreaHeight, false, &out.left, &out.leftLabels);
   return out;
-}
-
-bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRect& r) {
-  return std::max(a.x, b.x) >= r.left && std::min(a.x, b.x) <= r.right && std::max(a.y, b.y) >= r.top &&
-         std::min(a.y, b.y) <= r.bottom;
-}
-
-bool Inside(const CanvasPoint& p, const CanvasRect& r) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
 double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t) {

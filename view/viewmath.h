@@ -11,6 +11,8 @@
 // 13,000 world units of the origin the results are those of the 32-bit
 // arithmetic the view was designed with.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -36,9 +38,19 @@ inline constexpr int64_t kCanvasLimit = (int64_t{1} << 24) - 1;
 // The centre may wander far, but not so far that 64-bit sums overflow.
 inline constexpr int64_t kCentreLimit = int64_t{1} << 40;
 
-int64_t ClampCanvas(int64_t v);
+inline int64_t ClampCanvas(int64_t v) { return v < -kCanvasLimit ? -kCanvasLimit : v > kCanvasLimit ? kCanvasLimit : v; }
 // n / d truncated towards zero (d != 0), as the division gives it.
-int64_t DivideTowardsZero(int64_t n, int32_t d);
+inline int64_t DivideTowardsZero(int64_t n, int32_t d) {
+  // The zoom keeps d a power of two. Then n / d, truncated towards zero, is
+  // an arithmetic shift of n, or of n + d - 1 when n is negative (the shift
+  // rounds down, the division towards zero): exact for every n, and a
+  // fraction of a 64-bit division's time on the path of every point.
+  if (d > 0 && (d & (d - 1)) == 0) {
+    const int shift = std::countr_zero(static_cast<uint32_t>(d));
+    return (n + (n < 0 ? d - 1 : 0)) >> shift;
+  }
+  return n / d;
+}
 // Truncation towards zero of a double into int32 that never meets undefined
 // behaviour: NaN gives 0, values beyond the range give its ends.
 int32_t TruncToInt32(double v);
@@ -63,7 +75,12 @@ struct CanvasPoint {
   int64_t x = 0, y = 0;
   bool operator==(const CanvasPoint&) const = default;
 };
-CanvasPoint CanvasFromProjected(int32_t u, int32_t v);
+inline CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
+  // ((u + 768,000) x 512) >> 8 and ((3,072,000 x 256) - (v + 768,000) x 512) >> 8.
+  const int64_t px = ((int64_t{u} - kCanvasOffset) * kCanvasScale) >> 8;
+  const int64_t py = (kCanvasSize * 256 - (int64_t{v} - kCanvasOffset) * kCanvasScale) >> 8;
+  return {ClampCanvas(px), ClampCanvas(py)};
+}
 
 struct ScreenPoint {
   int32_t x = 0, y = 0;
@@ -105,6 +122,11 @@ struct Viewport {
   bool Zoom(bool in, bool aboutPoint, int x, int y);
 };
 
+inline ScreenPoint Viewport::ToScreen(const CanvasPoint& p) const {
+  return {static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.x - ox, d))),
+          static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.y - oy, d)))};
+}
+
 // 1-2-5 step sequence of the rulers.
 int32_t NextRulerStep(int32_t step, bool zoomOut);
 
@@ -125,9 +147,14 @@ RulerLayout ComputeRulers(const Viewport& vp);
 
 // Segment tests of the passes.
 // The bounding box of a..b meets the rectangle (edges count as meeting).
-bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRect& r);
+inline bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRect& r) {
+  return std::max(a.x, b.x) >= r.left && std::min(a.x, b.x) <= r.right && std::max(a.y, b.y) >= r.top &&
+         std::min(a.y, b.y) <= r.bottom;
+}
 // Inside: left and top edges inside, right and bottom outside.
-bool Inside(const CanvasPoint& p, const CanvasRect& r);
+inline bool Inside(const CanvasPoint& p, const CanvasRect& r) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 // Distance from t to the line through r and q (to q when |q - r| < 1).
 double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t);
 
