@@ -139,12 +139,21 @@ class Scene {
     g_viewColors.background = kDefaultBackground;
     g_viewColors.path = kDefaultPath;
     g_viewColors.text = kDefaultText;
+    // The redraw thread redraws only when the view changes, which it does
+    // not while a simulation draws.
+    m_view.Init(std::make_unique<CTrackImages>(), false);
   }
   ~Scene() {
+    m_view.ReleaseBuffers();
     SetUiSink(nullptr);
     std::filesystem::remove_all(m_dir);
   }
-  bool Written() const { return m_written; }
+  // False, with the benchmark's error, when the program could not be written.
+  bool Ready(benchmark::State& state) const {
+    if (!m_written) state.SkipWithError("cannot write the program");
+    return m_written;
+  }
+  CTrackView& View() { return m_view; }
   const SimulationSettings& Settings() const { return m_settings; }
   // An empty view centred on the work origin, as a simulation's start
   // leaves it (its memory line counts the new run from 0).
@@ -160,18 +169,13 @@ class Scene {
   bool m_written = false;
   QuietSink m_sink;
   SimulationSettings m_settings;
+  CTrackView m_view;
 };
 
 void BM_SimulateIntoView(benchmark::State& state) {
   Scene scene;
-  if (!scene.Written()) {
-    state.SkipWithError("cannot write the program");
-    return;
-  }
-  CTrackView view;
-  // The redraw thread redraws only when the view changes, which it does not
-  // while a simulation draws.
-  view.Init(std::make_unique<CTrackImages>(), false);
+  if (!scene.Ready(state)) return;
+  CTrackView& view = scene.View();
 
   int points = 0, lastLine = 0;
   for (auto _ : state) {
@@ -184,7 +188,6 @@ void BM_SimulateIntoView(benchmark::State& state) {
     points = state.range(0) != 0 ? view.WorldCount() : host.Dropped();
     lastLine = host.LastLine();
   }
-  view.ReleaseBuffers();
 
   state.counters["points"] = points;
   state.counters["last_line"] = lastLine;
@@ -198,12 +201,8 @@ BENCHMARK(BM_SimulateIntoView)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->I
 
 void BM_ViewOfSimulatedPoints(benchmark::State& state) {
   Scene scene;
-  if (!scene.Written()) {
-    state.SkipWithError("cannot write the program");
-    return;
-  }
-  CTrackView view;
-  view.Init(std::make_unique<CTrackImages>(), false);
+  if (!scene.Ready(state)) return;
+  CTrackView& view = scene.View();
   RecordedView recorded;
   {
     Scene::StartView(view);
@@ -225,7 +224,6 @@ void BM_ViewOfSimulatedPoints(benchmark::State& state) {
         view.AddSimPoint(*p, call.flush);
     }
   }
-  view.ReleaseBuffers();
   state.counters["points"] = static_cast<double>(recorded.points.size());
   state.counters["points_per_s"] = benchmark::Counter(static_cast<double>(recorded.points.size()),
                                                       benchmark::Counter::kIsIterationInvariantRate);
