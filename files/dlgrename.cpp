@@ -19,18 +19,14 @@
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
+using plat::Ctrl;
+
 namespace {
 
 constexpr int kMsgDuplicate = 40244;     // "文件重名，请重新输入！"
 constexpr int kMsgRenameFailed = 42580;  // "Rename Failed: "
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
 
 // OK (the default button) and Cancel of a dialog, each running its handler.
 void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {

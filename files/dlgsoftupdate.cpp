@@ -15,6 +15,8 @@
 
 WorkerSlot g_upgradeThread{false};
 
+using plat::Ctrl;
+
 namespace {
 
 constexpr const char* kImageFolder = "\\硬盘\\";
@@ -23,12 +25,6 @@ constexpr int kMsgNoSelection = 40318;  // "没有选择文件!"
 constexpr int kMsgNoThread = 40246;     // "无法建立辅助线程！"
 
 QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-
-template <class W>
-W* Ctrl(W* w, int id) {
-  plat::SetDlgCtrlID(w, id);
-  return w;
-}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
