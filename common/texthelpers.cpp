@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "common/langstr.h"
@@ -220,4 +222,14 @@ std::string GetFileNameErrorText(int code) {
   if (code <= -7 && code >= -15) return "COM" + std::to_string(-6 - code);
   if (code <= -16 && code >= -24) return "LPT" + std::to_string(-15 - code);
   return "Error";
+}
+
+std::string FormatFileTime(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!::localtime_r(&t, &tm)) return std::string();
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min);
+  return text;
 }

@@ -4,6 +4,7 @@
 // Typed texts are UTF-8; every test looks at whole characters, so a
 // character outside ASCII is never a digit, a sign or a point.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,3 +26,6 @@ int AsciiToInt(const char* text);
 float AsciiToFloat(const char* text);
 int CheckFileName(std::string_view name);
 std::string GetFileNameErrorText(int code);
+// A file time (seconds since the epoch) in the machine's local time, as the
+// file lists, the properties and the backup lists show it: "yyyy-mm-dd   hh:mm".
+std::string FormatFileTime(int64_t seconds);

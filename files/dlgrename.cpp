@@ -135,13 +135,6 @@ CDlgRenameUsbFile::CDlgRenameUsbFile(const QString& extension, QWidget* parent)
 
 // ---- CUsbFilePorperty ----
 
-std::string FormatEntryTime(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds + 8 * 3600);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return Printf("%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-}
-
 UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes) {
   return {Megabytes(totalBytes), Megabytes(freeBytes), Megabytes(totalBytes >= freeBytes ? totalBytes - freeBytes : 0)};
 }
@@ -171,9 +164,9 @@ UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::
     p.type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     p.size = SizeText(d.size);
   }
-  p.created = FormatEntryTime(d.createTime);
-  p.modified = FormatEntryTime(d.writeTime);
-  p.accessed = FormatEntryTime(d.accessTime);
+  p.created = FormatFileTime(d.createTime);
+  p.modified = FormatFileTime(d.writeTime);
+  p.accessed = FormatFileTime(d.accessTime);
   return p;
 }
 

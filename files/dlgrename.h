@@ -89,10 +89,6 @@ UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes);
 // sizes are in KiB, times eight hours ahead of the stored time.
 UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,
                                           const std::string& usbRoot, int language);
-// "%04d-%02d-%02d   %02d:%02d" of a time (seconds since the epoch) shown
-// eight hours ahead.
-std::string FormatEntryTime(int64_t seconds);
-
 class CUsbFilePorperty : public CDlgCom {
  public:
   // The entry is `name` in `folder`; an empty name shows empty boxes.

@@ -35,16 +35,6 @@ std::string FormatSizeKb(uint64_t bytes) {
   return text;
 }
 
-std::string FormatFileTime(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (!::localtime_r(&t, &tm)) return std::string();
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min);
-  return text;
-}
-
 std::vector<FileRow> IFileList::Rows() const {
   std::vector<FileRow> rows;
   const int n = RowCount();

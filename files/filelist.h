@@ -20,9 +20,6 @@ inline bool IsUnknownFileType(std::string_view name) { return GetFileType(name) 
 // A file size in whole KiB, right-aligned in eight places ("%8" of bytes / 1024,
 // the whole 64-bit size).
 std::string FormatSizeKb(uint64_t bytes);
-// A file time (seconds since the epoch) in the machine's local time:
-// "yyyy-mm-dd   hh:mm".
-std::string FormatFileTime(int64_t seconds);
 
 struct FileRow {
   std::string name;

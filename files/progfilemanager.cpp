@@ -10,6 +10,7 @@
 #include "control/statefiles.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "files/filesort.h"

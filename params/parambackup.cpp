@@ -217,14 +217,7 @@ std::vector<BackupFileInfo> CSysParam::ListBackupFiles(const std::string& ceFold
   do {
     const plat::FindData& d = find.Data();
     if (d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) continue;
-    // File times are shown in the machine's local time (its TZ setting).
-    const std::time_t t = static_cast<std::time_t>(d.writeTime);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char when[40];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02d   %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min);
-    files.insert(files.begin(), BackupFileInfo{d.name, when});
+    files.insert(files.begin(), BackupFileInfo{d.name, FormatFileTime(d.writeTime)});
   } while (find.FindNext());
   return files;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/texthelpers.h"
 #include "files/fileoperation.h"
 #include "files/filesort.h"
 #include "files/progfilemanager.h"

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "app/pageswitch.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/ownerdrawmenu.h"
@@ -21,6 +24,7 @@
 #include "platform/ui/menu.h"
 #include "tests/app/runfixture.h"
 #include "tests/testsupport/textfit.h"
+#include "tests/testsupport/timezone.h"
 
 namespace fs = std::filesystem;
 
@@ -476,8 +480,17 @@ TEST_F(UsbPage, PropertiesShowSizesTimesAndTheStick) {
     EXPECT_EQ(p.path, std::string(kStick) + c.name);
   }
   EXPECT_EQ(ReadUsbEntryProperties(kStick, "two", kStick, 1).type, "directory");
-  // 20:30 stored shows 04:30 of the next day.
-  EXPECT_EQ(FormatEntryTime(1700000000 - (1700000000 % 86400) + 20 * 3600 + 30 * 60), "2023-11-15   04:30");
+  // The times are the machine's local time, not a fixed eight hours ahead:
+  // 20:30 UTC is 02:00 of the next day at +05:30.
+  {
+    ScopedTimeZone zone("<+0530>-5:30");
+    const std::time_t evening = 1700000000 - (1700000000 % 86400) + 20 * 3600 + 30 * 60;
+    const timespec times[2] = {{evening, 0}, {evening, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.host("\\USB Storage\\k1023.nc").c_str(), times, 0), 0);
+    const UsbEntryProperties p = ReadUsbEntryProperties(kStick, "k1023.nc", kStick, 0);
+    EXPECT_EQ(p.modified, "2023-11-15   02:00");
+    EXPECT_EQ(p.accessed, "2023-11-15   02:00");
+  }
   const UsbDiskSizes sizes = FormatUsbDiskSizes(1ull << 30, 256ull << 20);
   EXPECT_EQ(sizes.capacity, "1024.00M");
   EXPECT_EQ(sizes.free, "256.00M");
