@@ -87,6 +87,7 @@ void CTrackView::FreeBuffersLocked() {
   m_simPoly.reset();
   m_redrawPoly.reset();
   m_nWorldCount = m_nScreenCount = m_simPolyCount = 0;
+  m_simPolyJoins = false;
 }
 
 void CTrackView::ReportAllocationFailure() {
@@ -176,7 +177,10 @@ void CTrackView::DrawSimPolylineLocked() {
   if (m_simPolyCount == 1) {
     m_surfaces->LineTo(m_simPoly[0].x, m_simPoly[0].y);
   } else if (m_simPolyCount > 1) {
-    m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
+    if (m_simPolyJoins)
+      m_surfaces->LineTo(m_simPoly[0].x, m_simPoly[0].y);
+    else
+      m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
     m_surfaces->Polyline(m_simPoly.get(), m_simPolyCount);
   }
 }
@@ -231,21 +235,22 @@ void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush, int mo
     const CanvasPoint p = CanvasOf(mode, point.x, point.y, point.z);
     const ScreenPoint s = m_vp.ToScreen(p);
     const bool drawing = DrawingCurrentLocked();
-    if (g_viewChanged) m_simPolyCount = 0;
+    if (g_viewChanged) {
+      m_simPolyCount = 0;
+      m_simPolyJoins = false;
+    }
     if (drawing) {
       if (point.rapid) {
         // Rapid moves are never drawn: the pending feed points are, and
         // the next polyline starts at the rapid point.
         if (m_simPolyCount > 0) {
-          if (m_simPolyCount > 1) {
-            m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
-            m_surfaces->Polyline(m_simPoly.get(), m_simPolyCount);
-          }
+          if (m_simPolyCount > 1 || m_simPolyJoins) DrawSimPolylineLocked();
           PresentLocked();
         }
         m_surfaces->MoveTo(s.x, s.y);
         m_simPoly[0] = s;
         m_simPolyCount = 1;
+        m_simPolyJoins = false;
         m_lastPolyCanvas = p;
       } else {
         // Read before the exchange: a locked exchange on every point cost
@@ -253,12 +258,14 @@ void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush, int mo
         if (m_bRestartPen.load(std::memory_order_relaxed) && m_bRestartPen.exchange(0)) {
           m_pen = s;
           m_surfaces->MoveTo(s.x, s.y);
+          m_simPolyJoins = false;
         }
         if (view::BoxMeets(m_lastSimCanvas, p, m_visible)) {
           // A segment that re-enters the view starts at the pen.
           if (!(m_lastSimCanvas == m_lastPolyCanvas)) {
             m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 2);
             m_simPoly[m_simPolyCount++] = m_pen;
+            if (m_simPolyCount == 1) m_simPolyJoins = false;
           }
           m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 1);
           m_simPoly[m_simPolyCount++] = s;
@@ -267,11 +274,15 @@ void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush, int mo
       }
       if (m_simPolyCount >= batch - 1 || flush) {
         DrawSimPolylineLocked();
+        // The next piece goes on from this one's last point, which stays
+        // the path image's current position.
+        m_simPolyJoins = m_simPolyCount > 0 || m_simPolyJoins;
         m_simPolyCount = 0;
         PresentLocked();
       }
     } else if (flush) {
       m_simPolyCount = 0;
+      m_simPolyJoins = false;
     }
     AppendPointLocked(p.x, p.y, point.kind, point.line, true);
     m_lastSimCanvas = p;
@@ -328,6 +339,7 @@ void CTrackView::ClearLocked() {
   m_nWorldCount = 0;
   m_nScreenCount = 0;
   m_simPolyCount = 0;
+  m_simPolyJoins = false;
   if (g_redrawBusy) {
     g_redrawRestart = 1;
     g_redrawBusy = 0;
@@ -614,6 +626,7 @@ bool CTrackView::ReplayScreenBuffer() {
     g_viewChanged = 0;
     n = std::min(m_nScreenCount, kBufferPoints);
     m_simPolyCount = 0;
+    m_simPolyJoins = false;
     st.visible = m_visible;
   }
   for (int i = 0; i < n;) {

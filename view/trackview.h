@@ -222,6 +222,10 @@ class CTrackView {
   int m_nWorldCount = 0;
   int m_nScreenCount = 0;
   int m_simPolyCount = 0;
+  // The simulation polyline's first point continues the piece drawn last
+  // (the path image's current position is the point before it), so the
+  // segment between the two pieces is drawn with it.
+  bool m_simPolyJoins = false;
   int m_rebuildSlot = 0;
   float m_lastWorld[3] = {0, 0, 0};
   view::CanvasPoint m_lastSimCanvas;     // last canvas point added by AddSimPoint

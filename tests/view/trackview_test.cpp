@@ -99,6 +99,27 @@ TEST_F(TrackViewTest, SimulatedPathIsDrawnAsTheRedrawDrawsIt) {
   EXPECT_EQ(SegmentSet().size(), 4u);
 }
 
+// Small batches (a low feed override) draw the path piece by piece: each
+// piece joins the one before, so no segment is missing until a redraw.
+TEST_F(TrackViewTest, SimulatedPathDrawnInSmallBatchesHasNoGaps) {
+  InitRecording();
+  for (const int batch : {1, 2, 3, 4}) {
+    SCOPED_TRACE(batch);
+    g_simStepsShort = batch;
+    view.Clear();
+    g_viewCleared = 0;  // no pass is running for the clear to stop
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.RunRedrawPass());
+    segments.clear();
+    SimSquare();
+    const auto incremental = SegmentSet();
+    view.CenterAndRedraw();
+    ASSERT_TRUE(view.RunRedrawPass());
+    EXPECT_EQ(incremental, SegmentSet());
+    EXPECT_EQ(incremental.size(), 4u);
+  }
+}
+
 TEST_F(TrackViewTest, PointsWhileARedrawIsDueAreBufferedAndAppearAfterIt) {
   InitRecording();
   view.CenterAndRedraw();  // due, not yet run
