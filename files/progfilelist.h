@@ -96,6 +96,9 @@ class CProgFileList : public CFileListCtrl {
   ~CProgFileList() override;
 
   void SetHost(IFilePageHost* host) { m_host = host; }
+  // The left button went down on the selection and has moved away since:
+  // a release now is a drop.
+  bool IsDragging() const { return m_dragging; }
   plat::CMenu& PopupMenu() { return *m_menu; }
   // Runs a command of the popup menu.
   void OnCommand(unsigned id);

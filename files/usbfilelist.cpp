@@ -91,11 +91,13 @@ void CUsbFileList::mouseReleaseEvent(QMouseEvent* e) {
 
 bool CUsbFileList::eventFilter(QObject* watched, QEvent* e) {
   // A drag from the program-file list ends with the button released over
-  // this list; the release goes to the list where the press was.
+  // this list; the release goes to the list where the press was (and is
+  // seen here before that list ends its drag).
   if (e->type() == QEvent::MouseButtonRelease && m_progViewport && watched == m_progViewport) {
     auto* m = static_cast<QMouseEvent*>(e);
     const QPoint here = viewport()->mapFromGlobal(m->globalPosition().toPoint());
-    if (m->button() == Qt::LeftButton && isVisible() && viewport()->rect().contains(here)) OnDrop(here);
+    if (m->button() == Qt::LeftButton && m_progList->IsDragging() && isVisible() && viewport()->rect().contains(here))
+      OnDrop(here);
   }
   return CFileListCtrl::eventFilter(watched, e);
 }

@@ -424,6 +424,49 @@ TEST_F(FilePage, DraggingRowsOntoAFolderMovesThem) {
 // does (its question before replacing, its protection of the loaded
 // program). Only a drag counts: a press on the selection, the pointer moved
 // with the button down, the release over the program-file list.
+// Rows dragged from the program list onto the U-disk list are copied to the
+// stick; a release there without a real drag of the selection copies nothing.
+TEST_F(FilePage, RowsDraggedOntoTheStickAreCopiedThere) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick);
+  std::ofstream(root.host(stick + "old.nc"), std::ios::binary) << "old";
+  Write(folder + "two.nc");
+  SelectModePage(3, frame.get());
+  CUsbFileList* usb = frame->m_dlgImportFile->FileList();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && usb->count() >= 1; }, 30000));
+  SelectWindowPage(1, frame.get());
+  ProcessEventsUntil([] { return false; }, 20);
+  ASSERT_TRUE(List()->isVisible() && usb->isVisible());
+
+  QWidget* vp = List()->viewport();
+  auto rowCenter = [&](const std::string& name) { return List()->visualItemRect(List()->item(List()->FindRow(name))).center(); };
+  // A point of the U-disk list in the program list's viewport, where the
+  // release is delivered.
+  const QPoint onStick = vp->mapFromGlobal(usb->viewport()->mapToGlobal(QPoint(20, usb->viewport()->height() - 10)));
+  auto drag = [&](const std::string& from, const std::vector<QPoint>& moves) {
+    QTest::mousePress(vp, Qt::LeftButton, {}, rowCenter(from));
+    for (const QPoint& p : moves) QTest::mouseMove(vp, p);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, onStick);
+    ProcessEventsUntil([] { return false; }, 50);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->m_progFiles.m_bOutputBusy && !frame->m_usbFiles.m_bBusy; }, 30000));
+    ProcessEventsUntil([] { return false; }, 50);
+  };
+  // Not drags: a press and release without a move; a press off the
+  // selection swept over to the stick.
+  Select("job.nc");
+  drag("job.nc", {});
+  drag("two.nc", {rowCenter("two.nc") + QPoint(0, 12), onStick});
+  EXPECT_FALSE(plat::FileExists(stick + "job.nc"));
+  EXPECT_FALSE(plat::FileExists(stick + "two.nc"));
+
+  Select("job.nc");
+  drag("job.nc", {rowCenter("job.nc") + QPoint(0, 12), onStick});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return plat::FileExists(stick + "job.nc"); }, 30000));
+  std::string text;
+  EXPECT_TRUE(plat::ReadWholeFile(stick + "job.nc", &text) && text == kProgram);
+  EXPECT_FALSE(plat::FileExists(stick + "two.nc"));
+}
+
 TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   const std::string stick = "\\USB Storage\\";
   plat::CreateDirectories(stick);
