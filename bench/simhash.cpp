@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/gcodegen.h"
+#include "tests/testsupport/fnvhash.h"
 #include "common/uisink.h"
 #include "control/runstart.h"
 #include "interp/simulation.h"
@@ -65,17 +66,16 @@ class HashHost final : public ISimulationHost {
   void SetCurrentLine(int line) override { m_lastLine = line; }
   void WaitBeforePoll() override {}
 
-  uint64_t Hash() const { return m_hash; }
+  uint64_t Hash() const { return m_fnv.h; }
   long Points() const { return m_points; }
   int LastLine() const { return m_lastLine; }
 
  private:
   template <class T>
   void Add(const T& v) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) m_hash = (m_hash ^ b[i]) * 1099511628211ull;
+    m_fnv.Add(v);
   }
-  uint64_t m_hash = 14695981039346656037ull;
+  Fnv1a m_fnv;
   long m_points = 0;
   int m_state = 5;
   int m_lastLine = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interp/planner.h"
+#include "tests/testsupport/fnvhash.h"
 
 namespace {
 
@@ -368,18 +369,8 @@ TEST_F(PlannerTest, QualityModesStayAtOrBelow100) {
   }
 }
 
-// FNV-1a over the bytes of the values handed out.
-struct Fnv {
-  uint64_t h = 14695981039346656037ull;
-  template <class T>
-  void Add(const T& v) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-};
-
 struct HashSink : IPlannedPointSink {
-  Fnv fnv;
+  Fnv1a fnv;  // over the bytes of the values handed out
   int64_t points = 0;
   void AddPlannedPoint(const PlannedPoint& p) override {
     fnv.Add(p.x);

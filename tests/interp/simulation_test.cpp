@@ -19,6 +19,7 @@
 #include "platform/system/files.h"
 #include "tests/interp/eng_testutil.h"
 #include "tests/interp/progerror_testsink.h"
+#include "tests/testsupport/fnvhash.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
@@ -556,11 +557,8 @@ TEST_F(Simulation, AGeneratedProgramPlansToTheSameBits) {
     SimulationSettings s = Settings(1, path);
     s.planner.mode = c.mode;
     Run(s);
-    uint64_t h = 14695981039346656037ull;
-    auto add = [&h](const auto& v) {
-      const auto* b = reinterpret_cast<const unsigned char*>(&v);
-      for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    };
+    Fnv1a fnv;
+    auto add = [&fnv](const auto& v) { fnv.Add(v); };
     for (size_t i = 0; i < host.points.size(); ++i) {
       add(host.points[i].x);
       add(host.points[i].y);
@@ -571,7 +569,7 @@ TEST_F(Simulation, AGeneratedProgramPlansToTheSameBits) {
     for (char ch : host.time) add(ch);
     EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{true});
     EXPECT_EQ(host.points.size(), c.points);
-    EXPECT_EQ(h, c.hash) << std::hex << h << " " << host.time;
+    EXPECT_EQ(fnv.h, c.hash) << std::hex << fnv.h << " " << host.time;
   }
 }
 
