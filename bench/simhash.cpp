@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchsimhost.h"
 #include "bench/gcodegen.h"
 #include "tests/testsupport/fnvhash.h"
 #include "common/uisink.h"
@@ -26,22 +27,8 @@
 
 namespace {
 
-class QuietSink final : public IUiSink {
+class HashHost final : public BenchSimulationHost {
  public:
-  void ShowStatusMessage(const std::string&, int, int) override {}
-  void MessageBox(const std::string&) override {}
-};
-
-class HashHost final : public ISimulationHost {
- public:
-  int RunState() override { return m_state; }
-  void SetRunState(int state) override { m_state = state; }
-  bool SimMode() override { return true; }
-  void LeaveSimMode() override {}
-  bool IsMotionAlarm() override { return false; }
-  void LogEvent(int) override {}
-  void ShowStatus(int, int, int) override {}
-  void RestartPen() override {}
   void AddPoint(const SimViewPoint& p, bool flush) override {
     if (flush) return;
     Add(p.x);
@@ -55,20 +42,12 @@ class HashHost final : public ISimulationHost {
   void AddPoints(const SimViewPoint* points, int n) override {
     for (int i = 0; i < n; ++i) AddPoint(points[i], false);
   }
-  void ShowPosition(int, const float*, const float*) override {}
   void ShowPlannedTime(const std::string& text) override {
     for (char c : text) Add(c);
   }
-  void ShowIdlePosition(int) override {}
-  void ShowStoppedLayout(bool) override {}
-  void PostSimulationEnd() override {}
-  void AbandonStart() override {}
-  void SetCurrentLine(int line) override { m_lastLine = line; }
-  void WaitBeforePoll() override {}
 
   uint64_t Hash() const { return m_fnv.h; }
   long Points() const { return m_points; }
-  int LastLine() const { return m_lastLine; }
 
  private:
   template <class T>
@@ -77,8 +56,6 @@ class HashHost final : public ISimulationHost {
   }
   Fnv1a m_fnv;
   long m_points = 0;
-  int m_state = 5;
-  int m_lastLine = 0;
 };
 
 }  // namespace

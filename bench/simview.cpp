@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsimhost.h"
 #include "bench/gcodegen.h"
 #include "common/uisink.h"
 #include "control/runstart.h"
@@ -38,12 +39,6 @@
 namespace {
 
 constexpr long kLines = 200000;
-
-class QuietSink final : public IUiSink {
- public:
-  void ShowStatusMessage(const std::string&, int, int) override {}
-  void MessageBox(const std::string&) override {}
-};
 
 // One call of the simulation to its host's view side: points (one with
 // its flush flag, or a batch) or the pen's restart.
@@ -59,17 +54,10 @@ struct RecordedView {
 // The frame's part of a simulation, reduced to the view: the points go
 // into it as the frame's host puts them; the screen texts are left out.
 // Without drawing the points are counted and dropped, or recorded.
-class ViewHost final : public ISimulationHost {
+class ViewHost final : public BenchSimulationHost {
  public:
   ViewHost(CTrackView& view, bool draw, RecordedView* record = nullptr)
       : m_view(view), m_draw(draw), m_record(record) {}
-  int RunState() override { return m_state; }
-  void SetRunState(int state) override { m_state = state; }
-  bool SimMode() override { return true; }
-  void LeaveSimMode() override {}
-  bool IsMotionAlarm() override { return false; }
-  void LogEvent(int) override {}
-  void ShowStatus(int, int, int) override {}
   void RestartPen() override {
     m_view.m_bRestartPen = 1;
     if (m_record) m_record->calls.push_back({0, 0, false, false, true});
@@ -89,15 +77,7 @@ class ViewHost final : public ISimulationHost {
     Record(points, n, true, false);
   }
   int Dropped() const { return m_dropped; }
-  void ShowPosition(int, const float*, const float*) override {}
-  void ShowPlannedTime(const std::string&) override {}
-  void ShowIdlePosition(int) override {}
-  void ShowStoppedLayout(bool) override {}
-  void PostSimulationEnd() override {}
-  void AbandonStart() override {}
-  void SetCurrentLine(int line) override { m_lastLine = line; }
   void WaitBeforePoll() override { plat::Sleep(1); }
-  int LastLine() const { return m_lastLine; }
 
  private:
   void Record(const SimViewPoint* points, int n, bool batch, bool flush) {
@@ -110,8 +90,6 @@ class ViewHost final : public ISimulationHost {
   const bool m_draw;
   RecordedView* m_record;
   int m_dropped = 0;
-  int m_state = 5;
-  int m_lastLine = 0;
 };
 
 // The generated program in a temporary CE root, the simulation's settings
