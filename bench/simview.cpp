@@ -14,6 +14,11 @@
 // view's part; this measures that part directly.
 //
 //   simview [--benchmark_...]     (QT_QPA_PLATFORM defaults to offscreen)
+//
+// SIMVIEW_LINES=N in the environment generates N lines in place of 200,000:
+// a short program for an instruction count under callgrind, e.g.
+//   SIMVIEW_LINES=20000 valgrind --tool=callgrind --toggle-collect='*SimulationThread*' \
+//     simview --benchmark_filter=SimulateIntoView/1
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +43,13 @@
 
 namespace {
 
-constexpr long kLines = 200000;
+// The program's length: 200,000 lines unless SIMVIEW_LINES says otherwise.
+long ProgramLines() {
+  const char* lines = std::getenv("SIMVIEW_LINES");
+  const long n = lines ? std::atol(lines) : 0;
+  return n > 0 ? n : 200000;
+}
+const long kLines = ProgramLines();
 
 // One call of the simulation to its host's view side: points (one with
 // its flush flag, or a batch) or the pen's restart.
