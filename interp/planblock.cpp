@@ -37,15 +37,21 @@ int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& cou
   return 1;
 }
 
-// Highest speed segment k allows, starting from `start`.
-double CPathPlanner::SegmentCap(int k, double start, bool rapid) {
+// Highest speed segment k allows, starting from `start`. A direction
+// component is at most 1 and the limits are not negative, so a limit not
+// below the cap so far cannot lower it (its quotient is at least the limit):
+// its division is skipped, which leaves the result unchanged.
+[[gnu::always_inline]] inline double CPathPlanner::SegmentCap(int k, double start, bool rapid) {
   const Vec3& d = D(k);
   double cap = start;
+  auto lower = [&cap](double limit, double component) {
+    if (limit < cap) cap = std::min(cap, limit / component);
+  };
   for (int i = 0; i < 2; ++i)
-    if (std::abs(d[i]) > 0.001) cap = std::min(cap, axisMax_[i] / std::abs(d[i]));
+    if (std::abs(d[i]) > 0.001) lower(axisMax_[i], std::abs(d[i]));
   if (std::abs(d[2]) > 0.001) {
-    if (!rapid) cap = std::min(cap, (d[2] >= -0.001 ? liftSpeed_ : plungeSpeed_) / std::abs(d[2]));
-    cap = std::min(cap, axisMax_[2] / std::abs(d[2]));
+    if (!rapid) lower(d[2] >= -0.001 ? liftSpeed_ : plungeSpeed_, std::abs(d[2]));
+    lower(axisMax_[2], std::abs(d[2]));
   }
   return cap;
 }
@@ -68,7 +74,7 @@ double RampAccel(const Limits& k, double v) { return k.J * plan::ClampedSqrt(2 *
 }  // namespace
 
 // Jerk-limited distance from v0 (acceleration a0, remaining ramp dr) up to j.
-double CPathPlanner::RaiseDistance(int mode, double v0, double j, double vj, double a0,
+[[gnu::always_inline]] inline double CPathPlanner::RaiseDistance(int mode, double v0, double j, double vj, double a0,
                                    double dr) const {
   const double A = blockAccel_, J = blockJerk_;
   if (j <= vj) {
@@ -213,8 +219,9 @@ void CPathPlanner::PlanBlock() {
       k = (k + 1) & kRingMask;
       double vk = Js(k);
       if (k == writePos_) vk = Js(k) = 0;
-      double need = jerkLimited ? LowerDistance(mode, v1, vk, vj) : (v1 * v1 - vk * vk) / (2 * A);
-      if (vk < v1 && s < need + 0.001) {
+      // The distance down to vk only matters when vk is lower (along an arc
+      // it is mostly the same speed).
+      if (vk < v1 && s < (jerkLimited ? LowerDistance(mode, v1, vk, vj) : (v1 * v1 - vk * vk) / (2 * A)) + 0.001) {
         double reach = jerkLimited && vk <= vj ? ReachableSpeed(vk, vj, s, v1) : std::sqrt(2 * A * s + vk * vk);
         v1 = std::min(v1, reach);
         stop = stopDistance();
@@ -235,7 +242,7 @@ void CPathPlanner::PlanBlock() {
   }
   endAccel_ = v1 <= vj ? RampAccel(Limits{A, J, vj}, v1) : A;
   if (mode == 2 && smoothEnd)
-    blockDuration_ = PlanFivePhaseProfile(sCurve5_, fivePhaseMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
+    blockDuration_ = PlanFivePhaseProfile(fivePhaseMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
   else
     blockDuration_ = PlanSCurveProfile(sCurve_, v0, v1, a0, endAccel_, vmax, A, J, dist);
 }

@@ -119,7 +119,7 @@ class CPathPlanner {
   bool SmoothJoint(int i) const { return ring_[i & kRingMask].smoothJoint != 0; }
   // The speed profiles of the block planned last.
   const SCurveProfile& LastSCurve() const { return sCurve_; }
-  const FivePhaseProfile& LastFivePhase() const { return sCurve5_; }
+  const FivePhaseProfile& LastFivePhase() const { return fivePhaseMemo_.profile; }
 
  private:
   using Vec3 = std::array<double, 3>;
@@ -271,6 +271,5 @@ class CPathPlanner {
   double blockEndSpeed_ = 0;
   int32_t currentLine_ = 0;
   SCurveProfile sCurve_{};
-  FivePhaseProfile sCurve5_{};
-  FivePhaseMemo fivePhaseMemo_{};
+  FivePhaseMemo fivePhaseMemo_{};  // holds the five-phase profile planned last
 };

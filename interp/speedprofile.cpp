@@ -136,9 +136,14 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
     if (rest > 0) {
       p.T3 = rest / vmax;
       if (memo) {
+        // (p is memo->profile.)
         Close(p);
-        *memo = FivePhaseMemo{true, vs, ve, a0, a1, vmax, Amax, J, S1, rise, fall, S5, p,
-                              (p.V3 - p.Ad * p.T4 * 0.5) * p.T4, RampDistance(p.V4, -p.Ad, p.Jd5, p.T5)};
+        FivePhaseMemo& m = *memo;
+        m.valid = true;
+        m.vs = vs, m.ve = ve, m.a0 = a0, m.a1 = a1, m.vmax = vmax, m.Amax = Amax, m.J = J;
+        m.S1 = S1, m.rise = rise, m.fall = fall, m.S5 = S5;
+        m.braking = (p.V3 - p.Ad * p.T4 * 0.5) * p.T4;
+        m.endRamp = RampDistance(p.V4, -p.Ad, p.Jd5, p.T5);
         return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
       }
     } else {
@@ -221,16 +226,17 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
   return PlanFivePhase(p, nullptr, vs, ve, a0, a1, vmax, Amax, J, L);
 }
 
-double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
-                            double a1, double vmax, double Amax, double J, double L) {
+double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L) {
   // The block cruises with the speeds of the last one: only the cruise
   // follows from the length (the same steps as PlanFivePhase takes).
   if (memo.valid && !(L < kEps) && Same(memo.vs, vs) && Same(memo.ve, ve) && Same(memo.a0, a0) &&
       Same(memo.a1, a1) && Same(memo.vmax, vmax) && Same(memo.Amax, Amax) && Same(memo.J, J)) {
     const double rest = L - memo.S1 - memo.rise - memo.fall - memo.S5;
     if (rest > 0) {
-      // Close() with only the cruise's own values new.
-      p = memo.last;
+      // Close() with only the cruise's own values new; the others are still
+      // those of the profile the memo was filled with.
+      FivePhaseProfile& p = memo.profile;
       p.T3 = rest / vmax;
       p.S3 = p.S2 + p.V2 * p.T3;
       p.S4 = p.S3 + memo.braking;
@@ -238,7 +244,17 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs,
       return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
     }
   }
-  return PlanFivePhase(p, &memo, vs, ve, a0, a1, vmax, Amax, J, L);
+  // Planned afresh: the profile no longer goes with the memo unless the
+  // block has room to cruise, which fills the memo again.
+  memo.valid = false;
+  return PlanFivePhase(memo.profile, &memo, vs, ve, a0, a1, vmax, Amax, J, L);
+}
+
+double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
+                            double a1, double vmax, double Amax, double J, double L) {
+  const double duration = PlanFivePhaseProfile(memo, vs, ve, a0, a1, vmax, Amax, J, L);
+  p = memo.profile;
+  return duration;
 }
 
 double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A,

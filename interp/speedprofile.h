@@ -25,17 +25,23 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
 
 // What a profile's inputs other than its length give when the block has room
 // to cruise, kept from one block to the next: the chords of an arc are
-// mostly planned with the same speeds and differ only in length.
+// mostly planned with the same speeds and differ only in length. The memo
+// also holds the profile planned last with it, so that a block with the same
+// speeds writes only the values its length changes.
 struct FivePhaseMemo {
-  bool valid = false;
+  bool valid = false;  // the inputs and distances below hold, and `profile` is
+                       // their profile but for the cruise's own values
   double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
   double S1 = 0, rise = 0, fall = 0, S5 = 0;  // the distances beside the cruise
-  FivePhaseProfile last{};  // the profile planned with them
   double braking = 0, endRamp = 0;  // distances of phases 4 and 5
+  FivePhaseProfile profile{};  // the profile planned last with this memo
 };
 
-// The same profile, to the same bits; work the last call with the same speeds
-// left in `memo` is not done again.
+// The same profile, to the same bits, into memo.profile; work the last call
+// with the same speeds left in `memo` is not done again.
+double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L);
+// The same, with the profile copied to `p`.
 double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
                             double a1, double vmax, double Amax, double J, double L);
 

@@ -156,6 +156,12 @@ TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
       const double k = PlanFivePhaseProfile(kept, memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
       ASSERT_EQ(std::memcmp(&a, &k, sizeof a), 0) << b.L;
       ASSERT_EQ(std::memcmp(&alone, &kept, sizeof alone), 0) << b.L;
+      // The memo's own profile, which a block with the same speeds only
+      // partly writes, and the entry point that plans into it alone.
+      ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
+      const double again = PlanFivePhaseProfile(memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      ASSERT_EQ(std::memcmp(&a, &again, sizeof a), 0) << b.L;
+      ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
       ++checked;
     }
   }
