@@ -1,6 +1,6 @@
 // Corner look-ahead: junction speed, smooth-joint flag and path tangents of
 // the joint before each new path point, and the treatment of very short feed
-// moves.
+// moves; an arc's chord points, taken together with their look-ahead.
 
 #include <cmath>
 
@@ -286,35 +286,103 @@ void CPathPlanner::ArcStartJunction() {
   }
 }
 
-// Joint between two chords of an arc; with the second chord also the corner
-// speed at the arc's start point.
-void CPathPlanner::ArcChordJunction(bool secondChord) {
+// The next chord point of the arc in progress, with its look-ahead. Once
+// the arc has a kept chord, the point before the new one is a chord's end
+// and the new point is one too: no shift or merge applies to a chord's end
+// and no pending corner is read after one, so the short-segment check comes
+// down to the chord's length, and the joint is the chord joint. Most points
+// the planner takes are these; they are worked out here in one piece, each
+// ring entry reached once and the values kept in registers.
+bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
+  ArcState& a = arc_;
   const int w = writePos_;
-  // The tangent at w halves the two chords' directions; the previous chord
-  // is bent to end along it (NormalizeVector and ReflectTangent, worked out
-  // in registers and written once).
-  const Vec3& a = D(w - 1);
-  const Vec3& b = D(w);
-  const double s0 = a[0] + b[0], s1 = a[1] + b[1], s2 = a[2] + b[2];
+  RingEntry& here = ring_[w & kRingMask];
+  RingEntry& next = ring_[(w + 1) & kRingMask];
+  // Read once: the stores to the entry's int fields below could otherwise
+  // be taken to change them.
+  const int ia = a.a, ib = a.b, normal = a.normal;
+  const double feed = a.feed;
+  // The record's fields the arc does not set itself.
+  PlannerSegment& e = next.seg;
+  e.centre = r.centre;
+  e.dwell = r.dwell;
+  e.spare = r.spare;
+  e.positionTag = r.positionTag;
+  e.kind = a.kind;
+  e.feed = feed;
+  e.line = a.line;
+  e.spindleSpeed = a.spindle;
+  e.tool = a.tool;
+  e.reserved = -1;
+  here.junctionSpeed = feed;
+  // A helical component of the move is not followed.
+  e.end[normal] = here.seg.end[normal];
+  if (a.index == a.chords - 1) {
+    e.end[ia] = a.centre[ia] + a.endA;
+    e.end[ib] = a.centre[ib] + a.endB;
+    wantSegment_ = true;
+  } else {
+    const double c = a.cosStep, s = a.sinStep;
+    const double ca = a.curA, cb = a.curB;
+    if (a.kind == kMoveArcCw) {
+      a.curA = ca * c + cb * s;
+      a.curB = -ca * s + cb * c;
+    } else {
+      a.curA = ca * c - cb * s;
+      a.curB = ca * s + cb * c;
+    }
+    e.end[ia] = a.centre[ia] + a.curA;
+    e.end[ib] = a.centre[ib] + a.curB;
+  }
+  ++a.index;
+  if (a.kept == 0) {
+    if (CheckShortSegment()) return false;
+    a.kept = 1;
+    ArcStartJunction();
+    return true;
+  }
+
+  // The short-segment check of a chord after a chord.
+  const Vec3 diff = plan::Sub(e.end, here.seg.end);
+  const double len = plan::Length(diff);
+  here.segLength = len;
+  if (len <= 0.005) {
+    AbsorbInto(w);
+    return false;
+  }
+  plan::SetChordDirection(here.chordDir, diff, len);
+  pendingShort_ = false;
+  const double vLen = len * sampleRate_;  // covers the new segment in one period
+  if (vLen < currentFeed_) here.junctionSpeed = vLen;
+
+  // The joint at w: its tangent halves the two chords' directions; the chord
+  // before is bent to end along it (NormalizeVector and ReflectTangent,
+  // worked out in registers and written once).
+  RingEntry& before = ring_[(w - 1) & kRingMask];
+  const Vec3& da = before.chordDir;
+  const Vec3& db = here.chordDir;
+  const double s0 = da[0] + db[0], s1 = da[1] + db[1], s2 = da[2] + db[2];
   const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
   const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
-  const double k = 2 * (a[0] * t0 + a[1] * t1 + a[2] * t2);
-  const double r0 = a[0] * k - t0, r1 = a[1] * k - t1, r2 = a[2] * k - t2;
-  Vec3& depart = Depart(w);
-  Vec3& arrive = Arrive(w);
-  Vec3& before = Depart(w - 1);
-  depart[0] = arrive[0] = t0;
-  depart[1] = arrive[1] = t1;
-  depart[2] = arrive[2] = t2;
-  before[0] = r0;
-  before[1] = r1;
-  before[2] = r2;
+  const double k = 2 * (da[0] * t0 + da[1] * t1 + da[2] * t2);
+  const double r0 = da[0] * k - t0, r1 = da[1] * k - t1, r2 = da[2] * k - t2;
+  here.departTangent[0] = here.arriveTangent[0] = t0;
+  here.departTangent[1] = here.arriveTangent[1] = t1;
+  here.departTangent[2] = here.arriveTangent[2] = t2;
+  before.departTangent[0] = r0;
+  before.departTangent[1] = r1;
+  before.departTangent[2] = r2;
   straightClose_ = false;
-  Smooth(w) = 1;
-  if (!secondChord) return;
-  const int s = w - 1;
+  here.smoothJoint = 1;
+  if (++a.kept == 2) ArcStartCorner(w - 1);
+  return true;
+}
+
+// The corner speed at the arc's start point s, once the second chord has
+// bent the first one.
+void CPathPlanner::ArcStartCorner(int s) {
   const double c = plan::Dot(Arrive(s), Depart(s));
-  double v = E(w).tool != E(s).tool ? 0.0 : BendSpeed(c);
+  double v = E(s + 1).tool != E(s).tool ? 0.0 : BendSpeed(c);
   v = std::min({v, arc_.feed, E(s).feed});
   if (v < Js(s)) Js(s) = v;
 }

@@ -96,7 +96,17 @@ class CPathPlanner {
 
   // Takes one move; returns 1, or 0 once an arc-radius error has occurred since
   // InitPlanner. Nothing is taken, and -1 returned, while the ring is full.
-  int AddPlannerSegment(const PlannerSegment& record, bool endOfProgram);
+  int AddPlannerSegment(const PlannerSegment& record, bool endOfProgram) {
+    // Entry readPos_ is still the start point of the next block: never overwrite it.
+    if (IsPlannerRingFull()) return -1;
+    // The next chord of an arc: most moves the planner takes are these, and
+    // they need no copy of the record (decided here, in the caller's code).
+    if (!wantSegment_ && !holding_ && !endOfProgram && IsArc(record.kind)) {
+      if (AddArcChord(record)) writePos_ = (writePos_ + 1) & kRingMask;
+      return arcRadiusError_ ? 0 : 1;
+    }
+    return AddMove(record, endOfProgram);
+  }
   bool IsPlannerRingFull() const { return ((writePos_ + 1) & kRingMask) == readPos_; }
   bool PlannerWantsSegment() const { return wantSegment_; }
 
@@ -143,6 +153,7 @@ class CPathPlanner {
   PlannerSegment& E(int i) { return ring_[i & kRingMask].seg; }
 
   // Intake (ring and arcs).
+  int AddMove(const PlannerSegment& record, bool endOfProgram);
   bool AddRapidEntry();
   bool AddArcEntry(const PlannerSegment& record);
   bool BeginArc(const PlannerSegment& record);
@@ -159,7 +170,7 @@ class CPathPlanner {
   void LineJunction();
   void SmoothJunction();
   void ArcStartJunction();
-  void ArcChordJunction(bool secondChord);
+  void ArcStartCorner(int s);
   double BendSpeed(double c) const;
 
   // Block planning.

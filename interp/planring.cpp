@@ -1,5 +1,6 @@
 // The planner ring: settings, start of a run and the intake of one move
-// (rapid split, rapid entries, stop entries, arcs as chord points).
+// (rapid split, rapid entries, stop entries, the start of an arc; its chord
+// points are taken with their look-ahead, in planlookahead.cpp).
 
 #include <cmath>
 #include <limits>
@@ -119,18 +120,10 @@ void CPathPlanner::ResetPlanner() {
   pendingShort_ = false;
 }
 
-int CPathPlanner::AddPlannerSegment(const PlannerSegment& record, bool endOfProgram) {
-  // Entry readPos_ is still the start point of the next block: never overwrite it.
-  if (IsPlannerRingFull()) return -1;
+// Any move but the next chord of an arc; the ring has room.
+int CPathPlanner::AddMove(const PlannerSegment& record, bool endOfProgram) {
   const int w = writePos_;
   const int n = (w + 1) & kRingMask;
-  // The next chord of an arc: most moves the planner takes are these, and
-  // they need no copy of the record.
-  if (!wantSegment_ && !holding_ && !endOfProgram && IsArc(record.kind)) {
-    Js(w) = currentFeed_;
-    if (AddArcChord(record)) writePos_ = n;
-    return arcRadiusError_ ? 0 : 1;
-  }
   PlannerSegment r = record;
   if (!wantSegment_) {
     if (holding_) {
@@ -279,51 +272,5 @@ bool CPathPlanner::BeginArc(const PlannerSegment& r) {
   a.curB = sb;
   a.endA = fa;
   a.endB = fb;
-  return true;
-}
-
-bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
-  ArcState& a = arc_;
-  const int w = writePos_;
-  const int n = (w + 1) & kRingMask;
-  // The record's fields the arc does not set itself.
-  PlannerSegment& e = E(n);
-  e.centre = r.centre;
-  e.dwell = r.dwell;
-  e.spare = r.spare;
-  e.positionTag = r.positionTag;
-  e.kind = a.kind;
-  e.feed = a.feed;
-  e.line = a.line;
-  e.spindleSpeed = a.spindle;
-  e.tool = a.tool;
-  e.reserved = -1;
-  Js(w) = a.feed;
-  // A helical component of the move is not followed.
-  e.end[a.normal] = P(w)[a.normal];
-  if (a.index == a.chords - 1) {
-    e.end[a.a] = a.centre[a.a] + a.endA;
-    e.end[a.b] = a.centre[a.b] + a.endB;
-    wantSegment_ = true;
-  } else {
-    const double c = a.cosStep, s = a.sinStep;
-    const double ca = a.curA, cb = a.curB;
-    if (a.kind == kMoveArcCw) {
-      a.curA = ca * c + cb * s;
-      a.curB = -ca * s + cb * c;
-    } else {
-      a.curA = ca * c - cb * s;
-      a.curB = ca * s + cb * c;
-    }
-    e.end[a.a] = a.centre[a.a] + a.curA;
-    e.end[a.b] = a.centre[a.b] + a.curB;
-  }
-  ++a.index;
-  if (CheckShortSegment()) return false;
-  ++a.kept;
-  if (a.kept == 1)
-    ArcStartJunction();
-  else
-    ArcChordJunction(a.kept == 2);
   return true;
 }
