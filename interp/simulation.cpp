@@ -70,30 +70,35 @@ class CViewFeed final : public IPlannedPointSink {
  public:
   CViewFeed(ISimulationHost& host, const CPathPlanner& planner) : m_host(host), m_planner(planner) {}
   void AddPlannedPoint(const PlannedPoint& p) override {
-    m_last.line = m_planner.GetPlannerLine();
-    m_last.kind = static_cast<int32_t>(m_planner.GetPlannerKindTool() >> 16);
-    m_last.rapid = !(m_last.kind == 1 || m_last.kind == 2 || m_last.kind == 3);
-    m_last.x = static_cast<float>(p.x);
-    m_last.y = static_cast<float>(p.y);
-    m_last.z = static_cast<float>(p.z);
-    m_pending[m_count++] = m_last;
-    if (m_count == kPending) Flush();
+    SimViewPoint& q = m_pending[m_count];
+    q.line = m_planner.GetPlannerLine();
+    q.kind = static_cast<int32_t>(m_planner.GetPlannerKindTool() >> 16);
+    q.rapid = !(q.kind == 1 || q.kind == 2 || q.kind == 3);
+    q.x = static_cast<float>(p.x);
+    q.y = static_cast<float>(p.y);
+    q.z = static_cast<float>(p.z);
+    if (++m_count == kPending) Flush();
   }
   void Flush() {
     if (m_count > 0) {
+      m_last = m_pending[m_count - 1];
       m_host.AddPoints(m_pending, m_count);
       ClearVectorState();
     }
     m_count = 0;
   }
-  const SimViewPoint& Last() const { return m_last; }
-  void SetLast(const SimViewPoint& p) { m_last = p; }
+  // The point handed out last (the start point before any).
+  const SimViewPoint& Last() const { return m_count > 0 ? m_pending[m_count - 1] : m_last; }
+  void SetLast(const SimViewPoint& p) {
+    Flush();
+    m_last = p;
+  }
 
  private:
   static constexpr int kPending = 256;
   ISimulationHost& m_host;
   const CPathPlanner& m_planner;
-  SimViewPoint m_last;
+  SimViewPoint m_last;  // the last point handed over
   SimViewPoint m_pending[kPending];
   int m_count = 0;
 };
@@ -325,7 +330,8 @@ bool CSimulation::RunBatch() {
     if (planned) {
       m_pointsAdded = true;
       if (duration < kLongestBlock) m_plannedTime += duration;
-      m_displayedLine = m_feed.Last().line;
+      // The line of the block's points, the last of them included.
+      m_displayedLine = m_planner->GetPlannerLine();
     }
     if (!planned && g_simProgramEnd) {
       m_feed.Flush();
@@ -342,9 +348,12 @@ bool CSimulation::RunBatch() {
 bool CSimulation::Feed() {
   int handed = 0;
   m_stopFeeding = false;
+  // The pass has read the run state just before it feeds.
+  bool stateRead = true;
   while (!m_planner->IsPlannerRingFull()) {
     if (handed >= kSegmentsPerPass) break;
-    if (m_host.RunState() == 3) return false;
+    if (!stateRead && m_host.RunState() == 3) return false;
+    stateRead = false;
     if (m_planner->PlannerWantsSegment()) {
       const Read r = ReadMove();
       if (r == Read::kStopFeeding) break;
