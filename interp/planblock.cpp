@@ -10,33 +10,6 @@
 using plan::kSixth;
 using plan::kThird;
 
-int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& count,
-                                   IPlannedPointSink& sink) {
-  count = 0;
-  duration = 0;
-  if (readPos_ == writePos_) return 0;
-  const int n = (readPos_ + 1) & kRingMask;
-  info = 0;
-  currentLine_ = E(n).line;
-  kindTool_ = (static_cast<uint32_t>(E(n).kind) << 16) | (kindTool_ & 0xFFFFu);
-  switch (mode_) {
-    case 1: PlanSegmentJerkLimited1(); break;
-    case 2: PlanSegmentJerkLimited2(); break;
-    default: PlanSegmentEfficient(); break;
-  }
-  // Every point of the block, however long it is.
-  for (int i = n;; i = (i + 1) & kRingMask) {
-    const Vec3& p = P(i);
-    sink.AddPlannedPoint({p[0] + workOffset_[0], p[1] + workOffset_[1], p[2] + workOffset_[2]});
-    ++count;
-    if (i == blockEnd_) break;
-  }
-  duration = blockDuration_;
-  carriedSpeed_ = std::max(blockEndSpeed_, 0.0);
-  readPos_ = blockEnd_;
-  return 1;
-}
-
 // Highest speed segment k allows, starting from `start`. A direction
 // component is at most 1 and the limits are not negative, so a limit not
 // below the cap so far cannot lower it (its quotient is at least the limit):
@@ -137,8 +110,39 @@ double CPathPlanner::ReachableSpeed(double from, double vj, double d, double upp
   return MaxSpeedWithinDistance(from, upper, from, vj, k.A, k.J, a, dr, d);
 }
 
+// Whether the stop look-ahead goes on past the distance s when stopping
+// takes `stop`.
 template <int mode>
-void CPathPlanner::PlanBlock() {
+static bool StopLooksFurther(double s, double stop) {
+  return mode != 0 ? s + 0.001 <= stop : s <= 1.05 * stop;
+}
+
+// The stop look-ahead from point k on, where the speed vk is below the end
+// speed v1 and the block's end lies s before it: lowers v1 to what the
+// points up to the stop distance allow.
+template <int mode>
+[[gnu::noinline]] double CPathPlanner::LowerEndSpeed(int k, double vk, double s, double v1, double stop,
+                                                     BlockLimits& lim) {
+  const bool jerkLimited = mode != 0;
+  const double A = lim.A, vj = lim.vj;
+  for (;;) {
+    if (vk < v1 && s < (jerkLimited ? LowerDistance(mode, v1, vk, vj) : (v1 * v1 - vk * vk) / (2 * A)) + 0.001) {
+      double reach = jerkLimited && vk <= vj ? ReachableSpeed(vk, vj, s, v1) : std::sqrt(2 * A * s + vk * vk);
+      v1 = std::min(v1, reach);
+      stop = jerkLimited ? lim.StopDistance(v1) : v1 * v1 / (2 * A);
+    }
+    if (k == writePos_) break;
+    s += L(k);
+    if (!StopLooksFurther<mode>(s, stop)) break;
+    k = (k + 1) & kRingMask;
+    vk = Js(k);
+    if (k == writePos_) vk = Js(k) = 0;
+  }
+  return v1;
+}
+
+template <int mode>
+[[gnu::always_inline]] inline void CPathPlanner::PlanBlock() {
   const bool jerkLimited = mode != 0;
   const int u = readPos_;
   const int n = (u + 1) & kRingMask;
@@ -211,20 +215,20 @@ void CPathPlanner::PlanBlock() {
     Js(e) = 0;
     v1 = 0;
   } else {
+    // Along an arc the points after the block mostly allow the same speed:
+    // this scan only looks for the first lower one and leaves the rest of
+    // the look-ahead to LowerEndSpeed (kept out of line, so that the scan
+    // holds its values in registers).
     double s = L(e);
     int k = e;
-    auto stopDistance = [&] { return jerkLimited ? lim.StopDistance(v1) : v1 * v1 / (2 * A); };
-    double stop = stopDistance();
-    while (jerkLimited ? s + 0.001 <= stop : s <= 1.05 * stop) {
+    const double stop = jerkLimited ? lim.StopDistance(v1) : v1 * v1 / (2 * A);
+    while (StopLooksFurther<mode>(s, stop)) {
       k = (k + 1) & kRingMask;
       double vk = Js(k);
       if (k == writePos_) vk = Js(k) = 0;
-      // The distance down to vk only matters when vk is lower (along an arc
-      // it is mostly the same speed).
-      if (vk < v1 && s < (jerkLimited ? LowerDistance(mode, v1, vk, vj) : (v1 * v1 - vk * vk) / (2 * A)) + 0.001) {
-        double reach = jerkLimited && vk <= vj ? ReachableSpeed(vk, vj, s, v1) : std::sqrt(2 * A * s + vk * vk);
-        v1 = std::min(v1, reach);
-        stop = stopDistance();
+      if (vk < v1) {
+        v1 = LowerEndSpeed<mode>(k, vk, s, v1, stop, lim);
+        break;
       }
       if (k == writePos_) break;
       s += L(k);
@@ -245,4 +249,31 @@ void CPathPlanner::PlanBlock() {
     blockDuration_ = PlanFivePhaseProfile(fivePhaseMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
   else
     blockDuration_ = PlanSCurveProfile(sCurve_, v0, v1, a0, endAccel_, vmax, A, J, dist);
+}
+
+int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& count,
+                                   IPlannedPointSink& sink) {
+  count = 0;
+  duration = 0;
+  if (readPos_ == writePos_) return 0;
+  const int n = (readPos_ + 1) & kRingMask;
+  info = 0;
+  currentLine_ = E(n).line;
+  kindTool_ = (static_cast<uint32_t>(E(n).kind) << 16) | (kindTool_ & 0xFFFFu);
+  switch (mode_) {
+    case 1: PlanBlock<1>(); break;
+    case 2: PlanBlock<2>(); break;
+    default: PlanBlock<0>(); break;
+  }
+  // Every point of the block, however long it is.
+  for (int i = n;; i = (i + 1) & kRingMask) {
+    const Vec3& p = P(i);
+    sink.AddPlannedPoint({p[0] + workOffset_[0], p[1] + workOffset_[1], p[2] + workOffset_[2]});
+    ++count;
+    if (i == blockEnd_) break;
+  }
+  duration = blockDuration_;
+  carriedSpeed_ = std::max(blockEndSpeed_, 0.0);
+  readPos_ = blockEnd_;
+  return 1;
 }

@@ -174,16 +174,17 @@ class CPathPlanner {
   double BendSpeed(double c) const;
 
   // Block planning.
-  void PlanSegmentEfficient() { PlanBlock<0>(); }
-  void PlanSegmentJerkLimited1() { PlanBlock<1>(); }
-  void PlanSegmentJerkLimited2() { PlanBlock<2>(); }
-  // One body for the three modes, compiled for each.
+  // One body for the three modes (0 high efficiency, 1 quality first,
+  // 2 balance), compiled for each.
   template <int mode>
   void PlanBlock();
   double SegmentCap(int k, double start, bool rapid);
   double RaiseDistance(int mode, double v0, double j, double vj, double a0, double dr) const;
   double LowerDistance(int mode, double v1, double vk, double vj) const;
   double ReachableSpeed(double from, double vj, double d, double upper) const;
+  struct BlockLimits;
+  template <int mode>
+  double LowerEndSpeed(int k, double vk, double s, double v1, double stop, BlockLimits& lim);
 
   // What a block's acceleration and jerk give, worked out once for feed
   // blocks and once for rapid ones (the same arithmetic as for each block).
