@@ -1,8 +1,6 @@
 #include "interp/speedprofile.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 
 #include "interp/scurve.h"
@@ -84,9 +82,6 @@ void Close(FivePhaseProfile& p) {
   p.V5 = RampSpeed(p.V4, -p.Ad, p.Jd5, p.T5);
 }
 
-// Bit for bit the same value.
-bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
 double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double ve, double a0, double a1,
                      double vmax, double Amax, double J, double L) {
   p = FivePhaseProfile{};
@@ -144,6 +139,7 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
         m.S1 = S1, m.rise = rise, m.fall = fall, m.S5 = S5;
         m.braking = (p.V3 - p.Ad * p.T4 * 0.5) * p.T4;
         m.endRamp = RampDistance(p.V4, -p.Ad, p.Jd5, p.T5);
+        m.T12 = p.T1 + p.T2;
         return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
       }
     } else {
@@ -226,26 +222,10 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
   return PlanFivePhase(p, nullptr, vs, ve, a0, a1, vmax, Amax, J, L);
 }
 
-double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                            double vmax, double Amax, double J, double L) {
-  // The block cruises with the speeds of the last one: only the cruise
-  // follows from the length (the same steps as PlanFivePhase takes).
-  if (memo.valid && !(L < kEps) && Same(memo.vs, vs) && Same(memo.ve, ve) && Same(memo.a0, a0) &&
-      Same(memo.a1, a1) && Same(memo.vmax, vmax) && Same(memo.Amax, Amax) && Same(memo.J, J)) {
-    const double rest = L - memo.S1 - memo.rise - memo.fall - memo.S5;
-    if (rest > 0) {
-      // Close() with only the cruise's own values new; the others are still
-      // those of the profile the memo was filled with.
-      FivePhaseProfile& p = memo.profile;
-      p.T3 = rest / vmax;
-      p.S3 = p.S2 + p.V2 * p.T3;
-      p.S4 = p.S3 + memo.braking;
-      p.S5 = p.S4 + memo.endRamp;
-      return p.T1 + p.T2 + p.T3 + p.T4 + p.T5;
-    }
-  }
-  // Planned afresh: the profile no longer goes with the memo unless the
-  // block has room to cruise, which fills the memo again.
+double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                           double vmax, double Amax, double J, double L) {
+  // The profile no longer goes with the memo unless the block has room to
+  // cruise, which fills the memo again.
   memo.valid = false;
   return PlanFivePhase(memo.profile, &memo, vs, ve, a0, a1, vmax, Amax, J, L);
 }

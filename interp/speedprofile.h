@@ -4,6 +4,9 @@
 // speed bounds of the block planner.
 // Units as in scurve.h.
 
+#include <bit>
+#include <cstdint>
+
 // Phases: 1 acceleration rises with the jerk, 2 constant acceleration,
 // 3 cruise, 4 constant braking, 5 braking falls to its end value with the jerk.
 // After PlanFivePhaseProfile S1..S5 are cumulative (S5 is the distance
@@ -34,16 +37,20 @@ struct FivePhaseMemo {
   double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
   double S1 = 0, rise = 0, fall = 0, S5 = 0;  // the distances beside the cruise
   double braking = 0, endRamp = 0;  // distances of phases 4 and 5
+  double T12 = 0;                   // T1 + T2, the first terms of the duration
   FivePhaseProfile profile{};  // the profile planned last with this memo
 };
 
 // The same profile, to the same bits, into memo.profile; work the last call
 // with the same speeds left in `memo` is not done again.
-double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                            double vmax, double Amax, double J, double L);
+inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                                   double vmax, double Amax, double J, double L);
 // The same, with the profile copied to `p`.
 double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
                             double a1, double vmax, double Amax, double J, double L);
+// The part of PlanFivePhaseProfile(memo, ...) that plans the profile afresh.
+double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                           double vmax, double Amax, double J, double L);
 
 // The highest speed reachable from vs (acceleration a0) within the distance d,
 // when the ramp is jerk limited (J) up to the speed vj, reached after the
@@ -60,3 +67,27 @@ double JerkStopDistance(double v, double A, double J);
 // down to v1, over the length s at the acceleration A; returns the duration.
 // A block shorter than 0.001 takes one sampling period.
 double PlanTrapezoidProfile(double v0, double v1, double vmax, double A, double s);
+
+// Inline, so that a block with the speeds of the one before (the chords of an
+// arc) compares them where they are at hand.
+inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                                   double vmax, double Amax, double J, double L) {
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  // The block cruises with the speeds of the last one: only the cruise
+  // follows from the length (the same steps as the full planning takes).
+  if (memo.valid && !(L < 0.001) && same(memo.vs, vs) && same(memo.ve, ve) && same(memo.a0, a0) &&
+      same(memo.a1, a1) && same(memo.vmax, vmax) && same(memo.Amax, Amax) && same(memo.J, J)) {
+    const double rest = L - memo.S1 - memo.rise - memo.fall - memo.S5;
+    if (rest > 0) {
+      // The closing sums with only the cruise's own values new; the others
+      // are still those of the profile the memo was filled with.
+      FivePhaseProfile& p = memo.profile;
+      p.T3 = rest / vmax;
+      p.S3 = p.S2 + p.V2 * p.T3;
+      p.S4 = p.S3 + memo.braking;
+      p.S5 = p.S4 + memo.endRamp;
+      return memo.T12 + p.T3 + p.T4 + p.T5;
+    }
+  }
+  return PlanFivePhaseAfresh(memo, vs, ve, a0, a1, vmax, Amax, J, L);
+}
