@@ -142,7 +142,10 @@ void CTrackView::AppendPointLocked(int64_t px, int64_t py, int kind, int line, b
     return;
   }
   m_screen[m_nScreenCount++] = entry;
-  if (!live || m_nScreenCount % kUnitPoints != 0) return;
+  if (live && m_nScreenCount % kUnitPoints == 0) CountMemoryUnitLocked();
+}
+
+void CTrackView::CountMemoryUnitLocked() {
   // The memory line shows the most units one run has appended since the
   // last release; after 50 units the view empties itself.
   if (m_nRunUnits >= m_nMemUnits) ++m_nMemUnits;
@@ -173,23 +176,23 @@ void CTrackView::PresentLocked() {
   if (m_host) m_host->Present();
 }
 
-void CTrackView::DrawSimPolylineLocked() {
-  if (m_simPolyCount == 1) {
+void CTrackView::DrawSimPolylineLocked(int count, bool joins) {
+  if (count == 1) {
     m_surfaces->LineTo(m_simPoly[0].x, m_simPoly[0].y);
-  } else if (m_simPolyCount > 1) {
-    if (m_simPolyJoins)
+  } else if (count > 1) {
+    if (joins)
       m_surfaces->LineTo(m_simPoly[0].x, m_simPoly[0].y);
     else
       m_surfaces->MoveTo(m_simPoly[0].x, m_simPoly[0].y);
-    m_surfaces->Polyline(m_simPoly.get(), m_simPolyCount);
+    m_surfaces->Polyline(m_simPoly.get(), count);
   }
 }
 
 void CTrackView::AddSimPoint(bool flush) {
   {
     std::lock_guard lock(m_lock);
-    AddSimPointLocked({m_fCurX, m_fCurY, m_fCurZ, m_nCurLine, m_nCurKind, g_rapidMove != 0}, flush, g_viewMode,
-                      SimPolylineBatch());
+    const SimViewPoint point{m_fCurX, m_fCurY, m_fCurZ, m_nCurLine, m_nCurKind, g_rapidMove != 0};
+    if (!m_released && EnsureBuffersLocked()) AddSimBatchLocked(&point, 1, flush);
   }
   ReportAllocationFailure();
 }
@@ -202,11 +205,7 @@ void CTrackView::AddSimPoints(const SimViewPoint* points, int n, bool flush) {
   if (n <= 0) return;
   {
     std::lock_guard lock(m_lock);
-    // What the points are drawn with is read once for the batch: one
-    // batch is one step of the view for whoever takes the lock.
-    const int mode = g_viewMode;
-    const int batch = SimPolylineBatch();
-    for (int i = 0; i < n; ++i) AddSimPointLocked(points[i], flush, mode, batch);
+    if (!m_released && EnsureBuffersLocked()) AddSimBatchLocked(points, n, flush);
     // The current point is the batch's last: whoever reads it under the
     // lock sees it as if the points had come one by one. Relaxed stores,
     // ordered by the lock.
@@ -227,67 +226,130 @@ int CTrackView::SimPolylineBatch() {
   return std::max(1, g_simTextProgram ? g_simStepsShort.load() : g_simStepsLong.load());
 }
 
-void CTrackView::AddSimPointLocked(const SimViewPoint& point, bool flush, int mode, int batch) {
-  {
-    if (m_released) return;
-    StoreWorldPointLocked(point.x, point.y, point.z, point.kind, point.line);
-    if (!m_world) return;
-    const CanvasPoint p = CanvasOf(mode, point.x, point.y, point.z);
-    const ScreenPoint s = m_vp.ToScreen(p);
-    const bool drawing = DrawingCurrentLocked();
-    if (g_viewChanged) {
-      m_simPolyCount = 0;
-      m_simPolyJoins = false;
+void CTrackView::AddSimBatchLocked(const SimViewPoint* points, int n, bool flush) {
+  // Nothing that decides how the points are drawn changes while the lock
+  // is held (the view's commands and the redraw thread take it), so it is
+  // read once for the batch: the projection, the polyline's length, whether
+  // the path image is current, the mapping to the drawing area.
+  const int mode = g_viewMode;
+  const int batch = SimPolylineBatch();
+  const bool drawing = DrawingCurrentLocked();
+  const bool viewChanged = g_viewChanged != 0;
+  const view::ScreenMapping toScreen(m_vp);
+  // The points go in stretches that end where a buffer wraps or the screen
+  // buffer fills a unit of the memory line; the release that may follow
+  // comes after the stretch's last point, as it would after that point.
+  constexpr int kStretch = 256;
+  view::CanvasPoint canvas[kStretch];
+  for (int i = 0; i < n;) {
+    if (m_nWorldCount >= kBufferPoints) m_nWorldCount = 0;
+    if (m_nScreenCount >= kBufferPoints || m_nScreenCount < 0) m_nScreenCount = 0;
+    const int m = std::min({n - i, kStretch, kBufferPoints - m_nWorldCount, kBufferPoints - m_nScreenCount,
+                            kUnitPoints - m_nScreenCount % kUnitPoints});
+    const SimViewPoint* const stretch = points + i;
+    view::CanvasOfPoints(mode, stretch, m, canvas);
+    TrackPoint* world = m_world.get() + m_nWorldCount;
+    TrackPoint* screen = m_screen.get() + m_nScreenCount;
+    for (int k = 0; k < m; ++k) {
+      const SimViewPoint& p = stretch[k];
+      world[k] = {p.kind, p.line, p.x, p.y, p.z};
+      screen[k] = {p.kind, p.line, static_cast<float>(canvas[k].x), static_cast<float>(canvas[k].y), 0.0f};
     }
+    m_nWorldCount += m;
+    m_nScreenCount += m;
     if (drawing) {
-      if (point.rapid) {
-        // Rapid moves are never drawn: the pending feed points are, and
-        // the next polyline starts at the rapid point.
-        if (m_simPolyCount > 0) {
-          if (m_simPolyCount > 1 || m_simPolyJoins) DrawSimPolylineLocked();
-          PresentLocked();
-        }
-        m_surfaces->MoveTo(s.x, s.y);
-        m_simPoly[0] = s;
-        m_simPolyCount = 1;
-        m_simPolyJoins = false;
-        m_lastPolyCanvas = p;
-      } else {
-        // Read before the exchange: a locked exchange on every point cost
-        // as much as the rest of it.
-        if (m_bRestartPen.load(std::memory_order_relaxed) && m_bRestartPen.exchange(0)) {
-          m_pen = s;
-          m_surfaces->MoveTo(s.x, s.y);
-          m_simPolyJoins = false;
-        }
-        if (view::BoxMeets(m_lastSimCanvas, p, m_visible)) {
-          // A segment that re-enters the view starts at the pen.
-          if (!(m_lastSimCanvas == m_lastPolyCanvas)) {
-            m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 2);
-            m_simPoly[m_simPolyCount++] = m_pen;
-            if (m_simPolyCount == 1) m_simPolyJoins = false;
-          }
-          m_simPolyCount = std::min(m_simPolyCount, kSimPolylinePoints - 1);
-          m_simPoly[m_simPolyCount++] = s;
-          m_lastPolyCanvas = p;
-        }
-      }
-      if (m_simPolyCount >= batch - 1 || flush) {
-        DrawSimPolylineLocked();
-        // The next piece goes on from this one's last point, which stays
-        // the path image's current position.
-        m_simPolyJoins = m_simPolyCount > 0 || m_simPolyJoins;
+      DrawSimStretchLocked(stretch, canvas, m, flush, batch, toScreen);
+    } else {
+      if (viewChanged || flush) {
         m_simPolyCount = 0;
+        m_simPolyJoins = false;
+      }
+      m_lastSimCanvas = canvas[m - 1];
+      m_pen = toScreen(canvas[m - 1]);
+    }
+    if (m_nScreenCount % kUnitPoints == 0) CountMemoryUnitLocked();
+    i += m;
+  }
+  const SimViewPoint& last = points[n - 1];
+  m_lastWorld[0] = last.x;
+  m_lastWorld[1] = last.y;
+  m_lastWorld[2] = last.z;
+}
+
+void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPoint* canvas, int n, bool flush,
+                                      int batch, const view::ScreenMapping& toScreen) {
+  ScreenPoint* const poly = m_simPoly.get();
+  int count = m_simPolyCount;
+  bool joins = m_simPolyJoins;
+  CanvasPoint last = m_lastSimCanvas, lastPoly = m_lastPolyCanvas;
+  const view::CanvasRect visible = m_visible;
+  // The pen is the screen point of the point before, worked out only when
+  // a point needs it.
+  ScreenPoint pen = m_pen;
+  bool penKnown = true;
+  auto penNow = [&] {
+    if (!penKnown) pen = toScreen(last);
+    penKnown = true;
+    return pen;
+  };
+  // The restart is asked for between batches, by the thread that hands
+  // them over: read before the exchange, which a locked exchange on every
+  // point cost as much as the rest of it.
+  bool restart = m_bRestartPen.load(std::memory_order_relaxed) != 0;
+  for (int k = 0; k < n; ++k) {
+    const CanvasPoint p = canvas[k];
+    if (points[k].rapid) {
+      // Rapid moves are never drawn: the pending feed points are, and
+      // the next polyline starts at the rapid point.
+      if (count > 0) {
+        if (count > 1 || joins) DrawSimPolylineLocked(count, joins);
         PresentLocked();
       }
-    } else if (flush) {
-      m_simPolyCount = 0;
-      m_simPolyJoins = false;
+      const ScreenPoint s = toScreen(p);
+      m_surfaces->MoveTo(s.x, s.y);
+      poly[0] = s;
+      count = 1;
+      joins = false;
+      lastPoly = p;
+    } else {
+      if (restart) {
+        restart = false;
+        if (m_bRestartPen.exchange(0)) {
+          const ScreenPoint s = toScreen(p);
+          m_surfaces->MoveTo(s.x, s.y);
+          pen = s;
+          penKnown = true;
+          joins = false;
+        }
+      }
+      if (view::BoxMeets(last, p, visible)) {
+        // A segment that re-enters the view starts at the pen.
+        if (!(last == lastPoly)) {
+          count = std::min(count, kSimPolylinePoints - 2);
+          poly[count++] = penNow();
+          if (count == 1) joins = false;
+        }
+        count = std::min(count, kSimPolylinePoints - 1);
+        poly[count++] = toScreen(p);
+        lastPoly = p;
+      }
     }
-    AppendPointLocked(p.x, p.y, point.kind, point.line, true);
-    m_lastSimCanvas = p;
-    m_pen = s;
+    if (count >= batch - 1 || flush) {
+      DrawSimPolylineLocked(count, joins);
+      // The next piece goes on from this one's last point, which stays
+      // the path image's current position.
+      joins = count > 0 || joins;
+      count = 0;
+      PresentLocked();
+    }
+    last = p;
+    penKnown = false;
   }
+  m_simPolyCount = count;
+  m_simPolyJoins = joins;
+  m_lastSimCanvas = last;
+  m_lastPolyCanvas = lastPoly;
+  m_pen = penNow();
 }
 
 void CTrackView::AddRunPoint() {

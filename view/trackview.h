@@ -175,10 +175,17 @@ class CTrackView {
   bool EnsureBuffersLocked();
   void FreeBuffersLocked();
   void Zoom(bool in);
-  // The point drawn in projection `mode`, the polyline drawn every `batch` points.
-  void AddSimPointLocked(const SimViewPoint& point, bool flush, int mode, int batch);
   static int SimPolylineBatch();
   void AddSimPoints(const SimViewPoint* points, int n, bool flush);
+  // Simulated points into both buffers and, while the path image is
+  // current, into the simulation polyline; the buffers are there.
+  void AddSimBatchLocked(const SimViewPoint* points, int n, bool flush);
+  // The drawing of n of them whose canvas points are given; the polyline is
+  // drawn every `batch` points.
+  void DrawSimStretchLocked(const SimViewPoint* points, const view::CanvasPoint* canvas, int n, bool flush, int batch,
+                            const view::ScreenMapping& toScreen);
+  // The memory line after a live point filled a unit of the screen buffer.
+  void CountMemoryUnitLocked();
   void AddRunPointLocked();
   void StoreWorldPointLocked(float x, float y, float z);
   void StoreWorldPointLocked(float x, float y, float z, int kind, int line);
@@ -191,7 +198,9 @@ class CTrackView {
   bool DrawingCurrentLocked() const;
   view::CanvasPoint CurrentCanvasLocked() const;
   static view::CanvasPoint CanvasOf(int mode, float x, float y, float z);
-  void DrawSimPolylineLocked();
+  // The simulation polyline's first `count` points (the piece before it
+  // joined when `joins`).
+  void DrawSimPolylineLocked(int count, bool joins);
   void ReportAllocationFailure();
 
   void ThreadMain();

@@ -6,13 +6,6 @@
 
 namespace view {
 
-int32_t TruncToInt32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
 int64_t TruncToInt64(double v) {
   // Far beyond anything the view draws; keeps the sums below from overflowing.
   constexpr double kLimit = 9.0e15;
@@ -27,20 +20,18 @@ const IsoConstants& Iso() {
 }
 
 void ProjectPath(int mode, float x, float y, float z, int32_t* u, int32_t* v) {
-  // 181 and 104.5 are 256 / sqrt(2) and 256 / sqrt(6), rounded as the
-  // overlays' floating-point isometry expects them.
   double pu = 0, pv = 0;
   switch (mode) {
-    case 0: pu = 256.0f * x; pv = 256.0f * y; break;
-    case 1: pu = 256.0f * x; pv = -256.0f * y; break;
-    case 2: pu = 256.0f * x; pv = 256.0f * z; break;
-    case 3: pu = -256.0f * x; pv = 256.0f * z; break;
-    case 4: pu = -256.0f * y; pv = 256.0f * z; break;
-    case 5: pu = 256.0f * y; pv = 256.0f * z; break;
-    case 6: pu = 181.0f * (x - y); pv = 104.5 * (x + y + 2 * z); break;
-    case 7: pu = 181.0f * (x + y); pv = 104.5 * (y - x + 2 * z); break;
-    case 8: pu = 181.0f * (x + y); pv = 104.5 * (x - y + 2 * z); break;
-    case 9: pu = 181.0f * (x - y); pv = 104.5 * (2 * z - x - y); break;
+    case 0: ProjectPathUnits<0>(x, y, z, &pu, &pv); break;
+    case 1: ProjectPathUnits<1>(x, y, z, &pu, &pv); break;
+    case 2: ProjectPathUnits<2>(x, y, z, &pu, &pv); break;
+    case 3: ProjectPathUnits<3>(x, y, z, &pu, &pv); break;
+    case 4: ProjectPathUnits<4>(x, y, z, &pu, &pv); break;
+    case 5: ProjectPathUnits<5>(x, y, z, &pu, &pv); break;
+    case 6: ProjectPathUnits<6>(x, y, z, &pu, &pv); break;
+    case 7: ProjectPathUnits<7>(x, y, z, &pu, &pv); break;
+    case 8: ProjectPathUnits<8>(x, y, z, &pu, &pv); break;
+    case 9: ProjectPathUnits<9>(x, y, z, &pu, &pv); break;
     default: break;
   }
   *u = TruncToInt32(pu);

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace view {
@@ -39,21 +41,25 @@ inline constexpr int64_t kCanvasLimit = (int64_t{1} << 24) - 1;
 inline constexpr int64_t kCentreLimit = int64_t{1} << 40;
 
 inline int64_t ClampCanvas(int64_t v) { return v < -kCanvasLimit ? -kCanvasLimit : v > kCanvasLimit ? kCanvasLimit : v; }
+// n / 2^shift truncated towards zero (0 <= shift < 63, round = 2^shift - 1).
+inline int64_t ShiftTowardsZero(int64_t n, int shift, int64_t round) { return (n + ((n >> 63) & round)) >> shift; }
 // n / d truncated towards zero (d != 0), as the division gives it.
 inline int64_t DivideTowardsZero(int64_t n, int32_t d) {
   // The zoom keeps d a power of two. Then n / d, truncated towards zero, is
   // an arithmetic shift of n, or of n + d - 1 when n is negative (the shift
   // rounds down, the division towards zero): exact for every n, and a
   // fraction of a 64-bit division's time on the path of every point.
-  if (d > 0 && (d & (d - 1)) == 0) {
-    const int shift = std::countr_zero(static_cast<uint32_t>(d));
-    return (n + (n < 0 ? d - 1 : 0)) >> shift;
-  }
+  if (d > 0 && (d & (d - 1)) == 0) return ShiftTowardsZero(n, std::countr_zero(static_cast<uint32_t>(d)), d - 1);
   return n / d;
 }
 // Truncation towards zero of a double into int32 that never meets undefined
 // behaviour: NaN gives 0, values beyond the range give its ends.
-int32_t TruncToInt32(double v);
+inline int32_t TruncToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
 int64_t TruncToInt64(double v);
 
 // The isometric constants: cos and sin of A = -0.9554 and B = -0.7854
@@ -62,6 +68,25 @@ struct IsoConstants {
   float cosA, sinA, cosB, sinB;
 };
 const IsoConstants& Iso();
+
+// The path's projection of a world point in mode Mode (0..9; any other
+// gives 0, 0), in 1/256 world unit before truncation. 181 and 104.5 are
+// 256 / sqrt(2) and 256 / sqrt(6), rounded as the overlays' floating-point
+// isometry expects them.
+template <int Mode>
+inline void ProjectPathUnits(float x, float y, float z, double* pu, double* pv) {
+  if constexpr (Mode == 0) *pu = 256.0f * x, *pv = 256.0f * y;
+  else if constexpr (Mode == 1) *pu = 256.0f * x, *pv = -256.0f * y;
+  else if constexpr (Mode == 2) *pu = 256.0f * x, *pv = 256.0f * z;
+  else if constexpr (Mode == 3) *pu = -256.0f * x, *pv = 256.0f * z;
+  else if constexpr (Mode == 4) *pu = -256.0f * y, *pv = 256.0f * z;
+  else if constexpr (Mode == 5) *pu = 256.0f * y, *pv = 256.0f * z;
+  else if constexpr (Mode == 6) *pu = 181.0f * (x - y), *pv = 104.5 * (x + y + 2 * z);
+  else if constexpr (Mode == 7) *pu = 181.0f * (x + y), *pv = 104.5 * (y - x + 2 * z);
+  else if constexpr (Mode == 8) *pu = 181.0f * (x + y), *pv = 104.5 * (x - y + 2 * z);
+  else if constexpr (Mode == 9) *pu = 181.0f * (x - y), *pv = 104.5 * (2 * z - x - y);
+  else *pu = 0, *pv = 0;
+}
 
 // Integer projection of a world point for the path, in 1/256 world unit.
 void ProjectPath(int mode, float x, float y, float z, int32_t* u, int32_t* v);
@@ -80,6 +105,41 @@ inline CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
   const int64_t px = ((int64_t{u} - kCanvasOffset) * kCanvasScale) >> 8;
   const int64_t py = (kCanvasSize * 256 - (int64_t{v} - kCanvasOffset) * kCanvasScale) >> 8;
   return {ClampCanvas(px), ClampCanvas(py)};
+}
+
+// The canvas points of n world points (anything with float members x, y, z)
+// in projection `mode`: CanvasFromProjected of ProjectPath of each, with the
+// projection chosen once for all of them.
+template <class WorldPoint>
+void CanvasOfPoints(int mode, const WorldPoint* points, int n, CanvasPoint* out) {
+  auto project = [&]<int Mode>() {
+    for (int i = 0; i < n; ++i) {
+      double pu, pv;
+      ProjectPathUnits<Mode>(points[i].x, points[i].y, points[i].z, &pu, &pv);
+      // Within this range (some 29,000 world units) neither the truncation
+      // nor the canvas clamps anything: 2u + 1,536,000 and 1,536,000 - 2v
+      // stay inside the limit. NaN and far points take the whole way.
+      constexpr double kDirect = 7620607.0;
+      if (std::fabs(pu) < kDirect && std::fabs(pv) < kDirect)
+        out[i] = {2 * int64_t{static_cast<int32_t>(pu)} + kCanvasCentre,
+                  kCanvasCentre - 2 * int64_t{static_cast<int32_t>(pv)}};
+      else
+        out[i] = CanvasFromProjected(TruncToInt32(pu), TruncToInt32(pv));
+    }
+  };
+  switch (mode) {
+    case 0: project.template operator()<0>(); break;
+    case 1: project.template operator()<1>(); break;
+    case 2: project.template operator()<2>(); break;
+    case 3: project.template operator()<3>(); break;
+    case 4: project.template operator()<4>(); break;
+    case 5: project.template operator()<5>(); break;
+    case 6: project.template operator()<6>(); break;
+    case 7: project.template operator()<7>(); break;
+    case 8: project.template operator()<8>(); break;
+    case 9: project.template operator()<9>(); break;
+    default: project.template operator()<-1>(); break;
+  }
 }
 
 struct ScreenPoint {
@@ -126,6 +186,34 @@ inline ScreenPoint Viewport::ToScreen(const CanvasPoint& p) const {
   return {static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.x - ox, d))),
           static_cast<int32_t>(ClampCanvas(DivideTowardsZero(p.y - oy, d)))};
 }
+
+// Viewport::ToScreen for the many points of one batch: whether the divisor
+// is a power of two, and whether any canvas point could reach the clamp, are
+// found once. In the usual case (a power of two, the origin within reach)
+// a point takes a shift per coordinate and nothing else.
+class ScreenMapping {
+ public:
+  explicit ScreenMapping(const Viewport& vp) : m_vp(vp) {
+    const bool powerOfTwo = vp.d > 0 && (vp.d & (vp.d - 1)) == 0;
+    m_shift = powerOfTwo ? std::countr_zero(static_cast<uint32_t>(vp.d)) : 0;
+    m_round = (int64_t{1} << m_shift) - 1;
+    // |p - o| <= kCanvasLimit + |o| for every canvas point p; its quotient
+    // stays within the limit when that is below (kCanvasLimit + 1) << shift.
+    const int64_t reach = kCanvasLimit + std::max(std::abs(vp.ox), std::abs(vp.oy));
+    m_direct = powerOfTwo && reach < ((kCanvasLimit + 1) << m_shift);
+  }
+  ScreenPoint operator()(const CanvasPoint& p) const {
+    if (!m_direct) return m_vp.ToScreen(p);
+    return {static_cast<int32_t>(ShiftTowardsZero(p.x - m_vp.ox, m_shift, m_round)),
+            static_cast<int32_t>(ShiftTowardsZero(p.y - m_vp.oy, m_shift, m_round))};
+  }
+
+ private:
+  Viewport m_vp;
+  int m_shift;
+  int64_t m_round;
+  bool m_direct;
+};
 
 // 1-2-5 step sequence of the rulers.
 int32_t NextRulerStep(int32_t step, bool zoomOut);
