@@ -21,7 +21,7 @@ using plan::kThird;
     if (limit < cap) cap = std::min(cap, limit / component);
   };
   for (int i = 0; i < 2; ++i)
-    if (std::abs(d[i]) > 0.001) lower(axisMax_[i], std::abs(d[i]));
+    if (axisMax_[i] < cap && std::abs(d[i]) > 0.001) lower(axisMax_[i], std::abs(d[i]));
   if (std::abs(d[2]) > 0.001) {
     if (!rapid) lower(d[2] >= -0.001 ? liftSpeed_ : plungeSpeed_, std::abs(d[2]));
     lower(axisMax_[2], std::abs(d[2]));
@@ -167,17 +167,28 @@ template <int mode>
     v0 = (3 * Js(u) + v0) / 4;
     carriedSpeed_ = v0;
   }
-  double a0 = A, dr = 0;
-  if (jerkLimited && v0 <= vj) {
-    a0 = RampAccel(Limits{A, J, vj}, v0);
-    double t = (A - a0) / J;
-    dr = ((J * t * kSixth + a0 * 0.5) * t + v0) * t;
-  }
-
   // Extend the block while its end can still be reached faster than it starts.
+  double a0 = A;
   double fMax = f;
   double sAcc = 0;
-  if (Js(n) + 0.001 > v0) {
+  // Whether the rise to a point's speed fits before that point.
+  const auto riseFits = [](double rise, double d) { return rise + 0.001 < d; };
+  RiseMemo& rise = rise_[mode];
+  if (jerkLimited && rise.Holds(A, J, v0, Js(n)) && riseFits(rise.sAcc, dist)) {
+    // Along an arc: the chord before started at this speed and had the same
+    // speed allowed at its end, and this chord is long enough for the rise:
+    // the block ends at its first point, as the loop below finds on its first
+    // pass (the feed of its one entry being the block's). Should that point
+    // be the last one written, the loop would not run, with the same result.
+    a0 = rise.a0;
+    sAcc = rise.sAcc;
+  } else if (Js(n) + 0.001 > v0) {
+    double dr = 0;
+    if (jerkLimited && v0 <= vj) {
+      a0 = RampAccel(Limits{A, J, vj}, v0);
+      double t = (A - a0) / J;
+      dr = ((J * t * kSixth + a0 * 0.5) * t + v0) * t;
+    }
     while (e != writePos_) {
       const double j = Js(e);
       if (e != n && (j + 0.001 - v0 <= 0 || IsArc(E(e).kind) != arcBlock)) {
@@ -192,7 +203,8 @@ template <int mode>
       if (jerkLimited) {
         fMax = std::max(fMax, E(e).feed);
         sAcc = RaiseDistance(mode, v0, j, vj, a0, dr);
-        if (sAcc + 0.001 < dist) break;
+        if (e == n) rise = RiseMemo{true, A, J, v0, j, a0, sAcc};
+        if (riseFits(sAcc, dist)) break;
       } else {
         sAcc = (j * j - v0 * v0) / (2 * A) * 1.1;
         if (sAcc - 0.001 < dist) break;
@@ -200,6 +212,8 @@ template <int mode>
       dist += L(e);
       e = (e + 1) & kRingMask;
     }
+  } else if (jerkLimited && v0 <= vj) {
+    a0 = RampAccel(Limits{A, J, vj}, v0);
   }
   const double vmax = std::min(jerkLimited ? fMax : f, blockCap);
 

@@ -281,6 +281,19 @@ class CPathPlanner {
   double blockJerk_ = 0;
   double blockDuration_ = 0;
   double blockEndSpeed_ = 0;
+  // The start of the last block whose extension looked at its first point,
+  // for each mode: the limits, the start speed and that point's speed, with
+  // the start acceleration and the distance the rise to that speed takes.
+  struct RiseMemo {
+    bool valid = false;
+    double A = 0, J = 0, v0 = 0, j = 0;
+    double a0 = 0, sAcc = 0;
+    bool Holds(double a, double jerk, double start, double end) const {
+      auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+      return valid && same(start, v0) && same(end, j) && same(a, A) && same(jerk, J);
+    }
+  };
+  RiseMemo rise_[3];
   int32_t currentLine_ = 0;
   SCurveProfile sCurve_{};
   FivePhaseMemo fivePhaseMemo_{};  // holds the five-phase profile planned last
