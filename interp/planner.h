@@ -139,10 +139,8 @@ class CPathPlanner {
     const int low = kind & 0xFF;
     return low <= kMoveArcCcw ? low : kMoveNone;
   }
-  static bool IsArc(int32_t kind) {
-    int m = Motion(kind);
-    return m == kMoveArcCw || m == kMoveArcCcw;
-  }
+  // Motion(kind) is kMoveArcCw or kMoveArcCcw (2 or 3: the low bit aside).
+  static bool IsArc(int32_t kind) { return kind >= 0 && (kind & 0xFE) == kMoveArcCw; }
   const Vec3& P(int i) const { return ring_[i & kRingMask].seg.end; }
   double& L(int i) { return ring_[i & kRingMask].segLength; }
   Vec3& D(int i) { return ring_[i & kRingMask].chordDir; }

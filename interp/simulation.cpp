@@ -126,7 +126,7 @@ class CSimulation {
   bool RunBatch();
   bool LimitStop(int countdown);
   // Hands moves to the planner; false when the run state became 3.
-  bool Feed();
+  bool Feed(CPathPlanner& planner);
   Read ReadMove();
   Read ReadGCode();
   Read ReadEng520();
@@ -314,11 +314,14 @@ bool CSimulation::RunBatch() {
   std::atomic<int>& steps = TextProgram() ? g_simStepsShort : g_simStepsLong;
   int countdown = steps;
   if (countdown <= 0) return true;
+  // Held here: through the member the planner would be looked up again after
+  // every call the loop makes.
+  CPathPlanner& planner = *m_planner;
   for (;;) {
     // A lowered override cuts the batch short at once.
     const int size = steps;
     if (size < countdown) countdown = size;
-    if (m_host.RunState() == 3 || LimitStop(countdown) || !Feed()) {
+    if (m_host.RunState() == 3 || LimitStop(countdown) || !Feed(planner)) {
       m_feed.Flush();
       return false;
     }
@@ -326,12 +329,12 @@ bool CSimulation::RunBatch() {
     --countdown;
     int32_t info = 0, count = 0;
     double duration = 0;
-    const bool planned = m_planner->GetPlannedPoints(info, duration, count, m_feed) != 0;
+    const bool planned = planner.GetPlannedPoints(info, duration, count, m_feed) != 0;
     if (planned) {
       m_pointsAdded = true;
       if (duration < kLongestBlock) m_plannedTime += duration;
       // The line of the block's points, the last of them included.
-      m_displayedLine = m_planner->GetPlannerLine();
+      m_displayedLine = planner.GetPlannerLine();
     }
     if (!planned && g_simProgramEnd) {
       m_feed.Flush();
@@ -345,21 +348,21 @@ bool CSimulation::RunBatch() {
   }
 }
 
-bool CSimulation::Feed() {
+bool CSimulation::Feed(CPathPlanner& planner) {
   int handed = 0;
   m_stopFeeding = false;
   // The pass has read the run state just before it feeds.
   bool stateRead = true;
-  while (!m_planner->IsPlannerRingFull()) {
+  while (!planner.IsPlannerRingFull()) {
     if (handed >= kSegmentsPerPass) break;
     if (!stateRead && m_host.RunState() == 3) return false;
     stateRead = false;
-    if (m_planner->PlannerWantsSegment()) {
+    if (planner.PlannerWantsSegment()) {
       const Read r = ReadMove();
       if (r == Read::kStopFeeding) break;
       if (r == Read::kSkip) continue;
     }
-    m_planner->AddPlannerSegment(m_record, g_simProgramEnd);
+    planner.AddPlannerSegment(m_record, g_simProgramEnd);
     ++handed;
     if (m_stopFeeding) break;
   }
