@@ -18,17 +18,22 @@ int64_t FloorDiv(int64_t n, int64_t d) {
 }
 
 // Sets steps pixels from p, one step of uStep each, moving vMove across
-// whenever the error e (counting up by inc) reaches D.
-inline void Run(uint32_t* p, int64_t steps, int64_t e, int64_t D, int64_t inc, ptrdiff_t uStep, ptrdiff_t vMove,
+// whenever the error g (counting down by dec) goes below 0, and then adding
+// D to it. With kAfterFirst the pixel at p is left out and the steps
+// pixels after it are set.
+template <bool kAfterFirst = false>
+inline void Run(uint32_t* p, int64_t steps, int64_t g, int64_t D, int64_t dec, ptrdiff_t uStep, ptrdiff_t vMove,
                 uint32_t colour) {
   // Without a branch on the minor step: on a sloped line it is taken at
-  // random, and mispredicting it cost more than the rest of the pixel.
+  // random, and mispredicting it cost more than the rest of the pixel. The
+  // sign of the error is the mask of the step.
   for (; steps > 0; --steps) {
-    *p = colour;
-    e += inc;
-    const int64_t step = -static_cast<int64_t>(e >= D);  // all ones or 0
-    e -= D & step;
+    if constexpr (!kAfterFirst) *p = colour;
+    g -= dec;
+    const int64_t step = g >> 63;  // all ones or 0
+    g += D & step;
     p += uStep + (vMove & step);
+    if constexpr (kAfterFirst) *p = colour;
   }
 }
 
@@ -47,16 +52,16 @@ void Walk(const PixelTarget& t, int64_t u0, int64_t v0, int64_t du, int64_t dv, 
   const int64_t n0 = 2 * k0 * dv + (dv > 0 ? dv - 1 : 0);
   const int64_t q = FloorDiv(n0, D);
   int64_t v = v0 + q;
-  // The error counts up towards the next minor step in either direction.
+  // The error counts down towards the next minor step in either direction.
   const int64_t r = n0 - q * D;
-  int64_t e = dv > 0 ? r : D - 1 - r;
-  const int64_t inc = 2 * (dv < 0 ? -dv : dv);
+  int64_t g = dv > 0 ? D - 1 - r : r;
+  const int64_t dec = 2 * (dv < 0 ? -dv : dv);
   const int vDir = dv < 0 ? -1 : 1;
   int64_t steps = uLast - uFirst + 1;
   const int64_t vEnd = v0 + dv;  // the minor coordinate of the last pixel
   if (v >= 0 && v < vSize && vEnd >= 0 && vEnd < vSize) {
     // Inside along the minor axis from here to the end: no tests per pixel.
-    Run(t.bits + uFirst * uStep + v * vStep, steps, e, D, inc, uStep, vDir * vStep, t.colour);
+    Run(t.bits + uFirst * uStep + v * vStep, steps, g, D, dec, uStep, vDir * vStep, t.colour);
     return;
   }
   for (int64_t u = uFirst; steps > 0; --steps, ++u) {
@@ -64,35 +69,56 @@ void Walk(const PixelTarget& t, int64_t u0, int64_t v0, int64_t du, int64_t dv, 
       t.bits[u * uStep + v * vStep] = t.colour;
     else if (vDir > 0 ? v >= vSize : v < 0)
       return;  // left the image for good
-    e += inc;
-    if (e >= D) {
-      e -= D;
+    g -= dec;
+    if (g < 0) {
+      g += D;
       v += vDir;
     }
   }
 }
 
-// A line with both ends inside the image (the common case): no clipping,
-// and the short ones, which are most of a path, at once.
-inline void InsideLine(const PixelTarget& t, ScreenPoint a, ScreenPoint b) {
-  const int dx = b.x - a.x, dy = b.y - a.y;
+// Which end pixel a line inside the image leaves out.
+enum class Leave { kNone, kLower, kUpper };
+
+// A line inside the image along its major axis from the pixel p at its
+// lower end, du > 0 steps of uStep, the minor coordinate moving dv
+// (|dv| <= du) steps of vStep, as Walk draws it.
+inline void MajorLine(uint32_t* p, int64_t du, int64_t dv, ptrdiff_t uStep, ptrdiff_t vStep, uint32_t colour,
+                      Leave leave) {
+  const int64_t D = 2 * du, dec = 2 * (dv < 0 ? -dv : dv);
+  const int64_t g = dv > 0 ? D - dv : 0;
+  const ptrdiff_t vMove = dv < 0 ? -vStep : vStep;
+  if (leave == Leave::kLower)
+    Run<true>(p, du, g, D, dec, uStep, vMove, colour);
+  else
+    Run(p, leave == Leave::kUpper ? du : du + 1, g, D, dec, uStep, vMove, colour);
+}
+
+// The line from the pixel pa to the pixel dx, dy from it (not both 0),
+// both inside an image of rows `stride` pixels apart: the common case, no
+// clipping, and the short ones, which are most of a path, at once. Without
+// withA the pixel at pa is left out (the line before drew it).
+inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t colour, bool withA) {
   const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  auto pb = [&] { return pa + dy * stride + dx; };
   if (adx <= 1 && ady <= 1) {
-    if (adx | ady) t.bits[ptrdiff_t{a.y} * t.stride + a.x] = t.bits[ptrdiff_t{b.y} * t.stride + b.x] = t.colour;
+    *pb() = colour;
+    if (withA) *pa = colour;
     return;
   }
+  // Always along the major axis upwards, so that either end gives the same
+  // pixels; a is the lower end when its major coordinate is the smaller.
+  const Leave lower = withA ? Leave::kNone : Leave::kLower, upper = withA ? Leave::kNone : Leave::kUpper;
   if (adx >= ady) {
-    if (dx < 0) std::swap(a, b);
-    const int dv = b.y - a.y;
-    const int64_t D = 2 * int64_t{adx};
-    Run(t.bits + ptrdiff_t{a.y} * t.stride + a.x, adx + 1, dv > 0 ? dv - 1 : D - 1, D, 2 * int64_t{ady}, 1,
-        dv < 0 ? -ptrdiff_t{t.stride} : t.stride, t.colour);
+    if (dx > 0)
+      MajorLine(pa, adx, dy, 1, stride, colour, lower);
+    else
+      MajorLine(pb(), adx, -dy, 1, stride, colour, upper);
   } else {
-    if (dy < 0) std::swap(a, b);
-    const int dv = b.x - a.x;
-    const int64_t D = 2 * int64_t{ady};
-    Run(t.bits + ptrdiff_t{a.y} * t.stride + a.x, ady + 1, dv > 0 ? dv - 1 : D - 1, D, 2 * int64_t{adx}, t.stride,
-        dv < 0 ? -1 : 1, t.colour);
+    if (dy > 0)
+      MajorLine(pa, ady, dx, stride, 1, colour, lower);
+    else
+      MajorLine(pb(), ady, -dx, stride, 1, colour, upper);
   }
 }
 
@@ -120,15 +146,33 @@ void RasterLine(const PixelTarget& t, ScreenPoint a, ScreenPoint b) {
 }
 
 void RasterPolyline(const PixelTarget& t, const ScreenPoint* points, int n) {
-  if (!t.bits || t.width <= 0 || t.height <= 0) return;
+  if (!t.bits || t.width <= 0 || t.height <= 0 || n < 2) return;
+  // Kept apart from the target: the pixels written might alias its fields
+  // for all the compiler knows.
+  uint32_t* const bits = t.bits;
+  const ptrdiff_t stride = t.stride;
+  const uint32_t colour = t.colour;
   const auto w = static_cast<uint32_t>(t.width), h = static_cast<uint32_t>(t.height);
-  auto inside = [w, h](ScreenPoint p) { return static_cast<uint32_t>(p.x) < w && static_cast<uint32_t>(p.y) < h; };
+  // Once a line of the polyline is drawn, the pixel at the start of the
+  // next is the end pixel of the one before (a line from a pixel to itself
+  // draws nothing and moves nothing): lines inside the image leave it out.
+  bool started = false;
+  int ax = points[0].x, ay = points[0].y;
+  bool aInside = static_cast<uint32_t>(ax) < w && static_cast<uint32_t>(ay) < h;
   for (int i = 1; i < n; ++i) {
-    const ScreenPoint a = points[i - 1], b = points[i];
-    if (inside(a) && inside(b))
-      InsideLine(t, a, b);
-    else
-      RasterLine(t, a, b);
+    const int bx = points[i].x, by = points[i].y;
+    const bool bInside = static_cast<uint32_t>(bx) < w && static_cast<uint32_t>(by) < h;
+    const int dx = bx - ax, dy = by - ay;
+    if (dx | dy) {
+      if (aInside && bInside)
+        InsideLine(bits + ay * stride + ax, dx, dy, stride, colour, !started);
+      else
+        RasterLine(t, {ax, ay}, {bx, by});
+      started = true;
+    }
+    ax = bx;
+    ay = by;
+    aInside = bInside;
   }
 }
 

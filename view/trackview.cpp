@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "common/langstr.h"
@@ -239,22 +240,21 @@ void CTrackView::AddSimBatchLocked(const SimViewPoint* points, int n, bool flush
   // The points go in stretches that end where a buffer wraps or the screen
   // buffer fills a unit of the memory line; the release that may follow
   // comes after the stretch's last point, as it would after that point.
-  constexpr int kStretch = 256;
-  view::CanvasPoint canvas[kStretch];
+  CanvasPoint* const canvas = m_stretchCanvas;
   for (int i = 0; i < n;) {
     if (m_nWorldCount >= kBufferPoints) m_nWorldCount = 0;
     if (m_nScreenCount >= kBufferPoints || m_nScreenCount < 0) m_nScreenCount = 0;
     const int m = std::min({n - i, kStretch, kBufferPoints - m_nWorldCount, kBufferPoints - m_nScreenCount,
                             kUnitPoints - m_nScreenCount % kUnitPoints});
     const SimViewPoint* const stretch = points + i;
-    view::CanvasOfPoints(mode, stretch, m, canvas);
-    TrackPoint* world = m_world.get() + m_nWorldCount;
-    TrackPoint* screen = m_screen.get() + m_nScreenCount;
-    for (int k = 0; k < m; ++k) {
+    TrackPoint* const world = m_world.get() + m_nWorldCount;
+    TrackPoint* const screen = m_screen.get() + m_nScreenCount;
+    view::ProjectPoints(mode, stretch, m, [&](int k, const CanvasPoint& c) {
       const SimViewPoint& p = stretch[k];
       world[k] = {p.kind, p.line, p.x, p.y, p.z};
-      screen[k] = {p.kind, p.line, static_cast<float>(canvas[k].x), static_cast<float>(canvas[k].y), 0.0f};
-    }
+      screen[k] = {p.kind, p.line, static_cast<float>(c.x), static_cast<float>(c.y), 0.0f};
+      canvas[k] = c;
+    });
     m_nWorldCount += m;
     m_nScreenCount += m;
     if (drawing) {
@@ -283,15 +283,8 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
   bool joins = m_simPolyJoins;
   CanvasPoint last = m_lastSimCanvas, lastPoly = m_lastPolyCanvas;
   const view::CanvasRect visible = m_visible;
-  // The pen is the screen point of the point before, worked out only when
-  // a point needs it.
-  ScreenPoint pen = m_pen;
-  bool penKnown = true;
-  auto penNow = [&] {
-    if (!penKnown) pen = toScreen(last);
-    penKnown = true;
-    return pen;
-  };
+  // The polyline is drawn when it holds this many points (at once when flushing).
+  const int drawAt = flush ? std::numeric_limits<int>::min() : batch - 1;
   // The restart is asked for between batches, by the thread that hands
   // them over: read before the exchange, which a locked exchange on every
   // point cost as much as the rest of it.
@@ -312,13 +305,14 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
       joins = false;
       lastPoly = p;
     } else {
+      // The pen: where the path image's position is before this point.
+      bool penHere = false;
       if (restart) {
         restart = false;
         if (m_bRestartPen.exchange(0)) {
           const ScreenPoint s = toScreen(p);
           m_surfaces->MoveTo(s.x, s.y);
-          pen = s;
-          penKnown = true;
+          penHere = true;
           joins = false;
         }
       }
@@ -326,7 +320,7 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
         // A segment that re-enters the view starts at the pen.
         if (!(last == lastPoly)) {
           count = std::min(count, kSimPolylinePoints - 2);
-          poly[count++] = penNow();
+          poly[count++] = penHere ? toScreen(p) : k == 0 ? m_pen : toScreen(last);
           if (count == 1) joins = false;
         }
         count = std::min(count, kSimPolylinePoints - 1);
@@ -334,7 +328,7 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
         lastPoly = p;
       }
     }
-    if (count >= batch - 1 || flush) {
+    if (count >= drawAt) {
       DrawSimPolylineLocked(count, joins);
       // The next piece goes on from this one's last point, which stays
       // the path image's current position.
@@ -343,13 +337,12 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
       PresentLocked();
     }
     last = p;
-    penKnown = false;
   }
   m_simPolyCount = count;
   m_simPolyJoins = joins;
   m_lastSimCanvas = last;
   m_lastPolyCanvas = lastPoly;
-  m_pen = penNow();
+  m_pen = toScreen(last);
 }
 
 void CTrackView::AddRunPoint() {

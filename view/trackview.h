@@ -237,6 +237,10 @@ class CTrackView {
   bool m_simPolyJoins = false;
   int m_rebuildSlot = 0;
   float m_lastWorld[3] = {0, 0, 0};
+  // The canvas points of a stretch of simulated points (kept here, so that
+  // a batch does not clear a stack array of them first).
+  static constexpr int kStretch = 256;
+  view::CanvasPoint m_stretchCanvas[kStretch];
   view::CanvasPoint m_lastSimCanvas;     // last canvas point added by AddSimPoint
   view::CanvasPoint m_lastPolyCanvas;    // last canvas point put into the simulation polyline
   bool m_runPointDrawn = false;

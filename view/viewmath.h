@@ -108,10 +108,11 @@ inline CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
 }
 
 // The canvas points of n world points (anything with float members x, y, z)
-// in projection `mode`: CanvasFromProjected of ProjectPath of each, with the
-// projection chosen once for all of them.
-template <class WorldPoint>
-void CanvasOfPoints(int mode, const WorldPoint* points, int n, CanvasPoint* out) {
+// in projection `mode`, CanvasFromProjected of ProjectPath of each, handed
+// to sink(i, canvasPoint) in order. The projection is chosen once for all
+// of them and the sink is called from the loop of that projection.
+template <class WorldPoint, class Sink>
+void ProjectPoints(int mode, const WorldPoint* points, int n, Sink&& sink) {
   auto project = [&]<int Mode>() {
     for (int i = 0; i < n; ++i) {
       double pu, pv;
@@ -121,10 +122,10 @@ void CanvasOfPoints(int mode, const WorldPoint* points, int n, CanvasPoint* out)
       // stay inside the limit. NaN and far points take the whole way.
       constexpr double kDirect = 7620607.0;
       if (std::fabs(pu) < kDirect && std::fabs(pv) < kDirect)
-        out[i] = {2 * int64_t{static_cast<int32_t>(pu)} + kCanvasCentre,
-                  kCanvasCentre - 2 * int64_t{static_cast<int32_t>(pv)}};
+        sink(i, CanvasPoint{2 * int64_t{static_cast<int32_t>(pu)} + kCanvasCentre,
+                            kCanvasCentre - 2 * int64_t{static_cast<int32_t>(pv)}});
       else
-        out[i] = CanvasFromProjected(TruncToInt32(pu), TruncToInt32(pv));
+        sink(i, CanvasFromProjected(TruncToInt32(pu), TruncToInt32(pv)));
     }
   };
   switch (mode) {

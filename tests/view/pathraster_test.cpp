@@ -184,3 +184,28 @@ TEST(PathRaster, FarEndsAndPolylines) {
   view::RasterPolyline(one.Target(), still, 1);
   EXPECT_TRUE(one.Inked().empty());
 }
+
+// Random polylines as a path gives them: steps of 0, 1 and many pixels,
+// runs of repeated points (also at the start), and stretches outside the
+// image and back. Each is exactly the union of its lines drawn one by one.
+TEST(PathRaster, RandomPolylinesAreTheirLines) {
+  std::mt19937 rng(7);
+  const int w = 40, h = 30;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<ScreenPoint> points{{static_cast<int>(rng() % 60) - 10, static_cast<int>(rng() % 50) - 10}};
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int i = 1; i < n; ++i) {
+      const ScreenPoint last = points.back();
+      const int kind = static_cast<int>(rng() % 6);
+      const int reach = kind == 0 ? 0 : kind <= 2 ? 1 : kind == 3 ? 4 : 25;
+      auto move = [&] { return reach ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0; };
+      points.push_back({last.x + move(), last.y + move()});
+    }
+    SCOPED_TRACE(round);
+    Canvas poly(w, h), lines(w, h);
+    view::RasterPolyline(poly.Target(), points.data(), static_cast<int>(points.size()));
+    for (size_t i = 1; i < points.size(); ++i) view::RasterLine(lines.Target(), points[i - 1], points[i]);
+    ASSERT_EQ(poly.Inked(), lines.Inked());
+    ASSERT_TRUE(poly.GuardIntact());
+  }
+}
