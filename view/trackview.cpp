@@ -277,7 +277,10 @@ void CTrackView::AddSimBatchLocked(const SimViewPoint* points, int n, bool flush
 }
 
 void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPoint* canvas, int n, bool flush,
-                                      int batch, const view::ScreenMapping& toScreen) {
+                                      int batch, const view::ScreenMapping& mapping) {
+  // A copy of its own, which the calls in the loop cannot touch: its values
+  // stay in registers.
+  const view::ScreenMapping toScreen = mapping;
   ScreenPoint* const poly = m_simPoly.get();
   int count = m_simPolyCount;
   bool joins = m_simPolyJoins;
@@ -289,6 +292,9 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
   // them over: read before the exchange, which a locked exchange on every
   // point cost as much as the rest of it.
   bool restart = m_bRestartPen.load(std::memory_order_relaxed) != 0;
+  // m_pen is the pen at point penAt (where the path image's position is
+  // before it); at any other point it is the screen point of the one before.
+  int penAt = 0;
   for (int k = 0; k < n; ++k) {
     const CanvasPoint p = canvas[k];
     if (points[k].rapid) {
@@ -305,14 +311,12 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
       joins = false;
       lastPoly = p;
     } else {
-      // The pen: where the path image's position is before this point.
-      bool penHere = false;
       if (restart) {
         restart = false;
         if (m_bRestartPen.exchange(0)) {
-          const ScreenPoint s = toScreen(p);
-          m_surfaces->MoveTo(s.x, s.y);
-          penHere = true;
+          m_pen = toScreen(p);
+          penAt = k;
+          m_surfaces->MoveTo(m_pen.x, m_pen.y);
           joins = false;
         }
       }
@@ -320,7 +324,7 @@ void CTrackView::DrawSimStretchLocked(const SimViewPoint* points, const CanvasPo
         // A segment that re-enters the view starts at the pen.
         if (!(last == lastPoly)) {
           count = std::min(count, kSimPolylinePoints - 2);
-          poly[count++] = penHere ? toScreen(p) : k == 0 ? m_pen : toScreen(last);
+          poly[count++] = k == penAt ? m_pen : toScreen(last);
           if (count == 1) joins = false;
         }
         count = std::min(count, kSimPolylinePoints - 1);

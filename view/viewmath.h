@@ -121,7 +121,7 @@ void ProjectPoints(int mode, const WorldPoint* points, int n, Sink&& sink) {
       // nor the canvas clamps anything: 2u + 1,536,000 and 1,536,000 - 2v
       // stay inside the limit. NaN and far points take the whole way.
       constexpr double kDirect = 7620607.0;
-      if (std::fabs(pu) < kDirect && std::fabs(pv) < kDirect)
+      if (std::fabs(pu) < kDirect && std::fabs(pv) < kDirect) [[likely]]
         sink(i, CanvasPoint{2 * int64_t{static_cast<int32_t>(pu)} + kCanvasCentre,
                             kCanvasCentre - 2 * int64_t{static_cast<int32_t>(pv)}});
       else
