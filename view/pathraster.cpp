@@ -98,17 +98,18 @@ inline void MajorLine(uint32_t* p, int64_t du, int64_t dv, ptrdiff_t uStep, ptrd
 // both inside an image of rows `stride` pixels apart: the common case, no
 // clipping, and the short ones, which are most of a path, at once. Without
 // withA the pixel at pa is left out (the line before drew it).
-inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t colour, bool withA) {
+template <bool withA>
+inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t colour) {
   const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   auto pb = [&] { return pa + dy * stride + dx; };
   if (adx <= 1 && ady <= 1) {
     *pb() = colour;
-    if (withA) *pa = colour;
+    if constexpr (withA) *pa = colour;
     return;
   }
   // Always along the major axis upwards, so that either end gives the same
   // pixels; a is the lower end when its major coordinate is the smaller.
-  const Leave lower = withA ? Leave::kNone : Leave::kLower, upper = withA ? Leave::kNone : Leave::kUpper;
+  constexpr Leave lower = withA ? Leave::kNone : Leave::kLower, upper = withA ? Leave::kNone : Leave::kUpper;
   if (adx >= ady) {
     if (dx > 0)
       MajorLine(pa, adx, dy, 1, stride, colour, lower);
@@ -153,27 +154,32 @@ void RasterPolyline(const PixelTarget& t, const ScreenPoint* points, int n) {
   const ptrdiff_t stride = t.stride;
   const uint32_t colour = t.colour;
   const auto w = static_cast<uint32_t>(t.width), h = static_cast<uint32_t>(t.height);
-  // Once a line of the polyline is drawn, the pixel at the start of the
-  // next is the end pixel of the one before (a line from a pixel to itself
-  // draws nothing and moves nothing): lines inside the image leave it out.
-  bool started = false;
   int ax = points[0].x, ay = points[0].y;
   bool aInside = static_cast<uint32_t>(ax) < w && static_cast<uint32_t>(ay) < h;
-  for (int i = 1; i < n; ++i) {
+  // The line to point i; true when it drew (a line from a pixel to itself
+  // draws nothing and moves nothing).
+  auto line = [&]<bool withA>(int i) {
     const int bx = points[i].x, by = points[i].y;
     const bool bInside = static_cast<uint32_t>(bx) < w && static_cast<uint32_t>(by) < h;
     const int dx = bx - ax, dy = by - ay;
-    if (dx | dy) {
+    const bool drawn = (dx | dy) != 0;
+    if (drawn) {
       if (aInside && bInside)
-        InsideLine(bits + ay * stride + ax, dx, dy, stride, colour, !started);
+        InsideLine<withA>(bits + ay * stride + ax, dx, dy, stride, colour);
       else
         RasterLine(t, {ax, ay}, {bx, by});
-      started = true;
     }
     ax = bx;
     ay = by;
     aInside = bInside;
-  }
+    return drawn;
+  };
+  // Once a line is drawn, the pixel at the start of the next is the end
+  // pixel of the one before: the lines after the first drawn one inside the
+  // image leave it out.
+  int i = 1;
+  while (i < n && !line.template operator()<true>(i)) ++i;
+  for (++i; i < n; ++i) line.template operator()<false>(i);
 }
 
 }  // namespace view
