@@ -102,11 +102,6 @@ template <bool withA>
 inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t colour) {
   const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   auto pb = [&] { return pa + dy * stride + dx; };
-  if (adx <= 1 && ady <= 1) {
-    *pb() = colour;
-    if constexpr (withA) *pa = colour;
-    return;
-  }
   // Always along the major axis upwards, so that either end gives the same
   // pixels; a is the lower end when its major coordinate is the smaller.
   constexpr Leave lower = withA ? Leave::kNone : Leave::kLower, upper = withA ? Leave::kNone : Leave::kUpper;
