@@ -255,14 +255,14 @@ template <int mode>
   const bool smoothEnd = Smooth(e) != 0;
   if (!jerkLimited) {
     blockDuration_ = smoothEnd || smoothStart ? PlanTrapezoidProfile(v0, v1, vmax, A, dist)
-                                              : PlanSCurveProfile(sCurve_, v0, v1, 0, 0, vmax, A, J, dist);
+                                              : PlanSCurveProfile(sCurveMemo_, v0, v1, 0, 0, vmax, A, J, dist);
     return;
   }
   endAccel_ = v1 <= vj ? RampAccel(Limits{A, J, vj}, v1) : A;
   if (mode == 2 && smoothEnd)
     blockDuration_ = PlanFivePhaseProfile(fivePhaseMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
   else
-    blockDuration_ = PlanSCurveProfile(sCurve_, v0, v1, a0, endAccel_, vmax, A, J, dist);
+    blockDuration_ = PlanSCurveProfile(sCurveMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
 }
 
 int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& count,

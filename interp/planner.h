@@ -128,7 +128,7 @@ class CPathPlanner {
   double JunctionSpeed(int i) const { return ring_[i & kRingMask].junctionSpeed; }
   bool SmoothJoint(int i) const { return ring_[i & kRingMask].smoothJoint != 0; }
   // The speed profiles of the block planned last.
-  const SCurveProfile& LastSCurve() const { return sCurve_; }
+  const SCurveProfile& LastSCurve() const { return sCurveMemo_.profile; }
   const FivePhaseProfile& LastFivePhase() const { return fivePhaseMemo_.profile; }
 
  private:
@@ -293,6 +293,6 @@ class CPathPlanner {
   };
   RiseMemo rise_[3];
   int32_t currentLine_ = 0;
-  SCurveProfile sCurve_{};
+  SCurveMemo sCurveMemo_{};  // holds the seven-phase profile planned last
   FivePhaseMemo fivePhaseMemo_{};  // holds the five-phase profile planned last
 };

@@ -23,7 +23,9 @@ class SCurveBuilder {
  public:
   SCurveBuilder(SCurveProfile& p, double L, double vmax) : p_(p), L_(L), vmax_(vmax) {}
 
-  double Plan(double vs, double ve);
+  // `ramps`, when given, receives the length of the ramps beside the cruise
+  // of a block long enough to cruise, and stays negative for any other.
+  double Plan(double vs, double ve, double* ramps = nullptr);
 
  private:
   void SlowDown(double vs, double ve);
@@ -67,7 +69,7 @@ class SCurveBuilder {
   double vmax_;
 };
 
-double SCurveBuilder::Plan(double vs, double ve) {
+double SCurveBuilder::Plan(double vs, double ve, double* ramps) {
   SCurveProfile& p = p_;
   if (L_ < kEps) {
     p.T4 = plan::kPeriod;
@@ -78,9 +80,11 @@ double SCurveBuilder::Plan(double vs, double ve) {
     AccelerationSide(vs, kA);
     p.A2 = p.A3;
     BrakingSide(ve, kB);
-    double rest = L_ - Ramps();
+    const double sides = Ramps();
+    double rest = L_ - sides;
     if (rest > 0) {
       p.T4 = rest / vmax_;
+      if (ramps) *ramps = sides;
     } else {
       p.T4 = 0;
       p.S4 = 0;
@@ -775,8 +779,9 @@ void SCurveBuilder::Close() {
 
 }  // namespace
 
-double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
-                         double vmax, double Amax, double J, double L) {
+namespace {
+
+void Start(SCurveProfile& p, double vs, double ve, double a0, double a1, double Amax, double J) {
   p = SCurveProfile{};
   p.V0 = vs;
   p.V7 = ve;
@@ -786,6 +791,41 @@ double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, doub
   p.J = J;
   p.Ja = p.Jd = J;
   p.A2 = p.A3 = p.A6 = p.A7 = Amax;
+}
+
+}  // namespace
+
+double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
+                         double vmax, double Amax, double J, double L) {
+  Start(p, vs, ve, a0, a1, Amax, J);
   SCurveBuilder builder(p, L, vmax);
   return builder.Plan(vs, ve);
+}
+
+double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                        double Amax, double J, double L) {
+  SCurveProfile& p = memo.profile;
+  Start(p, vs, ve, a0, a1, Amax, J);
+  SCurveBuilder builder(p, L, vmax);
+  double ramps = -1;
+  const double duration = builder.Plan(vs, ve, &ramps);
+  // Only a block with room to cruise leaves what the next one may keep.
+  memo.valid = ramps >= 0;
+  if (memo.valid) {
+    memo.vs = vs, memo.ve = ve, memo.a0 = a0, memo.a1 = a1, memo.vmax = vmax, memo.Amax = Amax, memo.J = J;
+    memo.ramps = ramps;
+    // The closing sums' terms after the cruise (as Close() adds them).
+    memo.T123 = p.T1 + p.T2 + p.T3;
+    memo.rise5 = RampDistance(p.V4, 0, -p.Jd, p.T5);
+    memo.rise6 = (p.V5 - p.A6 * p.T6 * 0.5) * p.T6;
+    memo.rise7 = RampDistance(p.V6, -p.A7, p.Jd, p.T7);
+  }
+  return duration;
+}
+
+double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1,
+                         double vmax, double Amax, double J, double L) {
+  const double duration = PlanSCurveProfile(memo, vs, ve, a0, a1, vmax, Amax, J, L);
+  p = memo.profile;
+  return duration;
 }

@@ -7,7 +7,9 @@
 // machining times stay as operators know them.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace plan {
 
@@ -50,3 +52,54 @@ struct SCurveProfile {
 // `p`; returns the block's duration in seconds. Requires J, Amax, vmax > 0.
 double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
                          double vmax, double Amax, double J, double L);
+
+// What a profile's inputs other than its length give when the block has room
+// to cruise, kept from one block to the next (the chords of an arc are mostly
+// planned with the same speeds and differ only in length), with the profile
+// planned last with it, of which a block with the same speeds writes only the
+// values its length changes.
+struct SCurveMemo {
+  bool valid = false;  // the inputs and values below hold, and `profile` is
+                       // their profile but for the cruise's own values
+  double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
+  double ramps = 0;                  // length of the phases beside the cruise
+  double T123 = 0;                   // T1 + T2 + T3, the first terms of the duration
+  double rise5 = 0, rise6 = 0, rise7 = 0;  // distances of phases 5, 6 and 7
+  SCurveProfile profile{};  // the profile planned last with this memo
+};
+
+// The same profile, to the same bits, into memo.profile; work the last call
+// with the same speeds left in `memo` is not done again.
+inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1,
+                                double vmax, double Amax, double J, double L);
+// The same, with the profile copied to `p`.
+double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1,
+                         double vmax, double Amax, double J, double L);
+// The part of PlanSCurveProfile(memo, ...) that plans the profile afresh.
+double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                        double Amax, double J, double L);
+
+// Inline, so that a block with the speeds of the one before compares them
+// where they are at hand.
+inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1,
+                                double vmax, double Amax, double J, double L) {
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  // The block cruises with the speeds of the last one: only the cruise
+  // follows from the length (the same steps as the full planning takes).
+  if (memo.valid && !(L < 0.001) && same(memo.vs, vs) && same(memo.ve, ve) && same(memo.a0, a0) &&
+      same(memo.a1, a1) && same(memo.vmax, vmax) && same(memo.Amax, Amax) && same(memo.J, J)) {
+    const double rest = L - memo.ramps;
+    if (rest > 0) {
+      // The closing sums with only the cruise's own values new; the others
+      // are still those of the profile the memo was filled with.
+      SCurveProfile& p = memo.profile;
+      p.T4 = rest / vmax;
+      p.S4 = p.S3 + p.V3 * p.T4;
+      p.S5 = p.S4 + memo.rise5;
+      p.S6 = p.S5 + memo.rise6;
+      p.S7 = p.S6 + memo.rise7;
+      return memo.T123 + p.T4 + p.T5 + p.T6 + p.T7;
+    }
+  }
+  return PlanSCurveAfresh(memo, vs, ve, a0, a1, vmax, Amax, J, L);
+}

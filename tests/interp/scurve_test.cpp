@@ -141,9 +141,11 @@ TEST(FivePhaseProfile, EveryBlockKeepsItsInvariants) {
 // Planned with what the previous block left behind, every block comes out as
 // when planned alone, to the last bit of every field: the grid's blocks each
 // planned again with the same speeds (or at full acceleration) and at lengths
-// that leave no room to cruise or fall below the shortest block.
-TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
-  FivePhaseMemo memo;
+// that leave no room to cruise or fall below the shortest block. `plan` plans
+// a block alone (no memo), into a copy (a profile given) or into the memo.
+template <class Profile, class Memo, class Plan>
+void ExpectKeptWorkGivesTheSameBits(Plan plan) {
+  Memo memo;
   int checked = 0;
   for (const Block& g : Grid()) {
     for (double scale : {1.0, 1.0 + 1e-12, 0.5, 3.0, 1e-4, 1.0, 1.0}) {
@@ -151,21 +153,52 @@ TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
       b.L *= scale;
       // Blocks that start and end at full acceleration, as along an arc.
       if (scale == 1.0 && checked % 2 == 1) b.a0 = b.a1 = b.A;
-      FivePhaseProfile alone, kept;
-      const double a = PlanFivePhaseProfile(alone, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
-      const double k = PlanFivePhaseProfile(kept, memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      Profile alone, kept;
+      const double a = plan(b, &alone, nullptr);
+      const double k = plan(b, &kept, &memo);
       ASSERT_EQ(std::memcmp(&a, &k, sizeof a), 0) << b.L;
       ASSERT_EQ(std::memcmp(&alone, &kept, sizeof alone), 0) << b.L;
       // The memo's own profile, which a block with the same speeds only
       // partly writes, and the entry point that plans into it alone.
       ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
-      const double again = PlanFivePhaseProfile(memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      const double again = plan(b, nullptr, &memo);
       ASSERT_EQ(std::memcmp(&a, &again, sizeof a), 0) << b.L;
       ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
+      // After a block that differs in one of the speeds or limits alone.
+      if (scale == 3.0) {
+        for (double Block::*input : {&Block::vs, &Block::ve, &Block::a0, &Block::a1, &Block::vmax, &Block::A,
+                                     &Block::J}) {
+          Block other = b;
+          other.*input = other.*input * 1.01 + 0.01;
+          memo = Memo{};  // (else `other` might take what `b` left)
+          plan(other, nullptr, &memo);
+          const double after = plan(b, nullptr, &memo);
+          ASSERT_EQ(std::memcmp(&a, &after, sizeof a), 0) << b.L;
+          ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
+        }
+      }
       ++checked;
     }
   }
   EXPECT_GT(checked, 100);
+}
+
+TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
+  ExpectKeptWorkGivesTheSameBits<FivePhaseProfile, FivePhaseMemo>(
+      [](const Block& b, FivePhaseProfile* p, FivePhaseMemo* memo) {
+        if (!memo) return PlanFivePhaseProfile(*p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+        if (!p) return PlanFivePhaseProfile(*memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+        return PlanFivePhaseProfile(*p, *memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      });
+}
+
+TEST(SCurveProfile, KeptWorkGivesTheSameBits) {
+  ExpectKeptWorkGivesTheSameBits<SCurveProfile, SCurveMemo>(
+      [](const Block& b, SCurveProfile* p, SCurveMemo* memo) {
+        if (!memo) return PlanSCurveProfile(*p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+        if (!p) return PlanSCurveProfile(*memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+        return PlanSCurveProfile(*p, *memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+      });
 }
 
 TEST(SpeedBounds, JerkStopDistanceJoinsItsBranches) {
