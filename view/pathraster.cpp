@@ -96,8 +96,8 @@ inline void MajorLine(uint32_t* p, int64_t du, int64_t dv, ptrdiff_t uStep, ptrd
 
 // The line from the pixel pa to the pixel dx, dy from it (not both 0),
 // both inside an image of rows `stride` pixels apart: the common case, no
-// clipping, and the short ones, which are most of a path, at once. Without
-// withA the pixel at pa is left out (the line before drew it).
+// clipping. Without withA the pixel at pa is left out (the line before drew
+// it).
 template <bool withA>
 inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t colour) {
   const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
