@@ -812,7 +812,7 @@ double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, doubl
   // Only a block with room to cruise leaves what the next one may keep.
   memo.valid = ramps >= 0;
   if (memo.valid) {
-    memo.vs = vs, memo.ve = ve, memo.a0 = a0, memo.a1 = a1, memo.vmax = vmax, memo.Amax = Amax, memo.J = J;
+    memo.in = ProfileInputs{vs, ve, a0, a1, vmax, Amax, J};
     memo.ramps = ramps;
     // The closing sums' terms after the cruise (as Close() adds them).
     memo.T123 = p.T1 + p.T2 + p.T3;

@@ -53,6 +53,17 @@ struct SCurveProfile {
 double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
                          double vmax, double Amax, double J, double L);
 
+// A profile's inputs other than its length, as a memo of a profile keeps them.
+struct ProfileInputs {
+  double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
+  // Bit for bit these inputs.
+  bool Are(double s, double e, double a, double b, double v, double A, double j) const {
+    auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+    return same(vs, s) && same(ve, e) && same(a0, a) && same(a1, b) && same(vmax, v) && same(Amax, A) &&
+           same(J, j);
+  }
+};
+
 // What a profile's inputs other than its length give when the block has room
 // to cruise, kept from one block to the next (the chords of an arc are mostly
 // planned with the same speeds and differ only in length), with the profile
@@ -61,7 +72,7 @@ double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, doub
 struct SCurveMemo {
   bool valid = false;  // the inputs and values below hold, and `profile` is
                        // their profile but for the cruise's own values
-  double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
+  ProfileInputs in;
   double ramps = 0;                  // length of the phases beside the cruise
   double T123 = 0;                   // T1 + T2 + T3, the first terms of the duration
   double rise5 = 0, rise6 = 0, rise7 = 0;  // distances of phases 5, 6 and 7
@@ -83,11 +94,9 @@ double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, doubl
 // where they are at hand.
 inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1,
                                 double vmax, double Amax, double J, double L) {
-  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
   // The block cruises with the speeds of the last one: only the cruise
   // follows from the length (the same steps as the full planning takes).
-  if (memo.valid && !(L < 0.001) && same(memo.vs, vs) && same(memo.ve, ve) && same(memo.a0, a0) &&
-      same(memo.a1, a1) && same(memo.vmax, vmax) && same(memo.Amax, Amax) && same(memo.J, J)) {
+  if (memo.valid && !(L < 0.001) && memo.in.Are(vs, ve, a0, a1, vmax, Amax, J)) {
     const double rest = L - memo.ramps;
     if (rest > 0) {
       // The closing sums with only the cruise's own values new; the others

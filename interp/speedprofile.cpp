@@ -135,7 +135,7 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
         Close(p);
         FivePhaseMemo& m = *memo;
         m.valid = true;
-        m.vs = vs, m.ve = ve, m.a0 = a0, m.a1 = a1, m.vmax = vmax, m.Amax = Amax, m.J = J;
+        m.in = ProfileInputs{vs, ve, a0, a1, vmax, Amax, J};
         m.S1 = S1, m.rise = rise, m.fall = fall, m.S5 = S5;
         m.braking = (p.V3 - p.Ad * p.T4 * 0.5) * p.T4;
         m.endRamp = RampDistance(p.V4, -p.Ad, p.Jd5, p.T5);

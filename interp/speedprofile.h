@@ -4,8 +4,7 @@
 // speed bounds of the block planner.
 // Units as in scurve.h.
 
-#include <bit>
-#include <cstdint>
+#include "interp/scurve.h"
 
 // Phases: 1 acceleration rises with the jerk, 2 constant acceleration,
 // 3 cruise, 4 constant braking, 5 braking falls to its end value with the jerk.
@@ -34,7 +33,7 @@ double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0
 struct FivePhaseMemo {
   bool valid = false;  // the inputs and distances below hold, and `profile` is
                        // their profile but for the cruise's own values
-  double vs = 0, ve = 0, a0 = 0, a1 = 0, vmax = 0, Amax = 0, J = 0;
+  ProfileInputs in;
   double S1 = 0, rise = 0, fall = 0, S5 = 0;  // the distances beside the cruise
   double braking = 0, endRamp = 0;  // distances of phases 4 and 5
   double T12 = 0;                   // T1 + T2, the first terms of the duration
@@ -72,11 +71,9 @@ double PlanTrapezoidProfile(double v0, double v1, double vmax, double A, double 
 // arc) compares them where they are at hand.
 inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
                                    double vmax, double Amax, double J, double L) {
-  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
   // The block cruises with the speeds of the last one: only the cruise
   // follows from the length (the same steps as the full planning takes).
-  if (memo.valid && !(L < 0.001) && same(memo.vs, vs) && same(memo.ve, ve) && same(memo.a0, a0) &&
-      same(memo.a1, a1) && same(memo.vmax, vmax) && same(memo.Amax, Amax) && same(memo.J, J)) {
+  if (memo.valid && !(L < 0.001) && memo.in.Are(vs, ve, a0, a1, vmax, Amax, J)) {
     const double rest = L - memo.S1 - memo.rise - memo.fall - memo.S5;
     if (rest > 0) {
       // The closing sums with only the cruise's own values new; the others
