@@ -17,8 +17,9 @@
 //
 // SIMVIEW_LINES=N in the environment generates N lines in place of 200,000:
 // a short program for an instruction count under callgrind, e.g.
-//   SIMVIEW_LINES=20000 valgrind --tool=callgrind --toggle-collect='*SimulationThread*' \
-//     simview --benchmark_filter=SimulateIntoView/1
+//   SIMVIEW_LINES=20000 valgrind --tool=callgrind
+//     --toggle-collect='*SimulationThread*' simview
+//     --benchmark_filter=SimulateIntoView/1   (one command line)
 
 #include <benchmark/benchmark.h>
 
