@@ -30,6 +30,15 @@ inline Vec3 NormalizeVector(const Vec3& v) { return Scale(v, 1.0 / std::max(Leng
 inline void SetChordDirection(Vec3& out, const Vec3& diff, double length) {
   const double inv = 1.0 / length;
   const double x = diff[0] * inv, y = diff[1] * inv, z = diff[2] * inv;
+  // Mostly every component is within range: one test for all three. (A
+  // clamp gives a NaN back as it is, so either path writes it the same.)
+  const double m = std::max(std::max(std::abs(x), std::abs(y)), std::abs(z));
+  if (m <= 1.0) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    return;
+  }
   out[0] = std::clamp(x, -1.0, 1.0);
   out[1] = std::clamp(y, -1.0, 1.0);
   out[2] = std::clamp(z, -1.0, 1.0);
