@@ -265,11 +265,8 @@ template <int mode>
     blockDuration_ = PlanSCurveProfile(sCurveMemo_, v0, v1, a0, endAccel_, vmax, A, J, dist);
 }
 
-int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& count,
-                                   IPlannedPointSink& sink) {
-  count = 0;
-  duration = 0;
-  if (readPos_ == writePos_) return 0;
+bool CPathPlanner::PlanNextBlock(int32_t& info) {
+  if (readPos_ == writePos_) return false;
   const int n = (readPos_ + 1) & kRingMask;
   info = 0;
   currentLine_ = E(n).line;
@@ -279,15 +276,5 @@ int CPathPlanner::GetPlannedPoints(int32_t& info, double& duration, int32_t& cou
     case 2: PlanBlock<2>(); break;
     default: PlanBlock<0>(); break;
   }
-  // Every point of the block, however long it is.
-  for (int i = n;; i = (i + 1) & kRingMask) {
-    const Vec3& p = P(i);
-    sink.AddPlannedPoint({p[0] + workOffset_[0], p[1] + workOffset_[1], p[2] + workOffset_[2]});
-    ++count;
-    if (i == blockEnd_) break;
-  }
-  duration = blockDuration_;
-  carriedSpeed_ = std::max(blockEndSpeed_, 0.0);
-  readPos_ = blockEnd_;
-  return 1;
+  return true;
 }

@@ -12,8 +12,10 @@
 //
 // Units: mm, s, mm/s, mm/s², mm/s³.
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstdint>
 
 #include "interp/movekind.h"
@@ -112,8 +114,26 @@ class CPathPlanner {
 
   // Plans and consumes the next block: 0 when the ring is empty; otherwise 1,
   // with the block's duration in seconds and every end point of its entries
-  // handed to the sink (their number in `count`).
-  int GetPlannedPoints(int32_t& info, double& duration, int32_t& count, IPlannedPointSink& sink);
+  // handed to the sink (their number in `count`). A block is mostly one
+  // point: with a final sink class the call per point is made directly.
+  template <class Sink>
+    requires std::derived_from<Sink, IPlannedPointSink>
+  int GetPlannedPoints(int32_t& info, double& duration, int32_t& count, Sink& sink) {
+    count = 0;
+    duration = 0;
+    if (!PlanNextBlock(info)) return 0;
+    // Every point of the block, however long it is.
+    for (int i = (readPos_ + 1) & kRingMask;; i = (i + 1) & kRingMask) {
+      const Vec3& p = P(i);
+      sink.AddPlannedPoint({p[0] + workOffset_[0], p[1] + workOffset_[1], p[2] + workOffset_[2]});
+      ++count;
+      if (i == blockEnd_) break;
+    }
+    duration = blockDuration_;
+    carriedSpeed_ = std::max(blockEndSpeed_, 0.0);
+    readPos_ = blockEnd_;
+    return 1;
+  }
 
   // Program line of the first entry of the block planned last.
   int32_t GetPlannerLine() const { return currentLine_; }
@@ -174,6 +194,9 @@ class CPathPlanner {
   // Block planning.
   // One body for the three modes (0 high efficiency, 1 quality first,
   // 2 balance), compiled for each.
+  // Plans the block after the read position (false when the ring is
+  // empty); GetPlannedPoints hands its points out and consumes it.
+  bool PlanNextBlock(int32_t& info);
   template <int mode>
   void PlanBlock();
   double SegmentCap(int k, double start, bool rapid);
