@@ -126,9 +126,7 @@ class Scene {
     g_simStepsLong = 3000;
     ResetViewState();
     g_viewMode = 7;
-    g_viewColors.background = kDefaultBackground;
-    g_viewColors.path = kDefaultPath;
-    g_viewColors.text = kDefaultText;
+    SetDefaultViewColors();
     // The redraw thread redraws only when the view changes, which it does
     // not while a simulation draws.
     m_view.Init(std::make_unique<CTrackImages>(), false);

@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
 
   ResetViewState();
-  g_viewColors.background = kDefaultBackground;
-  g_viewColors.path = kDefaultPath;
-  g_viewColors.text = kDefaultText;
+  SetDefaultViewColors();
   const std::vector<TrackPoint> path = Spiral(n);
 
   CTrackView view;

@@ -12,9 +12,7 @@ std::string GetViewColorPath() { return GetDataRoot() + "ViewColor.ini"; }
 void LoadViewColors() {
   std::vector<uint8_t> data;
   if (!plat::ReadWholeFile(GetViewColorPath(), &data)) {
-    g_viewColors.background = kDefaultBackground;
-    g_viewColors.path = kDefaultPath;
-    g_viewColors.text = kDefaultText;
+    SetDefaultViewColors();
     return;
   }
   std::atomic<COLORREF>* colors[3] = {&g_viewColors.background, &g_viewColors.path, &g_viewColors.text};

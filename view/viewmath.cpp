@@ -21,19 +21,7 @@ const IsoConstants& Iso() {
 
 void ProjectPath(int mode, float x, float y, float z, int32_t* u, int32_t* v) {
   double pu = 0, pv = 0;
-  switch (mode) {
-    case 0: ProjectPathUnits<0>(x, y, z, &pu, &pv); break;
-    case 1: ProjectPathUnits<1>(x, y, z, &pu, &pv); break;
-    case 2: ProjectPathUnits<2>(x, y, z, &pu, &pv); break;
-    case 3: ProjectPathUnits<3>(x, y, z, &pu, &pv); break;
-    case 4: ProjectPathUnits<4>(x, y, z, &pu, &pv); break;
-    case 5: ProjectPathUnits<5>(x, y, z, &pu, &pv); break;
-    case 6: ProjectPathUnits<6>(x, y, z, &pu, &pv); break;
-    case 7: ProjectPathUnits<7>(x, y, z, &pu, &pv); break;
-    case 8: ProjectPathUnits<8>(x, y, z, &pu, &pv); break;
-    case 9: ProjectPathUnits<9>(x, y, z, &pu, &pv); break;
-    default: break;
-  }
+  WithProjection(mode, [&]<int Mode>() { ProjectPathUnits<Mode>(x, y, z, &pu, &pv); });
   *u = TruncToInt32(pu);
   *v = TruncToInt32(pv);
 }

@@ -69,6 +69,26 @@ struct IsoConstants {
 };
 const IsoConstants& Iso();
 
+// Calls f.template operator()<Mode>() with the projection `mode` (0..9) as
+// a constant, so that the code for one projection is compiled for each;
+// Mode is -1 for any other mode.
+template <class F>
+void WithProjection(int mode, F&& f) {
+  switch (mode) {
+    case 0: f.template operator()<0>(); break;
+    case 1: f.template operator()<1>(); break;
+    case 2: f.template operator()<2>(); break;
+    case 3: f.template operator()<3>(); break;
+    case 4: f.template operator()<4>(); break;
+    case 5: f.template operator()<5>(); break;
+    case 6: f.template operator()<6>(); break;
+    case 7: f.template operator()<7>(); break;
+    case 8: f.template operator()<8>(); break;
+    case 9: f.template operator()<9>(); break;
+    default: f.template operator()<-1>(); break;
+  }
+}
+
 // The path's projection of a world point in mode Mode (0..9; any other
 // gives 0, 0), in 1/256 world unit before truncation. 181 and 104.5 are
 // 256 / sqrt(2) and 256 / sqrt(6), rounded as the overlays' floating-point
@@ -128,19 +148,7 @@ void ProjectPoints(int mode, const WorldPoint* points, int n, Sink&& sink) {
         sink(i, CanvasFromProjected(TruncToInt32(pu), TruncToInt32(pv)));
     }
   };
-  switch (mode) {
-    case 0: project.template operator()<0>(); break;
-    case 1: project.template operator()<1>(); break;
-    case 2: project.template operator()<2>(); break;
-    case 3: project.template operator()<3>(); break;
-    case 4: project.template operator()<4>(); break;
-    case 5: project.template operator()<5>(); break;
-    case 6: project.template operator()<6>(); break;
-    case 7: project.template operator()<7>(); break;
-    case 8: project.template operator()<8>(); break;
-    case 9: project.template operator()<9>(); break;
-    default: project.template operator()<-1>(); break;
-  }
+  WithProjection(mode, project);
 }
 
 struct ScreenPoint {

@@ -11,6 +11,12 @@ std::atomic<int> g_modeSwitch{0};
 std::atomic<int> g_reprojecting{0};
 ViewColors g_viewColors;
 
+void SetDefaultViewColors() {
+  g_viewColors.background = kDefaultBackground;
+  g_viewColors.path = kDefaultPath;
+  g_viewColors.text = kDefaultText;
+}
+
 void ResetViewState() {
   g_viewMode = 0;
   g_viewEnlarged = 0;

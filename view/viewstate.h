@@ -35,6 +35,8 @@ extern ViewColors g_viewColors;
 inline constexpr COLORREF kDefaultBackground = 0x999999;
 inline constexpr COLORREF kDefaultPath = 0xFF0000;
 inline constexpr COLORREF kDefaultText = 0x0000FF;
+// Grey background, blue path, red text and axes.
+void SetDefaultViewColors();
 
 // Puts every value above back to its start (the frame's construction, tests).
 void ResetViewState();

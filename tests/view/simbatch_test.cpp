@@ -174,9 +174,7 @@ class SimBatchTest : public ::testing::Test {
   void SetUp() override {
     CreateUiFont();
     ResetViewState();
-    g_viewColors.background = kDefaultBackground;
-    g_viewColors.path = kDefaultPath;
-    g_viewColors.text = kDefaultText;
+    SetDefaultViewColors();
     g_simTextProgram = 1;
     g_simStepsShort = 1000;
     g_rapidMove = 0;

@@ -56,9 +56,7 @@ class ViewUiTest : public ::testing::Test {
   void SetUp() override {
     CreateUiFont();
     ResetViewState();
-    g_viewColors.background = kDefaultBackground;
-    g_viewColors.path = kDefaultPath;
-    g_viewColors.text = kDefaultText;
+    SetDefaultViewColors();
     const float limits[6] = {-60, 60, -40, 40, -30, 5};
     for (int i = 0; i < 6; ++i) g_softLimitCache[i] = limits[i];
     g_feedMove = 1;
