@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
@@ -92,6 +94,10 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
     return false;
   }
   modbus_set_response_timeout(ctx, m_responseTimeoutUs / 1000000, m_responseTimeoutUs % 1000000);
+  // No link recovery: libmodbus would then repeat a send until it goes
+  // through, and a pulled adapter would hold the window's thread for good.
+  // A failed request is put right by Resync instead.
+  modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
   m_modbus = ctx;
   m_connected = 1;
   // Values read before belong to whatever was connected then.
@@ -155,6 +161,18 @@ CServoToolApp::PortEvent CServoToolApp::WatchPort() {
   return PortEvent::None;
 }
 
+void CServoToolApp::Resync(int err) {
+  // An exception reply is the drive's whole answer to this request: the
+  // link is in step.
+  if (!m_modbus || IsExceptionReply(err) || PortVanished(err)) return;
+  // The drive may still answer the request that failed. Read as the answer
+  // to the next request, that reply would put every later answer one
+  // request behind (the values of other registers shown as these). Its
+  // time is waited out and whatever came in is dropped.
+  std::this_thread::sleep_for(std::chrono::microseconds(m_responseTimeoutUs));
+  modbus_flush(m_modbus);
+}
+
 void CServoToolApp::ReportTransferFailure(int err, int reg) {
   using namespace servotext;
   m_commError = 1;
@@ -189,6 +207,7 @@ bool CServoToolApp::ReadAllParams() {
   // A backup of a table read half-way would mix old and new values.
   m_tableComplete = ok;
   if (!ok) {
+    Resync(err);
     ReportTransferFailure(err, failedAt);
     return false;
   }
@@ -214,6 +233,7 @@ bool CServoToolApp::WriteAllParams(const std::vector<uint16_t>& values, std::vec
     }
     err = errno;
     failedAt = reg;
+    Resync(err);
     // A drive refuses writes to its read-only registers, every time: that
     // row is passed over and the rows below it still get their values.
     if (IsExceptionReply(err) && m_config.GetParamField(reg, 0) == "R") {
@@ -239,6 +259,7 @@ int CServoToolApp::WriteParam(int reg, uint16_t value) {
   errno = 0;
   const int rc = modbus_write_register(m_modbus, reg, value);
   m_lastWriteErrno = errno;
+  if (rc != 1) Resync(m_lastWriteErrno);
   return rc;
 }
 
@@ -248,7 +269,9 @@ bool CServoToolApp::StoreInDrive() {
   if (!m_connected) return false;
   errno = 0;
   if (modbus_write_register(m_modbus, kStoreRegister, 1) >= 1) return true;
-  if (PortVanished(errno)) DropLostPort();
+  const int err = errno;
+  Resync(err);
+  if (PortVanished(err)) DropLostPort();
   return false;
 }
 
@@ -259,6 +282,7 @@ bool CServoToolApp::PollStatus() {
   bool ok = modbus_read_registers(m_modbus, kStatusBase, 20, w) == 20 &&
             modbus_read_registers(m_modbus, kStatusBase + 20, 14, w + 20) == 14;
   const int err = errno;
+  if (!ok) Resync(err);
   m_commError = ok ? 0 : 1;
   m_statusStale = !ok;
   // No box for a failed poll (one would come every 250 ms), but a port that
@@ -269,8 +293,11 @@ bool CServoToolApp::PollStatus() {
 
 bool CServoToolApp::ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int nOut) {
   if (!m_connected) return false;
-  return modbus_read_input_bits(m_modbus, 0, nIn, inBits) == nIn &&
-         modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut;
+  errno = 0;
+  const bool ok = modbus_read_input_bits(m_modbus, 0, nIn, inBits) == nIn &&
+                  modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut;
+  if (!ok) Resync(errno);
+  return ok;
 }
 
 void CServoToolApp::ShowMessage(int k) const { ShowMessageText(Text(k)); }

@@ -3,7 +3,8 @@
 // configuration, the settings, the Modbus RTU link to the one drive and the
 // transfers on it (parameter table, single writes, the store command, the
 // status and I/O poll). Everything runs on the caller's thread; a request
-// blocks for at most the response timeout.
+// blocks for at most the response timeout, a failed one for twice that (the
+// link is brought back in step before the next request).
 
 #include <array>
 #include <cstdint>
@@ -151,6 +152,10 @@ class CServoToolApp {
 
  private:
   std::string DataFilePath(const char* name) const;  // data folder, else program folder
+  // After a request that failed (errno err) with anything but the drive's
+  // refusal: the link is brought back in step before the next one (a
+  // response timeout, then the input dropped).
+  void Resync(int err);
   // Says why a transfer failed (errno of the request): a lost port drops
   // the connection, an exception reply says the drive refused, anything
   // else is text 68. Sets the communication error.

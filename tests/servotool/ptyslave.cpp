@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+
 PtyModbusSlave::PtyModbusSlave(int slaveId) : m_slaveId(slaveId) {
   m_masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m_masterFd < 0 || ::grantpt(m_masterFd) != 0 || ::unlockpt(m_masterFd) != 0) return;
@@ -82,8 +84,15 @@ void PtyModbusSlave::Serve() {
 void PtyModbusSlave::Handle(const uint8_t* req, int len) {
   if (req[0] != m_slaveId) return;
   Request r{req[1], (req[2] << 8) | req[3], (req[4] << 8) | req[5]};
-  std::lock_guard lock(m_mutex);
+  std::unique_lock lock(m_mutex);
   m_log.push_back(r);
+  if (m_delayedReplies > 0) {
+    --m_delayedReplies;
+    const int ms = m_delayMs;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    lock.lock();
+  }
   if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) return;
   if ((r.function == 0x06 && m_readOnly.count(r.address)) || (r.function == 0x03 && m_refusedReads.count(r.address))) {
     modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
@@ -138,6 +147,12 @@ void PtyModbusSlave::RefuseReadsAt(int addr) {
 void PtyModbusSlave::MuteReadsAt(int addr) {
   std::lock_guard lock(m_mutex);
   m_mutedReads.insert(addr);
+}
+
+void PtyModbusSlave::DelayReplies(int count, int ms) {
+  std::lock_guard lock(m_mutex);
+  m_delayedReplies = count;
+  m_delayMs = ms;
 }
 
 void PtyModbusSlave::MuteAll(bool on) {

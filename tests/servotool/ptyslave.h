@@ -50,6 +50,9 @@ class PtyModbusSlave {
   void MuteReadsAt(int addr);
   // No request gets an answer (a drive that is off).
   void MuteAll(bool on);
+  // The next `count` requests are answered `ms` milliseconds late (a drive
+  // that pauses); the requests that come meanwhile wait their turn.
+  void DelayReplies(int count, int ms);
 
   std::vector<Request> Log() const;
   void ClearLog();
@@ -71,6 +74,8 @@ class PtyModbusSlave {
   std::set<int> m_readOnly;
   std::set<int> m_refusedReads;
   bool m_muteAll = false;
+  int m_delayedReplies = 0;
+  int m_delayMs = 0;
   std::vector<Request> m_log;
   std::thread m_thread;
 };

@@ -291,6 +291,54 @@ TEST_F(Transfer, ADriveThatDoesNotAnswerCostsOneTimeoutAndTheToolGoesOn) {
   EXPECT_EQ(app.m_commError, 0);
 }
 
+// A drive that answers after the time limit: its late reply must not be
+// taken for the answer to the request after it, nor put the answers after
+// that one request behind. The limit is wide enough for a loaded machine,
+// the pause well past it and well short of twice it.
+TEST_F(Transfer, ALateReplyIsNotTakenForTheAnswerToTheNextRequest) {
+  SetUpTable(45);
+  for (int i = 0; i < 45; ++i) slave.SetRegister(i, static_cast<uint16_t>(1000 + i));
+  for (int k = 0; k < 34; ++k) slave.SetRegister(0x0800 + k, static_cast<uint16_t>(5000 + k));
+  app.m_responseTimeoutUs = 600000;
+  ConnectOk();
+  constexpr int kLateMs = 900;
+  auto expectOwnValues = [&](const char* after) {
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(app.m_driveValues[i], 1000 + i) << after << ": register " << i;
+  };
+
+  // The status poll's first read is answered late; the table is read at
+  // once, as a change to the parameter tab does. Its first block has the
+  // shape of the late reply (20 registers).
+  slave.DelayReplies(1, kLateMs);
+  EXPECT_FALSE(app.PollStatus());
+  EXPECT_EQ(app.m_commError, 1);
+  ASSERT_TRUE(app.ReadAllParams());
+  expectOwnValues("a late status reply");
+  EXPECT_TRUE(app.TableComplete());
+  ASSERT_TRUE(app.PollStatus());
+  for (int k = 0; k < 34; ++k) EXPECT_EQ(app.m_statusWords[k], 5000 + k) << k;
+
+  // A table read whose first block is late fails; the next one is whole.
+  slave.DelayReplies(1, kLateMs);
+  EXPECT_FALSE(app.ReadAllParams());
+  EXPECT_FALSE(app.TableComplete());
+  ASSERT_TRUE(app.ReadAllParams());
+  expectOwnValues("a late table block");
+
+  // A write answered late counts as failed, though the drive made it; the
+  // store command likewise. The reads after them are the drive's own.
+  slave.DelayReplies(1, kLateMs);
+  EXPECT_EQ(app.WriteParam(7, 4242), -1);
+  ASSERT_TRUE(app.ReadAllParams());
+  EXPECT_EQ(app.m_driveValues[7], 4242);
+  slave.SetRegister(7, 1007);
+  slave.DelayReplies(1, kLateMs);
+  EXPECT_FALSE(app.StoreInDrive());
+  ASSERT_TRUE(app.ReadAllParams());
+  expectOwnValues("a late store reply");
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // the failed table read; the poll says nothing
+}
+
 TEST_F(Transfer, TheStationChoiceAddressesTheDrive) {
   SetUpTable(3);
   app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;

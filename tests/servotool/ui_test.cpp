@@ -508,6 +508,47 @@ TEST_F(AxituneWindow, APulledAdapterIsDroppedAndTakenBackUnderItsStableName) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
+// A table of 45 parameters: three blocks, the first two of the status
+// read's own shape (20 registers).
+class AxituneLongTable : public AxituneWindow {
+ protected:
+  std::string CfgText() const override { return GenericCfgText(45); }
+};
+
+TEST_F(AxituneLongTable, ALateReplyLeavesEveryValueShownAndBackedUpTheRegistersOwn) {
+  for (int i = 0; i < 45; ++i) slave.SetRegister(i, static_cast<uint16_t>(1000 + i));
+  slave.SetRegister(0x0800, 1500);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  Reconnect(600000);  // a pause of 900 ms is well past it, and well short of twice it
+  // The drive pauses on a status read; the user changes to the parameter
+  // tab at once.
+  slave.DelayReplies(1, 900);
+  monitor->OnTimer();
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  for (int r = 1; r <= 45; ++r) {
+    EXPECT_EQ(g->GetItemText(r, 2), QString::number(1000 + r - 1)) << r;
+    EXPECT_EQ(g->GetItemFgColour(r, 2), CGridCtrl::CLR_DEFAULT) << r;
+  }
+  const std::string file = root.dir() + "/late.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnBackupFile();
+  std::vector<int32_t> own(45);
+  for (int i = 0; i < 45; ++i) own[i] = 1000 + i;
+  EXPECT_EQ(ReadParamBackup(file, 45), own);
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T64");
+  SavePicture(dlg.get(), "axitune-params-after-late-reply");
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1500");
+  EXPECT_TRUE(messages.empty());
+}
+
 // Row 3 takes -1000..1000: a signed value in an unsigned register.
 class AxituneSignedRow : public AxituneWindow {
  protected:
