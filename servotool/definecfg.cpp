@@ -147,6 +147,7 @@ void CDefineCfg::Load(const std::string& hostPath) {
   std::vector<uint8_t> bytes;
   if (!ReadHostFile(hostPath, &bytes, kMaxFileBytes)) bytes.clear();
   Parse(bytes);
+  m_path = hostPath;
 }
 
 void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
@@ -220,20 +221,31 @@ bool CDefineCfg::ReadRecordSection(LineReader& in, int section) {
   // Rows of these sections are addressed by their position.
   const bool positional = section == 2 || section == 6 || section == 7;
   list->clear();
+  auto refuse = [&](Fault fault, int64_t found, int64_t expected) {
+    m_damage = Damage{in.LineNumber(), section, fault, found, expected};
+    return false;
+  };
   while (auto line = in.Next()) {
     if (IsSectionEnd(*line)) return true;
-    if (!StartsWith(*line, "#")) continue;
+    if (!StartsWith(*line, "#")) {
+      // A bit's name row whose "#" was lost; a comment line holds no "[".
+      if ((section == 6 || section == 7) && line->find('[') != std::string::npos)
+        return refuse(Fault::NoMark, 0, 0);
+      continue;
+    }
     Record rec;
     size_t pos = 0;
     std::string field;
     while (static_cast<int>(rec.size()) < fields && NextField(*line, &pos, &field))
       rec.push_back(section == 2 ? Substitute(field) : field);
     const bool complete = static_cast<int>(rec.size()) == fields;
-    if (positional && (!complete || in.WasCut())) {
-      m_damage = Damage{in.LineNumber(), section, static_cast<int>(rec.size()), fields, in.WasCut()};
-      return false;
-    }
+    if (positional && in.WasCut()) return refuse(Fault::TooLong, static_cast<int64_t>(rec.size()), fields);
+    if (positional && !complete) return refuse(Fault::Fields, static_cast<int64_t>(rec.size()), fields);
     if (!complete) continue;
+    // Row i is register i: a row lost above this one shows as a register
+    // that is not its position.
+    if (section == 2 && DecimalValue64(rec[2]) != static_cast<int64_t>(list->size()))
+      return refuse(Fault::Register, DecimalValue64(rec[2]), static_cast<int64_t>(list->size()));
     if (section == 2 && static_cast<int>(list->size()) >= kMaxParamRows) continue;
     list->push_back(std::move(rec));
   }
@@ -245,12 +257,17 @@ std::string CDefineCfg::DamageMessage() const {
   const char* list = m_damage->section == 2   ? "parameter table"
                      : m_damage->section == 6 ? "IOInput"
                                               : "IOOutput";
-  std::string text = "!CFG file " + std::string(list) + " ERROR! Define.cfg line " +
-                     std::to_string(m_damage->line) + ": ";
-  if (m_damage->tooLong)
-    text += "longer than " + std::to_string(kMaxLineUnits) + " characters";
-  else
-    text += std::to_string(m_damage->fields) + " of " + std::to_string(m_damage->needed) + " fields";
+  // The path says which of the two places the file was taken from.
+  std::string text = "!CFG file " + std::string(list) + " ERROR! " + (m_path.empty() ? "Define.cfg" : m_path) +
+                     " line " + std::to_string(m_damage->line) + ": ";
+  const std::string found = std::to_string(m_damage->found);
+  const std::string expected = std::to_string(m_damage->expected);
+  switch (m_damage->fault) {
+    case Fault::Fields: text += found + " of " + expected + " fields"; break;
+    case Fault::TooLong: text += "longer than " + std::to_string(kMaxLineUnits) + " characters"; break;
+    case Fault::Register: text += "register " + found + " in the row of register " + expected; break;
+    case Fault::NoMark: text += "a row without its leading \"#\""; break;
+  }
   return text + "; nothing of the file is used.";
 }
 

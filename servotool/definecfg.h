@@ -27,21 +27,23 @@ class CDefineCfg {
   // A configuration is a few hundred kilobytes; anything far larger is not one.
   static constexpr size_t kMaxFileBytes = 64u << 20;
 
-  // A record line of a table whose rows are addressed by position (the
-  // parameter table: row = register; the I/O names: row = bit) that is
-  // short of fields or longer than a line may be. Dropping it would move
-  // every later row onto the wrong register or bit, so the whole file is
-  // refused instead.
+  // A line of a table whose rows are addressed by position (the parameter
+  // table: row = register; the I/O names: row = bit) that would not become
+  // the row at its place: a record short of fields or longer than a line
+  // may be, a parameter row whose register is not its position, an I/O row
+  // that lost its leading "#". Dropped, or taken as it is, it would move
+  // rows onto the wrong register or bit, so the whole file is refused.
+  enum class Fault { Fields, TooLong, Register, NoMark };
   struct Damage {
-    int line = 0;       // 1-based line of the file
-    int section = 0;    // 2, 6 or 7
-    int fields = 0;     // fields found
-    int needed = 0;     // fields a record of the section has
-    bool tooLong = false;
+    int line = 0;     // 1-based line of the file
+    int section = 0;  // 2, 6 or 7
+    Fault fault = Fault::Fields;
+    int64_t found = 0;     // fields found; the register field's value
+    int64_t expected = 0;  // fields a record of the section has; the row's position
   };
 
   // Reads and parses the file at a host path; a file that cannot be read
-  // leaves every list empty.
+  // leaves every list empty. The path names the file in DamageMessage().
   void Load(const std::string& hostPath);
   // Parses the file's bytes (UTF-16LE; a leading byte-order mark is skipped).
   // A damaged row leaves every list empty and is reported by GetDamage().
@@ -91,6 +93,7 @@ class CDefineCfg {
   std::vector<Record> m_ioInputs;
   std::vector<Record> m_ioOutputs;
   std::optional<Damage> m_damage;
+  std::string m_path;  // of the file loaded; empty after a Parse of bytes
 };
 
 // The decimal reading every consumer of the file's fields uses: leading

@@ -117,6 +117,19 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
        "!CFG file IOInput ERROR! Define.cfg line 9: 2 of 3 fields; nothing of the file is used."},
       {"an output row, CR LF lines", "[<7>]\r\n#[0][Y0][1]\r\n#[1]\r\n#END\r\n", 3,
        "!CFG file IOOutput ERROR! Define.cfg line 3: 1 of 3 fields; nothing of the file is used."},
+      {"a parameter row below one that lost its \"#\"",
+       head + " #[W][0][1][P1][n][d][0][9][0][u][e][r]\n#[W][0][2][P2][n][d][0][9][0][u][e][r]\n#END\n", 7,
+       "!CFG file parameter table ERROR! Define.cfg line 7: register 2 in the row of register 1; nothing of the "
+       "file is used."},
+      {"a parameter row of the wrong register", head + "#[W][0][-1][P1][n][d][0][9][0][u][e][r]\n#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: register -1 in the row of register 1; nothing of "
+       "the file is used."},
+      {"an input row that lost its \"#\"", "[<6>]\n#[0][X0][1]\n [1][X1][1]\n#[2][X2][1]\n#END\n", 3,
+       "!CFG file IOInput ERROR! Define.cfg line 3: a row without its leading \"#\"; nothing of the file is "
+       "used."},
+      {"an output row that lost its \"#\", the last one", "[<7>]\n#[0][Y0][1]\n[1][Y1][0]\n#END\n", 3,
+       "!CFG file IOOutput ERROR! Define.cfg line 3: a row without its leading \"#\"; nothing of the file is "
+       "used."},
   };
   for (const auto& c : cases) {
     CDefineCfg cfg;
@@ -128,14 +141,18 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
     EXPECT_EQ(cfg.GetShowScreen(0), "!CFG file Show Screen ERROR!") << c.what;
   }
 
-  // Rows that carry their own key (status register, alarm code) and a row
-  // of exactly the line limit are not damaged.
+  // Rows that carry their own key (status register, alarm code), a row of
+  // exactly the line limit and comment lines are not damaged.
   const std::string fits = "#[W][0][0][P0][n][d][0][9][0][u][e][r" + std::string(474, 'x') + "]";
   ASSERT_EQ(fits.size(), 512u);
   CDefineCfg cfg;
-  cfg.Parse(CfgBytes("[<2>]\n" + fits + "\r\n" + row + "#END\n[<3>]\n#[INT16S][2048]\n#END\n"));
+  cfg.Parse(CfgBytes("[<2>]\n; rows by register\n" + fits + "\r\n#[W][0][1][P1][n][d][0][9][0][u][e][r]\n"
+                     "#END\n[<3>]\n#[INT16S][2048]\n#END\n[<6>]\n; inputs, one a bit\n#[0][X0][1]\n\n#END\n"
+                     "[<7>]\n  (outputs)\n#[0][Y0][1]\n#END\n"));
   EXPECT_FALSE(cfg.GetDamage());
   EXPECT_EQ(cfg.GetParamCount(), 2);
+  EXPECT_EQ(cfg.GetIoInputCount(), 1);
+  EXPECT_EQ(cfg.GetIoOutputCount(), 1);
   EXPECT_EQ(cfg.DamageMessage(), "");
   // A later good parse forgets an earlier damage.
   cfg.Parse(CfgBytes(head + "#[W]\n#END\n"));

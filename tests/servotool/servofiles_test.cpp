@@ -148,6 +148,17 @@ TEST(ServoStartUp, ADamagedTableInTheDataFolderLoadsNothing) {
   ASSERT_TRUE(app.m_config.GetDamage());
   EXPECT_EQ(app.m_config.GetDamage()->line, 143);  // header, 132 texts, remarks, rows 0 and 1 before it
   EXPECT_EQ(app.m_config.GetShowScreenCount(), 0);
+  // The message says which of the two files it means.
+  EXPECT_NE(app.m_config.DamageMessage().find(root.host("\\硬盘\\Define.cfg") + " line 143"), std::string::npos)
+      << app.m_config.DamageMessage();
+
+  // Damaged in the program folder, with none in the data folder.
+  std::filesystem::remove(root.host("\\硬盘\\Define.cfg"));
+  WriteBytes(exe + "/Define.cfg", CfgBytes(damaged));
+  CServoToolApp fallback;
+  fallback.InitInstance(exe);
+  EXPECT_NE(fallback.m_config.DamageMessage().find(exe + "/Define.cfg line 143"), std::string::npos)
+      << fallback.m_config.DamageMessage();
 }
 
 TEST(ServoStartUp, WithoutFilesEverythingIsEmptyAndZero) {

@@ -603,8 +603,8 @@ class AxituneDamagedCfg : public AxituneWindow {
 TEST_F(AxituneDamagedCfg, ADamagedRowLoadsNothingAndWritesNothing) {
   QApplication::processEvents();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "!CFG file parameter table ERROR! Define.cfg line 143: 11 of 12 fields; nothing of the file is used.");
+  EXPECT_EQ(messages[0], "!CFG file parameter table ERROR! " + root.host("\\硬盘\\Define.cfg") +
+                            " line 143: 11 of 12 fields; nothing of the file is used.");
   EXPECT_EQ(monitor->StatusGrid()->GetRowCount(), 1);
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected());
@@ -716,8 +716,8 @@ TEST(AxituneShipped, TheMonitorPageFitsItsScreen) {
   app.ExitInstance();
 }
 
-// The drive column shows the value at the index a row names; an index
-// outside the values read shows "not available".
+// Rows whose register fields are not their positions: the drive column
+// would show one register while an edit writes another.
 class AxituneOddTable : public AxituneWindow {
  protected:
   std::string CfgText() const override {
@@ -729,16 +729,18 @@ class AxituneOddTable : public AxituneWindow {
   }
 };
 
-TEST_F(AxituneOddTable, ValueIndexesOutsideTheTableShowNotAvailable) {
+TEST_F(AxituneOddTable, ARowWhoseRegisterIsNotItsPositionRefusesTheFile) {
+  QApplication::processEvents();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "!CFG file parameter table ERROR! " + root.host("\\硬盘\\Define.cfg") +
+                            " line 141: register 1 in the row of register 0; nothing of the file is used.");
   slave.SetRegister(1, 77);
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected());
   dlg->Tabs()->setCurrentIndex(1);
-  CMyGridCtrl* g = params->ParamGrid();
-  ASSERT_EQ(g->GetRowCount(), 4);
-  EXPECT_EQ(g->GetItemText(1, 2), "77");
-  EXPECT_EQ(g->GetItemText(2, 2), "T14");
-  EXPECT_EQ(g->GetItemText(3, 2), "T14");
+  EXPECT_EQ(params->ParamGrid()->GetRowCount(), 1);
+  RestoreFactory();
+  EXPECT_TRUE(Writes().empty());
 }
 
 class SwipeDialog : public CqzDialog {
