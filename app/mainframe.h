@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "control/axismotion.h"
@@ -174,6 +175,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnNetSyncTimer();
   void BuildStatusRecord();
   void OnNetFileHeader(const NetFileHeader& header);
+  void RunNetFileRecv(const NetFileHeader& header);
   void OnNetManage();
   void OnServoTool();
   // The pauses and waits of a file reception; null for real time (tests
@@ -266,6 +268,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   std::atomic<bool> m_netLoginRunning{false};
   int m_netSyncBusy = 0;
   bool m_netRecvOpen = false;
+  // An offer that came while the previous receive dialog was still closing.
+  std::optional<NetFileHeader> m_netPendingHeader;
 
   // The frame of the axis motion and the machine-move threads; the last
   // member, so that it is gone before anything it reaches.

@@ -4,7 +4,9 @@
 // network dialogs.
 
 #include <QLineEdit>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "app/mainframe.h"
 #include "common/langstr.h"
@@ -12,6 +14,7 @@
 #include "control/globals.h"
 #include "files/dlgnetfilerecv.h"
 #include "files/dlgnetmanage.h"
+#include "files/dlgprogramedit.h"
 #include "files/dlgfilemanage.h"
 #include "files/progfilelist.h"
 #include "files/netclient.h"
@@ -100,14 +103,32 @@ void CMainFrame::BuildStatusRecord() {
 }
 
 void CMainFrame::OnNetFileHeader(const NetFileHeader& header) {
-  if (m_netRecvOpen) return;
+  if (m_netRecvOpen) {
+    // The previous reception has ended and its dialog is still closing: the
+    // host already waits for the answer to this offer, which comes next.
+    m_netPendingHeader = header;
+    return;
+  }
   m_netRecvOpen = true;
+  std::optional<NetFileHeader> next = header;
+  while (next) {
+    RunNetFileRecv(*next);
+    next = std::exchange(m_netPendingHeader, std::nullopt);
+  }
+  m_netRecvOpen = false;
+}
+
+void CMainFrame::RunNetFileRecv(const NetFileHeader& header) {
   NetFileRecvHost host;
-  // Neither the loaded program nor the one open in the editor is replaced.
+  // Neither the loaded program nor the one open in the editor is replaced,
+  // nor the work copy the editor pages a large program through.
   host.inUse = [this](const std::string& cePath) {
     const std::string target = plat::HostPath(cePath);
     auto same = [&](const std::string& program) { return !program.empty() && plat::HostPath(program) == target; };
-    return same(m_strProgramPath) || same(m_strProgramName);
+    if (same(m_strProgramPath) || same(m_strProgramName)) return true;
+    if (!m_dlgProgramEdit) return false;
+    const CProgramEditFile& edited = m_dlgProgramEdit->File();
+    return edited.IsOpen() && edited.Paged() && same(edited.WorkCopyPath());
   };
   host.added = [this](const std::string& name) {
     // A replaced file is listed already.
@@ -117,7 +138,6 @@ void CMainFrame::OnNetFileHeader(const NetFileHeader& header) {
   host.timing = m_netTiming;
   CDlgNetFileRecv dlg(this, header, std::move(host));
   dlg.DoModal();
-  m_netRecvOpen = false;
 }
 
 void CMainFrame::OnNetManage() {

@@ -7,7 +7,6 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/statusline.h"
-#include "files/netclient.h"
 #include "platform/ui/controls.h"
 
 CDlgNetFileRecv::CDlgNetFileRecv(QWidget* parent, const NetFileHeader& header, NetFileRecvHost host)
@@ -29,14 +28,18 @@ CDlgNetFileRecv::CDlgNetFileRecv(QWidget* parent, const NetFileHeader& header, N
 }
 
 CDlgNetFileRecv::~CDlgNetFileRecv() {
+  // What the worker still asks of this window is dropped from here on, so
+  // that waiting for it cannot block on a call queued to this thread.
+  Msg().Close();
   // The worker ends on its own once it has closed the dialog; an abandon
-  // request makes sure it does not wait out a step.
+  // request makes sure it does not wait out a step. A worker that has ended
+  // its reception is left alone: the host may already have offered the next
+  // file, which an abandon mark would cancel.
   if (m_worker.joinable()) {
-    if (m_reception) m_reception->Cancel();
+    if (m_reception && !m_reception->Finished()) m_reception->Cancel();
     m_worker.join();
   }
   m_reception.reset();
-  g_netRecvAbort = 0;
 }
 
 bool CDlgNetFileRecv::OnInitDialog() {
@@ -54,7 +57,14 @@ bool CDlgNetFileRecv::OnInitDialog() {
     if (added) self.Post([added, name] { added(name); });
   };
   hooks.close = [self, this] { self.Post([this] { EndDialog(IDCANCEL); }); };
-  hooks.inUse = m_host.inUse;
+  // Asked on the UI thread, where the frame keeps what is loaded and edited;
+  // a check that cannot run (the dialog is going) counts as in use.
+  hooks.inUse = [self, inUse = m_host.inUse](const std::string& cePath) {
+    if (!inUse) return false;
+    bool used = true;
+    self.Call([&] { used = inUse(cePath); });
+    return used;
+  };
   NetTiming& timing = m_host.timing ? *m_host.timing : RealNetTiming();
   const std::string folder = m_host.folder.empty() ? GetProcessFileDir() : m_host.folder;
   m_reception = std::make_unique<NetFileReception>(m_header, std::move(hooks), timing, folder);

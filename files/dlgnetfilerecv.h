@@ -20,7 +20,8 @@ class IStatusFrame;
 
 // What the dialog needs of the frame.
 struct NetFileRecvHost {
-  // True for the loaded program and the program open in the editor.
+  // True for the loaded program, the program open in the editor and the
+  // editor's work copy (UI thread).
   std::function<bool(const std::string& cePath)> inUse;
   // A complete file, by name: the program-file page lists it (UI thread).
   std::function<void(const std::string& name)> added;

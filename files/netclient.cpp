@@ -24,6 +24,7 @@ std::vector<uint8_t> g_netFileBuffer(kNetFileBufferSize);
 size_t g_netFileFill = 0;
 std::atomic<int> g_netRecvAbort{0};
 std::atomic<int> g_netRecvFlush{0};
+std::atomic<int> g_netRecvEnded{0};
 std::shared_ptr<plat::Event> g_netRecvEvent;
 std::atomic<int> g_netRecvRunning{0};
 
@@ -221,12 +222,16 @@ void CNetClient::Dispatch(const NetMessageHeader& h, const uint8_t* body, size_t
   switch (h.subType) {
     case NET_SUB_FILE_HEADER: {
       // A short header cannot name a file; a new offer during a running
-      // reception leaves that reception alone.
+      // reception leaves that reception alone. Only an offer that is kept
+      // (marker > 0) holds the reports: its reception releases them again.
       if (length < kNetFileHeaderSize || g_netRecvRunning) return;
+      const NetFileHeader offer = DecodeNetFileHeader(body);
+      if (offer.marker <= 0) return;
       std::lock_guard lock(g_netFileMutex);
-      g_netFileHeader = DecodeNetFileHeader(body);
+      g_netFileHeader = offer;
       g_netFileFill = 0;
       g_netRecvFlush = 0;
+      g_netRecvEnded = 0;
       g_netRecvAbort = 0;
       g_netStatusHold = 1;
       return;
@@ -248,8 +253,14 @@ void CNetClient::Dispatch(const NetMessageHeader& h, const uint8_t* body, size_t
     case NET_SUB_FILE_END: {
       {
         std::lock_guard lock(g_netFileMutex);
-        if (length != 0) g_netRecvAbort = 1;
-        else if (g_netFileFill != 0) g_netRecvFlush = 1;
+        if (length != 0) {
+          g_netRecvAbort = 1;
+        } else {
+          // The worker needs to know the end came, not only that data waits:
+          // a file is whole only with its end and exactly its declared size.
+          g_netRecvEnded = 1;
+          if (g_netFileFill != 0) g_netRecvFlush = 1;
+        }
       }
       SignalNetRecvEvent();
       return;

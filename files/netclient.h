@@ -35,12 +35,14 @@ extern std::vector<uint8_t> g_netFileBuffer;  // kNetFileBufferSize bytes
 extern size_t g_netFileFill;
 extern std::atomic<int> g_netRecvAbort;
 extern std::atomic<int> g_netRecvFlush;
+extern std::atomic<int> g_netRecvEnded;  // the host's (empty) end message came
 extern std::shared_ptr<plat::Event> g_netRecvEvent;
 extern std::atomic<int> g_netRecvRunning;  // a reception worker runs
 
 // Signals g_netRecvEvent when a reception runs.
 void SignalNetRecvEvent();
-// Takes a waiting file header (marker > 0) and clears its marker.
+// Takes a waiting file header (the dispatcher keeps only those with a
+// marker > 0) and clears its marker.
 bool TakeNetFileHeader(NetFileHeader* out);
 
 class CNetClient {

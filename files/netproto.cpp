@@ -48,7 +48,7 @@ std::vector<uint8_t> BuildNetMessage(uint32_t type, uint32_t subType, const std:
 
 void NetFramer::Reset() {
   m_headFill = 0;
-  m_inBody = m_skipping = false;
+  m_inBody = false;
   m_bodyLength = m_bodyFill = 0;
 }
 
@@ -63,24 +63,22 @@ bool NetFramer::Feed(const uint8_t* data, size_t n, const Handler& handler) {
       if (m_headFill < kNetHeaderSize) break;
       m_headFill = 0;
       m_header = DecodeNetHeader(m_head);
-      if (m_header.totalLength < kNetHeaderSize) {
+      if (m_header.totalLength < kNetHeaderSize || m_header.totalLength - kNetHeaderSize > kNetMaxBody) {
         Reset();
         return false;
       }
       m_bodyLength = m_header.totalLength - kNetHeaderSize;
       m_bodyFill = 0;
-      m_skipping = m_bodyLength > kNetMaxBody;
-      if (!m_skipping && m_body.size() < m_bodyLength) m_body.resize(m_bodyLength);
+      if (m_body.size() < m_bodyLength) m_body.resize(m_bodyLength);
       m_inBody = true;
     }
     size_t take = std::min(m_bodyLength - m_bodyFill, n - pos);
-    if (!m_skipping && take) std::memcpy(m_body.data() + m_bodyFill, data + pos, take);
+    if (take) std::memcpy(m_body.data() + m_bodyFill, data + pos, take);
     m_bodyFill += take;
     pos += take;
     if (m_bodyFill < m_bodyLength) break;
     m_inBody = false;
-    if (!m_skipping) handler(m_header, m_body.data(), m_bodyLength);
-    m_skipping = false;
+    handler(m_header, m_body.data(), m_bodyLength);
   }
   return true;
 }

@@ -12,7 +12,7 @@
 
 inline constexpr uint32_t NET_MAGIC = 0xA5C0;
 inline constexpr size_t kNetHeaderSize = 20;
-inline constexpr size_t kNetMaxBody = 102400;          // larger bodies are skipped
+inline constexpr size_t kNetMaxBody = 102400;          // no message the device acts on is longer
 inline constexpr size_t kNetFileBlockSize = 1048576;   // the file is written in pieces up to this
 inline constexpr size_t kNetFileBufferSize = kNetFileBlockSize + kNetMaxBody;
 inline constexpr size_t kNetFileHeaderSize = 264;
@@ -49,12 +49,14 @@ std::vector<uint8_t> BuildNetMessage(uint32_t type, uint32_t subType, const std:
 
 // Reassembles messages from the stream by each header's totalLength, however
 // the bytes are split over reads. A header is taken where one is expected,
-// with or without the magic. Bodies over kNetMaxBody are read and skipped.
+// with or without the magic. A header that declares a body over kNetMaxBody
+// is taken as a lost stream: skipping a garbage length of up to 4 GiB would
+// swallow every later message while the link looks alive.
 class NetFramer {
  public:
   using Handler = std::function<void(const NetMessageHeader&, const uint8_t* body, size_t length)>;
-  // False when a header cannot be framed (totalLength under 20): the stream
-  // is lost and the link has to be dropped.
+  // False when a header cannot be framed (totalLength under 20, or a body
+  // over kNetMaxBody): the stream is lost and the link has to be dropped.
   bool Feed(const uint8_t* data, size_t n, const Handler& handler);
   void Reset();
 
@@ -63,7 +65,6 @@ class NetFramer {
   size_t m_headFill = 0;
   NetMessageHeader m_header;
   bool m_inBody = false;
-  bool m_skipping = false;
   size_t m_bodyLength = 0;
   size_t m_bodyFill = 0;
   std::vector<uint8_t> m_body;

@@ -1,7 +1,6 @@
 #include "files/netrecv.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <cctype>
 
 #include "common/datapaths.h"
 #include "common/texthelpers.h"
@@ -41,17 +40,19 @@ NetTiming& RealNetTiming() {
 
 NetFileReception::NetFileReception(const NetFileHeader& header, NetRecvHooks hooks, NetTiming& timing,
                                    std::string folder)
-    : m_header(header), m_hooks(std::move(hooks)), m_timing(timing), m_folder(std::move(folder)) {
+    : m_header(header),
+      m_hooks(std::move(hooks)),
+      m_timing(timing),
+      m_event(std::make_shared<plat::Event>(true, false)),
+      m_folder(std::move(folder)) {
   m_size = m_header.size;
-  auto ev = std::make_shared<plat::Event>(true, false);
   std::lock_guard lock(g_netFileMutex);
-  g_netRecvEvent = ev;
+  g_netRecvEvent = m_event;
 }
 
 NetFileReception::~NetFileReception() {
-  if (m_file) std::fclose(m_file);
   std::lock_guard lock(g_netFileMutex);
-  g_netRecvEvent.reset();
+  if (g_netRecvEvent == m_event) g_netRecvEvent.reset();
 }
 
 bool NetFileReception::Begin() {
@@ -61,6 +62,9 @@ bool NetFileReception::Begin() {
   // The program folder's own work files are never taken from the host.
   if (ok && (SameName(*name, BaseName(GetModifySavePath())) || SameName(*name, BaseName(GetTitleBitmapPath()))))
     ok = false;
+  // A name the temporary file cannot carry could never be written: refused
+  // before anything is answered.
+  if (ok && name->size() > plat::AtomicFileWriter::kMaxNameBytes) ok = false;
   if (!ok) {
     g_netStatusHold = 0;
     return false;
@@ -68,8 +72,9 @@ bool NetFileReception::Begin() {
   m_name = *name;
   m_target = plat::CeJoin(m_folder, m_name);
   m_inUse = m_hooks.inUse && m_hooks.inUse(m_target);
+  m_existed = plat::FileExists(m_target);
   g_netRecvRunning = 1;
-  if (m_inUse || plat::FileExists(m_target)) {
+  if (m_inUse || m_existed) {
     SendNetReply(NET_SUB_EXISTS);
   } else {
     m_timing.Pause(kPauseMs);
@@ -84,40 +89,59 @@ void NetFileReception::Cancel() {
   SignalNetRecvEvent();
 }
 
-bool NetFileReception::WriteBuffered(bool* wrote) {
-  *wrote = false;
-  std::lock_guard lock(g_netFileMutex);
-  if (!g_netRecvFlush || g_netFileFill == 0) return true;
-  size_t n = g_netFileFill;
-  g_netRecvFlush = 0;
-  g_netFileFill = 0;
-  if (std::fwrite(g_netFileBuffer.data(), 1, n, m_file) != n || std::fflush(m_file) != 0) return false;
-  m_received += n;
-  *wrote = true;
-  return true;
+void NetFileReception::Status(int stringId) {
+  if (m_hooks.status) m_hooks.status(stringId);
 }
 
-void NetFileReception::Abandon() {
-  if (m_file) {
-    std::fclose(m_file);
-    m_file = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(m_tempHost, ec);
+NetFileReception::Step NetFileReception::TakeStep() {
+  bool ended = false, over = false, wrote = false, writeFailed = false;
+  {
+    std::lock_guard lock(g_netFileMutex);
+    ended = g_netRecvEnded != 0;
+    const size_t n = g_netFileFill;
+    over = m_received + n > m_size;
+    if (over || (n != 0 && (g_netRecvFlush || ended))) {
+      g_netFileFill = 0;
+      g_netRecvFlush = 0;
+      if (!over) {
+        writeFailed = !m_writer.Write(g_netFileBuffer.data(), n);
+        m_received += n;
+        wrote = true;
+      }
+    }
   }
+  if (over) {
+    // More data than the header declared: whatever the file is, it is not
+    // the one announced.
+    Status(kStrNetRecvSizeMismatch);
+    return Step::Failed;
+  }
+  if (writeFailed) {
+    Status(kStrNetRecvWriteFail);
+    return Step::Failed;
+  }
+  if (wrote && m_hooks.progress && m_size > 0) m_hooks.progress(int(m_received * 100 / m_size));
+  // The declared size alone does not finish the file: the host always ends
+  // it, and anything it sends before that end is part of it.
+  if (!ended) return Step::Wait;
+  // The host ended without sending anything for a file that is there: it
+  // took the "file exists" answer, or announced an empty file that would
+  // only empty it. The file stays as it is.
+  if (m_received == 0 && (m_existed || plat::FileExists(m_target))) return Step::Declined;
+  if (m_received != m_size) {
+    Status(kStrNetRecvSizeMismatch);
+    return Step::Failed;
+  }
+  return Step::Complete;
 }
 
 void NetFileReception::Run() {
-  std::shared_ptr<plat::Event> event;
-  {
-    std::lock_guard lock(g_netFileMutex);
-    event = g_netRecvEvent;
-  }
   if (m_hooks.progress) m_hooks.progress(0);
   if (m_hooks.text) m_hooks.text("正在接收数据...");
   bool complete = false;
   bool first = true;
   m_timing.Pause(kPauseMs);
-  bool woke = m_timing.Wait(*event, kStepWaitMs);
+  bool woke = m_timing.Wait(*m_event, kStepWaitMs);
   while (woke) {
     if (g_netRecvAbort) break;
     if (first) {
@@ -127,45 +151,39 @@ void NetFileReception::Run() {
         std::lock_guard lock(g_netFileMutex);
         g_netFileFill = 0;
         g_netRecvFlush = 0;
-        if (m_hooks.status) m_hooks.status(kStrNetRecvInUse);
+        Status(kStrNetRecvInUse);
         break;
       }
-      m_tempHost = plat::HostPath(plat::CeJoin(m_folder, "~" + m_name + ".part"));
-      m_file = std::fopen(m_tempHost.c_str(), "wb");
-      if (!m_file) break;
-    }
-    bool wrote = false;
-    if (!WriteBuffered(&wrote)) {
-      if (m_hooks.status) m_hooks.status(kStrNetRecvWriteFail);
-      break;
-    }
-    if (wrote && m_hooks.progress && m_size > 0) m_hooks.progress(int(m_received * 100 / m_size));
-    if (m_received >= m_size) {
-      bool closed = std::fclose(m_file) == 0;
-      m_file = nullptr;
-      std::error_code ec;
-      if (closed) std::filesystem::rename(m_tempHost, plat::HostPath(m_target), ec);
-      if (!closed || ec) {
-        std::filesystem::remove(m_tempHost, ec);
-        if (m_hooks.status) m_hooks.status(kStrNetRecvWriteFail);
-      } else {
-        complete = true;
+      if (!m_writer.Open(m_target)) {
+        Status(kStrNetRecvWriteFail);
+        break;
       }
-      break;
     }
+    const Step step = TakeStep();
+    if (step == Step::Complete) {
+      // The program may have been loaded or opened while it arrived.
+      if (m_hooks.inUse && m_hooks.inUse(m_target)) Status(kStrNetRecvInUse);
+      else if (!m_writer.Commit()) Status(kStrNetRecvWriteFail);
+      else complete = true;
+    }
+    if (step != Step::Wait) break;
     m_timing.Pause(kPauseMs);
     g_netStatusHold = 1;
-    event->Reset();
+    m_event->Reset();
     SendNetReply(NET_SUB_READY);
-    woke = m_timing.Wait(*event, kStepWaitMs);
+    woke = m_timing.Wait(*m_event, kStepWaitMs);
   }
-  if (!woke && m_hooks.status) m_hooks.status(kStrNetRecvTimeout);
-  if (!complete) Abandon();
+  if (!woke) Status(kStrNetRecvTimeout);
+  if (!complete) m_writer.Discard();
   if (complete && m_hooks.added) m_hooks.added(m_name);
   g_netRecvAbort = 0;
   m_timing.Pause(kPauseMs);
-  SendNetReply(NET_SUB_READY);
-  if (m_hooks.close) m_hooks.close();
+  // Released before the last ready: the host may offer its next file as
+  // soon as it has it, and the dispatcher keeps an offer only while no
+  // reception runs.
   g_netStatusHold = 0;
   g_netRecvRunning = 0;
+  m_finished = true;
+  SendNetReply(NET_SUB_READY);
+  if (m_hooks.close) m_hooks.close();
 }

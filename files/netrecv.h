@@ -1,16 +1,22 @@
 #pragma once
 // Reception of one program file sent by the host. The dialog side calls
 // Begin (name checks and the first reply), the worker thread calls Run. The
-// file is received into a temporary name next to the target and renamed only
-// when it is complete, so an existing file is replaced by a whole transfer or
-// not at all. The worker never touches widgets: it reports through the hooks,
-// which the dialog forwards to the UI thread.
+// file is received into a temporary file beside the target (the platform's
+// atomic writer: hidden from the lists, removed at the next start when a
+// crash left it) and committed only when it is whole: the host's end message
+// came and exactly the declared bytes were written. An existing file is
+// replaced by a whole transfer or not at all. The worker never touches
+// widgets: it reports through the hooks, which the dialog forwards to the UI
+// thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "files/netproto.h"
+#include "platform/system/files.h"
 #include "platform/system/timing.h"
 
 // The pauses and waits of a reception; tests run them on a manual clock.
@@ -29,13 +35,16 @@ struct NetRecvHooks {
   std::function<void(int stringId)> status;             // status-line message
   std::function<void(const std::string& name)> added;   // complete: list the file
   std::function<void()> close;                          // end the dialog
-  // True for the loaded program and the program open in the editor (CE paths).
+  // True for the loaded program, the program open in the editor and the
+  // editor's work copy (CE paths). Asked at the start and again just before
+  // the received file replaces anything.
   std::function<bool(const std::string& cePath)> inUse;
 };
 
 inline constexpr int kStrNetRecvTimeout = 41059;  // "文件接收被取消"
 inline constexpr int kStrNetRecvInUse = 42620;    // the program is in use: not received
 inline constexpr int kStrNetRecvWriteFail = 42621;  // writing failed: not received
+inline constexpr int kStrNetRecvSizeMismatch = 42626;  // more or less data than announced: not received
 
 class NetFileReception {
  public:
@@ -44,29 +53,38 @@ class NetFileReception {
   ~NetFileReception();
 
   // Checks the name and replies "file exists" or "ready". False when the
-  // name is refused: no reply, nothing received, the status hold released.
+  // name is refused (not a plain file name, a work file of the program
+  // folder, or too long for its temporary file to exist): no reply, nothing
+  // received, the status hold released.
   bool Begin();
-  // The worker: receives until complete, abandoned or timed out.
+  // The worker: receives until complete, abandoned or timed out. The
+  // status hold is released and the running mark cleared before the last
+  // ready goes out, so that an offer the host sends right after it is kept.
   void Run();
   // Cancel button: abandon at the next wake-up.
   void Cancel();
+  // True once Run has ended the reception (its last reply may still follow).
+  bool Finished() const { return m_finished; }
 
   const std::string& TargetPath() const { return m_target; }
   uint64_t Received() const { return m_received; }
 
  private:
-  bool WriteBuffered(bool* wrote);
-  void Abandon();
+  enum class Step { Wait, Complete, Declined, Failed };
+  Step TakeStep();
+  void Status(int stringId);
 
   NetFileHeader m_header;
   NetRecvHooks m_hooks;
   NetTiming& m_timing;
+  std::shared_ptr<plat::Event> m_event;
   std::string m_folder;
   std::string m_name;
   std::string m_target;     // CE path
-  std::string m_tempHost;   // host path of the temporary file
-  std::FILE* m_file = nullptr;
+  plat::AtomicFileWriter m_writer;
   bool m_inUse = false;
+  bool m_existed = false;   // the target existed when the offer was answered
   uint64_t m_size = 0;
   uint64_t m_received = 0;
+  std::atomic<bool> m_finished{false};
 };

@@ -72,6 +72,7 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 std::string TempNameBeside(const std::string& host) {
   static thread_local std::mt19937 rng{std::random_device{}()};
   char suffix[24];
+  // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
   std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rng()));
   return host + suffix;
 }

@@ -120,6 +120,10 @@ bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t s
 // temporary file.
 class AtomicFileWriter {
  public:
+  // The longest target name (bytes, UTF-8) whose temporary file can exist:
+  // the temporary adds 12 bytes to it, and a folder entry holds 255.
+  static constexpr size_t kMaxNameBytes = 255 - 12;
+
   AtomicFileWriter() = default;
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;

@@ -129,6 +129,7 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
       shown = true;
       EXPECT_EQ(dlg->windowTitle(), QStringLiteral("文件接收"));
       auto reply = [&](uint32_t sub) {
+        ProcessEventsUntil([&] { return host.Readable(); }, 10000);
         auto m = host.Next();
         ASSERT_TRUE(m);
         EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);

@@ -73,12 +73,23 @@ class TestHost {
     m[0] = uint8_t(value);
     return SendRaw(m);
   }
-  bool SendFileHeader(const std::string& ansiName, uint32_t size) {
+  bool SendFileHeader(const std::string& ansiName, uint32_t size, int32_t marker = 1) {
     NetFileHeader h;
-    h.marker = 1;
+    h.marker = marker;
     std::memcpy(h.name, ansiName.data(), std::min(ansiName.size(), sizeof h.name));
     h.size = size;
     return Send(NET_TYPE_FILE, NET_SUB_FILE_HEADER, EncodeNetFileHeader(h));
+  }
+
+  // A header that declares a body of `totalLength` - 20 bytes, and no body.
+  bool SendHeaderOnly(uint32_t type, uint32_t subType, uint32_t totalLength) {
+    std::vector<uint8_t> m(kNetHeaderSize);
+    NetMessageHeader h;
+    h.type = type;
+    h.subType = subType;
+    h.totalLength = totalLength;
+    EncodeNetHeader(h, m.data());
+    return SendRaw(m);
   }
 
   // The next message from the controller, or nothing within the wait.
@@ -96,6 +107,13 @@ class TestHost {
     HostMessage m = m_queue.front();
     m_queue.pop_front();
     return m;
+  }
+  // True when a message from the controller is there to read (or the link
+  // ended), without waiting: a test on the UI thread keeps serving the
+  // worker's calls while it waits for the reply.
+  bool Readable() {
+    pollfd p{m_conn, POLLIN, 0};
+    return !m_queue.empty() || m_conn < 0 || ::poll(&p, 1, 0) > 0;
   }
   // True when the controller closed the link.
   bool SeesClose() {

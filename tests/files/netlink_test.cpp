@@ -10,6 +10,11 @@
 #include <memory>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/datapaths.h"
 #include "control/globals.h"
 #include "files/netclient.h"
 #include "files/netlink.h"
@@ -72,6 +77,9 @@ class NetLinkTest : public ::testing::Test {
 
   // The host offers a file; the clock bar's hand-off and the dialog's start.
   bool Offer(const std::string& ansiName, uint32_t size, bool inUse = false) {
+    return Offer(ansiName, size, [inUse](const std::string&) { return inUse; });
+  }
+  bool Offer(const std::string& ansiName, uint32_t size, std::function<bool(const std::string&)> inUse) {
     EXPECT_TRUE(host.SendFileHeader(ansiName, size));
     NetFileHeader h;
     EXPECT_TRUE(Eventually([&] { return TakeNetFileHeader(&h); }));
@@ -81,11 +89,21 @@ class NetLinkTest : public ::testing::Test {
     hooks.status = [this](int id) { status.push_back(id); };
     hooks.added = [this](const std::string& n) { added.push_back(n); };
     hooks.close = [this] { closed = true; };
-    hooks.inUse = [inUse](const std::string&) { return inUse; };
+    hooks.inUse = std::move(inUse);
     reception = std::make_unique<NetFileReception>(h, hooks, timing, kFolder);
     if (!reception->Begin()) return false;
     worker = std::thread([this] { reception->Run(); });
     return true;
+  }
+  // A status report goes out, and it is the next thing the host receives
+  // (no stray reply came before it).
+  void ExpectReportsGoOn() {
+    EXPECT_EQ(g_netStatusHold, 0);
+    NetStatusReporter reporter;
+    ASSERT_TRUE(reporter.Report(g_netClient, NetStatusSource{}));
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.type, NET_TYPE_STATUS);
   }
   void ExpectReply(uint32_t sub) {
     auto m = host.Next();
@@ -218,7 +236,7 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
     EXPECT_EQ(added, std::vector<std::string>{plat::AnsiToUtf8(c.name)});
     reception.reset();
   }
-  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".part"), std::string::npos) << n;
+  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
@@ -291,6 +309,205 @@ TEST_F(NetLinkTest, FailedReceptionsLeaveNoPartialFile) {
     reception.reset();
     g_netClient.Close();
   }
+}
+
+// What each offer leaves behind. A file is taken only when the host's end
+// came and exactly the announced bytes arrived; anything else ends as an
+// abandoned reception: no temporary left, an existing file kept, nothing
+// listed, the last ready. Every row ends with the status reports going on.
+TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
+  enum Kind { Data, End, LongHeader };
+  struct Send {
+    Kind kind;
+    size_t n = 0;
+  };
+  auto blocks = [](size_t count, size_t n, bool end = true) {
+    std::vector<Send> v(count, Send{Data, n});
+    if (end) v.push_back({End});
+    return v;
+  };
+  enum Disk { None, Old, Received };
+  struct Row {
+    const char* what;
+    std::string name;  // ANSI
+    uint32_t size;
+    bool existing;     // a file "old text" of that name is there
+    std::vector<Send> sends;
+    // expected
+    uint32_t firstReply;  // 0: the offer gets no reply
+    size_t answered;      // host messages answered with ready
+    Disk disk;
+    int status;           // message shown, 0 none
+    bool linkEnds = false;
+    int32_t marker = 1;
+    bool inUseAtCommit = false;
+  };
+  const std::string gbk81(162, '\xB5');  // 81 GBK characters, 243 bytes in UTF-8
+  const std::vector<Row> rows = {
+      {"the size is reached mid-write: whole with the end", "exact.nc", 1000000, false, blocks(10, 100000),
+       NET_SUB_READY, 11, Received, 0},
+      {"3,000,000 bytes sent for 1,000,000", "big.nc", 1000000, true, blocks(30, 100000), NET_SUB_EXISTS, 11, Old,
+       kStrNetRecvSizeMismatch},
+      {"300,000 bytes sent for 150,000", "over.nc", 150000, false, blocks(3, 100000), NET_SUB_READY, 2, None,
+       kStrNetRecvSizeMismatch},
+      {"the end before the size", "short.nc", 300000, false, blocks(2, 100000), NET_SUB_READY, 3, None,
+       kStrNetRecvSizeMismatch},
+      {"the end before the size, over a file", "short.nc", 300000, true, blocks(1, 100000), NET_SUB_EXISTS, 2, Old,
+       kStrNetRecvSizeMismatch},
+      {"size 0, a new name: an empty file", "empty.nc", 0, false, blocks(0, 0), NET_SUB_READY, 1, Received, 0},
+      {"size 0 over a file: it stays", "kept.nc", 0, true, blocks(0, 0), NET_SUB_EXISTS, 1, Old, 0},
+      {"size 0 with data", "zero.nc", 0, false, blocks(1, 10), NET_SUB_READY, 1, None, kStrNetRecvSizeMismatch},
+      {"the host ends after file exists", "there.nc", 500, true, blocks(0, 0), NET_SUB_EXISTS, 1, Old, 0},
+      {"a file exists, the host sends it anyway", "again.nc", 2000, true, blocks(2, 1000), NET_SUB_EXISTS, 3,
+       Received, 0},
+      {"loaded while it arrived", "late.nc", 1000, true, blocks(1, 1000), NET_SUB_EXISTS, 2, Old, kStrNetRecvInUse,
+       false, 1, true},
+      {"a name of 243 bytes", std::string(240, 'n') + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2, Received, 0},
+      {"a name of 244 bytes", std::string(241, 'n') + ".nc", 10, false, {}, 0, 0, None, 0},
+      {"a GBK name of 246 bytes in UTF-8", gbk81 + ".nc", 10, false, {}, 0, 0, None, 0},
+      {"a GBK name of 243 bytes in UTF-8", gbk81.substr(2) + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2,
+       Received, 0},
+      {"marker 0: not an offer", "m0.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, 0},
+      {"marker -1: not an offer", "m1.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, -1},
+      {"a body over 102,400 bytes ends the link", "cut.nc", 300000, false, {{Data, 100000}, {LongHeader}},
+       NET_SUB_READY, 1, None, 0, true},
+  };
+  LogIn();
+  uint32_t seed = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ++seed;
+    for (const auto& n : FolderNames()) std::filesystem::remove(plat::HostPath(kFolder) + "/" + n);
+    const std::string utf8 = plat::AnsiToUtf8(r.name);
+    const std::string target = plat::CeJoin(kFolder, utf8);
+    if (r.existing) {
+      ASSERT_TRUE(plat::WriteFileAtomic(target, std::string("old text")));
+    }
+    status.clear();
+    added.clear();
+    closed = false;
+    bool began = false;
+    int asked = 0;
+    if (r.marker > 0) {
+      began = Offer(r.name, r.size, [&asked, &r](const std::string&) { return asked++ > 0 && r.inUseAtCommit; });
+    } else {
+      ASSERT_TRUE(host.SendFileHeader(r.name, r.size, r.marker));
+    }
+    EXPECT_EQ(began, r.firstReply != 0);
+    if (r.firstReply) ExpectReply(r.firstReply);
+    std::vector<uint8_t> sent;
+    size_t answered = 0;
+    bool linkEnded = false;
+    for (const Send& m : r.sends) {
+      if (reception && reception->Finished()) break;
+      if (m.kind == LongHeader) {
+        ASSERT_TRUE(host.SendHeaderOnly(NET_TYPE_FILE, NET_SUB_FILE_DATA, 20 + 102401));
+        EXPECT_TRUE(host.SeesClose());
+        linkEnded = true;
+        break;
+      }
+      if (m.kind == Data) {
+        const auto block = Pattern(m.n, seed + uint32_t(sent.size()));
+        sent.insert(sent.end(), block.begin(), block.end());
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, block));
+      } else {
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+      }
+      ExpectReply(NET_SUB_READY);
+      ++answered;
+    }
+    if (began) Finish();
+    EXPECT_EQ(g_netStatusHold, 0);
+    EXPECT_EQ(answered, r.answered);
+    EXPECT_EQ(linkEnded, r.linkEnds);
+    EXPECT_EQ(status, r.status ? std::vector<int>{r.status} : std::vector<int>{});
+    EXPECT_EQ(added, r.disk == Received ? std::vector<std::string>{utf8} : std::vector<std::string>{});
+    std::vector<uint8_t> onDisk;
+    const bool there = plat::ReadWholeFile(target, &onDisk);
+    EXPECT_EQ(there, r.disk != None);
+    if (r.disk == Old) {
+      EXPECT_EQ(std::string(onDisk.begin(), onDisk.end()), "old text");
+    } else if (r.disk == Received) {
+      EXPECT_TRUE(onDisk == sent) << onDisk.size() << " of " << sent.size();
+    }
+    // Nothing else is left, no temporary above all.
+    EXPECT_EQ(FolderNames(), r.disk != None ? std::vector<std::string>{utf8} : std::vector<std::string>{});
+    reception.reset();
+    if (linkEnded) {
+      EXPECT_TRUE(Eventually([] { return g_netClientOn == 0; }));
+      LogIn();
+    }
+    ExpectReportsGoOn();
+  }
+}
+
+// The host offers its next file as soon as the last ready of the one before
+// arrives: none is lost.
+TEST_F(NetLinkTest, BackToBackOffersAreAllAnswered) {
+  constexpr int kOffers = 200;
+  LogIn();
+  std::atomic<int> received{0};
+  // The device: the clock bar's hand-off and one reception after another.
+  std::thread device([&] {
+    for (int i = 0; i < kOffers; ++i) {
+      NetFileHeader h;
+      if (!Eventually([&] { return TakeNetFileHeader(&h); })) return;
+      NetRecvHooks hooks;
+      hooks.added = [&](const std::string&) { ++received; };
+      NetFileReception r(h, hooks, timing, kFolder);
+      if (r.Begin()) r.Run();
+    }
+  });
+  for (int i = 0; i < kOffers; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "b2b" + std::to_string(i) + ".nc";
+    ASSERT_TRUE(host.SendFileHeader(name, 3));
+    ExpectReply(NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'G', '0', '\n'}));
+    ExpectReply(NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    ExpectReply(NET_SUB_READY);
+  }
+  device.join();
+  EXPECT_EQ(received, kOffers);
+  EXPECT_EQ(FolderNames().size(), size_t(kOffers));
+  ExpectReportsGoOn();
+}
+
+// The receiving process dies mid-file: no partial program under the real
+// name, and the next start removes the temporary.
+TEST_F(NetLinkTest, AReceptionKilledMidFileLeavesNoPartialProgram) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The device, on real time, until it is killed.
+    if (!NetLogin(g_netClient, "127.0.0.1", host.port(), "Router-9")) _exit(2);
+    NetFileHeader h;
+    for (int i = 0; i < 10000 && !TakeNetFileHeader(&h); ++i) plat::Sleep(1);
+    NetFileReception r(h, NetRecvHooks{}, RealNetTiming(), kFolder);
+    if (r.Begin()) r.Run();
+    _exit(3);
+  }
+  ASSERT_TRUE(host.Accept());
+  ASSERT_TRUE(host.Next());  // the machine information
+  ASSERT_TRUE(host.Send(NET_TYPE_LOGIN_ACK, 0, {}, 9));
+  ASSERT_TRUE(host.SendFileHeader("killed.nc", 3000000));
+  ExpectReply(NET_SUB_READY);
+  // Eleven blocks: the first megabyte is written before the eleventh ready.
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, Pattern(100000, uint32_t(i))));
+    ExpectReply(NET_SUB_READY);
+  }
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(wstatus));
+  const auto left = FolderNames();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("killed.nc.tmp", 0), 0u) << left[0];
+  EXPECT_EQ(std::filesystem::file_size(plat::HostPath(kFolder) + "/" + left[0]), 1000000u);
+  RemoveWriteLeftovers();  // what the next start does first
+  EXPECT_TRUE(FolderNames().empty());
 }
 
 TEST_F(NetLinkTest, ADroppedLinkIsRetriedOnTheNextCycle) {

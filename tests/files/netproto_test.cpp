@@ -62,7 +62,7 @@ TEST(NetFraming, ReassemblesByLengthHoweverTheStreamIsSplit) {
       {"header without the magic", noMagic, {}, {{1, 9, 0}}, true},
       {"magic inside a continuation", Cat({tricky, login}), {20}, {{0x26, 5, 60}, {1, 7, 0}}, true},
       {"impossible length", Cat({impossible, login}), {}, {}, false},
-      {"body over the limit is skipped", Cat({huge, login}), {30000, 60000, 90000}, {{1, 7, 0}}, true},
+      {"body over the limit ends the stream", Cat({login, huge, login}), {30000, 60000, 90000}, {{1, 7, 0}}, false},
       {"body at the limit", Cat({atLimit, login}), {50000}, {{0x26, 0, kNetMaxBody}, {1, 7, 0}}, true},
   };
   for (const auto& c : cases) {
@@ -201,13 +201,29 @@ TEST(NetDispatch, FileBlocksAroundTheOneMegabyteMark) {
     EXPECT_EQ(g_netRecvAbort.load(), int(c.abort)) << c.name;
     EXPECT_TRUE(event->IsSet()) << c.name;
   }
-  // File end: empty forces the write, a body abandons.
+  // File end: empty forces the write and is recorded, a body abandons.
   g_netRecvFlush = 0;
   g_netRecvAbort = 0;
+  g_netRecvEnded = 0;
   CNetClient::Dispatch(header(0, NET_SUB_FILE_END), nullptr, 0);
   EXPECT_EQ(g_netRecvFlush.load(), 1);
+  EXPECT_EQ(g_netRecvEnded.load(), 1);
+  g_netRecvEnded = 0;
   CNetClient::Dispatch(header(4, NET_SUB_FILE_END), body.data(), 4);
   EXPECT_EQ(g_netRecvAbort.load(), 1);
+  EXPECT_EQ(g_netRecvEnded.load(), 0);
+  // An end with nothing buffered is recorded all the same, which a wake-up
+  // signal is not.
+  {
+    std::lock_guard lock(g_netFileMutex);
+    g_netFileFill = 0;
+  }
+  g_netRecvFlush = 0;
+  CNetClient::Dispatch(header(0, NET_SUB_FILE_SIGNAL), nullptr, 0);
+  EXPECT_EQ(g_netRecvEnded.load(), 0);
+  CNetClient::Dispatch(header(0, NET_SUB_FILE_END), nullptr, 0);
+  EXPECT_EQ(g_netRecvEnded.load(), 1);
+  EXPECT_EQ(g_netRecvFlush.load(), 0);
 
   // With no reception running, data is dropped and nothing is buffered.
   g_netRecvRunning = 0;
@@ -223,6 +239,24 @@ TEST(NetDispatch, FileBlocksAroundTheOneMegabyteMark) {
   std::vector<uint8_t> shortHeader(100, 1);
   CNetClient::Dispatch(header(100, NET_SUB_FILE_HEADER), shortHeader.data(), 100);
   EXPECT_EQ(g_netFileHeader.marker, 0);
+  // Only an offer that is kept (marker > 0) holds the status reports: nothing
+  // would release the hold of one that is not.
+  for (int32_t marker : {0, -1, 1}) {
+    SCOPED_TRACE(marker);
+    g_netStatusHold = 0;
+    g_netRecvEnded = 1;
+    NetFileHeader offer;
+    offer.marker = marker;
+    std::memcpy(offer.name, "m.nc", 5);
+    const auto bytes = EncodeNetFileHeader(offer);
+    CNetClient::Dispatch(header(bytes.size(), NET_SUB_FILE_HEADER), bytes.data(), bytes.size());
+    NetFileHeader taken;
+    EXPECT_EQ(TakeNetFileHeader(&taken), marker > 0);
+    EXPECT_EQ(g_netStatusHold.load(), int(marker > 0));
+    EXPECT_EQ(g_netRecvEnded.load(), int(marker <= 0));
+  }
+  g_netStatusHold = 0;
+  g_netRecvEnded = 0;
   g_netRecvAbort = 0;
   g_netRecvFlush = 0;
 }
