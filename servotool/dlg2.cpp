@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/system/cefs.h"
 #include "servotool/dlg1.h"
@@ -53,6 +56,7 @@ CDlg2::CDlg2(CServoToolApp& app, QWidget* parent) : CqzDialog(parent), m_app(app
   m_grid = new CMyGridCtrl(this);
   m_grid->SetCellEditHandler([this](int row, int col, QString& text) { OnCellEdited(row, col, text); });
   m_grid->SetSelChangedHandler([this] { ShowDescription(); });
+  m_grid->SetSignedRowQuery([this](int row) { return row >= 1 && SignedRow(row - 1); });
   SetDlgItem(IDC_GRID, m_grid);
   const std::pair<int, const char*> buttons[] = {
       {IDC_BACKUP, "备份文件"}, {IDC_LOAD, "加载文件"}, {IDC_IMPORT, "导入文件数据"},
@@ -180,12 +184,16 @@ void CDlg2::OnCellEdited(int row, int col, QString& text) {
   text = QString::number(v);
   if (col == 2) {
     if (m_app.WriteParam(p, static_cast<uint16_t>(v)) == 1) {
+      // Cleared for the write that worked; a re-read that fails sets it again.
+      m_app.m_commError = 0;
       m_app.ReadAllParams();
       FillParamGrid();
-      m_app.m_commError = 0;
     } else {
       m_app.ReportWriteFailure(p);
       FillParamGrid();
+      // The typed value is not the drive's: the cell keeps the last value
+      // read (grey, as the fill left the column).
+      text = DriveValueText(p);
     }
   } else if (col == 3) {
     // The file keeps the register's unsigned value.
@@ -198,8 +206,10 @@ void CDlg2::OnCellEdited(int row, int col, QString& text) {
 
 QString CDlg2::ChoosePath(bool save) {
   if (m_choosePath) return m_choosePath(save);
-  QFileDialog dlg(this, QString(), QString::fromStdString(plat::HostPath(m_app.m_dataFolder)),
-                  QStringLiteral("(*.dat)"));
+  // A folder that is not there would be taken as the file's name.
+  QString folder = QString::fromStdString(plat::HostPath(m_app.m_dataFolder));
+  if (!QFileInfo(folder).isDir()) folder.clear();
+  QFileDialog dlg(this, QString(), folder, QStringLiteral("(*.dat)"));
   dlg.setDefaultSuffix(QStringLiteral("dat"));
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -222,18 +232,29 @@ void CDlg2::OnBackupFile() {
   }
   const QString path = ChoosePath(true);
   if (path.isEmpty()) return;
-  WriteParamBackup(path.toStdString(), m_app.m_driveValues);
+  errno = 0;
+  if (WriteParamBackup(path.toStdString(), m_app.m_driveValues)) return;
+  const int err = errno;
+  m_app.ShowMessageText(m_app.TextOr(kBackupNotWritten, Button(IDC_BACKUP)->text().toStdString()) + "\n" +
+                        path.toStdString() + (err ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
 void CDlg2::OnLoadFile() {
   const QString path = ChoosePath(false);
+  std::string fault;
   if (!path.isEmpty()) {
-    if (auto values = ReadParamBackup(path.toStdString(), m_app.m_config.GetParamCount())) {
+    auto values = ReadParamBackup(path.toStdString(), m_app.m_config.GetParamCount(), &fault);
+    if (values) fault = BackupValuesFault(m_app.m_config, *values);
+    if (values && fault.empty()) {
       m_fileValues = std::move(*values);
       m_fileLoaded = true;
     }
   }
+  // A file refused leaves the column as it was.
   FillParamGrid();
+  if (!fault.empty())
+    m_app.ShowMessageText(m_app.TextOr(kBackupNotLoaded, Button(IDC_LOAD)->text().toStdString()) + "\n" +
+                          path.toStdString() + "\n" + fault);
 }
 
 void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped) {
@@ -245,8 +266,8 @@ void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::ve
       text += (i ? ", " : "") + m_app.m_config.GetParamField(skipped[i], 3);
   }
   if (ok) {
-    m_app.ReadAllParams();
     m_app.m_commError = 0;
+    m_app.ReadAllParams();  // sets it again when it fails
   } else {
     m_app.m_commError = 1;
   }
@@ -257,6 +278,12 @@ void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::ve
 void CDlg2::OnImportFileData() {
   if (!m_fileLoaded) {
     m_app.ShowMessage(kNoFileLoaded);
+    return;
+  }
+  // Nothing is written unless every value may be.
+  const std::string fault = BackupValuesFault(m_app.m_config, m_fileValues);
+  if (!fault.empty()) {
+    m_app.ShowMessageText(m_app.Text(kImportFailed) + "\n" + fault);
     return;
   }
   std::vector<uint16_t> values(m_fileValues.size());
@@ -276,8 +303,7 @@ void CDlg2::OnRestoreFactory() {
     std::optional<uint16_t> v = FactoryRegisterValue(cfg, i);
     if (!v) {
       m_app.ShowMessageText(m_app.TextOr(kFactoryOutOfRange, m_app.Text(kFactoryFailed)) + "\n" +
-                            cfg.GetParamField(i, 3) + ": " + cfg.GetParamField(i, 8) + " (" +
-                            cfg.GetParamField(i, 6) + "～" + cfg.GetParamField(i, 7) + ")");
+                            ValueOutsideRowText(cfg, i, cfg.GetParamField(i, 8)));
       return;
     }
     values[static_cast<size_t>(i)] = *v;

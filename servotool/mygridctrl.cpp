@@ -6,6 +6,11 @@
 
 #include "servotool/pagelogic.h"
 
+namespace {
+constexpr unsigned kVkPadMinus = 0x6D;
+constexpr unsigned kVkMainMinus = 0xBD;
+}  // namespace
+
 unsigned CMyGridCtrl::VirtualKeyOf(const QKeyEvent* event) {
   const int key = event->key();
   const bool keypad = event->modifiers() & Qt::KeypadModifier;
@@ -84,7 +89,9 @@ void CMyGridCtrl::SetUpTable(int rows, int cols, int margin) {
 }
 
 bool CMyGridCtrl::PreTranslateMessage(QKeyEvent* event) {
-  return IsGridKeySwallowed(VirtualKeyOf(event), event->modifiers() & Qt::ShiftModifier);
+  unsigned vk = VirtualKeyOf(event);
+  if (vk == kVkMainMinus && m_signedRow && m_signedRow(GetFocusCell().row)) vk = kVkPadMinus;
+  return IsGridKeySwallowed(vk, event->modifiers() & Qt::ShiftModifier);
 }
 
 void CMyGridCtrl::EndEditing(int row, int col, QString& text) {

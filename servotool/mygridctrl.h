@@ -17,6 +17,10 @@ class CMyGridCtrl : public CGridCtrl {
   void SetUpTable(int rows, int cols, int margin);
   // The page's handler of the cell-edit message.
   void SetCellEditHandler(CellEditHandler handler) { m_onCellEdited = std::move(handler); }
+  // Whether a row takes negative values: there the main keyboard's minus
+  // types a minus as the numeric pad's does (a keyboard without a pad could
+  // not type a negative value otherwise).
+  void SetSignedRowQuery(std::function<bool(int row)> query) { m_signedRow = std::move(query); }
 
   // The Windows virtual-key code of a key event (0 when it has none); keys
   // that type a character without one count as punctuation.
@@ -28,4 +32,5 @@ class CMyGridCtrl : public CGridCtrl {
 
  private:
   CellEditHandler m_onCellEdited;
+  std::function<bool(int row)> m_signedRow;
 };

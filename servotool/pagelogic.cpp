@@ -142,3 +142,24 @@ std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p) {
   if (v < -32768 || v > 65535) return std::nullopt;
   return static_cast<uint16_t>(v);
 }
+
+std::string ValueOutsideRowText(const CDefineCfg& cfg, int p, const std::string& value) {
+  return cfg.GetParamField(p, 3) + ": " + value + " (" + cfg.GetParamField(p, 6) + "～" + cfg.GetParamField(p, 7) + ")";
+}
+
+std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>& values) {
+  const int n = cfg.GetParamCount();
+  if (static_cast<int>(values.size()) != n)
+    return std::to_string(values.size()) + " values, the table has " + std::to_string(n);
+  for (int p = 0; p < n; ++p) {
+    if (cfg.GetParamField(p, 0) == "R") continue;
+    int64_t v = values[static_cast<size_t>(p)];
+    bool fits = v >= 0 && v <= 0xFFFF;
+    if (fits) {
+      v = ShownValue(static_cast<uint16_t>(v), IsSignedRow(cfg.GetParamField(p, 6)));
+      fits = v >= DecimalValue64(cfg.GetParamField(p, 6)) && v <= DecimalValue64(cfg.GetParamField(p, 7));
+    }
+    if (!fits) return ValueOutsideRowText(cfg, p, std::to_string(v));
+  }
+  return {};
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CDefineCfg;
 
@@ -51,6 +52,17 @@ int32_t EditedValue(std::string_view text, std::string_view minField, std::strin
 // full decimal value lies outside the row's minimum and maximum or outside
 // what a 16-bit register holds.
 std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p);
+
+// "P0-05: 12345 (0～2500)": parameter p's code, a value and the row's range,
+// for a value the row does not allow.
+std::string ValueOutsideRowText(const CDefineCfg& cfg, int p, const std::string& value);
+
+// What keeps a backup's values (registers' unsigned 16 bits) from being
+// written to the drive: another count than the table's rows, or a writable
+// row's value outside its range (read as signed 16 bits on a row whose
+// minimum is below 0). Read-only rows are not written and not checked.
+// Empty when the values may be written.
+std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>& values);
 
 // Keys the numeric grid swallows (Windows virtual-key codes): anything with
 // Shift, navigation and editing keys, letters, function keys, the numeric

@@ -49,6 +49,8 @@ inline constexpr int kDriveRefused = 134;       // an exception reply
 inline constexpr int kPortLost = 135;           // the serial device went away
 inline constexpr int kFactoryQuestion = 136;    // before the factory values
 inline constexpr int kFactoryOutOfRange = 137;  // a factory value outside its row
+inline constexpr int kBackupNotWritten = 138;   // the backup file could not be written
+inline constexpr int kBackupNotLoaded = 139;    // a damaged or foreign backup file
 }  // namespace servotext
 
 class CServoToolApp {

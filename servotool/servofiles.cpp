@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/system/files.h"
@@ -80,18 +81,39 @@ bool WriteParamBackup(const std::string& hostPath, const std::vector<uint16_t>& 
   return plat::WriteHostFileAtomic(hostPath, d.data(), d.size());
 }
 
-std::optional<std::vector<int32_t>> ReadParamBackup(const std::string& hostPath, int expectedCount) {
-  if (expectedCount < 0) return std::nullopt;
+std::optional<std::vector<int32_t>> ReadParamBackup(const std::string& hostPath, int expectedCount,
+                                                    std::string* fault) {
+  auto refuse = [fault](std::string why) -> std::optional<std::vector<int32_t>> {
+    if (fault) *fault = std::move(why);
+    return std::nullopt;
+  };
+  if (expectedCount < 0) return refuse("no table");
   std::vector<uint8_t> d;
-  const size_t maxBytes = static_cast<size_t>(expectedCount) * 4 + 10;
-  if (!ReadHostFile(hostPath, &d, maxBytes) || d.size() < 10) return std::nullopt;
-  if (GetI32(d, 0) != static_cast<int64_t>(d.size())) return std::nullopt;
-  int32_t n = GetI32(d, 4);
-  if (n != expectedCount || int64_t{n} * 4 + 10 != static_cast<int64_t>(d.size())) return std::nullopt;
+  const int64_t length = static_cast<int64_t>(expectedCount) * 4 + 10;
+  if (!ReadHostFile(hostPath, &d, static_cast<size_t>(length))) {
+    // A longer file is told as such rather than as unreadable.
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(hostPath, ec);
+    if (!ec && bytes > static_cast<uintmax_t>(length))
+      return refuse(std::to_string(bytes) + " bytes, more than a backup of " + std::to_string(expectedCount) +
+                    " values has");
+    return refuse("cannot be read");
+  }
+  const int64_t size = static_cast<int64_t>(d.size());
+  if (size < 10) return refuse(std::to_string(size) + " bytes, too short for a backup");
+  if (GetI32(d, 0) != size)
+    return refuse("its size field says " + std::to_string(GetI32(d, 0)) + " bytes, the file has " +
+                  std::to_string(size));
+  const int32_t n = GetI32(d, 4);
+  if (n != expectedCount)
+    return refuse(std::to_string(n) + " values, the table has " + std::to_string(expectedCount));
+  if (size != length) return refuse(std::to_string(size) + " bytes, not those of " + std::to_string(n) + " values");
+  if ((d[d.size() - 2] | (d[d.size() - 1] << 8)) != kBackupEndMark) return refuse("no end mark");
   std::vector<int32_t> values(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     int32_t v = GetI32(d, 8 + 4 * static_cast<size_t>(i));
-    if (v < 0 || v > 0xFFFF) return std::nullopt;
+    if (v < 0 || v > 0xFFFF)
+      return refuse("register " + std::to_string(i) + ": " + std::to_string(v) + " is no 16-bit value");
     values[static_cast<size_t>(i)] = v;
   }
   return values;

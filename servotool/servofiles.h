@@ -36,7 +36,9 @@ inline constexpr uint16_t kBackupEndMark = 0xFEFE;
 std::vector<uint8_t> BuildParamBackup(const std::vector<uint16_t>& values);
 bool WriteParamBackup(const std::string& hostPath, const std::vector<uint16_t>& values);
 // The file's values, or nullopt when the file cannot be read, its size field
-// or count disagree with its length, a value lies outside 0..65535, or it
-// holds another number of values than the table's expectedCount (a backup
-// of another drive's table would set the wrong registers).
-std::optional<std::vector<int32_t>> ReadParamBackup(const std::string& hostPath, int expectedCount);
+// or count disagree with its length, its end mark is not there, a value lies
+// outside 0..65535, or it holds another number of values than the table's
+// expectedCount (a backup of another drive's table would set the wrong
+// registers). *fault then says which, in a few words.
+std::optional<std::vector<int32_t>> ReadParamBackup(const std::string& hostPath, int expectedCount,
+                                                    std::string* fault = nullptr);

@@ -129,6 +129,29 @@ TEST(FactoryValues, CheckedAgainstTheRowBeforeNarrowing) {
   }
 }
 
+TEST(BackupValues, CheckedAgainstTheTableBeforeAnythingIsWritten) {
+  // Row 0 writable 0..2500, row 1 read-only 0..10, row 2 signed -1000..1000.
+  CDefineCfg cfg;
+  cfg.Parse(CfgBytes("[<2>]\n#[W][0][0][P0-00][n][d][0][2500][0][u][e][r]\n"
+                     "#[R][0][1][P0-01][n][d][0][10][0][u][e][r]\n"
+                     "#[W][0][2][P0-02][n][d][-1000][1000][0][u][e][r]\n#END\n"));
+  const struct {
+    std::vector<int32_t> values;
+    std::string fault;
+  } cases[] = {
+      {{2500, 10, 1000}, ""},
+      {{0, 65535, 65036}, ""},  // a read-only row is not written, so not checked; -500 is signed
+      {{12345, 0, 0}, "P0-00: 12345 (0～2500)"},
+      {{0, 0, 1001}, "P0-02: 1001 (-1000～1000)"},
+      {{0, 0, 40000}, "P0-02: -25536 (-1000～1000)"},
+      {{70000, 0, 0}, "P0-00: 70000 (0～2500)"},
+      {{-1, 0, 0}, "P0-00: -1 (0～2500)"},
+      {{0, 0}, "2 values, the table has 3"},
+      {{0, 0, 0, 0}, "4 values, the table has 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BackupValuesFault(cfg, c.values), c.fault) << c.fault;
+}
+
 TEST(GridKeys, OnlyWholeNumbersCanBeTyped) {
   const struct {
     unsigned vk;

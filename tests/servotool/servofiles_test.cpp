@@ -43,25 +43,34 @@ TEST(ParamBackup, DamagedFilesAreRefused) {
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
+    std::string fault;
   } cases[] = {
-      {"size field differs from the length", Cat(I32s({23, 3, 1, 2, 3}), kEndMark)},
-      {"count does not fit the length", Cat(I32s({26, 4, 1, 2, 3}), kEndMark)},
-      {"count from another table", Cat(I32s({18, 2, 1, 2}), kEndMark)},
-      {"negative count", Cat(I32s({10, -1}), kEndMark)},
-      {"huge count", Cat(I32s({22, 0x40000003, 1, 2, 3}), kEndMark)},
-      {"value beyond a register", Cat(I32s({22, 3, 1, 70000, 3}), kEndMark)},
-      {"negative value", Cat(I32s({22, 3, 1, -5, 3}), kEndMark)},
-      {"truncated", I32s({22, 3})},
-      {"empty", {}},
+      {"size field differs from the length", Cat(I32s({23, 3, 1, 2, 3}), kEndMark),
+       "its size field says 23 bytes, the file has 22"},
+      {"size field of another count", Cat(I32s({26, 4, 1, 2, 3}), kEndMark),
+       "its size field says 26 bytes, the file has 22"},
+      {"count does not fit the length", Cat(I32s({18, 3, 1, 2}), kEndMark), "18 bytes, not those of 3 values"},
+      {"count from another table", Cat(I32s({18, 2, 1, 2}), kEndMark), "2 values, the table has 3"},
+      {"negative count", Cat(I32s({10, -1}), kEndMark), "-1 values, the table has 3"},
+      {"huge count", Cat(I32s({22, 0x40000003, 1, 2, 3}), kEndMark), "1073741827 values, the table has 3"},
+      {"value beyond a register", Cat(I32s({22, 3, 1, 70000, 3}), kEndMark), "register 1: 70000 is no 16-bit value"},
+      {"negative value", Cat(I32s({22, 3, 1, -5, 3}), kEndMark), "register 1: -5 is no 16-bit value"},
+      {"end mark zeroed", Cat(I32s({22, 3, 1, 2, 3}), {0, 0}), "no end mark"},
+      {"end mark half damaged", Cat(I32s({22, 3, 1, 2, 3}), {0xFE, 0xEF}), "no end mark"},
+      {"longer than a backup of the table", Cat(I32s({26, 3, 1, 2, 3, 4}), kEndMark),
+       "26 bytes, more than a backup of 3 values has"},
+      {"truncated", I32s({22, 3}), "8 bytes, too short for a backup"},
+      {"empty", {}, "0 bytes, too short for a backup"},
   };
   for (const auto& c : cases) {
     WriteBytes(path, c.bytes);
-    EXPECT_FALSE(ReadParamBackup(path, 3)) << c.what;
+    std::string fault;
+    EXPECT_FALSE(ReadParamBackup(path, 3, &fault)) << c.what;
+    EXPECT_EQ(fault, c.fault) << c.what;
   }
-  EXPECT_FALSE(ReadParamBackup(root.dir() + "/missing.dat", 3));
-  // The end mark itself is not checked: files of other writers still load.
-  WriteBytes(path, Cat(I32s({22, 3, 1, 2, 3}), {0, 0}));
-  EXPECT_TRUE(ReadParamBackup(path, 3));
+  std::string fault;
+  EXPECT_FALSE(ReadParamBackup(root.dir() + "/missing.dat", 3, &fault));
+  EXPECT_EQ(fault, "cannot be read");
 }
 
 TEST(ServoSettings, IndexesAndPortPath) {

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QScrollBar>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "servotool/dlg1.h"
 #include "servotool/dlg2.h"
@@ -299,6 +302,134 @@ TEST_F(AxituneWindow, BackupLoadImportFactoryAndStore) {
   EXPECT_EQ(params->ParamGrid()->GetItemText(5, 3), "9");
 }
 
+TEST_F(AxituneWindow, DamagedBackupFilesAreRefusedAtLoadAndAtImport) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(500 + i));
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  const std::string file = root.dir() + "/damaged.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  auto backup = [](std::vector<uint16_t> values) { return BuildParamBackup(values); };
+  auto endMarkDamaged = [](std::vector<uint8_t> bytes) {
+    bytes.back() = 0xEF;
+    return bytes;
+  };
+  std::vector<uint8_t> noise(30);
+  std::mt19937 random(44);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string fault;
+  } cases[] = {
+      {"random bytes", noise, "its size field says"},
+      {"a damaged end mark", endMarkDamaged(backup({1, 2, 3, 4, 5})), "no end mark"},
+      {"a register value outside its row", backup({1, 2, 3, 12345, 5}), "P0-3: 12345 (0～10000)"},
+      {"both", endMarkDamaged(backup({1, 2, 3, 12345, 5})), "no end mark"},
+      {"another table's count", backup({1, 2, 3, 4}), "4 values, the table has 5"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(file, c.bytes);
+    messages.clear();
+    slave.ClearLog();
+    QTest::mouseClick(params->Button(CDlg2::IDC_LOAD), Qt::LeftButton);
+    EXPECT_FALSE(params->FileLoaded()) << c.what;
+    ASSERT_EQ(messages.size(), 1u) << c.what;
+    // The table here lacks text 139: the button's caption stands in.
+    EXPECT_EQ(messages[0].rfind("加载文件\n" + file + "\n", 0), 0u) << c.what << ": " << messages[0];
+    EXPECT_NE(messages[0].find(c.fault), std::string::npos) << c.what << ": " << messages[0];
+    for (int r = 1; r <= 5; ++r) EXPECT_EQ(g->GetItemText(r, 3), "0") << c.what;
+    QTest::mouseClick(params->Button(CDlg2::IDC_IMPORT), Qt::LeftButton);
+    EXPECT_EQ(messages.back(), "T95") << c.what;
+    EXPECT_TRUE(Writes().empty()) << c.what;
+  }
+  SavePicture(dlg.get(), "axitune-params-damaged-backup");
+
+  // After a good file, a damaged one leaves the column and the import as
+  // they were; a read-only row's value is not held to its range.
+  ASSERT_TRUE(WriteParamBackup(file, {50, 65535, 52, 53, 54}));
+  params->OnLoadFile();
+  ASSERT_TRUE(params->FileLoaded());
+  WriteBytes(file, endMarkDamaged(backup({1, 2, 3, 4, 5})));
+  params->OnLoadFile();
+  EXPECT_EQ(g->GetItemText(5, 3), "54");
+  slave.ClearLog();
+  messages.clear();
+  params->OnImportFileData();
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 54}, {6, 3, 53}, {6, 2, 52}, {6, 1, 65535}, {6, 0, 50}}));
+  EXPECT_EQ(messages, std::vector<std::string>{"T99"});
+}
+
+TEST_F(AxituneWindow, ABackupThatCannotBeWrittenIsSaid) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  const std::string file = root.dir() + "/no such folder/drive.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  QTest::mouseClick(params->Button(CDlg2::IDC_BACKUP), Qt::LeftButton);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Without text 138 in the table, the button's caption says it.
+  EXPECT_EQ(messages, std::vector<std::string>{"备份文件\n" + file + ": No such file or directory"});
+}
+
+TEST_F(AxituneWindow, AFailedCellWriteShowsTheLastValueReadGrey) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  Reconnect(CServoToolApp::kResponseTimeoutUs);
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  ASSERT_EQ(g->GetItemText(5, 2), "104");
+  slave.MuteAll(true);  // the drive is off
+  EXPECT_EQ(TypeIntoCell(5, 2, {{Qt::Key_2, {}}, {Qt::Key_2, {}}, {Qt::Key_2, {}}}), "104");
+  EXPECT_EQ(g->GetItemFgColour(5, 2), 0x808080u);
+  EXPECT_EQ(slave.Register(4), 104);
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+  SavePicture(dlg.get(), "axitune-params-failed-write");
+}
+
+TEST_F(AxituneWindow, AReReadThatFailsAfterAStoreOrAnImportIsACommunicationError) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  const std::string file = root.dir() + "/drive.dat";
+  ASSERT_TRUE(WriteParamBackup(file, {1, 2, 3, 4, 5}));
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnLoadFile();
+  slave.RefuseReadsAt(0);  // writes go through, the table read after them does not
+  for (int button : {CDlg2::IDC_STORE, CDlg2::IDC_IMPORT}) {
+    messages.clear();
+    QTest::mouseClick(params->Button(button), Qt::LeftButton);
+    EXPECT_EQ(messages.back(), button == CDlg2::IDC_STORE ? "T108" : "T99");
+    dlg->RefreshStatusLine();
+    EXPECT_EQ(dlg->StatusLine()->text(), "T65") << button;
+  }
+  EXPECT_EQ(slave.Register(4), 5);
+}
+
+// The save dialog opened on a data folder that is not there.
+TEST_F(AxituneWindow, TheSaveDialogDoesNotTakeAMissingFolderForTheFileName) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  std::filesystem::remove_all(root.host("\\硬盘"));
+  params->SetPathChooser(nullptr);
+  QString nameShown = "(no dialog)";
+  QTimer::singleShot(0, [&] {
+    if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      if (auto* name = fd->findChild<QLineEdit*>("fileNameEdit")) nameShown = name->text();
+      SavePicture(fd, "axitune-backup-dialog");
+      fd->reject();
+    }
+  });
+  params->OnBackupFile();
+  EXPECT_EQ(nameShown, "");
+  EXPECT_TRUE(messages.empty());
+}
+
 // The configuration shipped beside the program: the tool starts with it
 // alone and shows both pages.
 TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
@@ -317,7 +448,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   CServoToolApp app;
   app.InitInstance(AXITUNE_BIN_DIR);
   const CDefineCfg& cfg = app.m_config;
-  EXPECT_EQ(cfg.GetShowScreenCount(), 138);
+  EXPECT_EQ(cfg.GetShowScreenCount(), 140);
   EXPECT_EQ(cfg.GetParamCount(), 45);
   EXPECT_EQ(cfg.GetServoStateCount(), 17);
   EXPECT_EQ(cfg.GetAlarmCount(), 11);
@@ -331,7 +462,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
     for (int f = 0; f < 12; ++f) EXPECT_EQ(cfg.GetParamField(p, f).find("!"), std::string::npos) << p << "," << f;
   }
   for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131, 132, 133,
-                134, 135, 136, 137})
+                134, 135, 136, 137, 138, 139})
     EXPECT_FALSE(app.Text(k).empty()) << k;
 
   app.m_responseTimeoutUs = 5000000;
@@ -589,6 +720,26 @@ TEST_F(AxituneSignedRow, ShownAndEditedSignedStoredUnsigned) {
   EXPECT_EQ(Writes()[1], (Req{6, 3, 65535}));
   EXPECT_EQ(ReadParamBackup(file, 5)->at(3), 64836);  // the file itself is not touched
   EXPECT_TRUE(messages.size() == 1 && messages[0] == "T99") << messages.size();
+}
+
+// The main keyboard's minus types a minus on a signed row, and only there.
+TEST_F(AxituneSignedRow, TheMainKeyboardMinusTypesANegativeValue) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  slave.ClearLog();
+  QString typed;
+  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_Minus, {}}, {Qt::Key_3, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}}, &typed),
+            "-300");
+  EXPECT_EQ(typed, "-300");
+  EXPECT_EQ(TypeIntoCell(4, 3, {{Qt::Key_Minus, {}}, {Qt::Key_4, {}}}, &typed), "0");  // no file loaded
+  EXPECT_EQ(typed, "-4");
+  // Row 3 (0..10000) keeps it out.
+  EXPECT_EQ(TypeIntoCell(3, 2, {{Qt::Key_Minus, {}}, {Qt::Key_7, {}}}, &typed), "7");
+  EXPECT_EQ(typed, "7");
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 3, 65236}, {6, 2, 7}}));
+  EXPECT_EQ(slave.Register(3), 65236);
+  EXPECT_TRUE(messages.empty());
 }
 
 // Row 2 of the table lost its last field.
