@@ -1,6 +1,7 @@
 #include "common/texthelpers.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,13 +115,26 @@ bool IsUnsignedDecimalText(std::string_view text, bool rejectZero) {
   return points <= 1 && c.back() != U'.';
 }
 
-float ParseFloatInRange(std::string_view text, float min, float max) {
-  if (!IsSignedDecimalText(text)) return kParseFloatRefused;
-  char buf[200];
-  if (!CStringToAnsi(buf, text)) return kParseFloatRefused;
-  double v = std::strtod(buf, nullptr);
-  bool inside = (v > min && v < max) || std::fabs(v - min) <= 0.001 || std::fabs(v - max) <= 0.001;
-  return inside ? static_cast<float>(v) : kParseFloatRefused;
+std::optional<double> ReadTypedValue(std::string_view text, double min, double max, size_t maxChars) {
+  // Only ASCII digits, one point and a leading minus pass the text test, so
+  // the byte count is the character count and nothing like "inf", "nan" or
+  // an exponent is ever converted.
+  if (text.size() > maxChars || !IsSignedDecimalText(text)) return std::nullopt;
+  double v = 0;
+  // Locale-independent; a result beyond double reports out of range.
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (!(v >= min && v <= max)) return std::nullopt;
+  return v;
+}
+
+int TypedValueRefusalText(std::string_view text) { return IsSignedDecimalText(text) ? 40228 : 40270; }
+
+std::optional<float> ParseFloatInRange(std::string_view text, float min, float max) {
+  const std::optional<double> v =
+      ReadTypedValue(text, static_cast<double>(min) - 0.001, static_cast<double>(max) + 0.001);
+  if (!v) return std::nullopt;
+  return static_cast<float>(*v);
 }
 
 bool ParseDigitString(std::string_view text, int* out) {
@@ -131,11 +145,6 @@ bool ParseDigitString(std::string_view text, int* out) {
   long long v = ToLongLong(text.substr(0, 19));
   *out = v > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(v);
   return true;
-}
-
-float TextToFloat(std::string_view text) {
-  std::string s(text.substr(0, 11));
-  return static_cast<float>(std::strtod(s.c_str(), nullptr));
 }
 
 namespace {

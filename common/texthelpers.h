@@ -4,12 +4,16 @@
 // Typed texts are UTF-8; every test looks at whole characters, so a
 // character outside ASCII is never a digit, a sign or a point.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 inline constexpr int kParseIntRefused = -2000000000;
-inline constexpr float kParseFloatRefused = -0.001f;
+// The most characters a typed number may have: what the 8-bit conversion of
+// a typed text holds.
+inline constexpr size_t kTypedValueMaxChars = 199;
 
 bool FolderHasFile(std::string_view folder, std::string_view name);
 std::string GetYesNoText(int flag, int language);
@@ -19,9 +23,22 @@ bool IsIntegerText(std::string_view text);
 int ParseIntInRange(std::string_view text, int min, int max);
 bool IsSignedDecimalText(std::string_view text);
 bool IsUnsignedDecimalText(std::string_view text, bool rejectZero);
-float ParseFloatInRange(std::string_view text, float min, float max);
+// A number the operator typed for a machine value (a jog step, an offset, a
+// go-to target, a parameter). The whole text is read, never a part of it: it
+// must be a signed decimal (IsSignedDecimalText) of at most maxChars
+// characters whose value lies within [min, max]. Anything else - no number,
+// too long, out of range - gives nothing: no exception, no infinity, no
+// value cut or moved onto a bound.
+std::optional<double> ReadTypedValue(std::string_view text, double min, double max,
+                                     size_t maxChars = kTypedValueMaxChars);
+// The text id of the message for a typed value ReadTypedValue refused:
+// 40270 "请输入数字!" for a text that is no number, 40228 "输入了非法字符或者参数
+// 值超出设定范围！" for a number too long or out of range.
+int TypedValueRefusalText(std::string_view text);
+// A parameter's typed value: ReadTypedValue with the parameter window's
+// tolerance of 0.001 beyond either bound; the value stays as typed.
+std::optional<float> ParseFloatInRange(std::string_view text, float min, float max);
 bool ParseDigitString(std::string_view text, int* out);
-float TextToFloat(std::string_view text);
 int AsciiToInt(const char* text);
 float AsciiToFloat(const char* text);
 int CheckFileName(std::string_view name);

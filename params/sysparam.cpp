@@ -431,14 +431,14 @@ bool CSysParam::CheckIntInput(const std::string& text, int number, int min, int 
 }
 
 bool CSysParam::CheckFloatInput(const std::string& text, int number, float min, float max) {
-  float v = ParseFloatInRange(text, min, max);
+  std::optional<float> v = ParseFloatInRange(text, min, max);
   const ListRowDef* row = params::FindRow(number);
-  bool refused = v == kParseFloatRefused || ((row && (row->flags & params::kRowDivisor)) && v <= 0);
-  if (refused) {
+  if (v && row && (row->flags & params::kRowDivisor) && *v <= 0) v.reset();
+  if (!v) {
     ShowRangePrompt(true, min, max);
     return false;
   }
-  SetFloat(number, v);
+  SetFloat(number, *v);
   g_paramModified = true;
   return true;
 }

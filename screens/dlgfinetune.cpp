@@ -226,6 +226,12 @@ void CDlgLimitRelease::OnCancel() {
 
 // ---- custom step ----
 
+namespace {
+// The custom jog step the manual page accepts, mm.
+constexpr double kMinCustomStep = 0.005;
+constexpr double kMaxCustomStep = 9000.0;
+}  // namespace
+
 CDlgCustomStep::CDlgCustomStep(QWidget* parent) : CDlgCom(175, parent) {
   const int top = kCaptionHeight;
   resize(260, top + 100);
@@ -255,11 +261,8 @@ bool CDlgCustomStep::OnInitDialog() {
 void CDlgCustomStep::OnOK() {
   // A text that is no number is refused like a number out of range.
   const std::string text = m_edit->text().trimmed().toStdString();
-  bool digit = false;
-  for (char c : text) digit = digit || (c >= '0' && c <= '9');
-  const float value = digit && IsSignedDecimalText(text) ? std::stof(text) : 0.0f;
-  if (value >= 0.005f && value <= 9000.0f) {
-    m_fStep = value;
+  if (const std::optional<double> value = ReadTypedValue(text, kMinCustomStep, kMaxCustomStep)) {
+    m_fStep = static_cast<float>(*value);
     EndDialog(IDOK);
     return;
   }

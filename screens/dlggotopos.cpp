@@ -32,13 +32,12 @@ float LeadingNumber(const QString& text) { return static_cast<float>(std::atof(t
 
 GotoEntry ReadGotoEntry(const QString& text, float* value) {
   if (text.isEmpty()) return GotoEntry::Empty;
-  const std::string s = text.toStdString();
-  // Digits with one point and a leading minus; a minus or a point alone is
-  // no number and must not send the machine to work zero.
-  bool digit = false;
-  for (char c : s) digit = digit || (c >= '0' && c <= '9');
-  if (text.size() > kMaxEntryLength || !digit || !IsSignedDecimalText(s)) return GotoEntry::Refused;
-  *value = static_cast<float>(std::atof(s.c_str()));
+  // The whole text, within the typing bound: a minus or a point alone is no
+  // number and must not send the machine to work zero, and a pasted number
+  // beyond the bound must not send it anywhere, with or without travel limits.
+  const std::optional<double> v = ReadTypedValue(text.toStdString(), -kTypingLimit, kTypingLimit, kMaxEntryLength);
+  if (!v) return GotoEntry::Refused;
+  *value = static_cast<float>(*v);
   return GotoEntry::Number;
 }
 
@@ -127,9 +126,10 @@ void CDlgGotoPos::OnGotoStart() {
   float target[3];
   for (int axis = 0; axis < 3; ++axis) {
     float v = 0;
-    switch (ReadGotoEntry(Edit(kEdits[axis])->text(), &v)) {
+    const QString text = Edit(kEdits[axis])->text();
+    switch (ReadGotoEntry(text, &v)) {
       case GotoEntry::Empty: target[axis] = g_workPos[axis]; continue;  // this axis stays
-      case GotoEntry::Refused: Refuse(40270); return;
+      case GotoEntry::Refused: Refuse(TypedValueRefusalText(text.toStdString())); return;
       case GotoEntry::Number: break;
     }
     target[axis] = v;

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "control/globals.h"
 #include "control/motionframe.h"
@@ -34,6 +36,16 @@ namespace {
 float Snap(float v) { return (v > -0.0001f && v < 0.0001f) ? 0.0f : v; }
 
 std::string EditText(const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); }
+
+// Offsets, origins and work coordinates the operator types, mm.
+constexpr double kOffsetLimit = 99999.0;
+
+// The whole text of an offset field when it is a number within the limit.
+std::optional<float> OffsetValue(const std::string& text) {
+  const std::optional<double> v = ReadTypedValue(text, -kOffsetLimit, kOffsetLimit);
+  if (!v) return std::nullopt;
+  return static_cast<float>(*v);
+}
 
 // Edit ids: common X/Y/Z, workpiece offset X/Y/Z, work coordinate X/Y/Z.
 constexpr int kCommon[3] = {1286, 1287, 1288};
@@ -184,21 +196,28 @@ void CDlgSetOffset::OnValueChanged(int changed) {
     m_bArmed = true;
     return;
   }
-  if (m_bFilling || !IsSignedDecimalText(EditText(Edit(changed)))) return;
+  // Only a whole number within the limit recomputes anything; until the
+  // text is one, the partner keeps what it shows.
+  if (m_bFilling || !OffsetValue(EditText(Edit(changed)))) return;
   for (int i = 0; i < 3; ++i) {
-    const float common = TextToFloat(EditText(Edit(kCommon[i])));
+    if (changed != kCommon[i] && changed != kOffset[i] && changed != kWork[i]) continue;
+    const std::optional<float> common = OffsetValue(EditText(Edit(kCommon[i])));
     if (changed == kCommon[i] || changed == kOffset[i]) {
-      m_fCommon[i] = common;
-      m_fWorkOffset[i] = TextToFloat(EditText(Edit(kOffset[i])));
-      const float work = MachinePos(i) - common - m_fWorkOffset[i];
+      const std::optional<float> offset = OffsetValue(EditText(Edit(kOffset[i])));
+      if (!common || !offset) continue;
+      m_fCommon[i] = *common;
+      m_fWorkOffset[i] = *offset;
+      const float work = MachinePos(i) - *common - m_fWorkOffset[i];
       if (std::abs(m_fWorkCoord[i] - work) > 0.00001f) {
         m_fWorkCoord[i] = Snap(work);
         ShowValue(kWork[i], m_fWorkCoord[i]);
       }
-    } else if (changed == kWork[i]) {
-      m_fCommon[i] = common;
-      m_fWorkCoord[i] = TextToFloat(EditText(Edit(kWork[i])));
-      const float offset = MachinePos(i) - common - m_fWorkCoord[i];
+    } else {
+      const std::optional<float> work = OffsetValue(EditText(Edit(kWork[i])));
+      if (!common || !work) continue;
+      m_fCommon[i] = *common;
+      m_fWorkCoord[i] = *work;
+      const float offset = MachinePos(i) - *common - m_fWorkCoord[i];
       if (std::abs(m_fWorkOffset[i] - offset) > 0.0001f) {
         m_fWorkOffset[i] = Snap(offset);
         ShowValue(kOffset[i], m_fWorkOffset[i]);
@@ -221,11 +240,12 @@ void CDlgSetOffset::OnValueKillFocus(int id) {
     e->setText(QStringLiteral("0"));
     return;
   }
-  if (IsSignedDecimalText(EditText(e))) return;
+  const std::string text = EditText(e);
+  if (OffsetValue(text)) return;
   // After the focus has settled: the message, then the edit again.
-  QTimer::singleShot(0, this, [this, e] {
+  QTimer::singleShot(0, this, [this, e, message = TypedValueRefusalText(text)] {
     if (!isVisible()) return;
-    Notice(this, 40270);
+    Notice(this, message);
     e->setFocus();
   });
 }
@@ -269,19 +289,25 @@ void CDlgSetOffset::OnStop() {
 }
 
 void CDlgSetOffset::OnOK() {
-  for (const int* ids : {kCommon, kOffset})
-    for (int i = 0; i < 3; ++i)
-      if (!IsSignedDecimalText(EditText(Edit(ids[i])))) {
-        Notice(this, 40270);
+  // Every value is read whole and checked before anything is taken.
+  float common[3], offset[3];
+  for (auto [ids, values] : {std::pair{kCommon, common}, std::pair{kOffset, offset}})
+    for (int i = 0; i < 3; ++i) {
+      const std::string text = EditText(Edit(ids[i]));
+      const std::optional<float> v = OffsetValue(text);
+      if (!v) {
+        Notice(this, TypedValueRefusalText(text));
         Edit(ids[i])->setFocus();
         return;
       }
+      values[i] = *v;
+    }
   IMotionFrame* f = MotionFrame();
   if (!f) return EndDialog(IDOK);
   FrameData& d = f->Data();
   for (int i = 0; i < 3; ++i) {
-    m_fCommon[i] = TextToFloat(EditText(Edit(kCommon[i])));
-    m_fWorkOffset[i] = TextToFloat(EditText(Edit(kOffset[i])));
+    m_fCommon[i] = common[i];
+    m_fWorkOffset[i] = offset[i];
   }
   const bool multiTool = d.m_params.GetInt(91001) == 1 && g_toolSelection != 0;
   const int tool = EditedTool(d);
@@ -406,14 +432,13 @@ void CCSetG54G59OffSet::OnOK() {
   for (int i = 0; i < 18; ++i) {
     auto* e = plat::GetDlgItemAs<QLineEdit>(this, 1512 + i);
     const std::string t = e->text().trimmed().toStdString();
-    double v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (!IsSignedDecimalText(t) || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-      Notice(this, 40270);
+    const std::optional<double> v = ReadTypedValue(t, -kOffsetLimit, kOffsetLimit);
+    if (!v) {
+      Notice(this, TypedValueRefusalText(t));
       e->setFocus();
       return;
     }
-    m_fOffset[i] = v;
+    m_fOffset[i] = *v;
   }
   int active = m_nActiveG;
   for (int g = 54; g <= 59; ++g)

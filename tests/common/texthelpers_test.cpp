@@ -20,14 +20,16 @@ TEST(NumberTexts, SignedAndUnsignedDecimalRules) {
 }
 
 TEST(NumberTexts, RangeParsing) {
+  const std::optional<float> no;
   struct F {
     const char* text;
-    float min, max, want;
+    float min, max;
+    std::optional<float> want;
   } floats[] = {
-      {"10.0005", 0, 10, 10.0005f}, {"10.002", 0, 10, -0.001f}, {"-0.0005", 0, 10, -0.0005f},
-      {"5", 0, 10, 5.0f},           {"abc", 0, 10, -0.001f},    {"-0.001", -1, 1, -0.001f},
+      {"10.0005", 0, 10, 10.0005f}, {"10.002", 0, 10, no},  {"-0.0005", 0, 10, -0.0005f},
+      {"5", 0, 10, 5.0f},           {"abc", 0, 10, no},     {"-0.001", -1, 1, -0.001f},
   };
-  for (const auto& f : floats) EXPECT_FLOAT_EQ(ParseFloatInRange(f.text, f.min, f.max), f.want) << f.text;
+  for (const auto& f : floats) EXPECT_EQ(ParseFloatInRange(f.text, f.min, f.max), f.want) << f.text;
 
   struct I {
     const char* text;
@@ -48,8 +50,6 @@ TEST(NumberTexts, RangeParsing) {
   EXPECT_EQ(v, 42);
   EXPECT_TRUE(ParseDigitString("99999999999999999999999", &v));
   EXPECT_EQ(v, 2147483647);
-  EXPECT_FLOAT_EQ(TextToFloat("12.5abc"), 12.5f);
-  EXPECT_FLOAT_EQ(TextToFloat("123456789012345"), 12345678901.0f);  // first 11 characters
 }
 
 TEST(NumberTexts, ProgramFileNumbers) {

@@ -22,7 +22,7 @@ TEST(GotoEntries, GoodAndBadTexts) {
       {"", GotoEntry::Empty, 0},          {"12.5", GotoEntry::Number, 12.5f},   {"-0.25", GotoEntry::Number, -0.25f},
       {"7", GotoEntry::Number, 7},        {".5", GotoEntry::Number, 0.5f},      {"-", GotoEntry::Refused, 0},
       {".", GotoEntry::Refused, 0},       {"-.", GotoEntry::Refused, 0},        {"1-2", GotoEntry::Refused, 0},
-      {"1.2.3", GotoEntry::Refused, 0},   {"12345678901", GotoEntry::Number, 12345678901.0f},
+      {"1.2.3", GotoEntry::Refused, 0},   {"12345678901", GotoEntry::Refused, 0},
       {"123456789012", GotoEntry::Refused, 0},
   };
   for (const auto& c : cases) {
