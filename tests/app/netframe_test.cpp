@@ -9,6 +9,8 @@
 #include "files/dlgnetfilerecv.h"
 #include "files/dlgfilemanage.h"
 #include "files/progfilelist.h"
+#include "files/dlgprogramedit.h"
+#include "files/programeditfile.h"
 #include "platform/system/codepage.h"
 #include "tests/app/netframefixture.h"
 
@@ -170,34 +172,123 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
   EXPECT_EQ(report->header.type, NET_TYPE_STATUS);
 }
 
-// The loaded program and the program open in the editor alike.
-class NetProgramInUse : public NetLink, public ::testing::WithParamInterface<bool> {};
+// The loaded program, the program open in the editor and the work copy of a
+// large program the editor pages through alike.
+enum class Held { Loaded, Edited, WorkCopy };
+class NetProgramInUse : public NetLink, public ::testing::WithParamInterface<Held> {};
 
 TEST_P(NetProgramInUse, IsNeverReplaced) {
   Start();
   LogIn();
-  const std::string path = GetProcessFileDir() + "loaded.nc";
-  ASSERT_TRUE(plat::WriteFileAtomic(path, std::string("G0X0\n")));
-  (GetParam() ? frame->m_strProgramName : frame->m_strProgramPath) = path;
-  ASSERT_TRUE(host.SendFileHeader("loaded.nc", 4));
-  bool shown = false;
+  std::string name = "loaded.nc";
+  std::string text = "G0X0\n";
+  switch (GetParam()) {
+    case Held::Loaded: frame->m_strProgramPath = GetProcessFileDir() + name; break;
+    case Held::Edited: frame->m_strProgramName = GetProcessFileDir() + name; break;
+    case Held::WorkCopy: {
+      std::string big;
+      for (int i = 0; big.size() <= CProgramEditFile::kWholeLimit; ++i) big += "G1X" + std::to_string(i) + "Y0\n";
+      ASSERT_TRUE(plat::WriteFileAtomic(GetProcessFileDir() + "big.nc", big));
+      ASSERT_TRUE(frame->m_dlgProgramEdit->EditFile(GetProcessFileDir() + "big.nc"));
+      ASSERT_TRUE(frame->m_dlgProgramEdit->File().Paged());
+      name = "Modify.txt";
+      text = big;
+      break;
+    }
+  }
+  const std::string path = GetProcessFileDir() + name;
+  if (GetParam() != Held::WorkCopy) {
+    ASSERT_TRUE(plat::WriteFileAtomic(path, text));
+  }
+  // The host sends the file after "file exists"; `end` adds its end message.
+  auto offer = [&](bool end) {
+    ASSERT_TRUE(host.SendFileHeader(name, 4));
+    bool shown = false;
+    OnNextModal([&](QWidget* w) {
+      shown = true;
+      auto reply = [&](uint32_t sub) {
+        ProcessEventsUntil([&] { return host.Readable(); }, 10000);
+        auto m = host.Next();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->header.subType, sub);
+      };
+      reply(NET_SUB_EXISTS);
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'X', 'X', 'X', 'X'}));
+      reply(NET_SUB_READY);
+      if (end) {
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+        reply(NET_SUB_READY);
+      }
+      ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
+    });
+    OfferReachesTheFrame();
+    ASSERT_TRUE(Eventually([&] { return shown; }));
+  };
+  offer(false);  // the data is dropped and the reception ends
+  std::string kept;
+  ASSERT_TRUE(plat::ReadWholeFile(path, &kept));
+  EXPECT_TRUE(kept == text);
+  ProcessEventsUntil([] { return false; }, 10);
+  EXPECT_EQ(StatusLine(), Text(kStrNetRecvInUse));
+  if (GetParam() != Held::WorkCopy) return;
+  // Once the editor has closed the file, its work copy is an ordinary file.
+  frame->m_dlgProgramEdit->CloseFile();
+  offer(true);
+  ASSERT_TRUE(plat::ReadWholeFile(path, &kept));
+  EXPECT_EQ(kept, "XXXX");
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadedEditedOrPaged, NetProgramInUse,
+                         ::testing::Values(Held::Loaded, Held::Edited, Held::WorkCopy));
+
+// The host offers its next file as soon as the last ready of the one before
+// arrives, while that dialog is still closing: the frame keeps the offer and
+// runs it once the dialog has gone.
+TEST_F(NetLink, AnOfferDuringTheClosingOfTheLastRunsNext) {
+  Start();
+  LogIn();
+  auto transfer = [&](const std::string& name, bool firstReplyRead) {
+    auto reply = [&](uint32_t sub) {
+      ProcessEventsUntil([&] { return host.Readable(); }, 10000);
+      auto m = host.Next();
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
+      EXPECT_EQ(m->header.subType, sub);
+    };
+    if (!firstReplyRead) reply(NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(name.begin(), name.end())));
+    reply(NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    reply(NET_SUB_READY);
+  };
+  ASSERT_TRUE(host.SendFileHeader("first.nc", 8));
+  bool firstShown = false, secondShown = false, firstGone = false;
   OnNextModal([&](QWidget* w) {
-    shown = true;
-    auto m = host.Next();
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->header.subType, NET_SUB_EXISTS);
-    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'X', 'X', 'X', 'X'}));
+    firstShown = true;
+    QObject::connect(w, &QObject::destroyed, [&] { firstGone = true; });
+    transfer("first.nc", false);
+    // At once, while this dialog is still open.
+    ASSERT_TRUE(host.SendFileHeader("second.nc", 9));
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_netStatusHold == 1; }, 5000));
+    Tick();
+    OnNextWindow([&]() -> QWidget* { return firstGone ? QApplication::activeModalWidget() : nullptr; },
+                 [&](QWidget* second) {
+                   secondShown = true;
+                   transfer("second.nc", false);
+                   ProcessEventsUntil([&] { return !second->isVisible(); }, 5000);
+                 },
+                 [](QWidget* second) { QMetaObject::invokeMethod(second, "reject"); });
     ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
   });
   OfferReachesTheFrame();
-  ASSERT_TRUE(Eventually([&] { return shown; }));
-  std::string kept;
-  ASSERT_TRUE(plat::ReadWholeFile(path, &kept));
-  EXPECT_EQ(kept, "G0X0\n");
-  ProcessEventsUntil([] { return false; }, 10);
-  EXPECT_EQ(StatusLine(), Text(kStrNetRecvInUse));
+  ASSERT_TRUE(Eventually([&] { return secondShown; }));
+  EXPECT_TRUE(firstShown);
+  for (const std::string name : {"first.nc", "second.nc"}) {
+    std::string text;
+    EXPECT_TRUE(plat::ReadWholeFile(GetProcessFileDir() + name, &text)) << name;
+    EXPECT_EQ(text, name);
+  }
+  EXPECT_EQ(g_netStatusHold, 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(LoadedOrEdited, NetProgramInUse, ::testing::Bool());
 
 }  // namespace
