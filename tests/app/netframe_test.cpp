@@ -172,6 +172,43 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
   EXPECT_EQ(report->header.type, NET_TYPE_STATUS);
 }
 
+// More data than the header announced: nothing is kept, and the status line
+// says why, in full in every language.
+TEST_F(NetLink, AFileLongerThanAnnouncedIsRefusedWithItsReason) {
+  Start();
+  LogIn();
+  ASSERT_TRUE(host.SendFileHeader("over.nc", 10));
+  bool shown = false;
+  OnNextModal([&](QWidget* w) {
+    shown = true;
+    ProcessEventsUntil([&] { return host.Readable(); }, 10000);
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.subType, NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(20, 'G')));
+    ProcessEventsUntil([&] { return host.Readable(); }, 10000);
+    m = host.Next();  // the last ready
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.subType, NET_SUB_READY);
+    ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
+  });
+  OfferReachesTheFrame();
+  ASSERT_TRUE(Eventually([&] { return shown; }));
+  EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + "over.nc"));
+  ProcessEventsUntil([] { return false; }, 10);
+  EXPECT_EQ(StatusLine(), Text(kStrNetRecvSizeMismatch));
+  QLabel* line = frame->GetMessageStatic();
+  for (int language = 0; language < 5; ++language) {
+    const QString text = QString::fromStdString(LoadLangString(kStrNetRecvSizeMismatch, language));
+    EXPECT_FALSE(text.isEmpty()) << language;
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(text), line->contentsRect().width()) << language;
+  }
+  const QString dir = QDir::cleanPath(ScreensDir());
+  QDir().mkpath(dir);
+  EXPECT_TRUE(RenderWindow(frame.get()).save(QDir(dir).filePath("net_file_size_refused.png"), "PNG"));
+  EXPECT_EQ(g_netStatusHold, 0);
+}
+
 // The loaded program, the program open in the editor and the work copy of a
 // large program the editor pages through alike.
 enum class Held { Loaded, Edited, WorkCopy };
