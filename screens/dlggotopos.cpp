@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <charconv>
 #include <cmath>
 
 #include "common/langstr.h"
@@ -25,8 +26,15 @@ constexpr int kEdits[3] = {1424, 1425, 1426};
 constexpr int kMaxEntryLength = 11;
 constexpr float kTypingLimit = 99999.0f;
 
-// The leading number of a text as the character filter reads it (0 when none).
-float LeadingNumber(const QString& text) { return static_cast<float>(std::atof(text.left(kMaxEntryLength).toLatin1().constData())); }
+// The leading number of a text as the character filter reads it: at most
+// the field's characters, 0 when none. Locale-independent, and kept as a
+// double so that no pasted text makes it overflow a float.
+double LeadingNumber(const QString& text) {
+  const QByteArray s = text.left(kMaxEntryLength).toLatin1();
+  double v = 0;
+  std::from_chars(s.constData(), s.constData() + s.size(), v);
+  return v;
+}
 
 }  // namespace
 

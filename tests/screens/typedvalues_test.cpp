@@ -204,6 +204,11 @@ TEST_F(TypedValueScreens, GotoBarPastedTexts) {
     ExpectNothingDone(offsets, coordinates);
   }
   SaveScreen(frame.get(), "typed_goto_refused");
+  // A pasted number far beyond the bound takes no more characters, and the
+  // filter's own reading of it stays defined.
+  bar->Edit(1424)->setText("1e308");
+  QTest::keyClicks(bar->Edit(1424), "5");
+  EXPECT_EQ(bar->Edit(1424)->text(), "1e308");
 }
 
 TEST_F(TypedValueScreens, WorkOffsetDialog) {
