@@ -144,7 +144,8 @@ std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p) {
 }
 
 std::string ValueOutsideRowText(const CDefineCfg& cfg, int p, const std::string& value) {
-  return cfg.GetParamField(p, 3) + ": " + value + " (" + cfg.GetParamField(p, 6) + "～" + cfg.GetParamField(p, 7) + ")";
+  return cfg.GetParamField(p, 3) + ": " + value + " (" + cfg.GetParamField(p, 6) + "～" + cfg.GetParamField(p, 7) +
+         ")";
 }
 
 std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>& values) {
