@@ -112,7 +112,7 @@ TEST(TypedValues, EachFieldReadsTheWholeTextWithinItsBounds) {
 }
 
 class TypedValueScreens : public MotionFrameTest {
- protected:
+ public:
   void SetUp() override {
     MotionFrameTest::SetUp();
     for (auto& h : g_axisHomed) h = 1;
@@ -147,6 +147,12 @@ class TypedValueScreens : public MotionFrameTest {
   static bool Says(QString box, int textId) {
     box.remove(QLatin1Char('\n'));
     return box.contains(QString::fromStdString(LangStr(textId)).trimmed());
+  }
+  // The state files as SetUp left them, and a clean command log.
+  void Restore(const std::string& offsets) {
+    ASSERT_TRUE(plat::WriteFileAtomic(GetWorkOffsetPath(), offsets));
+    MotionFrame()->SaveCoordinateFile();
+    machine->ClearCommandLog();
   }
   // Nothing written to the state files, nothing sent to the driver.
   void ExpectNothingDone(const std::string& offsets, const std::string& coordinates) {
@@ -211,6 +217,24 @@ TEST_F(TypedValueScreens, GotoBarPastedTexts) {
   EXPECT_EQ(bar->Edit(1424)->text(), "1e308");
 }
 
+// The text typed into one field of an open offset dialog, then OK. A
+// refused text: its message, the dialog still open, nothing written or
+// sent; the dialog is then cancelled. An accepted one closes it.
+template <class Dialog>
+void OkWithText(Dialog& d, int editId, const Row& r, const std::string& offsets, const std::string& coordinates,
+                TypedValueScreens& t, const char* picture) {
+  plat::GetDlgItemAs<QLineEdit>(&d, editId)->setText(QString::fromStdString(r.text));
+  QString box;
+  if (!r.offset) TypedValueScreens::CatchBox(&box);
+  EXPECT_NO_THROW(plat::GetDlgItemAs<QPushButton>(&d, IDOK)->click());
+  if (r.offset) return;
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_TRUE(TypedValueScreens::Says(box, TypedValueRefusalText(r.text))) << box.toStdString();
+  t.ExpectNothingDone(offsets, coordinates);
+  if (r.text == "123456789012") SaveScreen(&d, picture);
+  d.EndDialog(IDCANCEL);
+}
+
 TEST_F(TypedValueScreens, WorkOffsetDialog) {
   const std::string offsets = Bytes(GetWorkOffsetPath()), coordinates = Bytes(GetCoordinatePath());
   for (const Row& r : Rows()) {
@@ -218,27 +242,16 @@ TEST_F(TypedValueScreens, WorkOffsetDialog) {
     CDlgSetOffset dlg(frame.get());
     RunModal<CDlgSetOffset>(dlg, [&](CDlgSetOffset& d) {
       const QString workX = d.Edit(1298)->text();
-      d.Edit(1292)->setText(QString::fromStdString(r.text));
+      OkWithText(d, 1292, r, offsets, coordinates, *this, "typed_work_offset_refused");
       if (!r.offset) {
         EXPECT_EQ(d.Edit(1298)->text(), workX) << "a refused text recomputes nothing";
       }
-      QString box;
-      if (!r.offset) CatchBox(&box);
-      EXPECT_NO_THROW(plat::GetDlgItemAs<QPushButton>(&d, IDOK)->click());
-      if (r.offset) return;
-      EXPECT_TRUE(d.isVisible());
-      EXPECT_TRUE(Says(box, TypedValueRefusalText(r.text))) << box.toStdString();
-      ExpectNothingDone(offsets, coordinates);
-      if (r.text == "123456789012") SaveScreen(&d, "typed_work_offset_refused");
-      d.EndDialog(IDCANCEL);
     });
     if (r.offset) {
       EXPECT_FLOAT_EQ(frame->m_activeOffset[0], static_cast<float>(*r.offset));
       EXPECT_FLOAT_EQ(Coordinates().activeOffset[0], static_cast<float>(*r.offset));
       frame->m_activeOffset[0] = 10.0f;  // back to the known state
-      MotionFrame()->SaveCoordinateFile();
-      ASSERT_TRUE(plat::WriteFileAtomic(GetWorkOffsetPath(), offsets));
-      machine->ClearCommandLog();
+      Restore(offsets);
     }
     ExpectNothingDone(offsets, coordinates);
   }
@@ -250,24 +263,13 @@ TEST_F(TypedValueScreens, G54ToG59Dialog) {
     SCOPED_TRACE("\"" + r.text + "\"");
     CCSetG54G59OffSet dlg(frame.get());
     RunModal<CCSetG54G59OffSet>(dlg, [&](CCSetG54G59OffSet& d) {
-      plat::GetDlgItemAs<QLineEdit>(&d, 1515)->setText(QString::fromStdString(r.text));  // G55 X
-      QString box;
-      if (!r.offset) CatchBox(&box);
-      EXPECT_NO_THROW(plat::GetDlgItemAs<QPushButton>(&d, IDOK)->click());
-      if (r.offset) return;
-      EXPECT_TRUE(d.isVisible());
-      EXPECT_TRUE(Says(box, TypedValueRefusalText(r.text))) << box.toStdString();
-      ExpectNothingDone(offsets, coordinates);
-      if (r.text == kOneE39) SaveScreen(&d, "typed_g54_refused");
-      d.EndDialog(IDCANCEL);
+      OkWithText(d, 1515, r, offsets, coordinates, *this, "typed_g54_refused");  // G55 X
     });
     if (r.offset) {
       EXPECT_DOUBLE_EQ(Offsets().records[1].x, *r.offset);
       EXPECT_DOUBLE_EQ(frame->m_wcsTable.records[1].x, *r.offset);
       EXPECT_EQ(Sent(DRV_WORK_OFFSET, 0), 6);
-      ASSERT_TRUE(plat::WriteFileAtomic(GetWorkOffsetPath(), offsets));
-      MotionFrame()->SaveCoordinateFile();
-      machine->ClearCommandLog();
+      Restore(offsets);
     }
     ExpectNothingDone(offsets, coordinates);
   }
