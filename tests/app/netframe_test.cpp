@@ -49,6 +49,15 @@ class NetLink : public NetFrame {
     ASSERT_TRUE(Eventually([] { return g_netStatusHold == 1; }));
     Tick();
   }
+  // The controller's next reply, waited for while the UI thread keeps
+  // serving what the reception worker asks of it.
+  void Reply(uint32_t sub) {
+    ProcessEventsUntil([&] { return host.Readable(); }, 10000);
+    auto m = host.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
+    EXPECT_EQ(m->header.subType, sub);
+  }
   // Ticks until a status report reaches the host.
   std::optional<HostMessage> NextReport() {
     Tick(11);
@@ -130,19 +139,12 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
       ASSERT_TRUE(dlg);
       shown = true;
       EXPECT_EQ(dlg->windowTitle(), QStringLiteral("文件接收"));
-      auto reply = [&](uint32_t sub) {
-        ProcessEventsUntil([&] { return host.Readable(); }, 10000);
-        auto m = host.Next();
-        ASSERT_TRUE(m);
-        EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
-        EXPECT_EQ(m->header.subType, sub);
-      };
-      reply(t.firstReply);
+      Reply(t.firstReply);
       for (size_t at = 0; at < data.size(); at += 100000) {
         const size_t end = std::min(data.size(), at + 100000);
         ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA,
                               std::vector<uint8_t>(data.begin() + long(at), data.begin() + long(end))));
-        reply(NET_SUB_READY);
+        Reply(NET_SUB_READY);
       }
       ProcessEventsUntil([&] { return dlg->TextLine()->text() == QStringLiteral("正在接收数据..."); }, 1000);
       EXPECT_EQ(dlg->TextLine()->text(), QStringLiteral("正在接收数据..."));
@@ -151,7 +153,7 @@ TEST_F(NetLink, AReceivedFileReachesTheProgramFolderAndThePage) {
         SaveScreenWith(dlg, t.picture);
       }
       ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
-      reply(NET_SUB_READY);  // the last one, after the file is written
+      Reply(NET_SUB_READY);  // the last one, after the file is written
       ProcessEventsUntil([&] { return !dlg->isVisible(); }, 5000);
     });
     OfferReachesTheFrame();
@@ -181,15 +183,9 @@ TEST_F(NetLink, AFileLongerThanAnnouncedIsRefusedWithItsReason) {
   bool shown = false;
   OnNextModal([&](QWidget* w) {
     shown = true;
-    ProcessEventsUntil([&] { return host.Readable(); }, 10000);
-    auto m = host.Next();
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->header.subType, NET_SUB_READY);
+    Reply(NET_SUB_READY);
     ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(20, 'G')));
-    ProcessEventsUntil([&] { return host.Readable(); }, 10000);
-    m = host.Next();  // the last ready
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->header.subType, NET_SUB_READY);
+    Reply(NET_SUB_READY);  // the last one
     ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
   });
   OfferReachesTheFrame();
@@ -243,18 +239,12 @@ TEST_P(NetProgramInUse, IsNeverReplaced) {
     bool shown = false;
     OnNextModal([&](QWidget* w) {
       shown = true;
-      auto reply = [&](uint32_t sub) {
-        ProcessEventsUntil([&] { return host.Readable(); }, 10000);
-        auto m = host.Next();
-        ASSERT_TRUE(m);
-        EXPECT_EQ(m->header.subType, sub);
-      };
-      reply(NET_SUB_EXISTS);
+      Reply(NET_SUB_EXISTS);
       ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'X', 'X', 'X', 'X'}));
-      reply(NET_SUB_READY);
+      Reply(NET_SUB_READY);
       if (end) {
         ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
-        reply(NET_SUB_READY);
+        Reply(NET_SUB_READY);
       }
       ProcessEventsUntil([&] { return !w->isVisible(); }, 5000);
     });
@@ -284,26 +274,19 @@ INSTANTIATE_TEST_SUITE_P(LoadedEditedOrPaged, NetProgramInUse,
 TEST_F(NetLink, AnOfferDuringTheClosingOfTheLastRunsNext) {
   Start();
   LogIn();
-  auto transfer = [&](const std::string& name, bool firstReplyRead) {
-    auto reply = [&](uint32_t sub) {
-      ProcessEventsUntil([&] { return host.Readable(); }, 10000);
-      auto m = host.Next();
-      ASSERT_TRUE(m);
-      EXPECT_EQ(m->header.type, NET_TYPE_RECEIVE);
-      EXPECT_EQ(m->header.subType, sub);
-    };
-    if (!firstReplyRead) reply(NET_SUB_READY);
+  auto transfer = [&](const std::string& name) {
+    Reply(NET_SUB_READY);
     ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(name.begin(), name.end())));
-    reply(NET_SUB_READY);
+    Reply(NET_SUB_READY);
     ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
-    reply(NET_SUB_READY);
+    Reply(NET_SUB_READY);
   };
   ASSERT_TRUE(host.SendFileHeader("first.nc", 8));
   bool firstShown = false, secondShown = false, firstGone = false;
   OnNextModal([&](QWidget* w) {
     firstShown = true;
     QObject::connect(w, &QObject::destroyed, [&] { firstGone = true; });
-    transfer("first.nc", false);
+    transfer("first.nc");
     // At once, while this dialog is still open.
     ASSERT_TRUE(host.SendFileHeader("second.nc", 9));
     ASSERT_TRUE(ProcessEventsUntil([] { return g_netStatusHold == 1; }, 5000));
@@ -311,7 +294,7 @@ TEST_F(NetLink, AnOfferDuringTheClosingOfTheLastRunsNext) {
     OnNextWindow([&]() -> QWidget* { return firstGone ? QApplication::activeModalWidget() : nullptr; },
                  [&](QWidget* second) {
                    secondShown = true;
-                   transfer("second.nc", false);
+                   transfer("second.nc");
                    ProcessEventsUntil([&] { return !second->isVisible(); }, 5000);
                  },
                  [](QWidget* second) { QMetaObject::invokeMethod(second, "reject"); });
