@@ -10,8 +10,12 @@
 #include <QPolygon>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "common/langstr.h"
 #include "common/texthelpers.h"
@@ -33,6 +37,15 @@ void VietnameseFont(std::initializer_list<QWidget*> controls) {
   if (g_language != 2) return;
   for (QWidget* w : controls)
     if (w) w->setFont(g_uiFont);
+}
+
+// The value of a page text that passed its check. The whole text is read
+// without the locale; one that no float holds (or too long to read) becomes
+// infinite, which the record check refuses, so it never reaches the machine.
+float CycleTextValue(const std::string& text) {
+  if (text == "-0") return 0.0f;  // a whole number to the page, no signed decimal
+  const std::optional<double> v = ReadTypedValue(text, -FLT_MAX, FLT_MAX);
+  return v ? static_cast<float>(*v) : std::numeric_limits<float>::infinity();
 }
 
 constexpr int kMsgHoming = 40323;
@@ -205,7 +218,7 @@ DrvPatternRecord CCyclePage::RecordFromEdits() const {
   DrvPatternRecord r = m_record;
   for (size_t i = 0; i < m_spec.rows.size(); ++i) {
     const std::string text = m_edits[i]->text().toStdString();
-    SetCycleValue(r, m_spec.rows[i].offset, static_cast<float>(std::strtod(text.c_str(), nullptr)));
+    SetCycleValue(r, m_spec.rows[i].offset, CycleTextValue(text));
   }
   SetCycleSelector(CycleLayoutOf(m_spec.kind), r, Selector());
   return r;

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
+#include <optional>
 
 #include "common/langstr.h"
 #include "common/texthelpers.h"
@@ -49,7 +51,9 @@ bool PositiveNumber(const QString& text) {
     UiSink().MessageBox(LangStr(40270));
     return false;
   }
-  if (std::atof(s.c_str()) <= 0) {
+  // Read without the locale, so that "0.5" is not taken for 0; a text too
+  // long to read is left to the range check that follows.
+  if (const std::optional<double> v = ReadTypedValue(s, -DBL_MAX, DBL_MAX); v && *v <= 0) {
     UiSink().MessageBox(LangStr(40308));
     return false;
   }

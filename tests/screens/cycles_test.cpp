@@ -199,6 +199,8 @@ TEST_F(Cycles, PageChecksRefuseBeforeAnythingReachesTheMachine) {
       {"tool 0.0", 0, {{1145, "0.0"}}, kMsgCycleValueRange},
       {"tool 0", 0, {{1145, "0"}}, 40228},
       {"a size of two million", 0, {{1149, "2000000"}}, kMsgCycleValueRange},
+      {"a size of forty digits", 0, {{1149, "9999999999999999999999999999999999999999"}}, kMsgCycleValueRange},
+      {"a start X of forty digits", 0, {{1153, "-9999999999999999999999999999999999999999"}}, kMsgCycleValueRange},
       {"start X 10.5", 0, {{1153, "10.5"}}, 40228},
       {"tool wider than the pocket", 0, {{1145, "5"}, {1146, "1"}, {1149, "20"}, {1151, "4"}}, kMsgCycleToolTooWide},
       {"step-over above the tool", 0, {{1145, "2"}, {1146, "3"}, {1149, "20"}, {1151, "20"}}, kMsgCycleStepOver},
