@@ -3,9 +3,11 @@
 // the view's off-screen path image, to its last point, as F8 does with the
 // default parameters, the feed override at 100 % and the machine at the
 // work origin 0. One iteration is one whole simulation; the counters give
-// the points drawn and the program lines read a second. With the argument 0
-// the points are counted and dropped instead: the same simulation without
-// the view, to tell the reading and planning from the drawing.
+// the points handed to the view and the program lines read a second (the
+// view's own count starts again after it releases its buffers, so it is not
+// the number drawn). With the argument 0 the points are counted and dropped
+// instead: the same simulation without the view, to tell the reading and
+// planning from the drawing.
 //
 // BM_ViewOfSimulatedPoints times the view's side alone: the points of one
 // such simulation are recorded once, as the simulation hands them over,
@@ -75,20 +77,17 @@ class ViewHost final : public BenchSimulationHost {
     if (m_record) m_record->calls.push_back({0, 0, false, false, true});
   }
   void AddPoint(const SimViewPoint& point, bool flush) override {
-    if (m_draw)
-      m_view.AddSimPoint(point, flush);
-    else if (!flush)
-      ++m_dropped;
+    if (m_draw) m_view.AddSimPoint(point, flush);
+    ++m_handed;
     Record(&point, 1, false, flush);
   }
   void AddPoints(const SimViewPoint* points, int n) override {
-    if (m_draw)
-      m_view.AddSimPoints(points, n);
-    else
-      m_dropped += n;
+    if (m_draw) m_view.AddSimPoints(points, n);
+    m_handed += n;
     Record(points, n, true, false);
   }
-  int Dropped() const { return m_dropped; }
+  // Every point the simulation handed over, drawn or dropped.
+  long Handed() const { return m_handed; }
   void WaitBeforePoll() override { plat::Sleep(1); }
 
  private:
@@ -101,7 +100,7 @@ class ViewHost final : public BenchSimulationHost {
   CTrackView& m_view;
   const bool m_draw;
   RecordedView* m_record;
-  int m_dropped = 0;
+  long m_handed = 0;
 };
 
 // The generated program in a temporary CE root, the simulation's settings
@@ -165,7 +164,8 @@ void BM_SimulateIntoView(benchmark::State& state) {
   if (!scene.Ready(state)) return;
   CTrackView& view = scene.View();
 
-  int points = 0, lastLine = 0;
+  long points = 0;
+  int lastLine = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Scene::StartView(view);
@@ -173,11 +173,11 @@ void BM_SimulateIntoView(benchmark::State& state) {
     state.ResumeTiming();
     g_simRunning = true;
     SimulationThread(scene.Settings(), host);
-    points = state.range(0) != 0 ? view.WorldCount() : host.Dropped();
+    points = host.Handed();
     lastLine = host.LastLine();
   }
 
-  state.counters["points"] = points;
+  state.counters["points"] = static_cast<double>(points);
   state.counters["last_line"] = lastLine;
   state.counters["points_per_s"] =
       benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate);
