@@ -137,8 +137,12 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
       {"simulate", 0, 4, 3, 0, [&] {
          EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
          EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 0);
+         // A stopped simulation keeps the simulation mode; the entry again
+         // leaves it once the simulation's thread has ended.
          frame->m_runCtl.StopRun();
-         ProcessEventsUntil([&] { return !frame->m_runCtl.m_bSimulationMode; }, 20000);
+         EXPECT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
+         RunEntry(0, 4);
+         EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
        }},
       {"advanced start", 0, 6, 3, 162, nullptr},
       {"machining commands", 0, 7, 3, 0, [&] { EXPECT_EQ(CloseModeless(), 163); }},
