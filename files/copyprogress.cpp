@@ -44,10 +44,11 @@ void CCopyProgress::ShowRoute(const std::string& source, const std::string& targ
 }
 
 bool CCopyProgress::Copy(const std::string& source, const std::string& target, bool replace,
-                         const std::atomic<bool>& goOn) {
+                         const std::atomic<bool>& goOn, const plat::CommitGate& gate) {
   std::atomic<bool> cancel{!goOn};
   plat::CopyProgress progress;
   progress.cancel = &cancel;
+  progress.commit = gate;
   progress.onProgress = [&](uint64_t done, uint64_t total) {
     m_fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     cancel = !goOn;

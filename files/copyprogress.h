@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/system/files.h"
+
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -25,7 +27,8 @@ class CCopyProgress {
   // Worker: copies `source` to `target` (an existing target is replaced only
   // with `replace`, and only once the copy is whole), feeding the fraction;
   // cancelled as soon as `goOn` turns false.
-  bool Copy(const std::string& source, const std::string& target, bool replace, const std::atomic<bool>& goOn);
+  bool Copy(const std::string& source, const std::string& target, bool replace, const std::atomic<bool>& goOn,
+            const plat::CommitGate& gate = {});
   // UI thread, at each timer tick: draws the fraction. True when the display
   // is done (100 % reached, or the copy is no longer `active`).
   bool Tick(bool active);

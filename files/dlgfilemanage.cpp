@@ -378,11 +378,12 @@ void CDlgFileManage::EndProgress() {
   });
 }
 
-bool CDlgFileManage::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
+bool CDlgFileManage::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                                          const plat::CommitGate& gate) {
   GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
   BeginProgress();
   GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  return m_copy.Copy(source, target, replace, g_copyContinue);
+  return m_copy.Copy(source, target, replace, g_copyContinue, gate);
 }
 
 void CDlgFileManage::OnTimer() {

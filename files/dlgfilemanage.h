@@ -85,7 +85,8 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   // IFileSide: callable from any thread.
   std::atomic<bool>& Busy() override;
   std::atomic<bool>& Continue() override { return g_copyContinue; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override;
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                            const plat::CommitGate& gate) override;
   void EndProgress() override;
   void AddFileToList(const std::string& name) override;
   void RemoveNameFromList(const std::string& name) override;

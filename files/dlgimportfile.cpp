@@ -321,11 +321,12 @@ void CDlgImportFile::EndProgress() {
   });
 }
 
-bool CDlgImportFile::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) {
+bool CDlgImportFile::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                                          const plat::CommitGate& gate) {
   GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
   BeginProgress();
   GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  return m_copy.Copy(source, target, replace, g_importContinue);
+  return m_copy.Copy(source, target, replace, g_importContinue, gate);
 }
 
 void CDlgImportFile::OnTimer() {

@@ -8,6 +8,7 @@
 #include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "files/filesort.h"
+#include "files/writenames.h"
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
 
@@ -218,35 +219,39 @@ void CFileOperation::Paste(const std::string& target, bool toProgramList) {
 }
 
 bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
-                               const std::string& name, bool replace) {
-  if (!IsUnknownFileType(name)) return side.CopyFileWithProgress(src + name, dst + name, replace);
-  if (replace) return ReplaceFolderTree(programSide, src, dst, name);
-  return CopyFolderTree(name, src + name, dst + name, programSide);
+                               const std::string& name, bool replace, bool replacesLoaded, bool* loadedRefused) {
+  const std::string target = dst + name;
+  bool refused = false;
+  const CWriteNames::Claim claim(target);
+  if (!claim.Held()) {
+    refused = true;
+  } else {
+    std::function<std::string()> loaded;
+    if (!replacesLoaded && m_host) loaded = [this] { return m_host->LoadedProgramPath(); };
+    const plat::CommitGate gate = CWriteNames::Instance().Gate(target, std::move(loaded), &refused);
+    bool copied = false;
+    if (!IsUnknownFileType(name)) copied = side.CopyFileWithProgress(src + name, target, replace, gate);
+    else if (replace) copied = ReplaceFolderTree(programSide, src, dst, name, gate);
+    else copied = CopyFolderTree(name, src + name, target, programSide);
+    if (copied) return true;
+  }
+  if (loadedRefused) *loadedRefused = refused;
+  return false;
 }
 
-// The new tree is copied beside the old one; only when all of it arrived
-// does it take the old one's place.
+// The new tree is copied beside the old one under a name the lists hide;
+// only when all of it arrived does it take the old one's place.
 bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst,
-                                       const std::string& name) {
-  const std::string fresh = dst + name + ".~new";
-  const std::string old = dst + name + ".~old";
+                                       const std::string& name, const plat::CommitGate& gate) {
+  if (plat::IsSymbolicLink(src + name)) return false;
+  const std::string fresh = plat::CreateTempFolderBeside(dst + name);
+  if (fresh.empty()) {
+    if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));
+    return false;
+  }
+  if (CopyFolderContents(src + name, fresh, programSide) && plat::ReplaceFolder(fresh, dst + name, gate)) return true;
   DeleteFolderTree(fresh);
-  if (!CopyFolderTree(name, src + name, fresh, programSide)) {
-    DeleteFolderTree(fresh);
-    return false;
-  }
-  DeleteFolderTree(old);
-  if (!plat::MoveFile(dst + name, old)) {
-    DeleteFolderTree(fresh);
-    return false;
-  }
-  if (!plat::MoveFile(fresh, dst + name)) {
-    plat::MoveFile(old, dst + name);
-    DeleteFolderTree(fresh);
-    return false;
-  }
-  DeleteFolderTree(old);
-  return true;
+  return false;
 }
 
 void CFileOperation::PasteThread() {
@@ -286,9 +291,12 @@ void CFileOperation::PasteThread() {
     }
     const bool exists = FolderHasFile(dst, name);
     if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
-    const bool copied = CopyEntry(side, programSide, src, dst, name, exists);
+    bool loadedRefused = false;
+    const bool copied = CopyEntry(side, programSide, src, dst, name, exists, false, &loadedRefused);
     if (!copied) {
-      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
+      // Loaded meanwhile: the copy did not take its place.
+      if (loadedRefused) m_host->Tell(LangStr(kMsgLoadedCopy));
+      else if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
       continue;
     }
     if (!isCopy) {
@@ -349,10 +357,17 @@ bool CFileOperation::CopyFolderTree(const std::string& name, const std::string& 
                                     bool programSide) {
   (void)name;
   if (!m_host) return false;
+  // A linked folder could lead anywhere: it is not read.
+  if (plat::IsSymbolicLink(source)) return false;
   if (!plat::CreateDirectory(target)) {
     m_host->Tell(LangStr(kMsgFolderFailed));
     return false;
   }
+  return CopyFolderContents(source, target, programSide);
+}
+
+bool CFileOperation::CopyFolderContents(const std::string& source, const std::string& target, bool programSide) {
+  if (!m_host) return false;
   IFileSide& side = m_host->Side(programSide);
   bool ok = true;
   for (const Entry& e : EntriesOf(source)) {
@@ -374,6 +389,8 @@ uint64_t CFileOperation::FolderTreeSize(const std::string& folder) {
 }
 
 bool CFileOperation::DeleteFolderTree(const std::string& folder) {
+  // A folder row that is a link: the link goes, what it names stays.
+  if (plat::IsSymbolicLink(folder)) return plat::DeleteFile(folder);
   for (const Entry& e : EntriesOf(folder)) {
     const std::string path = folder + "\\" + e.name;
     if (e.folder && !e.link) DeleteFolderTree(path);

@@ -11,6 +11,7 @@
 
 #include "control/workerthread.h"
 #include "files/filelist.h"
+#include "platform/system/files.h"
 
 // The program-file list shows the current folder: FillFileList does nothing
 // while it is set. Cleared before the shown folder changes.
@@ -55,8 +56,11 @@ class IFileSide {
   virtual std::atomic<bool>& Continue() = 0;
   // Copies one file with the page's progress display. With `replace` an
   // existing target is replaced only once the whole copy has succeeded;
-  // without it an existing target makes the copy fail.
-  virtual bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) = 0;
+  // without it an existing target makes the copy fail, even one that
+  // appears while the copy runs. The gate (when given) has the last word
+  // on the final rename.
+  virtual bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                                    const plat::CommitGate& gate = {}) = 0;
   virtual void EndProgress() = 0;
   // The page's list: add the entry of its current folder, drop a name.
   virtual void AddFileToList(const std::string& name) = 0;
@@ -166,11 +170,11 @@ class CFileOperation {
 
   // Copies a folder tree (paths without a final "\") through a side's
   // copy; true when the target was created and every file copied. Symbolic
-  // links are not followed.
+  // links are not followed: a source that is one is not copied at all.
   bool CopyFolderTree(const std::string& name, const std::string& source, const std::string& target,
                       bool programSide);
   // Deletes a folder with everything in it (links themselves, never what
-  // they name); true when it is gone.
+  // they name: a folder that is a link goes as a link); true when it is gone.
   static bool DeleteFolderTree(const std::string& folder);
   // The bytes of the files of a folder tree (path without a final "\");
   // links are neither counted nor followed.
@@ -178,10 +182,18 @@ class CFileOperation {
 
   // Copies the entry `name` (a file or a folder tree) from folder `src` to
   // folder `dst` through a side's copy; with `replace` an existing target is
-  // replaced only once the whole new copy has arrived.
+  // replaced only once the whole new copy has arrived. The target's name is
+  // claimed for the copy's length (loads of it are refused), and the final
+  // rename never lands on the loaded program or a folder holding it, unless
+  // `replacesLoaded` (an import-and-load of that program); *loadedRefused
+  // tells when that stopped the copy.
   bool CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
-                 const std::string& name, bool replace);
-  bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name);
+                 const std::string& name, bool replace, bool replacesLoaded = false, bool* loadedRefused = nullptr);
+  // Copies the tree beside the old one under a temporary name, then swaps
+  // the two through the gate and removes the old one.
+  bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name,
+                         const plat::CommitGate& gate);
+  bool CopyFolderContents(const std::string& source, const std::string& target, bool programSide);
 
   IFileOpsHost* m_host = nullptr;
   mutable std::mutex m_clipMutex;  // the clipboard is read by the paste worker

@@ -14,6 +14,7 @@
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "files/filesort.h"
+#include "files/writenames.h"
 #include "interp/programtype.h"
 #include "params/passwords.h"
 #include "platform/system/codepage.h"
@@ -29,6 +30,7 @@ constexpr int kMsgNoSelection = 40318;   // "没有选择文件!"
 constexpr int kMsgLoaded = 40319;        // "文件已加载!"
 constexpr int kMsgEditing = 40320;       // "文件正在编辑，不能加载!"
 constexpr int kMsgCreateFailed = 40236;  // "创建加工文件失败！"
+constexpr int kMsgBeingWritten = 42392;  // the program is being written by a copy
 constexpr int kRunStateIdle = 3;
 constexpr size_t kRecordPathUnits = 99;  // UTF-16 units the record's path field holds
 constexpr uint16_t kResumeEnableBit = 0x0100;
@@ -116,6 +118,15 @@ int CProgFileManager::LoadImportedProgram(const std::string& name) {
 }
 
 int CProgFileManager::Load(From from, const std::string& path, const std::string& name) {
+  // A copy on its way to this name would replace the program under the
+  // index and tool list made here; while the load runs no copy lands on it.
+  if (!CWriteNames::Instance().BeginLoad(path)) return Refuse(from, kMsgBeingWritten);
+  const int loaded = LoadUnclaimed(from, path, name);
+  CWriteNames::Instance().EndLoad(path);
+  return loaded;
+}
+
+int CProgFileManager::LoadUnclaimed(From from, const std::string& path, const std::string& name) {
   FrameData& f = m_targets->LoadFrame();
   // The type by the load map; an ENG file's header is read where it lies.
   int type = LoaderTypeOfExtension(ExtensionOf(name));

@@ -108,6 +108,7 @@ class CProgFileManager {
  private:
   enum class From { Page, Editor, Monitor };
   int Load(From from, const std::string& path, const std::string& name);
+  int LoadUnclaimed(From from, const std::string& path, const std::string& name);
   bool Refuse(From from, int textId, const std::string& prefix = std::string());
 
   IProgramLoadTargets* m_targets = nullptr;

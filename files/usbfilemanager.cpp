@@ -162,8 +162,8 @@ void CUsbFileManager::StopEarly() {
 }
 
 bool CUsbFileManager::CopyEntry(const std::string& source, const std::string& target, const std::string& name,
-                                bool replace) {
-  const bool copied = m_ops->CopyEntry(*m_page, false, source, target, name, replace);
+                                bool replace, bool replacesLoaded) {
+  const bool copied = m_ops->CopyEntry(*m_page, false, source, target, name, replace, replacesLoaded);
   // A new folder that did not arrive whole goes again (a file copy leaves
   // nothing behind by itself).
   if (!copied && !replace && IsUnknownFileType(name)) CFileOperation::DeleteFolderTree(target + name);
@@ -226,7 +226,7 @@ void CUsbFileManager::ImportThread() {
       if (!host.Ask(kAskReplaceLoaded, name)) break;
       m_page->EnableImportAndLoad(false);
       // The old program stays until the whole new copy is there.
-      copied = CopyEntry(source, target, name, true);
+      copied = CopyEntry(source, target, name, true, true);
       if (copied) m_page->ForgetLoadedProgram();
     } else if (PathHoldsProgram(host.EditedProgramPath(), dst, folder)) {
       m_page->RestoreButtonCaptions();

@@ -74,7 +74,8 @@ class CUsbFileManager {
  private:
   // The end of an import that stops before it has copied anything.
   void StopEarly();
-  bool CopyEntry(const std::string& source, const std::string& target, const std::string& name, bool replace);
+  bool CopyEntry(const std::string& source, const std::string& target, const std::string& name, bool replace,
+                 bool replacesLoaded = false);
   void ReportFailedCopy(const std::string& source, const std::string& name);
 
   CUsbFileList* m_pList = nullptr;

@@ -29,6 +29,8 @@ constexpr const char* kAttrName = "user.vantrel.attributes";
 std::mutex g_hookMutex;
 std::function<bool(const std::string&, uint64_t*)> g_freeSpaceHook;
 std::function<void(const std::string&)> g_beforeRenameHook;
+std::function<void(int)> g_folderReplaceHook;
+std::atomic<unsigned> g_refusedRenameFlags{0};
 
 uint32_t StoredExtraAttributes(const std::string& host) {
   char buf[16] = {};
@@ -60,22 +62,74 @@ void FillFindData(FindData* d, const std::string& name, const std::string& host,
   d->accessTime = st.st_atim.tv_sec;
 }
 
-bool IsOwnTempName(const std::string& name) {
-  if (name.size() <= 12 || name.compare(name.size() - 12, 4, ".tmp") != 0) return false;
+// The names the writes here give their temporary entries: the real name
+// followed by ".tmp" and eight hex digits (a file or a folder being
+// written), or ".old" and eight hex digits (an old folder set aside by a
+// replace).
+enum class TempKind { None, Temp, Aside };
+
+TempKind TempKindOf(const std::string& name) {
+  if (name.size() <= 12) return TempKind::None;
   for (size_t i = name.size() - 8; i < name.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return TempKind::None;
+  if (name.compare(name.size() - 12, 4, ".tmp") == 0) return TempKind::Temp;
+  if (name.compare(name.size() - 12, 4, ".old") == 0) return TempKind::Aside;
+  return TempKind::None;
+}
+
+bool IsOwnTempName(const std::string& name) { return TempKindOf(name) != TempKind::None; }
+
+// The real name of a temporary entry's host path.
+std::string RealNameOf(const std::string& host) { return host.substr(0, host.size() - 12); }
+
+// rename(2) with flags. A file system that does not know a flag answers
+// EINVAL, and nothing is renamed.
+bool RenameWithFlags(const std::string& from, const std::string& to, unsigned flags) {
+  if (flags & g_refusedRenameFlags.load()) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  return RenameWithFlags(from, to, RENAME_NOREPLACE);
+}
+
+void CallFolderReplaceHook(int seam) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_folderReplaceHook;
+  }
+  if (hook) hook(seam);
+}
+
+void CallBeforeRenameHook(const std::string& host) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_beforeRenameHook;
+  }
+  if (hook) hook(host);
+}
+
+bool Exists(const std::string& host) {
+  struct stat st {};
+  return ::lstat(host.c_str(), &st) == 0;
 }
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-std::string TempNameBeside(const std::string& host) {
+std::string NameBeside(const std::string& host, const char* kind) {
   static thread_local std::mt19937 rng{std::random_device{}()};
   char suffix[24];
   // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
-  std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rng()));
+  std::snprintf(suffix, sizeof suffix, ".%s%08x", kind, static_cast<unsigned>(rng()));
   return host + suffix;
 }
+
+std::string TempNameBeside(const std::string& host) { return NameBeside(host, "tmp"); }
 
 // Flushes the folder entry of a file that was just renamed into place;
 // false when the folder cannot be opened or flushed (the rename may then
@@ -301,9 +355,9 @@ bool MoveFile(std::string_view ceFrom, std::string_view ceTo) {
   auto from = MapCePath(ceFrom);
   auto to = MapCePath(ceTo);
   if (!from || !to) return false;
-  struct stat st {};
-  if (::lstat(to->c_str(), &st) == 0) return false;
-  if (::rename(from->c_str(), to->c_str()) == 0) return true;
+  // The rename itself refuses an existing target: a test before it would
+  // leave a moment in which a file written meanwhile is replaced.
+  if (RenameNoReplace(*from, *to)) return true;
   if (errno != EXDEV) return false;
   // Across volumes (a stick): copy, then remove the source.
   if (!CopyFile(ceFrom, ceTo, true)) return false;
@@ -315,10 +369,11 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   auto to = MapCePath(ceTo);
   if (!from || !to) return false;
   struct stat dst {};
-  if (::stat(to->c_str(), &dst) == 0) {
-    if (failIfExists || !(dst.st_mode & S_IWUSR) || S_ISDIR(dst.st_mode)) return false;
+  if (::lstat(to->c_str(), &dst) == 0) {
+    // A link is replaced as a link: its own bits say nothing of the file.
+    if (failIfExists || S_ISDIR(dst.st_mode) || (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR))) return false;
   }
-  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return false;
   struct stat src {};
   if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
@@ -358,7 +413,13 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   ::close(in);
   if (ok && ::fsync(out) != 0) ok = false;
   ::close(out);
-  if (ok && ::rename(tmp.c_str(), to->c_str()) != 0) ok = false;
+  if (ok) {
+    CallBeforeRenameHook(*to);
+    const std::function<bool()> rename = [&] {
+      return failIfExists ? RenameNoReplace(tmp, *to) : ::rename(tmp.c_str(), to->c_str()) == 0;
+    };
+    ok = progress.commit ? progress.commit(rename) : rename();
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;
@@ -420,22 +481,22 @@ std::optional<std::string> WritableTarget(std::string_view cePath) {
 int CreateTemp(const std::string& tmp) { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
 
 // The end of every atomic write: flush and close the temporary file, rename
-// it over the target, flush the folder. `ok` false (an earlier write failed)
-// only cleans up. The temporary file never outlives this.
-bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, bool ok) {
+// it over the target (or, with `replace` false, only where the target is
+// not there: *existed tells when it was), flush the folder. `ok` false (an
+// earlier write failed) only cleans up. The temporary file never outlives
+// this.
+bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, bool ok, bool replace = true,
+                       bool* existed = nullptr) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;
   }
-  std::function<void(const std::string&)> hook;
-  {
-    std::lock_guard lock(g_hookMutex);
-    hook = g_beforeRenameHook;
-  }
-  if (hook) hook(host);
-  if (::rename(tmp.c_str(), host.c_str()) != 0) {
+  CallBeforeRenameHook(host);
+  const bool renamed = replace ? ::rename(tmp.c_str(), host.c_str()) == 0 : RenameNoReplace(tmp, host);
+  if (!renamed) {
+    if (existed) *existed = errno == EEXIST;
     ::unlink(tmp.c_str());
     return false;
   }
@@ -476,9 +537,16 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   return !m_failed;
 }
 
-bool AtomicFileWriter::Commit() {
+bool AtomicFileWriter::Commit() { return Finish(true, nullptr); }
+
+bool AtomicFileWriter::CommitNew(bool* existed) {
+  if (existed) *existed = false;
+  return Finish(false, existed);
+}
+
+bool AtomicFileWriter::Finish(bool replace, bool* existed) {
   if (m_fd < 0) return false;
-  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed);
+  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed, replace, existed);
   m_fd = -1;
   m_temp.clear();
   m_target.clear();
@@ -494,19 +562,155 @@ void AtomicFileWriter::Discard() {
   m_failed = false;
 }
 
-int RemoveLeftoverTempFiles(std::string_view ceFolder) {
-  auto host = MapCePath(ceFolder);
-  if (!host) return 0;
-  namespace fs = std::filesystem;
+std::string CreateTempFileBeside(std::string_view ceTarget) {
+  auto host = MapCePath(ceTarget);
+  if (!host) return std::string();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string tmp = TempNameBeside(*host);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return std::string(ceTarget) + tmp.substr(host->size());
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
+
+std::string CreateTempFolderBeside(std::string_view ceTarget) {
+  auto host = MapCePath(ceTarget);
+  if (!host) return std::string();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string tmp = TempNameBeside(*host);
+    if (::mkdir(tmp.c_str(), 0755) == 0) return std::string(ceTarget) + tmp.substr(host->size());
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
+
+bool IsSymbolicLink(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  struct stat st {};
+  return host && ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+namespace {
+
+// Removes an entry with everything below it; links go as links.
+void RemoveTree(const std::string& host) {
   std::error_code ec;
+  std::filesystem::remove_all(host, ec);
+}
+
+// Without an exchange the old entry steps aside under a marked name first.
+bool SwapThroughAside(const std::string& fresh, const std::string& target, std::string* oldEntry) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string aside = NameBeside(target, "old");
+    if (!RenameNoReplace(target, aside)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    FsyncFolderOf(target);
+    CallFolderReplaceHook(1);
+    if (!RenameNoReplace(fresh, target)) {
+      RenameNoReplace(aside, target);
+      return false;
+    }
+    *oldEntry = aside;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const CommitGate& gate) {
+  auto fresh = MapCePath(ceFresh);
+  auto target = MapCePath(ceTarget);
+  if (!fresh || !target) return false;
+  CallFolderReplaceHook(0);
+  std::string oldEntry;
+  const std::function<bool()> swap = [&] {
+    if (RenameWithFlags(*fresh, *target, RENAME_EXCHANGE)) {
+      oldEntry = *fresh;  // the old entry now has the temporary name
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    return SwapThroughAside(*fresh, *target, &oldEntry);
+  };
+  if (!(gate ? gate(swap) : swap())) return false;
+  FsyncFolderOf(*target);
+  CallFolderReplaceHook(2);
+  RemoveTree(oldEntry);
+  return true;
+}
+
+namespace {
+
+struct HostEntry {
+  std::string name;
+  struct stat st;
+};
+
+std::vector<HostEntry> HostEntriesOf(const std::string& dir) {
+  std::vector<HostEntry> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    HostEntry h{std::move(name), {}};
+    if (::fstatat(::dirfd(d), h.name.c_str(), &h.st, AT_SYMLINK_NOFOLLOW) == 0) out.push_back(std::move(h));
+  }
+  ::closedir(d);
+  return out;
+}
+
+int CleanFolder(const std::string& dir) {
   int removed = 0;
-  // The default options do not follow links to folders (a USB stick may be one).
-  for (fs::recursive_directory_iterator it(*host, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    if (IsOwnTempName(it->path().filename().string()) && ::unlink(it->path().c_str()) == 0) ++removed;
+  // First the old folders a replace set aside: back to their name when the
+  // new one never took it, gone when it did.
+  for (const HostEntry& e : HostEntriesOf(dir)) {
+    if (!S_ISDIR(e.st.st_mode) || TempKindOf(e.name) != TempKind::Aside) continue;
+    const std::string path = dir + "/" + e.name, real = RealNameOf(path);
+    if (Exists(real)) {
+      RemoveTree(path);
+      ++removed;
+    } else {
+      RenameNoReplace(path, real);
+    }
+  }
+  for (const HostEntry& e : HostEntriesOf(dir)) {
+    const std::string path = dir + "/" + e.name;
+    if (S_ISLNK(e.st.st_mode)) continue;  // never followed, never removed
+    const bool temp = TempKindOf(e.name) == TempKind::Temp;
+    if (temp && S_ISREG(e.st.st_mode)) {
+      removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
+    } else if (temp && S_ISDIR(e.st.st_mode) && Exists(RealNameOf(path))) {
+      // A copy that never took the real name's place, or the old folder an
+      // exchange left under the temporary name.
+      RemoveTree(path);
+      ++removed;
+    } else if (S_ISDIR(e.st.st_mode)) {
+      removed += CleanFolder(path);
+    }
   }
   return removed;
 }
+
+}  // namespace
+
+int RemoveLeftoverTempFiles(std::string_view ceFolder) {
+  auto host = MapCePath(ceFolder);
+  if (!host) return 0;
+  return CleanFolder(*host);
+}
+
+void SetFolderReplaceHook(std::function<void(int)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_folderReplaceHook = std::move(hook);
+}
+
+void SetRefusedRenameFlags(unsigned flags) { g_refusedRenameFlags = flags; }
 
 }  // namespace plat

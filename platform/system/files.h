@@ -80,18 +80,31 @@ bool CreateDirectory(std::string_view cePath);  // one level; false when it exis
 bool CreateDirectories(std::string_view cePath);
 bool RemoveDirectory(std::string_view cePath);  // empty folders only
 bool DeleteFile(std::string_view cePath);
-bool MoveFile(std::string_view ceFrom, std::string_view ceTo);  // fails when the target exists
+// Moves a file or a folder; never replaces: false when the target exists,
+// and false (nothing moved) on a file system that cannot promise that in
+// one step. A file on another volume is copied the same way, then removed.
+bool MoveFile(std::string_view ceFrom, std::string_view ceTo);
 // Renames a file over another in one step (the old one stays whole until
 // then) and flushes the folder; false when either fails. Same volume only.
 bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo);
 
+// The caller's last word before a rename puts a written file or folder in
+// place: it is handed the rename (which says whether it succeeded) and runs
+// it, or refuses it by returning false without running it.
+using CommitGate = std::function<bool(const std::function<bool()>& rename)>;
+
 // Copy with progress (bytes done, total) and cancel. The target is written
 // to a temporary file and renamed, so a cancelled or failed copy leaves no
 // half file. A read-only target is not overwritten unless failIfExists is
-// false and the target's read-only bit is clear.
+// false and the target's read-only bit is clear. With failIfExists the
+// rename itself refuses a target that appeared meanwhile; where the file
+// system cannot promise that, the copy fails. A source that is a symbolic
+// link is not read (the copy fails); a target that is one is replaced as a
+// link, never written through.
 struct CopyProgress {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   const std::atomic<bool>* cancel = nullptr;
+  CommitGate commit;  // empty: the rename runs unasked
 };
 bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
               const CopyProgress& progress = {});
@@ -137,24 +150,59 @@ class AtomicFileWriter {
   // False when a write, the flush, the rename or the folder's flush failed;
   // the temporary file is gone either way.
   bool Commit();
+  // The same, but never over an existing file: when the target exists (or
+  // the file system cannot promise not to replace it) nothing is renamed,
+  // the temporary file goes and *existed tells which.
+  bool CommitNew(bool* existed = nullptr);
   void Discard();
   bool IsOpen() const { return m_fd >= 0; }
 
  private:
+  bool Finish(bool replace, bool* existed);
   std::string m_target;  // host paths
   std::string m_temp;
   int m_fd = -1;
   bool m_failed = false;
 };
 
-// Removes, below a CE folder and its subfolders (links are not followed),
-// the temporary files of the atomic writes that a crash or a power cut left
-// behind. Returns how many were removed. Run once at start, before anything
-// writes.
+// A new empty file / folder beside a CE path, under a temporary name of the
+// pattern the file lists hide and RemoveLeftoverTempFiles knows; its CE
+// path, or empty when it cannot be made. Nothing existing is touched.
+std::string CreateTempFileBeside(std::string_view ceTarget);
+std::string CreateTempFolderBeside(std::string_view ceTarget);
+
+// Puts the folder ceFresh (made by CreateTempFolderBeside(ceTarget) and
+// filled) in the place of the entry ceTarget, then removes the old entry
+// (a link as a link). The two change places in one step where the file
+// system can; elsewhere the old one first steps aside under a marked name
+// that the start-up clean-up gives back its name should the program end
+// before the new one has taken it. The gate sees the swap. False (both
+// left as they were) when the swap fails or the gate refuses it.
+bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const CommitGate& gate = {});
+
+// True when the entry itself is a symbolic link.
+bool IsSymbolicLink(std::string_view cePath);
+
+// Cleans, below a CE folder and its subfolders (links are not followed,
+// nor removed), what a crash or a power cut left of the writes: the
+// temporary files of the atomic writes and copies, the temporary folders
+// of folder copies whose real name is there, and the old folders a
+// replace set aside (given back their name when it is missing, removed
+// when the new folder took it). A temporary folder whose real name is
+// missing stays: it may be all there is of the operator's folder. Returns
+// how many entries were removed. Run once at start, before anything writes.
 int RemoveLeftoverTempFiles(std::string_view ceFolder);
 
 // Test hook: called after the temporary file is written and flushed and
 // before it is renamed (a crash there must leave the old file intact).
+// Copies call it too.
 void SetBeforeRenameHook(std::function<void(const std::string& hostTarget)> hook);
+// Test hook: called at the seams of ReplaceFolder (0 before the swap, 1
+// with the old folder set aside and the new one not yet in place, 2 with
+// the new one in place and the old one not yet removed).
+void SetFolderReplaceHook(std::function<void(int seam)> hook);
+// Test hook: the rename flags (RENAME_NOREPLACE, RENAME_EXCHANGE) that the
+// file systems answer as unknown, as some do; 0 for none.
+void SetRefusedRenameFlags(unsigned flags);
 
 }  // namespace plat

@@ -2,15 +2,22 @@
 // that records the operator's messages and answers the questions.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "files/fileoperation.h"
+#include "files/writenames.h"
 #include "platform/system/files.h"
 #include "tests/testsupport/tempcefs.h"
 
@@ -20,10 +27,13 @@ class Side final : public IFileSide {
  public:
   std::atomic<bool>& Busy() override { return busy; }
   std::atomic<bool>& Continue() override { return go; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace) override {
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                            const plat::CommitGate& gate) override {
     ++copies;
     if (failCopiesAfter >= 0 && copies > failCopiesAfter) return false;
-    return plat::CopyFile(source, target, !replace);
+    plat::CopyProgress progress;
+    progress.commit = gate;
+    return plat::CopyFile(source, target, !replace, progress);
   }
   void EndProgress() override { ++ends; }
   void AddFileToList(const std::string& name) override { added.push_back(name); }
@@ -514,3 +524,190 @@ TEST_F(Clipboard, OutputToTheStickAsksBeforeReplacingAndStopsAtTheEditedFile) {
 }
 
 }  // namespace
+
+// A row that is itself a link (a stick formatted ext4 can carry one to any
+// folder): a delete removes the link, a replace replaces the link, a cut or
+// a copy does not read through it. What the link names stays whole.
+TEST_F(Clipboard, ALinkAtTheTopIsRemovedOrReplacedAsALinkNeverFollowed) {
+  enum class Act { Delete, Replace, Cut, Copy };
+  const struct {
+    const char* what;
+    Act act;
+    std::string row;         // the linked row
+    bool linkStays;          // the link itself is still there afterwards
+    std::vector<int> asked;  // the questions (answered OK)
+  } cases[] = {
+      {"delete of a folder row", Act::Delete, "lnk", false, {23}},
+      {"delete of a program-file row", Act::Delete, "lnk.nc", false, {23}},
+      {"folder pasted over it", Act::Replace, "lnk", false, {21}},
+      {"file pasted over it", Act::Replace, "lnk.nc", false, {21}},
+      {"cut of a linked folder", Act::Cut, "lnk", true, {}},
+      {"copy of a linked file", Act::Copy, "lnk.nc", true, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string base = prog + "case" + std::to_string(++n) + "\\";
+    const std::string outside = "\\outside" + std::to_string(n);
+    plat::CreateDirectories(outside + "\\deep");
+    Write(outside + "\\precious.nc", "keep");
+    Write(outside + "\\deep\\more.nc", "keep too");
+    plat::CreateDirectories(base + "dst");
+    plat::CreateDirectories(base + "src\\lnk");
+    Write(base + "src\\lnk\\new.nc", "new");
+    Write(base + "src\\lnk.nc", "new");
+    // The linked row: in the shown folder for a delete, a cut or a copy; in
+    // the target folder for a replace.
+    const std::string linked = (c.act == Act::Replace ? base + "dst\\" : base) + c.row;
+    const bool file = c.row.find(".nc") != std::string::npos;
+    std::filesystem::create_symlink(root.host(file ? outside + "\\precious.nc" : outside), root.host(linked));
+    host.asked.clear();
+    host.told.clear();
+    switch (c.act) {
+      case Act::Delete:
+        ops.DeleteSelected(&ListOf({c.row}, {0}), base, true);
+        EXPECT_TRUE(host.told.empty()) << c.what << ": the delete succeeded";
+        break;
+      case Act::Replace:
+        Take(base + "src\\", {c.row}, true);
+        PasteInto(base + "dst\\");
+        EXPECT_EQ(Read(base + "dst\\" + (file ? "lnk.nc" : "lnk\\new.nc")), "new") << c.what;
+        EXPECT_FALSE(std::filesystem::is_symlink(root.host(linked))) << c.what;
+        break;
+      case Act::Cut:
+      case Act::Copy:
+        Take(base, {c.row}, c.act == Act::Copy);
+        PasteInto(base + "dst\\");
+        EXPECT_FALSE(std::filesystem::exists(root.host(base + "dst\\" + c.row))) << c.what;
+        EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + c.row}) << c.what;
+        break;
+    }
+    std::vector<int> asked;
+    for (const auto& a : host.asked) asked.push_back(a.first);
+    EXPECT_EQ(asked, c.asked) << c.what;
+    if (c.act != Act::Replace) { EXPECT_EQ(std::filesystem::is_symlink(root.host(linked)), c.linkStays) << c.what; }
+    EXPECT_EQ(Read(outside + "\\precious.nc"), "keep") << c.what;
+    EXPECT_EQ(Read(outside + "\\deep\\more.nc"), "keep too") << c.what;
+  }
+}
+
+// The name a copy writes is claimed from its start to its rename: a load of
+// it meanwhile is refused, and the rename itself re-checks, so neither a
+// program loaded meanwhile nor a file another writer put there is replaced.
+// Where the file system cannot rename without replacing, nothing is copied.
+TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
+  enum class Meanwhile { OtherWriter, NoReplaceRefused, LoadTried, ProgramLoaded, LoadUnderWay };
+  const struct {
+    const char* what;
+    Meanwhile meanwhile;
+    bool targetExists;   // the paste replaces (after question 21)
+    std::string after;   // the target afterwards ("" absent)
+    int message;         // told (0 none); 42389 names the file
+  } cases[] = {
+      {"another writer puts the name", Meanwhile::OtherWriter, false, "theirs", 42389},
+      {"a file system without a no-replace rename", Meanwhile::NoReplaceRefused, false, "", 42389},
+      {"a load of the name is tried", Meanwhile::LoadTried, true, "new", 0},
+      {"the name is loaded just before the rename", Meanwhile::ProgramLoaded, true, "old", 40248},
+      {"a load of the name runs when the paste starts", Meanwhile::LoadUnderWay, true, "old", 40248},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dst = prog + "race" + std::to_string(++n) + "\\";
+    const std::string target = dst + "x.nc";
+    plat::CreateDirectories(dst);
+    Write(prog + "x.nc", "new");
+    if (c.targetExists) Write(target, "old");
+    host.told.clear();
+    host.loaded.clear();
+    bool loadRefused = false;
+    plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+      if (hostTarget != root.host(target)) return;
+      switch (c.meanwhile) {
+        case Meanwhile::OtherWriter: std::ofstream(hostTarget, std::ios::binary) << "theirs"; break;
+        case Meanwhile::LoadTried:
+          loadRefused = !CWriteNames::Instance().BeginLoad(target);
+          if (!loadRefused) CWriteNames::Instance().EndLoad(target);
+          break;
+        case Meanwhile::ProgramLoaded: host.loaded = target; break;
+        default: break;
+      }
+    });
+    if (c.meanwhile == Meanwhile::NoReplaceRefused) plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
+    if (c.meanwhile == Meanwhile::LoadUnderWay) { ASSERT_TRUE(CWriteNames::Instance().BeginLoad(target)); }
+    Take(prog, {"x.nc"}, true);
+    PasteInto(dst);
+    if (c.meanwhile == Meanwhile::LoadUnderWay) CWriteNames::Instance().EndLoad(target);
+    plat::SetRefusedRenameFlags(0);
+    plat::SetBeforeRenameHook(nullptr);
+
+    EXPECT_EQ(Read(target), c.after) << c.what;
+    EXPECT_EQ(plat::FileExists(target), !c.after.empty()) << c.what;
+    const std::vector<std::string> told =
+        c.message == 0 ? std::vector<std::string>{}
+                       : std::vector<std::string>{Text(c.message) + (c.message == 42389 ? "x.nc" : "")};
+    EXPECT_EQ(host.told, told) << c.what;
+    if (c.meanwhile == Meanwhile::LoadTried) { EXPECT_TRUE(loadRefused) << c.what; }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.host(dst)), {}), c.after.empty() ? 0 : 1)
+        << c.what << ": no temporary file is left";
+    EXPECT_TRUE(CWriteNames::Instance().BeginLoad(target)) << c.what << ": the claim ends with the paste";
+    CWriteNames::Instance().EndLoad(target);
+  }
+}
+
+// A folder replace killed at each of its seams, with and without a file
+// system that exchanges two names in one step: after the next start's
+// clean-up the folder is whole under its name, old or new, nothing else
+// is left, and the operator's own "job.~new" and "job.~old" are untouched.
+TEST_F(Clipboard, AFolderReplaceKilledBetweenItsRenamesLosesNothing) {
+  const struct {
+    const char* what;
+    unsigned refused;  // rename flags the file system does not know
+    int seam;          // killed there (-1: not killed)
+    const char* after; // what job\a.nc holds afterwards
+  } cases[] = {
+      {"exchange: before the swap", 0, 0, "old"},
+      {"exchange: swapped, old not yet removed", 0, 2, "new"},
+      {"exchange: not killed", 0, -1, "new"},
+      {"aside: before the swap", RENAME_EXCHANGE, 0, "old"},
+      {"aside: old set aside, new not in place", RENAME_EXCHANGE, 1, "old"},
+      {"aside: new in place, old not yet removed", RENAME_EXCHANGE, 2, "new"},
+      {"aside: not killed", RENAME_EXCHANGE, -1, "new"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dst = prog + "fold" + std::to_string(++n) + "\\";
+    for (const char* f : {"src\\job\\sub", "job\\sub", "job.~new", "job.~old"}) plat::CreateDirectories(dst + f);
+    Write(dst + "src\\job\\a.nc", "new");
+    Write(dst + "src\\job\\sub\\b.nc", "new b");
+    Write(dst + "job\\a.nc", "old");
+    Write(dst + "job\\sub\\b.nc", "old b");
+    Write(dst + "job\\only-old.nc", "old");
+    Write(dst + "job.~new\\mine.nc", "operator's");
+    Write(dst + "job.~old\\mine.nc", "operator's");
+    Take(dst + "src\\", {"job"}, true);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      plat::SetRefusedRenameFlags(c.refused);
+      plat::SetFolderReplaceHook([&](int seam) {
+        if (seam == c.seam) ::kill(::getpid(), SIGKILL);
+      });
+      ops.Paste(dst, true);
+      WaitForWorkersToEnd(10000);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFSIGNALED(status), c.seam >= 0) << c.what;
+    plat::RemoveLeftoverTempFiles("\\");
+
+    const bool fresh = std::string(c.after) == "new";
+    EXPECT_EQ(Read(dst + "job\\a.nc"), c.after) << c.what;
+    EXPECT_EQ(Read(dst + "job\\sub\\b.nc"), fresh ? "new b" : "old b") << c.what;
+    EXPECT_EQ(plat::FileExists(dst + "job\\only-old.nc"), !fresh) << c.what;
+    EXPECT_EQ(Read(dst + "job.~new\\mine.nc"), "operator's") << c.what;
+    EXPECT_EQ(Read(dst + "job.~old\\mine.nc"), "operator's") << c.what;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"src", "job", "job.~new", "job.~old"})) << c.what;
+  }
+}
