@@ -177,8 +177,9 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
   if (gcode) {
     written = WriteArrayProgram(source, output);
   } else {
-    const std::string temp = folder + kTempName;
-    if (!OpenTemp(temp)) {
+    const std::string temp = plat::CreateTempFileBeside(folder + kTempName);
+    if (temp.empty() || !OpenTemp(temp)) {
+      if (!temp.empty()) plat::DeleteFile(temp);
       Progress(-1);
       Tell(kMsgWriteFailed);
       return false;
@@ -202,7 +203,10 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
   m_buffer = std::vector<char>();
   Progress(-1);
   if (written != kWritten) {
-    Tell(written == kSourceUnreadable ? kMsgReadFailed : written == kNoSpace ? kMsgNoSpace : kMsgWriteFailed);
+    Tell(written == kSourceUnreadable ? kMsgReadFailed
+         : written == kNoSpace        ? kMsgNoSpace
+         : written == kOutputExists   ? kMsgExists
+                                      : kMsgWriteFailed);
     return false;
   }
   m_outputName = name;
@@ -218,8 +222,8 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
   const int64_t size = in.GetLength();
   if (size < 0) return kSourceUnreadable;
   if (!FitsFreeSpace(outputPath, static_cast<uint64_t>(size))) return kNoSpace;
-  plat::CFile out;
-  if (!out.Open(outputPath, plat::CFile::modeCreate | plat::CFile::modeWrite)) return kOutputUnwritable;
+  plat::AtomicFileWriter out;
+  if (!out.Open(outputPath)) return kOutputUnwritable;
 
   const uint64_t s = static_cast<uint64_t>(size);
   const uint64_t tailSize = s < kTailSize ? s : kTailSize;
@@ -241,7 +245,7 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
   const uint64_t total = static_cast<uint64_t>(m_countX) * static_cast<uint64_t>(m_countY) * s;
   uint64_t done = 0;
   auto put = [&](const void* data, size_t n) {
-    if (ok && n > 0 && !out.Write(data, static_cast<uint32_t>(n))) ok = false;
+    if (ok && n > 0 && !out.Write(data, n)) ok = false;
   };
   for (int r = 0; r < m_countY && ok && readOk; ++r) {
     for (int c = 0; c < m_countX && ok && readOk; ++c) {
@@ -275,13 +279,14 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
     }
   }
   if (removed) put("\r\nM30", 5);
-  ok = out.Flush() && ok;
-  out.Close();
   in.Close();
   if (!ok || !readOk) {
-    plat::DeleteFile(outputPath);
+    out.Discard();
     return readOk ? kOutputUnwritable : kSourceUnreadable;
   }
+  // A program of that name written meanwhile (an import, a reception) stays.
+  bool existed = false;
+  if (!out.CommitNew(&existed)) return existed ? kOutputExists : kOutputUnwritable;
   return kWritten;
 }
 
@@ -297,10 +302,8 @@ bool CArrayProgramGenerator::FitsFreeSpace(const std::string& outputPath, uint64
   const size_t slash = outputPath.find_last_of('\\');
   const std::string folder = slash == std::string::npos ? outputPath : outputPath.substr(0, slash + 1);
   uint64_t freeBytes = 0;
-  // An existing output is replaced: its space comes back.
-  const int64_t old = plat::FileExists(outputPath) ? plat::GetFileSize(outputPath) : 0;
   if (!plat::GetDiskFreeSpace(folder, &freeBytes)) return true;  // nothing known: the write will tell
-  return ArraySize(sourceSize) <= freeBytes + static_cast<uint64_t>(old > 0 ? old : 0);
+  return ArraySize(sourceSize) <= freeBytes;
 }
 
 bool CArrayProgramGenerator::OpenTemp(const std::string& cePath) {

@@ -2,9 +2,13 @@
 // The array program generator: one part program repeated on a grid of n_x
 // copies along X (spaced d_x) in n_y rows along Y (spaced d_y), each copy
 // shifted from the one before by a G992 block. ENG programs are converted to
-// G-code text first (into "临时.nc" in the program folder), G-code programs
-// are used as they are. The array dialog hands in its texts and shows the
-// progress; everything else happens here, without a window.
+// G-code text first (into a hidden temporary file beside "临时.nc" in the
+// program folder, which a crash leaves for the start-up clean-up; a file
+// of the operator's under that name is never touched), G-code programs are
+// used as they are. The array program is written whole under a temporary
+// name and takes its own name only when complete, never over an existing
+// file. The array dialog hands in its texts and shows the progress;
+// everything else happens here, without a window.
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +39,7 @@ class CArrayProgramGenerator {
   static constexpr int kMaxCount = 1000;          // most copies along X, and most rows along Y
   static constexpr const char* kTempName = "临时.nc";
 
-  enum WriteResult { kWritten, kSourceUnreadable, kOutputUnwritable, kNoSpace };
+  enum WriteResult { kWritten, kSourceUnreadable, kOutputUnwritable, kNoSpace, kOutputExists };
 
   CArrayProgramGenerator() = default;
   virtual ~CArrayProgramGenerator() = default;
@@ -57,7 +61,8 @@ class CArrayProgramGenerator {
 
   // The array program of a G-code source for the current counts and
   // spacings. Nothing is written when the program would not fit the free
-  // space of the output's storage (kNoSpace); a failure removes the output.
+  // space of the output's storage (kNoSpace). The output appears whole or
+  // not at all, and never in the place of an existing file (kOutputExists).
   WriteResult WriteArrayProgram(const std::string& sourcePath, const std::string& outputPath);
   void SetGrid(int countX, int countY, float spacingX, float spacingY);
 
