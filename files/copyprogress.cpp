@@ -49,6 +49,7 @@ bool CCopyProgress::Copy(const std::string& source, const std::string& target, b
   plat::CopyProgress progress;
   progress.cancel = &cancel;
   progress.commit = gate;
+  progress.readThroughLink = false;  // a row that is a link is never copied through
   progress.onProgress = [&](uint64_t done, uint64_t total) {
     m_fraction = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
     cancel = !goOn;

@@ -221,6 +221,8 @@ void CFileOperation::Paste(const std::string& target, bool toProgramList) {
 bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
                                const std::string& name, bool replace, bool replacesLoaded, bool* loadedRefused) {
   const std::string target = dst + name;
+  // A row that is a link could lead anywhere: it is not copied.
+  if (plat::IsSymbolicLink(src + name)) return false;
   bool refused = false;
   const CWriteNames::Claim claim(target);
   if (!claim.Held()) {
@@ -243,7 +245,6 @@ bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::str
 // only when all of it arrived does it take the old one's place.
 bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst,
                                        const std::string& name, const plat::CommitGate& gate) {
-  if (plat::IsSymbolicLink(src + name)) return false;
   const std::string fresh = plat::CreateTempFolderBeside(dst + name);
   if (fresh.empty()) {
     if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));

@@ -121,12 +121,12 @@ int CProgFileManager::Load(From from, const std::string& path, const std::string
   // A copy on its way to this name would replace the program under the
   // index and tool list made here; while the load runs no copy lands on it.
   if (!CWriteNames::Instance().BeginLoad(path)) return Refuse(from, kMsgBeingWritten);
-  const int loaded = LoadUnclaimed(from, path, name);
+  const int loaded = LoadClaimed(from, path, name);
   CWriteNames::Instance().EndLoad(path);
   return loaded;
 }
 
-int CProgFileManager::LoadUnclaimed(From from, const std::string& path, const std::string& name) {
+int CProgFileManager::LoadClaimed(From from, const std::string& path, const std::string& name) {
   FrameData& f = m_targets->LoadFrame();
   // The type by the load map; an ENG file's header is read where it lies.
   int type = LoaderTypeOfExtension(ExtensionOf(name));

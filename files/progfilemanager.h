@@ -108,7 +108,8 @@ class CProgFileManager {
  private:
   enum class From { Page, Editor, Monitor };
   int Load(From from, const std::string& path, const std::string& name);
-  int LoadUnclaimed(From from, const std::string& path, const std::string& name);
+  // The load itself, while its program is held against copies.
+  int LoadClaimed(From from, const std::string& path, const std::string& name);
   bool Refuse(From from, int textId, const std::string& prefix = std::string());
 
   IProgramLoadTargets* m_targets = nullptr;

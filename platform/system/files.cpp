@@ -373,7 +373,7 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     // A link is replaced as a link: its own bits say nothing of the file.
     if (failIfExists || S_ISDIR(dst.st_mode) || (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR))) return false;
   }
-  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? 0 : O_NOFOLLOW));
   if (in < 0) return false;
   struct stat src {};
   if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {

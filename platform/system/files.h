@@ -98,13 +98,13 @@ using CommitGate = std::function<bool(const std::function<bool()>& rename)>;
 // half file. A read-only target is not overwritten unless failIfExists is
 // false and the target's read-only bit is clear. With failIfExists the
 // rename itself refuses a target that appeared meanwhile; where the file
-// system cannot promise that, the copy fails. A source that is a symbolic
-// link is not read (the copy fails); a target that is one is replaced as a
-// link, never written through.
+// system cannot promise that, the copy fails. A target that is a symbolic
+// link is replaced as a link, never written through.
 struct CopyProgress {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   const std::atomic<bool>* cancel = nullptr;
-  CommitGate commit;  // empty: the rename runs unasked
+  CommitGate commit;             // empty: the rename runs unasked
+  bool readThroughLink = true;   // false: a source that is a link is not read (the copy fails)
 };
 bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
               const CopyProgress& progress = {});

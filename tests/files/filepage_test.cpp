@@ -4,7 +4,10 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
@@ -14,6 +17,7 @@
 #include "files/usbfilelist.h"
 #include "files/usbfilemanager.h"
 #include "files/progfilelist.h"
+#include "platform/system/files.h"
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
 #include "tests/app/runfixture.h"
@@ -586,3 +590,54 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
 }
 
 }  // namespace
+
+// A paste that replaces a program, or a folder holding one, takes a while;
+// held just before its last rename, a load of that program is refused with
+// its own text, and the program is loaded only once the copy has landed.
+TEST_F(FilePage, ALoadDuringAPasteOfThatNameIsRefused) {
+  const struct {
+    const char* what;
+    std::string copied;  // the pasted row, from "src"
+    std::string loaded;  // the program loaded meanwhile, in the program folder
+  } cases[] = {
+      {"the program itself", "job.nc", "job.nc"},
+      {"a folder holding it", "子目录", "子目录\\inner.nc"},
+  };
+  plat::CreateDirectories(folder + "src\\子目录");
+  std::ofstream(root.host(folder + "src\\job.nc"), std::ios::binary) << "G0 X7\nM30\n";
+  std::ofstream(root.host(folder + "src\\子目录\\inner.nc"), std::ios::binary) << "G0 X7\nM30\n";
+  for (const auto& c : cases) {
+    frame->m_strProgramPath.clear();
+    std::atomic<bool> held{false}, release{false};
+    plat::SetBeforeRenameHook([&](const std::string&) {
+      if (held.exchange(true)) return;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    CMemoryFileList source;
+    source.SetRows({{c.copied, GetFileType(c.copied)}});
+    source.Select({0});
+    frame->m_fileOps.CopyToClipboard(&source, folder + "src\\", true);
+    OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QPushButton>(w, kMessageOkId)->click(); });  // replace?
+    frame->m_fileOps.Paste(folder, true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return held.load(); }, 10000)) << c.what;
+
+    const size_t cut = c.loaded.rfind('\\');
+    const std::string in = cut == std::string::npos ? folder : folder + c.loaded.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? c.loaded : c.loaded.substr(cut + 1);
+    int loaded = -1;
+    EXPECT_EQ(BoxText([&] { loaded = frame->m_progFiles.LoadSelectedProgram(name, in); }).toStdString(),
+              LangStr(42392))
+        << c.what;
+    EXPECT_EQ(loaded, 0) << c.what;
+    EXPECT_TRUE(frame->m_strProgramPath.empty()) << c.what;
+
+    release = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_pasteThread && !g_filePageBusy; }, 10000)) << c.what;
+    plat::SetBeforeRenameHook(nullptr);
+    std::string text;
+    plat::ReadWholeFile(folder + c.loaded, &text);
+    EXPECT_EQ(text, "G0 X7\nM30\n") << c.what << ": the paste landed";
+    EXPECT_EQ(frame->m_progFiles.LoadSelectedProgram(name, in), 1) << c.what;
+    EXPECT_EQ(frame->m_strProgramPath, folder + c.loaded) << c.what;
+  }
+}

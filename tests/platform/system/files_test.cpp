@@ -277,3 +277,78 @@ TEST(FileOps, FreeSpaceAndItsTestHook) {
   EXPECT_FALSE(plat::GetDiskFreeSpace("\\", &free));
   plat::SetDiskFreeSpaceHook(nullptr);
 }
+
+// Moves and copies that must not replace say so in the rename itself; a
+// file system that cannot promise that gets nothing moved or copied.
+TEST(FileOps, NoReplaceMovesAndCopiesRefuseWhereTheRenameCannotPromiseIt) {
+  TempCeRoot root;
+  WriteHost(root.host("\\src.nc"), "mine");
+  const struct {
+    const char* what;
+    bool move;
+    unsigned refused;
+  } cases[] = {
+      {"move", true, RENAME_NOREPLACE},
+      {"copy", false, RENAME_NOREPLACE},
+  };
+  for (const auto& c : cases) {
+    plat::SetRefusedRenameFlags(c.refused);
+    EXPECT_FALSE(c.move ? plat::MoveFile("\\src.nc", "\\to.nc") : plat::CopyFile("\\src.nc", "\\to.nc", true))
+        << c.what;
+    plat::SetRefusedRenameFlags(0);
+    EXPECT_EQ(HostEntries(root.dir()), std::set<std::string>{"src.nc"}) << c.what << ": nothing moved, nothing left";
+  }
+  // A replacing copy needs no such promise.
+  plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
+  EXPECT_TRUE(plat::CopyFile("\\src.nc", "\\to.nc", false));
+  plat::SetRefusedRenameFlags(0);
+  // A folder moves too, never onto another.
+  ASSERT_TRUE(plat::CreateDirectory("\\a"));
+  ASSERT_TRUE(plat::CreateDirectory("\\b"));
+  EXPECT_FALSE(plat::MoveFile("\\a", "\\b"));
+  EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
+}
+
+// The start-up clean-up of folders: a set-aside old folder gets its name
+// back when it is missing and goes when the new one took it; a temporary
+// folder goes only when its real name is there; links are left alone.
+TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
+  TempCeRoot root;
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::vector<std::string> folders;  // made, each holding "f.nc"
+    std::set<std::string> after;       // entries afterwards
+    int removed;
+  } cases[] = {
+      {"set aside, real name missing", {"job.old0badf00d"}, {"job"}, 0},
+      {"set aside, new one in place", {"job.old0badf00d", "job"}, {"job"}, 1},
+      {"set aside and a copy, real name missing", {"job.old0badf00d", "job.tmp12345678"}, {"job"}, 1},
+      {"a copy, real name there", {"job", "job.tmp12345678"}, {"job"}, 1},
+      {"a copy, real name missing", {"job.tmp12345678"}, {"job.tmp12345678"}, 0},
+      {"the operator's own names", {"job.~new", "job.~old", "job.old"}, {"job.~new", "job.~old", "job.old"}, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = "\\case" + std::to_string(++n);
+    ASSERT_TRUE(plat::CreateDirectory(dir));
+    for (const std::string& f : c.folders) {
+      ASSERT_TRUE(plat::CreateDirectory(dir + "\\" + f));
+      WriteHost(root.host(dir + "\\" + f + "\\f.nc"), f);
+    }
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles(dir), c.removed) << c.what;
+    EXPECT_EQ(HostEntries(root.host(dir)), c.after) << c.what;
+  }
+  std::ifstream back(root.host("\\case1\\job\\f.nc"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "job.old0badf00d") << "the old folder itself";
+  // A link named like a leftover is neither followed nor removed.
+  ASSERT_TRUE(plat::CreateDirectory("\\outside"));
+  WriteHost(root.host("\\outside\\keep.nc"), "keep");
+  ASSERT_TRUE(plat::CreateDirectory("\\links"));
+  ASSERT_TRUE(plat::CreateDirectory("\\links\\job"));
+  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.tmp12345678"));
+  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.old12345678"));
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\links"), 0);
+  EXPECT_EQ(HostEntries(root.host("\\links")), (std::set<std::string>{"job", "job.tmp12345678", "job.old12345678"}));
+  EXPECT_TRUE(fs::exists(root.host("\\outside\\keep.nc")));
+}
