@@ -634,8 +634,8 @@ void CTrackView::FlushPass(PassState& st, bool keepLast) {
   }
 }
 
-void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p) {
-  const ScreenPoint s = m_vp.ToScreen(p);
+void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const view::ScreenMapping& toScreen) {
+  const ScreenPoint s = toScreen(p);
   if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
   if (kind == 0) {
     FlushPass(st, false);
@@ -692,13 +692,14 @@ bool CTrackView::ReplayScreenBuffer() {
     std::lock_guard lock(m_lock);
     if (!m_screen) return false;
     const int end = std::min(n, i + kPassBatch);
+    const view::ScreenMapping toScreen(m_vp);
     for (; i < end; ++i) {
       if (PassStopRequested()) {
         m_surfaces->MoveTo(st.last.x, st.last.y);
         return false;
       }
       const TrackPoint& e = m_screen[i];
-      FeedPass(st, e.kind, {static_cast<int64_t>(e.a), static_cast<int64_t>(e.b)});
+      FeedPass(st, e.kind, {static_cast<int64_t>(e.a), static_cast<int64_t>(e.b)}, toScreen);
       if (i > 0 && i % kProgressEntries == 0) PresentLocked();
     }
     FlushPass(st, true);
@@ -744,16 +745,24 @@ bool CTrackView::ReprojectWorldBuffer() {
     std::lock_guard lock(m_lock);
     if (!m_world) return stop();
     const int end = std::min(n, i + kPassBatch);
+    const view::ScreenMapping toScreen(m_vp);
+    // The world points are projected a stretch at a time (the projection
+    // chosen once for the stretch), then fed and appended one by one.
+    int stretchBegin = i, stretchEnd = i;
     for (; i < end; ++i) {
       if (g_modeSwitch || PassStopRequested()) {
         m_surfaces->MoveTo(st.last.x, st.last.y);
         return stop();
       }
+      if (i == stretchEnd) {
+        stretchBegin = i;
+        stretchEnd = std::min(end, i + kStretch);
+        view::ProjectPoints(mode, m_world.get() + i, stretchEnd - i,
+                            [this](int k, const CanvasPoint& c) { m_stretchCanvas[k] = c; });
+      }
       const TrackPoint& e = m_world[i];
-      int32_t u, v;
-      view::ProjectPath(mode, e.a, e.b, e.c, &u, &v);
-      const CanvasPoint p = view::CanvasFromProjected(u, v);
-      FeedPass(st, e.kind, p);
+      const CanvasPoint& p = m_stretchCanvas[i - stretchBegin];
+      FeedPass(st, e.kind, p, toScreen);
       m_rebuildSlot = i;
       AppendPointLocked(p.x, p.y, e.kind, e.line, false);
       if (i > 0 && i % kProgressEntries == 0) PresentLocked();

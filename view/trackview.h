@@ -213,7 +213,7 @@ class CTrackView {
   // Sleeps up to ms, in slices, ending early when the thread must stop.
   void PassWait(uint32_t ms);
   bool PassStopRequested();
-  void FeedPass(PassState& st, int kind, const view::CanvasPoint& p);
+  void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenMapping& toScreen);
   void FlushPass(PassState& st, bool keepLast);
 
   mutable std::mutex m_lock;

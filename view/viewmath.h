@@ -127,16 +127,29 @@ inline CanvasPoint CanvasFromProjected(int32_t u, int32_t v) {
   return {ClampCanvas(px), ClampCanvas(py)};
 }
 
-// The canvas points of n world points (anything with float members x, y, z)
-// in projection `mode`, CanvasFromProjected of ProjectPath of each, handed
-// to sink(i, canvasPoint) in order. The projection is chosen once for all
-// of them and the sink is called from the loop of that projection.
+// The world coordinates of a point: its members x, y, z, or a, b, c (the
+// view's buffered points).
+template <class WorldPoint>
+inline void WorldCoords(const WorldPoint& p, float* x, float* y, float* z) {
+  if constexpr (requires { p.x; }) {
+    *x = p.x, *y = p.y, *z = p.z;
+  } else {
+    *x = p.a, *y = p.b, *z = p.c;
+  }
+}
+
+// The canvas points of n world points (see WorldCoords) in projection
+// `mode`, CanvasFromProjected of ProjectPath of each, handed to
+// sink(i, canvasPoint) in order. The projection is chosen once for all of
+// them and the sink is called from the loop of that projection.
 template <class WorldPoint, class Sink>
 void ProjectPoints(int mode, const WorldPoint* points, int n, Sink&& sink) {
   auto project = [&]<int Mode>() {
     for (int i = 0; i < n; ++i) {
       double pu, pv;
-      ProjectPathUnits<Mode>(points[i].x, points[i].y, points[i].z, &pu, &pv);
+      float x, y, z;
+      WorldCoords(points[i], &x, &y, &z);
+      ProjectPathUnits<Mode>(x, y, z, &pu, &pv);
       // Within this range (some 29,000 world units) neither the truncation
       // nor the canvas clamps anything: 2u + 1,536,000 and 1,536,000 - 2v
       // stay inside the limit. NaN and far points take the whole way.
