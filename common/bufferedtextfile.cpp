@@ -116,18 +116,20 @@ char16_t* CBufferedTextFile::ReadToSemicolon(char16_t* buffer, uint32_t maxCount
 
 namespace {
 
-// A line or a statement read into a buffer of the file's kind (`read`
-// takes a char16_t or a char buffer and its room) and given back as UTF-8.
+// A line or a statement read into the reader's buffer of the file's kind
+// (`read` takes a char16_t or a char buffer and its room) and given back as
+// UTF-8. The buffer is the reader's own, made once: only the characters up
+// to the end mark that `read` puts are converted.
 template <class Read>
-bool ReadAsUtf8(std::string& out, bool unicode, Read read) {
+bool ReadAsUtf8(std::string& out, bool unicode, std::vector<char16_t>& wide, std::vector<char>& narrow, Read read) {
   if (unicode) {
-    std::vector<char16_t> buf(10004 / 2);
-    if (!read(buf.data(), 5000)) return false;
-    out = plat::Utf16ToUtf8(buf.data());
+    if (wide.empty()) wide.resize(10004 / 2);
+    if (!read(wide.data(), 5000)) return false;
+    out = plat::Utf16ToUtf8(wide.data());
   } else {
-    std::vector<char> buf(10004);
-    if (!read(buf.data(), 10000)) return false;
-    out = plat::AnsiToUtf8(buf.data());
+    if (narrow.empty()) narrow.resize(10004);
+    if (!read(narrow.data(), 10000)) return false;
+    out = plat::AnsiToUtf8(narrow.data());
   }
   return true;
 }
@@ -135,10 +137,11 @@ bool ReadAsUtf8(std::string& out, bool unicode, Read read) {
 }  // namespace
 
 bool CBufferedTextFile::ReadString(std::string& out, bool unicode) {
-  return ReadAsUtf8(out, unicode, [this](auto* buffer, uint32_t room) { return ReadLine(buffer, room) != nullptr; });
+  return ReadAsUtf8(out, unicode, m_wideLine, m_narrowLine,
+                    [this](auto* buffer, uint32_t room) { return ReadLine(buffer, room) != nullptr; });
 }
 
 bool CBufferedTextFile::ReadStatement(std::string& out, bool unicode) {
-  return ReadAsUtf8(out, unicode,
+  return ReadAsUtf8(out, unicode, m_wideLine, m_narrowLine,
                     [this](auto* buffer, uint32_t room) { return ReadToSemicolon(buffer, room) != nullptr; });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/system/cfile.h"
 
@@ -42,4 +43,7 @@ class CBufferedTextFile : public plat::CFile {
   uint8_t m_buffer[kBufferSize];
   uint32_t m_fill = 0;
   uint32_t m_pos = 0;
+  // The line buffers of ReadString and ReadStatement, made at their first use.
+  std::vector<char16_t> m_wideLine;
+  std::vector<char> m_narrowLine;
 };

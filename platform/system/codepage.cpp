@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <iterator>
+#include <string>
 #include <mutex>
 
 namespace plat {
@@ -11,11 +13,49 @@ namespace {
 std::mutex g_cpMutex;
 std::string g_codePage = "GBK";
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The converters this thread has opened, kept for its next conversions (an
+// iconv descriptor is not shared between threads): a few, by their two
+// encodings, so that a change of the ANSI code page opens a new one. Each
+// comes back in its initial state.
+iconv_t KeptConverter(const char* to, const char* from) {
+  struct Kept {
+    std::string to, from;
+    iconv_t cd = kNoConverter;
+    ~Kept() {
+      if (cd != kNoConverter) ::iconv_close(cd);
+    }
+  };
+  thread_local Kept kept[4];
+  thread_local size_t next = 0;
+  for (Kept& k : kept)
+    if (k.cd != kNoConverter && k.to == to && k.from == from) {
+      ::iconv(k.cd, nullptr, nullptr, nullptr, nullptr);
+      return k.cd;
+    }
+  const iconv_t cd = ::iconv_open(to, from);
+  if (cd == kNoConverter) return cd;
+  Kept& slot = kept[next];
+  next = (next + 1) % std::size(kept);
+  if (slot.cd != kNoConverter) ::iconv_close(slot.cd);
+  slot.to = to;
+  slot.from = from;
+  slot.cd = cd;
+  return cd;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Converts with iconv; an input sequence that cannot be converted is
 // replaced by '?' (one input unit of `unit` bytes skipped) and the rest goes on.
 std::string Convert(const char* to, const char* from, std::string_view in, size_t unit, std::string_view replacement) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  iconv_t cd = KeptConverter(to, from);
+  if (cd == kNoConverter) return std::string(in);
   std::string out;
   out.resize(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());
@@ -48,7 +88,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, size_
     }
   }
   out.resize(static_cast<size_t>(dst - out.data()));
-  ::iconv_close(cd);
   return out;
 }
 
@@ -64,11 +103,15 @@ std::string AnsiCodePage() {
   return g_codePage;
 }
 
+// An ANSI code page keeps the ASCII characters as they are: most lines of
+// a program are nothing else.
 std::string AnsiToUtf8(std::string_view ansi) {
+  if (IsAscii(ansi)) return std::string(ansi);
   return Convert("UTF-8", AnsiCodePage().c_str(), ansi, 1, "?");
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   std::string cp = AnsiCodePage();
   return Convert(cp.c_str(), "UTF-8", utf8, 1, "?");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system/codepage.h"
 #include "platform/system/timing.h"
@@ -22,6 +24,33 @@ TEST(CodePage, BadBytesBecomeQuestionMarksAndTheRestSurvives) {
   // A lead byte cut off at the end.
   EXPECT_EQ(plat::AnsiToUtf8(std::string("ab\xB2", 3)), "ab?");
   EXPECT_EQ(plat::CodePointCount("a硬b"), 3u);
+}
+
+// A change of the ANSI code page takes effect at the next conversion, on
+// every thread, also on one that has converted before (and so keeps a
+// converter for the old page); a cut-off sequence does not spill into the
+// next conversion.
+TEST(CodePage, AChangedCodePageTakesEffectOnEveryThread) {
+  const std::string gbk("\xD3\xB2", 2), cyrillic("\xC4", 1);  // 硬 in GBK, Д in Windows-1251
+  const auto convertAll = [&] {
+    std::vector<std::string> out;
+    for (const std::string& in : {gbk, cyrillic, std::string("\xB2", 1), std::string("G1 X1\r\n")})
+      out.push_back(plat::AnsiToUtf8(in));
+    out.push_back(plat::Utf8ToAnsi("Д硬"));
+    return out;
+  };
+  const std::vector<std::string> inGbk{"硬", "?", "?", "G1 X1\r\n", "\xA7\xA5" + gbk};
+  const std::vector<std::string> in1251{"УІ", "Д", "І", "G1 X1\r\n", cyrillic + "???"};  // a ? for each byte of 硬
+  EXPECT_EQ(convertAll(), inGbk);
+  std::vector<std::string> other;
+  std::thread([&] { other = convertAll(); }).join();
+  EXPECT_EQ(other, inGbk);
+  plat::SetAnsiCodePage("CP1251");
+  EXPECT_EQ(convertAll(), in1251);
+  std::thread([&] { other = convertAll(); }).join();
+  EXPECT_EQ(other, in1251);
+  plat::SetAnsiCodePage("GBK");
+  EXPECT_EQ(convertAll(), inGbk);
 }
 
 TEST(Timing, EventWaitsAndResets) {
