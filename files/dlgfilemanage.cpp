@@ -94,7 +94,7 @@ QPushButton* CDlgFileManage::AddButton(int id, int textId, QRect du, void (CDlgF
   auto* b = new QPushButton(Text(textId), this);
   plat::SetDlgCtrlID(b, id);
   b->setGeometry(DlgUnits(du.x(), du.y(), du.width(), du.height()));
-  FitButtonFont(b);
+  b->setFont(PageFont(19));
   b->setFocusPolicy(Qt::NoFocus);
   connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   return b;
@@ -135,11 +135,6 @@ std::string CDlgFileManage::FirstSelectedName() const {
 
 void CDlgFileManage::ShowCapacity() {
   const QString text = QString::fromStdString(CProgFileManager::CapacityText());
-  // Large disks and long words: the line takes a smaller font rather than lose its end.
-  QFont font = PageFont(17);
-  while (font.pixelSize() > 11 && QFontMetrics(font).horizontalAdvance(text) > m_capacity->width() - 4)
-    font.setPixelSize(font.pixelSize() - 1);
-  m_capacity->setFont(font);
   m_capacity->setText(text);
 }
 
@@ -240,7 +235,6 @@ void CDlgFileManage::SetOutputCaption(int textId) {
     if (best >= 0) text[best] = u'\n';
   }
   m_output->setText(text);
-  FitButtonFont(m_output);
 }
 
 void CDlgFileManage::OnOutputToUsb() {

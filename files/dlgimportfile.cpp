@@ -92,14 +92,10 @@ bool CDlgImportFile::OnInitDialog() {
   for (const auto& b : buttons) {
     QWidget* w = plat::GetDlgItem(this, b.id);
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
-    if (auto* button = qobject_cast<QPushButton*>(w)) FitButtonFont(button);
+    if (qobject_cast<QPushButton*>(w)) w->setFont(PageFont(19));
   }
   for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_copy.info}) w->setFont(PageFont(17));
-  // The header is one template line high: its caption takes the largest
-  // font that fits inside its frame.
-  int px = 17;
-  while (px > 8 && QFontMetrics(PageFont(px)).height() > m_header->contentsRect().height()) --px;
-  m_header->setFont(PageFont(px));
+  m_header->setFont(PageFont(17));
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));

@@ -43,19 +43,6 @@ W* Place(W* w, int id, QRect units) {
 
 QRect U(int x, int y, int cx, int cy) { return screen::UnitRect(x, y, cx, cy); }
 
-// A font made smaller (down to 9 pixels), then narrower, until the text
-// fits the box both ways.
-QFont Fitted(QFont font, const QString& text, QSize box) {
-  auto fits = [&] {
-    const QFontMetrics m(font);
-    return m.horizontalAdvance(text) <= box.width() && m.height() <= box.height() + 2;
-  };
-  int px = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
-  while (px > 9 && !fits()) font.setPixelSize(--px);
-  for (int stretch = 95; stretch >= 60 && !fits(); stretch -= 5) font.setStretch(stretch);
-  return font;
-}
-
 // Labels, read-only fields and group boxes with their template rectangles.
 struct Item {
   int id;
@@ -183,17 +170,14 @@ void CAutoInfoBar::Build() {
 void CAutoInfoBar::SetTexts() {
   for (auto [id, text] : kTexts) plat::SetDlgItemText(this, id, Text(text));
   SetSpindleButton(Text(40820), false);
+  // Vietnamese in bold; a text longer than its control gets the font
+  // smaller (platform/ui/textfit.h).
   const bool vietnamese = g_language == 2;
   const QFont bold = plat::CreateFont(19, 700, QStringLiteral("MS Sans Serif"));
   for (auto [id, text] : kTexts) {
     QWidget* w = plat::GetDlgItem(this, id);
-    if (qobject_cast<QGroupBox*>(w)) {
-      if (vietnamese) w->setFont(Fitted(bold, Text(text), QSize(w->width() - 12, 18)));
-      continue;
-    }
-    QSize room = w->size();
-    if (id == 1398) room.rwidth() -= 20;  // the box beside the text
-    w->setFont(Fitted(vietnamese ? bold : font(), Text(text), room));
+    if (qobject_cast<QGroupBox*>(w) && !vietnamese) continue;
+    w->setFont(vietnamese ? bold : font());
   }
 }
 
@@ -375,13 +359,7 @@ void CAutoInfoBar::ShowHomedMarks(bool x, bool y, bool z) {
 }
 
 void CAutoInfoBar::SetSpindleButton(const QString& text, bool pressed) {
-  // The caption's font made smaller until the text fits the button.
-  int height = 18;
-  while (height > 10 &&
-         QFontMetrics(plat::CreateFont(height, 400, QStringLiteral("Times New Roman"))).horizontalAdvance(text) >
-             m_spindle->width() - 6)
-    --height;
-  m_spindle->LoadBitmapStrip(264, height, 400, 2, 0);
+  m_spindle->LoadBitmapStrip(264, 18, 400, 2, 0);
   m_spindle->setText(text);
   m_spindle->SetState(pressed ? 1 : 0);
 }

@@ -44,8 +44,4 @@ inline constexpr QRect kOperBarRect{kTabBarRight, kLowerTop, kWidth - kTabBarRig
 int GotoBarLeft(int language);
 inline constexpr int kGotoBarTop = 32;
 
-// `font` made smaller (down to 8 pixels) until `text` fits `width` on one
-// line; the font itself when it already fits.
-QFont FitFont(QFont font, const QString& text, int width);
-
 }  // namespace screen

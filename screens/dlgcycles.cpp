@@ -415,12 +415,8 @@ void CCycleTabCtrl::DrawItem(QPainter& dc, int index, const QRect& rect, bool se
   dc.setPen(palette().color(QPalette::WindowText));
   // A caption wider than its tab (Russian, Vietnamese) is drawn smaller
   // rather than running into its neighbour.
-  const QString text = GetItemText(index).left(100);
-  QFont font = dc.font();
-  while (QFontMetrics(font).horizontalAdvance(text) > rect.width() - 4 && font.pointSizeF() > 6)
-    font.setPointSizeF(font.pointSizeF() - 0.5);
-  dc.setFont(font);
-  plat::DrawText(dc, text, rect.adjusted(0, 3, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  plat::DrawFittedText(dc, GetItemText(index).left(100), rect.adjusted(2, 3, -2, 0),
+                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 // ---- CDlgAdvProcess ----

@@ -179,10 +179,7 @@ bool CDlgHome::OnInitDialog() {
     CPressButton* b = Button(n);
     const QString caption = Text(kButtonTexts[n]);
     b->setText(caption);
-    // The caption at 20 pixels, smaller where a language's text is longer.
-    const QFont fitted = screen::FitFont(plat::CreateFont(20, weight, QStringLiteral("Times New Roman")),
-                                         QString(caption).remove('&'), kButtonWidth - 6);
-    b->LoadBitmapStrip(264, fitted.pixelSize(), weight, 2, 0);
+    b->LoadBitmapStrip(264, 20, weight, 2, 0);
   }
   Button(kAll)->setFocus();
   Button(kAll)->SetState(1);

@@ -240,7 +240,6 @@ void CDlgManual::OnCustomStep() {
   SetJogStep(m_fCustomStep);
   auto* custom = plat::GetDlgItemAs<QRadioButton>(this, 1082);
   const QString caption = QString::asprintf("%.3fmm", static_cast<double>(m_fCustomStep));
-  custom->setFont(screen::FitFont(m_font19, caption, custom->width() - 22));
   custom->setText(caption);
   for (int id = kFirstMode; id <= kLastMode; ++id) plat::GetDlgItemAs<QRadioButton>(this, id)->setChecked(id == 1082);
   for (int id : kJogIds) {

@@ -81,10 +81,7 @@ bool CMultipleZAxis::OnInitDialog() {
     int id, text;
   } texts[] = {{1475, 40831}, {1492, 40832}, {1530, 40880}};
   for (const auto& t : texts) {
-    QWidget* b = plat::GetDlgItem(this, t.id);
-    const QString caption = Text(t.text);
-    b->setFont(screen::FitFont(b->font(), caption, b->width() - 10));
-    plat::SetDlgItemText(this, t.id, caption);
+    plat::SetDlgItemText(this, t.id, Text(t.text));
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/textfit.h"
 #include "screens/barlayout.h"
 
 namespace {
@@ -60,7 +61,6 @@ void CDlgTitleBar::OnTimer() {
   if (text != m_clockText) {
     m_clockText = text;
     m_clockStatic->setText(text);
-    m_clockStatic->setFont(screen::FitFont(m_clockStatic->font(), text, m_clockStatic->width() - 4));
   }
   if (m_networkTick) m_networkTick();
 }
@@ -115,7 +115,7 @@ void CDlgTitleBar::paintEvent(QPaintEvent*) {
   // The information text runs up to the clock; a long one gets a smaller
   // font, and a path that still does not fit loses its middle.
   const int room = m_clockStatic->x() - 6 - kInfoLeft;
-  const QFont font = screen::FitFont(InfoFont(), m_infoText, room);
+  const QFont font = plat::FitFont(InfoFont(), m_infoText, QSize(room, 0));
   dc.setFont(font);
   const QFontMetrics fm(font);
   const QString shown = fm.elidedText(m_infoText, Qt::ElideMiddle, room);

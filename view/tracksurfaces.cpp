@@ -153,9 +153,9 @@ void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
   for (int i = 0; i < tri.count; ++i) {
     const Arrow& a = tri.arrows[i];
     dc.drawLine(80, B - 70, a.x, B + a.y);
-    plat::DrawText(dc, a.letter, WinRect(a.l, B + a.t, a.r, B + a.b), centred);
+    plat::DrawFittedText(dc, a.letter, WinRect(a.l, B + a.t, a.r, B + a.b), centred);
   }
-  if (tri.third) plat::DrawText(dc, tri.third, WinRect(tri.l, B + tri.t, tri.r, B + tri.b), centred);
+  if (tri.third) plat::DrawFittedText(dc, tri.third, WinRect(tri.l, B + tri.t, tri.r, B + tri.b), centred);
 
   // 2. The travel box (X lower, X upper, Y lower, Y upper, Z lower, Z upper).
   const float xl = g_softLimitCache[0], xu = g_softLimitCache[1];
@@ -166,7 +166,7 @@ void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
   auto line = [&](const Corner& a, const Corner& b) { dc.drawLine(at(a), at(b)); };
   auto originLine = [&] {
     if (!st.simDisplay) return;
-    plat::DrawText(dc, QString::fromStdString(LangStr(40298)), WinRect(45, 45, 100, 75), centred);
+    plat::DrawFittedText(dc, QString::fromStdString(LangStr(40298)), WinRect(45, 45, 100, 75), centred);
     const float ox = g_machinePos[0] - g_workPos[0];
     const float oy = g_machinePos[1] - g_workPos[1];
     const float oz = g_machinePos[2] - g_workPos[2];
@@ -225,10 +225,12 @@ void DrawViewOverlays(QPainter& dc, const TrackComposeState& st) {
   const UINT format = DT_RIGHT | DT_VCENTER;
   const QString memory =
       QString::fromStdString(LangStr(40875)) + QString::number(st.memUnits) + QStringLiteral("M/50M");
-  plat::DrawText(dc, memory, WinRect(20, kViewHeight - 50, 120, kViewHeight - 30), format);
+  // The left ruler is drawn over the view afterwards: the text keeps to the
+  // part of its rectangle that stays in sight.
+  plat::DrawFittedText(dc, memory, WinRect(kRuler + 2, kViewHeight - 50, 120, kViewHeight - 30), format);
   if (st.memReleased)
-    plat::DrawText(dc, QString::fromStdString(LangStr(40876)), WinRect(140, kViewHeight - 50, 380, kViewHeight - 30),
-                   format);
+    plat::DrawFittedText(dc, QString::fromStdString(LangStr(40876)),
+                         WinRect(140, kViewHeight - 50, 380, kViewHeight - 30), format);
   DrawViewOverlay(dc, st);
   dc.setFont(previousFont);
   dc.setPen(previous);

@@ -10,6 +10,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/textfit.h"
 
 // ---- CHoverButton ----
 
@@ -20,6 +21,7 @@ CHoverButton::CHoverButton(QWidget* parent) : QPushButton(parent) {
 bool CHoverButton::LoadBitmapStrip(std::uint16_t bitmapId, int fontHeight, int fontWeight, int frameCount,
                                    int textAlign) {
   m_ownerDraw = true;
+  plat::MarkOwnerDrawnText(this);
   m_captionFont = plat::CreateFont(fontHeight, fontWeight, QStringLiteral("Times New Roman"));
   // A strip of no frames would divide by zero when the frame width is taken.
   m_frameCount = std::max(frameCount, 1);
@@ -78,12 +80,13 @@ void CHoverButton::DrawItem(QPainter& dc) {
   dc.setPen(textColor);
   switch (m_textAlign) {
     case 1:
-      plat::DrawText(dc, m_caption, QRect(QPoint(m_width - m_dx, m_height - m_dy), QPoint(m_width - 1, m_height - 1)),
-                     DT_CENTER | DT_VCENTER);
+      plat::DrawFittedText(dc, m_caption,
+                           QRect(QPoint(m_width - m_dx, m_height - m_dy), QPoint(m_width - 1, m_height - 1)),
+                           DT_CENTER | DT_VCENTER);
       break;
-    case 2: plat::DrawText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER); break;
-    case 3: plat::DrawText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER); break;
-    default: plat::DrawText(dc, m_caption, client, DT_CENTER | DT_VCENTER); break;
+    case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER); break;
+    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER); break;
+    default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER); break;
   }
 }
 
@@ -186,7 +189,7 @@ void CColorTabBase::paintEvent(QPaintEvent*) {
       dc.fillRect(r, palette().brush(QPalette::Button));
       plat::Draw3dRect(dc, r, RGB(255, 255, 255), RGB(128, 128, 128));
       dc.setPen(palette().color(QPalette::ButtonText));
-      plat::DrawText(dc, m_items[i], r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      plat::DrawFittedText(dc, m_items[i], r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     dc.restore();
   }
@@ -222,7 +225,7 @@ void CColorTabBase::keyPressEvent(QKeyEvent* e) {
 void CColorTabCtrl::DrawItem(QPainter& dc, int index, const QRect& rect, bool selected) {
   dc.fillRect(rect, selected ? QColor(255, 208, 76) : palette().color(QPalette::Light));
   dc.setPen(palette().color(QPalette::WindowText));
-  plat::DrawText(dc, GetItemText(index).left(99), rect, DT_CENTER | DT_NOPREFIX);
+  plat::DrawFittedText(dc, GetItemText(index).left(99), rect, DT_CENTER | DT_NOPREFIX);
 }
 
 // ---- CCCList ----
@@ -316,8 +319,8 @@ void CCCList::DrawBanner(QPainter& dc, int m) {
   const QTableWidgetItem* it = item(m, m_highlightColumn);
   dc.setFont(m_bannerFont);
   dc.setPen(QColor(96, 139, 112));
-  plat::DrawText(dc, it ? it->text() : QString(), QRect(x0 + 10, label.top(), w - 10, h),
-                 DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  plat::DrawFittedText(dc, it ? it->text() : QString(), QRect(x0 + 10, label.top(), w - 10, h),
+                       DT_SINGLELINE | DT_VCENTER | DT_LEFT);
 }
 
 void CCCList::SelectRow(int row) {
@@ -347,7 +350,7 @@ void DrawCaptionBox(QPainter& dc, const QRect& client, const QString& caption, b
   dc.save();
   dc.drawRect(client.adjusted(0, 0, -1, -1));
   if (bold) dc.setFont(plat::CreateFont(16, 700, QStringLiteral("MS Sans Serif")));
-  plat::DrawText(dc, caption, client.adjusted(5, 0, -5, 0), DT_CENTER | DT_VCENTER);
+  plat::DrawFittedText(dc, caption, client.adjusted(5, 0, -5, 0), DT_CENTER | DT_VCENTER);
   dc.restore();
 }
 

@@ -10,6 +10,8 @@
 #include <QTextOption>
 #include <cmath>
 
+#include "platform/ui/textfit.h"
+
 namespace plat {
 
 namespace {
@@ -116,12 +118,23 @@ int DrawText(QPainter& dc, const QString& text, const QRect& rect, UINT format) 
   if (single && (format & DT_END_ELLIPSIS))
     s = dc.fontMetrics().elidedText(s, Qt::ElideRight, std::max(rect.width(), 0),
                                     flags & (Qt::TextShowMnemonic | Qt::TextExpandTabs));
+  NotifyDrawnText({s, rect, format, dc.font()});
   dc.save();
   if (!(format & DT_NOCLIP)) dc.setClipRect(rect, Qt::IntersectClip);
   QRect bounds;
   dc.drawText(rect, flags, s, &bounds);
   dc.restore();
   return s.isEmpty() ? 0 : bounds.height();
+}
+
+int DrawFittedText(QPainter& dc, const QString& text, const QRect& rect, UINT format) {
+  bool single;
+  const int flags = ToQtTextFlags(format, &single);
+  const QFont font = dc.font();
+  dc.setFont(FitFont(font, PrepareText(text, single), rect.size(), flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
+  const int height = DrawText(dc, text, rect, format);
+  dc.setFont(font);
+  return height;
 }
 
 QString WrapText(const QFont& font, const QString& text, int width) {

@@ -48,6 +48,9 @@ QFont DefaultDialogFont();
 // Uses the painter's font and pen colour; the background stays as it is.
 // Returns the height of the text.
 int DrawText(QPainter& dc, const QString& text, const QRect& rect, UINT format);
+// DrawText in the painter's font made a pixel smaller at a time where the
+// text would not fit the rectangle (textfit.h); the painter keeps its font.
+int DrawFittedText(QPainter& dc, const QString& text, const QRect& rect, UINT format);
 // The rectangle the text needs (DT_CALCRECT): single-line and unwrapped text
 // gets its own width, wrapped text keeps the rectangle's width.
 QRect CalcTextRect(const QFontMetrics& fm, const QString& text, const QRect& rect, UINT format);

@@ -4,6 +4,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/textfit.h"
 
 namespace plat {
 
@@ -29,6 +30,7 @@ UiApplication::~UiApplication() {
 
 bool UiApplication::notify(QObject* receiver, QEvent* e) {
   if (FilterKeyEvent(receiver, e)) return true;
+  if (e->type() == QEvent::Paint && receiver->isWidgetType()) FitControlFont(static_cast<QWidget*>(receiver));
   return QApplication::notify(receiver, e);
 }
 

@@ -7,9 +7,10 @@
 //     return app.exec();
 //   }
 //
-// It runs the application-wide key filter (keyboard.h) on every event, maps
-// the font faces the screens name onto installed faces (gdi.h) and sets the
-// default interface font, and owns the application's own message target,
+// It runs the application-wide key filter (keyboard.h) on every event, fits
+// the standard controls' fonts to their texts before they paint (textfit.h),
+// maps the font faces the screens name onto installed faces (gdi.h) and sets
+// the default interface font, and owns the application's own message target,
 // through which code without a window of its own reaches the UI thread.
 
 #include <QApplication>

@@ -1,54 +1,92 @@
 #pragma once
 // A check for the UI tests: every visible text of a window fits the room
-// its control gives it (buttons, radio buttons and check boxes, labels
-// with and without word wrap, group box titles, the dialog's title bar).
+// its control gives it, in the font the control draws it with: labels
+// (with and without word wrap) inside their contents rectangle, buttons,
+// radio buttons and check boxes inside the style's room for their text,
+// group box titles, the dialog's title bar, and the texts that windows draw
+// themselves (recorded as the window paints).
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "common/ui/dlgcom.h"
-#include "common/ui/ownerdraw.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/textfit.h"
 
-// Each line of each visible text fits the room its control gives it.
-inline void ExpectTextsFit(QWidget* w, const QString& name) {
-  const std::string where = name.toStdString();
-  auto lines = [](QString text) { return text.remove('&').split('\n'); };
+// The size of a text in a font as Qt draws it ("\n" starts a line; "&"
+// marks a mnemonic where `mnemonic`), wrapped at `wrap` when positive.
+inline QSize MeasuredText(const QFont& font, const QString& text, bool mnemonic, int wrap = 0) {
+  const QFontMetrics fm(font);
+  const int flags = mnemonic ? int(Qt::TextShowMnemonic) : 0;
+  if (wrap > 0) return fm.boundingRect(QRect(0, 0, wrap, 1 << 20), flags | Qt::TextWordWrap, text).size();
+  return fm.size(flags, text);
+}
+
+inline void ExpectFits(const QSize& need, const QSize& room, const std::string& where, const QString& text) {
+  EXPECT_LE(need.width(), room.width()) << where << ": wider than its control: " << text.toStdString();
+  EXPECT_LE(need.height(), room.height()) << where << ": taller than its control: " << text.toStdString();
+}
+
+// The room the style gives a button's text.
+inline QSize ButtonTextRoom(const QAbstractButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  opt.text = b->text();
+  const QStyle::SubElement e = qobject_cast<const QRadioButton*>(b)  ? QStyle::SE_RadioButtonContents
+                               : qobject_cast<const QCheckBox*>(b)   ? QStyle::SE_CheckBoxContents
+                                                                     : QStyle::SE_PushButtonContents;
+  return b->style()->subElementRect(e, &opt, b).size();
+}
+
+// Each visible text of the window and of its children fits. The window is
+// painted first, as the screen shows it.
+inline void ExpectTextsFit(QWidget* w, const std::string& where) {
+  std::vector<plat::DrawnText> drawn;
+  plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t); });
+  w->grab();
+  plat::SetDrawnTextObserver(nullptr);
+  auto name = [&](const QWidget* c) { return where + " #" + std::to_string(plat::GetDlgCtrlID(c)); };
+  // A control that lies outside the window shows nothing.
+  auto shown = [&](const QWidget* c) {
+    return c->isVisibleTo(w) && w->rect().intersects(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
+  };
   for (auto* b : w->findChildren<QAbstractButton*>()) {
-    if (!b->isVisibleTo(w) || b->text().isEmpty()) continue;
-    auto* hover = dynamic_cast<CHoverButton*>(b);
-    const bool indicator = qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b);
-    const QFontMetrics fm = hover && hover->IsOwnerDraw() ? QFontMetrics(hover->CaptionFont()) : b->fontMetrics();
-    const int room = b->width() - (indicator ? 24 : 6);
-    for (const QString& line : lines(b->text()))
-      EXPECT_LE(fm.horizontalAdvance(line), room) << where << ": " << plat::GetDlgCtrlID(b) << " " << line.toStdString();
+    if (!shown(b) || b->text().isEmpty() || b->property("plat.ownerDrawnText").toBool()) continue;
+    if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QRadioButton*>(b) && !qobject_cast<QCheckBox*>(b)) continue;
+    ExpectFits(MeasuredText(b->font(), b->text(), true), ButtonTextRoom(b), name(b), b->text());
   }
   for (auto* l : w->findChildren<QLabel*>()) {
-    if (!l->isVisibleTo(w) || l->text().isEmpty()) continue;
-    const int room = l->contentsRect().width() - 2 * l->margin();
-    if (l->wordWrap()) {
-      EXPECT_LE(l->heightForWidth(l->width()), l->height()) << where << ": " << plat::GetDlgCtrlID(l) << " "
-                                                            << l->text().toStdString();
-      // Chinese text breaks between any two characters; other words only at blanks.
-      for (const QString& word : l->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
-        if (word.contains(QRegularExpression("[\\x{2E80}-\\x{FFEF}]"))) continue;
-        EXPECT_LE(l->fontMetrics().horizontalAdvance(word), room) << where << ": " << plat::GetDlgCtrlID(l) << " "
-                                                                  << word.toStdString();
-      }
-    } else {
-      EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << where << ": " << l->text().toStdString();
-    }
+    if (!shown(l) || l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
+    const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const QSize need = MeasuredText(l->font(), l->text(), false, l->wordWrap() ? room.width() : 0);
+    ExpectFits(need, room.size() - QSize(std::max(l->indent(), 0), 0), name(l), l->text());
   }
-  for (auto* g : w->findChildren<QGroupBox*>())
-    EXPECT_LE(g->fontMetrics().horizontalAdvance(g->title()), g->width() - 16) << where;
-  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) {
-    EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  for (auto* g : w->findChildren<QGroupBox*>()) {
+    if (!shown(g) || g->title().isEmpty()) continue;
+    EXPECT_LE(MeasuredText(g->font(), g->title(), true).width(), g->width() - 16)
+        << name(g) << ": " << g->title().toStdString();
+  }
+  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  // The texts the windows drew themselves, except those made to end in an
+  // ellipsis and those drawn without clipping.
+  for (const plat::DrawnText& t : drawn) {
+    if (t.text.trimmed().isEmpty() || (t.format & (DT_END_ELLIPSIS | DT_NOCLIP))) continue;
+    const bool wrap = !(t.format & DT_SINGLELINE) && (t.format & DT_WORDBREAK);
+    ExpectFits(MeasuredText(t.font, t.text, !(t.format & DT_NOPREFIX), wrap ? t.rect.width() : 0), t.rect.size(),
+               where + " (drawn)", t.text);
   }
 }
+
+inline void ExpectTextsFit(QWidget* w, const QString& where) { ExpectTextsFit(w, where.toStdString()); }
