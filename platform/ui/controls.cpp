@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QPointer>
 #include <QVariant>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/wintypes.h"
@@ -22,19 +26,68 @@ namespace plat {
 
 namespace {
 constexpr const char* kIdProperty = "plat_ctrlId";
+
+// Every widget that was given an id, by id. A lookup checks each entry
+// against the widget's own id and its place in the tree at that moment, so
+// moving, re-numbering or deleting a control needs no upkeep here: a
+// deleted control's pointer is null (QPointer), and the dead entries of an
+// id are dropped when that id is given again. Widgets live on the UI thread
+// only, and so does this index.
+std::unordered_map<int, std::vector<QPointer<QWidget>>>& ControlsById() {
+  static std::unordered_map<int, std::vector<QPointer<QWidget>>> controls;
+  return controls;
 }
 
+// True when `w` is a descendant of `root` (not `root` itself).
+bool IsDescendant(const QObject* w, const QObject* root) {
+  for (const QObject* p = w->parent(); p; p = p->parent())
+    if (p == root) return true;
+  return false;
+}
+
+// The path of objects from `root` (excluded) down to `w`.
+std::vector<const QObject*> PathFrom(const QObject* root, const QObject* w) {
+  std::vector<const QObject*> path;
+  for (const QObject* p = w; p != root; p = p->parent()) path.push_back(p);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// True when `a` comes before `b` in the order findChildren lists the
+// descendants of `root`: depth first, a parent before its children,
+// siblings in the order of their parent's child list.
+bool ComesBefore(const QObject* root, const QObject* a, const QObject* b) {
+  const std::vector<const QObject*> pa = PathFrom(root, a), pb = PathFrom(root, b);
+  size_t i = 0;
+  while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) ++i;
+  if (i == pa.size()) return true;   // a is b or an ancestor of b
+  if (i == pb.size()) return false;  // b is an ancestor of a
+  const QObjectList& siblings = (i == 0 ? root : pa[i - 1])->children();
+  return siblings.indexOf(const_cast<QObject*>(pa[i])) < siblings.indexOf(const_cast<QObject*>(pb[i]));
+}
+}  // namespace
+
 void SetDlgCtrlID(QWidget* ctrl, int id) {
-  if (ctrl) ctrl->setProperty(kIdProperty, id);
+  if (!ctrl) return;
+  ctrl->setProperty(kIdProperty, id);
+  if (id == 0) return;
+  std::vector<QPointer<QWidget>>& same = ControlsById()[id];
+  std::erase_if(same, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  if (std::find(same.begin(), same.end(), ctrl) == same.end()) same.emplace_back(ctrl);
 }
 
 int GetDlgCtrlID(const QWidget* ctrl) { return ctrl ? ctrl->property(kIdProperty).toInt() : 0; }
 
 QWidget* GetDlgItem(const QWidget* parent, int id) {
   if (!parent || id == 0) return nullptr;
-  for (QWidget* w : parent->findChildren<QWidget*>())
-    if (GetDlgCtrlID(w) == id) return w;
-  return nullptr;
+  const auto it = ControlsById().find(id);
+  if (it == ControlsById().end()) return nullptr;
+  // Of several descendants with the id, the first in the tree's order.
+  QWidget* found = nullptr;
+  for (const QPointer<QWidget>& w : it->second)
+    if (w && GetDlgCtrlID(w) == id && IsDescendant(w, parent) && (!found || ComesBefore(parent, w, found)))
+      found = w;
+  return found;
 }
 
 void SetWindowText(QWidget* w, const QString& text) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/ui/controls.h"
 #include "tests/testsupport/screenshot.h"
@@ -185,6 +186,52 @@ TEST(Dialog, TheKeyboardFocusComesBackWhenAModalDialogCloses) {
     EXPECT_EQ(QApplication::activeWindow(), &window);
     EXPECT_EQ(QApplication::focusWidget(), second);
   }
+}
+
+// A control is found by its id as a search of the descendants in the
+// tree's order finds it (the first match wins), whatever happened to the
+// tree since the ids were given: controls moved to another parent, raised
+// (which reorders their siblings), re-numbered, deleted, or given the same
+// id as another control.
+TEST(Dialog, AControlIsTheFirstDescendantWithItsIdAsTheTreeStands) {
+  QWidget top;
+  auto* a = new QWidget(&top);
+  auto* b = new QWidget(&top);
+  auto* a1 = plat::Ctrl(new QLabel(a), 10);
+  auto* a2 = plat::Ctrl(new QLabel(a), 20);
+  auto* b1 = plat::Ctrl(new QLabel(b), 10);
+  auto* b2 = plat::Ctrl(new QLineEdit(b), 30);
+  plat::Ctrl(new QWidget(b2), 20);  // deeper than a2
+  QWidget other;  // another window with the same ids
+  plat::Ctrl(new QLabel(&other), 10);
+  // What a scan of the descendants finds.
+  const auto scan = [](const QWidget* parent, int id) -> QWidget* {
+    for (QWidget* w : parent->findChildren<QWidget*>())
+      if (plat::GetDlgCtrlID(w) == id) return w;
+    return nullptr;
+  };
+  const std::function<void()> steps[] = {
+      [] {},
+      [&] { a->raise(); },  // b's controls now come first
+      [&] { a1->setParent(b2); },
+      [&] { plat::SetDlgCtrlID(b1, 40); },
+      [&] { plat::SetDlgCtrlID(b2, 10); },  // b2 before its child a1
+      [&] { delete b2; },  // with a1 and the deep control
+      [&] { a->setParent(&other); },
+      [&] { plat::SetDlgCtrlID(a2, 10); },
+      [&] { plat::SetDlgCtrlID(b1, 10); },
+  };
+  int step = 0;
+  for (const auto& change : steps) {
+    change();
+    for (const QWidget* parent : {static_cast<const QWidget*>(&top), static_cast<const QWidget*>(a),
+                                  static_cast<const QWidget*>(b), static_cast<const QWidget*>(&other)})
+      for (int id : {10, 20, 30, 40, 50})
+        EXPECT_EQ(plat::GetDlgItem(parent, id), scan(parent, id)) << "step " << step << " id " << id;
+    ++step;
+  }
+  EXPECT_EQ(plat::GetDlgItem(&top, 0), nullptr);
+  EXPECT_EQ(plat::GetDlgItem(nullptr, 10), nullptr);
 }
 
 }  // namespace
