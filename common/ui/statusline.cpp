@@ -50,7 +50,11 @@ QColor StatusMessageColor(int kind) {
 void SetInfoBarText(int controlId, const QString& text, IStatusFrame* frame) {
   if (!frame) return;
   if (QueuedToFrame(frame, [=] { SetInfoBarText(controlId, text, frame); })) return;
-  plat::SetDlgItemText(frame->GetAutoInfoBar(), controlId, text);
+  // The fields are shown many times a second while a program runs or is
+  // simulated, mostly with the text they already have: that is left alone
+  // (an edit set again would be laid out and repainted for nothing).
+  QWidget* field = plat::GetDlgItem(frame->GetAutoInfoBar(), controlId);
+  if (field && plat::GetWindowText(field) != text) plat::SetWindowText(field, text);
 }
 
 void SetInfoBarInt(int controlId, int value, IStatusFrame* frame) {
