@@ -62,7 +62,7 @@ QFont FitFont(QFont font, const QString& text, const QSize& room, int flags) {
 }
 
 bool GetControlText(const QWidget* w, ControlText* out) {
-  if (w->property(kOwnerDrawn).toBool()) return false;
+  if (IsOwnerDrawnText(w)) return false;
   if (auto* l = qobject_cast<const QLabel*>(w)) {
     if (l->text().isEmpty() || l->textFormat() == Qt::RichText) return false;
     const int margin = l->margin();
@@ -121,6 +121,8 @@ void FitControlFont(QWidget* w) {
 }
 
 void MarkOwnerDrawnText(QWidget* w) { w->setProperty(kOwnerDrawn, true); }
+
+bool IsOwnerDrawnText(const QWidget* w) { return w->property(kOwnerDrawn).toBool(); }
 
 void SetDrawnTextObserver(std::function<void(const DrawnText&)> observer) { Observer() = std::move(observer); }
 

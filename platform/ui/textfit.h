@@ -53,6 +53,7 @@ void FitControlFont(QWidget* w);
 // A control that draws its caption itself (with DrawFittedText) and is left
 // alone by FitControlFont.
 void MarkOwnerDrawnText(QWidget* w);
+bool IsOwnerDrawnText(const QWidget* w);
 
 // For tests: every text that DrawText draws while an observer is set, with
 // its rectangle, format and the font it is drawn in.

@@ -63,7 +63,7 @@ inline void ExpectTextsFit(QWidget* w, const std::string& where) {
     return c->isVisibleTo(w) && w->rect().intersects(QRect(c->mapTo(w, QPoint(0, 0)), c->size()));
   };
   for (auto* b : w->findChildren<QAbstractButton*>()) {
-    if (!shown(b) || b->text().isEmpty() || b->property("plat.ownerDrawnText").toBool()) continue;
+    if (!shown(b) || b->text().isEmpty() || plat::IsOwnerDrawnText(b)) continue;
     if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QRadioButton*>(b) && !qobject_cast<QCheckBox*>(b)) continue;
     ExpectFits(MeasuredText(b->font(), b->text(), true), ButtonTextRoom(b), name(b), b->text());
   }
