@@ -27,6 +27,8 @@ void CRunControl::ResumeFromBreakpoint() {
     return;
   }
   if (!f.m_askConfirmation(9)) return;
+  // The answer may come after something else took the machine.
+  if (m_nRunState != 3 || !MachineInterlock().IsFree()) return;
   f.m_nRangeStart = m_nBreakLine;
   f.m_nRangeEnd = 0x7FFFFFFF;
   const int selection = g_toolSelection;
@@ -74,6 +76,11 @@ void CRunControl::StartSimulation() {
 
 bool CMainFrame::LoadToolIndexFile() {
   if (m_runCtl.HasAxisFault(false) && DrvIsMotionStopped() == 1 && DrvReadStatus89() == 1) return true;
+  // Another action drives the machine: the start it prepares will be
+  // refused, and no tool selection goes out under that action.
+  const MachineAction holder = MachineInterlock().Holder();
+  if (holder != MachineAction::None && holder != MachineAction::ProgramRun && holder != MachineAction::CommandRun)
+    return false;
   const int current = g_toolSelection;
   int storedCount = 0;
   std::vector<ToolIndexEntry> entries;
@@ -108,6 +115,7 @@ void CMainFrame::OnSelectTool(int tool) {
 }
 
 void CMainFrame::StartToolChange() {
-  if (StartWorkerOnce(g_toolChangeThread, ToolChangeThread) == WorkerStart::NoThread && m_runCtl.m_messageBox)
+  if (StartHeldWorker(g_toolChangeThread, MachineAction::ToolChange, ToolChangeThread) == HeldStart::NoThread &&
+      m_runCtl.m_messageBox)
     m_runCtl.m_messageBox(40246);
 }

@@ -40,6 +40,7 @@
 #include "screens/dlgtoolset.h"
 #include "screens/dlgworkoffset.h"
 #include "screens/helpscreens.h"
+#include "screens/screenutil.h"
 #include "screens/workoffsets.h"
 
 #include <algorithm>
@@ -72,7 +73,15 @@ class FrameCommandHost final : public ICommandHost {
   explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
   FrameData& Data() override { return m_frame; }
   int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  bool TakeCommandExecution() override {
+    // The run start refuses while an axis moves; so does the take, before
+    // the cycle's start set and pattern go out.
+    for (int axis = 1; axis <= 4; ++axis)
+      if (DrvIsAxisBusy(axis) == 1) return false;
+    return MachineInterlock().Take(MachineAction::CommandRun) != 0;
+  }
   void StartCommandExecution() override {
+    // A refused start gives the machine back and leaves the idle state.
     m_frame.m_runCtl.m_nRunState = 11;
     m_frame.m_runCtl.StartAutoRun(false);
   }
@@ -80,6 +89,7 @@ class FrameCommandHost final : public ICommandHost {
     if (QWidget* slider = plat::GetDlgItem(m_frame.m_wndAutoInfoBar, 1012)) slider->setFocus();
   }
   void StartRangeRun() override {
+    if (!MachineInterlock().IsFree()) return;  // another action drives the machine: nothing sent
     g_clearTrackOnStart = false;  // the path drawn so far stays
     if (!m_frame.LoadToolIndexFile()) m_frame.m_runCtl.StartAutoRun(true);
   }
@@ -168,7 +178,7 @@ void CMainFrame::OnCommand(UINT id) {
 }
 
 void CMainFrame::RunMenuCommand(UINT id) {
-  // The menu has decided by its own enable rules.
+  // The menu has decided by its own enable rules, read again at the click.
   CommandBusy busy(m_bFrameCommandBusy);
   RunFrameCommand(id);
 }
@@ -262,8 +272,9 @@ void CMainFrame::OnSimulate() {
 }
 
 void CMainFrame::OnReset() {
-  // A restart that also zeroes X, Y and Z1; never offered on the command route.
-  if (m_runCtl.m_nRunState == 3) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
+  // A restart that also zeroes X, Y and Z1; never offered on the command
+  // route, and refused again after its question when the machine is held.
+  if (m_runCtl.m_nRunState == 3 && MachineInterlock().IsFree()) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
 }
 
 void CMainFrame::OnPause() {
@@ -349,10 +360,15 @@ void CMainFrame::OnSelectEngTools() {
 void CMainFrame::OnReadWorkOrigin(int slot) {
   // A work origin read back is kept as the origin operations keep theirs:
   // in "Coordinate.ini", the active system's record and the driver, so
-  // that a restart or a change of system does not lose it.
-  if (!LoadToolOrigin(*this, slot)) return;
-  m_wndAutoInfoBar->SaveCoordinateFile();
-  SaveActiveWorkOffset(*this);
+  // that a restart or a change of system does not lose it. Never under a
+  // run or another move.
+  IMotionFrame* motion = MotionFrame();
+  if (!motion) return;
+  screenutil::ChangeFrameIfIdle(*motion, [&] {
+    if (!LoadToolOrigin(*this, slot)) return;
+    m_wndAutoInfoBar->SaveCoordinateFile();
+    SaveActiveWorkOffset(*this);
+  });
 }
 
 void CMainFrame::OnSetOffset() {
@@ -373,9 +389,9 @@ void CMainFrame::OnFixedToolSetting() {
     if (choice.DoModal() != IDOK) return;
   }
   if (!m_askConfirmation(24)) return;  // is the tool-setting block in its place?
-  const WorkerStart start = StartWorkerOnce(g_fixedToolSetThread, FixedToolSetThread);
-  if (start == WorkerStart::Busy) return;
-  const bool started = start == WorkerStart::Started;
+  const HeldStart start = StartFixedToolSetting();
+  if (start == HeldStart::Busy || start == HeldStart::Held) return;
+  const bool started = start == HeldStart::Started;
   EnableToolBarButtons(this, false, false, false, false, false, false, true);
   m_dwEnableMenu = m_dwEnableMenu & ~((1u << 17) | (1u << 29));
   if (IMotionFrame* motion = MotionFrame()) EnterToolSetUiState(*motion);
@@ -399,14 +415,20 @@ void CMainFrame::OnRecoverMakerSettings() {
   }
   if (!m_askConfirmation(14)) return;
   // The factory settings start from machine zero, without work origin and
-  // offset.
-  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-  for (int i = 0; i < 3; ++i) {
-    m_activeOffset[i] = 0.0f;
-    m_workOrigin[i] = 0.0f;
+  // offset: only on a machine that nothing drives.
+  const bool done = m_runCtl.m_nRunState == 3 && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+      m_activeOffset[i] = 0.0f;
+      m_workOrigin[i] = 0.0f;
+    }
+    m_params.SetDefaults();
+    m_params.SaveToFile();
+  });
+  if (!done) {
+    m_runCtl.m_messageBox(40356);
+    return;
   }
-  m_params.SetDefaults();
-  m_params.SaveToFile();
   m_msg.PostMessage(WM_CONFIRM_RESTART, 0, 0);
 }
 
@@ -427,7 +449,7 @@ void CMainFrame::OnRestoreParam(bool fromUsb) {
     CDlgParamRestore dlg(host, this);
     result = dlg.DoModal();
   }
-  if (result == IDOK) ResetOriginAfterRestore();
+  if (result == IDOK) MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] { ResetOriginAfterRestore(); });
 }
 
 void CMainFrame::ResetOriginAfterRestore() {

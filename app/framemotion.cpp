@@ -4,12 +4,14 @@
 
 #include "app/controlgroups.h"
 #include "control/enablewords.h"
+#include "control/interlock.h"
 #include "app/mainframe.h"
 #include "common/ui/statusline.h"
 #include "platform/ui/controls.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 }  // namespace
 
 CFrameMotion::CFrameMotion(CMainFrame& frame) : m_frame(frame) { SetMotionFrame(this); }
@@ -27,15 +29,17 @@ void CFrameMotion::RunOnUiThread(const std::function<void()>& fn) {
 
 FrameData& CFrameMotion::Data() { return m_frame; }
 int CFrameMotion::RunState() { return m_frame.m_runCtl.m_nRunState; }
-void CFrameMotion::SetRunState(int state) { m_frame.m_runCtl.m_nRunState = state; }
+void CFrameMotion::SetRunState(int state) {
+  WhileThreadHolds([&] { m_frame.m_runCtl.m_nRunState = state; });
+}
 bool CFrameMotion::SimulationMode() { return m_frame.m_runCtl.m_bSimulationMode; }
 
 void CFrameMotion::ShowRunState(int state, bool full) {
-  RunOnUiThread([&] { m_frame.m_runCtl.ShowRunState(state, full); });
+  RunOnUiThread(OnlyWhileHeld([&] { m_frame.m_runCtl.ShowRunState(state, full); }));
 }
 
 void CFrameMotion::EnableIdleControls() {
-  RunOnUiThread([] { ::EnableIdleControls(); });
+  RunOnUiThread(OnlyWhileHeld([] { ::EnableIdleControls(); }));
 }
 
 bool CFrameMotion::HasAxisFault(bool softLimitsOnly) { return m_frame.m_runCtl.HasAxisFault(softLimitsOnly); }
@@ -102,19 +106,19 @@ void CFrameMotion::RefreshZHeadButtons() {
 }
 
 void CFrameMotion::EnableManualAndMultiZ(bool enable) {
-  RunOnUiThread([&] {
+  RunOnUiThread(OnlyWhileHeld([&] {
     EnableManualControls(&m_frame, enable);
     EnableMultiZControls(&m_frame, enable);
-  });
+  }));
 }
 
 void CFrameMotion::SetToolBarButtons(const ToolBarLooks& l) {
-  RunOnUiThread(
-      [&] { EnableToolBarButtons(&m_frame, l.origin, l.measure, l.simulate, l.start, l.pause, l.resume, l.stop); });
+  RunOnUiThread(OnlyWhileHeld(
+      [&] { EnableToolBarButtons(&m_frame, l.origin, l.measure, l.simulate, l.start, l.pause, l.resume, l.stop); }));
 }
 
 void CFrameMotion::SetToolSelectEnable(bool enable) {
-  RunOnUiThread([&] { ::SetToolSelectEnable(&m_frame, enable); });
+  RunOnUiThread(OnlyWhileHeld([&] { ::SetToolSelectEnable(&m_frame, enable); }));
 }
 
 void CFrameMotion::SaveCoordinateFile() {

@@ -306,11 +306,19 @@ void CMainFrame::OnSimulationEnd(bool keepMessage) {
 
 void CMainFrame::OnConfirmRestart(WPARAM wParam) {
   if (!m_askConfirmation(40)) return;
-  if (wParam == 0x2FF) {
-    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-    OnMachineTick();
+  if (wParam != 0x2FF) return RestartThroughLauncher();
+  // The reset zeroes X, Y and Z1 and closes the driver: only while nothing
+  // drives the machine (a go-to, a search, a run started while the question
+  // was up). It keeps the machine until the process ends.
+  const CMachineInterlock::Token hold = MachineInterlock().Take(MachineAction::Reset);
+  if (!hold) {
+    ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this);
+    return;
   }
+  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+  OnMachineTick();
   RestartThroughLauncher();
+  MachineInterlock().Release(hold);  // a restart that did not end the process
 }
 
 void CMainFrame::RestartThroughLauncher() {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
@@ -87,7 +88,11 @@ void CMainFrame::OnMachineTick() {
   }
   if (g_waitAxesIdle) {
     bool busy = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
-    if (!busy) g_waitAxesIdle = 0;
+    if (!busy) {
+      g_waitAxesIdle = 0;
+      // The operator's jog or step has ended: the machine is free again.
+      if (!(g_singleAxisMove && m_runCtl.m_nRunState == 22)) MachineInterlock().ReleaseAction(MachineAction::Jog);
+    }
     ShowMachineStateText(Text(busy ? 40267 : 40269), this);
   }
   if (m_wInputs & DRV_IN_TOOL_CHANGE_REQUEST) {
@@ -134,9 +139,11 @@ void CMainFrame::OnMachineTick() {
   ++m_nSpindleTick;
 
   if (m_bNextCyclePending && m_params.GetInt(12014) == 1) {
-    if (m_nCycleWait >= g_cycleInterval * 100) {
+    // A cycle never starts under another action (the return after
+    // machining, a go-to, a jog): it waits until the machine is free.
+    if (m_nCycleWait >= g_cycleInterval * 100 && MachineInterlock().IsFree()) {
       m_bNextCyclePending = false;
-      if (!LoadToolIndexFile()) m_runCtl.StartNextCycle();
+      if (!LoadToolIndexFile() && !m_runCtl.StartNextCycle()) m_bNextCyclePending = true;
     }
     ++m_nCycleWait;
   }
@@ -158,6 +165,7 @@ void CMainFrame::OnMachineTick() {
     m_runCtl.m_nRunState = 3;
     m_runCtl.ShowRunState(3, true);
     g_singleAxisMove = 0;
+    MachineInterlock().ReleaseAction(MachineAction::Jog);
   }
   m_monitorRunning = false;
 }

@@ -215,6 +215,10 @@ void CMainFrame::CountFinishedRun() {
 
   for (int& t : m_runStartTime) t = 0;
   m_runCtl.m_nRunState = 3;
+  // The run gives the machine back; the action after machining below takes
+  // it for the return, and a next cycle waits until that has ended.
+  MachineInterlock().ReleaseAction(MachineAction::ProgramRun);
+  MachineInterlock().ReleaseAction(MachineAction::CommandRun);
   g_rapidMove = 0;
   g_netRunFinished = 1;
   m_runCtl.SetStartLine(0, 0, false);

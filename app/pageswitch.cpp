@@ -50,7 +50,10 @@ void CreateModePages(CMainFrame* frame) {
   frame->m_dlgProgramView = new CDlgProgramView(area);
   frame->m_dlgProgramView->SetManualKeyHandler(ManualKeyHandler(frame));
   frame->m_dlgToolSet = new CDlgToolSet(area);
-  frame->m_dlgToolSet->SetFixedToolSetStarter([] { return StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread); });
+  frame->m_dlgToolSet->SetFixedToolSetStarter([] {
+    const HeldStart start = StartFixedToolSetting();
+    return start != HeldStart::NoThread;
+  });
   frame->m_dlgManual = new CDlgManual(area);
   CDlgManual::Hooks manual;
   manual.enableToolSetButtons = [frame](bool measure, bool fixedToolSetting) {

@@ -20,6 +20,7 @@ class FrameParamHost final : public IParamHost {
   void ShowInfoBarValue(int controlId, float value) override;
   void SetMultiZBeforeEdit(int value) override;
   void SetArcIjkIncremental(bool incremental) override;
+  bool RestoreWhileIdle(const std::function<void()>& restore) override;
 
  private:
   CMainFrame& m_frame;

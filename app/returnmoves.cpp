@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/movewait.h"
 #include "app/runcontrol.h"
@@ -103,19 +104,18 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
   }
 
   const float safe = p.GetFloat(12005);
+  // Each move goes out only while the return still holds the machine.
   auto moveXY = [&] {
     if (!Exceeds(dx) && !Exceeds(dy)) return;
-    DrvMoveTwoAxes(1, 2, dx, dy);
-    WaitForAxes(f, {1, 2}, kReturnWait);
+    if (WhileThreadHolds([&] { DrvMoveTwoAxes(1, 2, dx, dy); })) WaitForAxes(f, {1, 2}, kReturnWait);
   };
   auto moveZ = [&](float dz) {
     if (!Exceeds(dz)) return;
-    DrvMoveAxis(3, dz);
-    WaitForAxes(f, {3}, kReturnWait);
+    if (WhileThreadHolds([&] { DrvMoveAxis(3, dz); })) WaitForAxes(f, {3}, kReturnWait);
   };
   auto interrupted = [&] {
     const int s = f.RunState();
-    return s == 8 || s == 3;
+    return s == 8 || s == 3 || !MayMove();
   };
   // Above the safe height X and Y go first and Z comes down after them;
   // otherwise Z rises to the safe height before X and Y move.
@@ -159,15 +159,16 @@ Moves FixedPointMoves(IMotionFrame& f, float zRef) {
   auto fault = [&] { return f.HasAxisFault(true); };
   auto interrupted = [&] {
     const int s = f.RunState();
-    return s == 10 || s == 3;
+    return s == 10 || s == 3 || !MayMove();
   };
+  // A move the stop came before is not sent: the return ends as interrupted.
   auto moveXY = [&] {
-    DrvMoveTwoAxes(1, 2, dx, dy);
+    if (!WhileThreadHolds([&] { DrvMoveTwoAxes(1, 2, dx, dy); })) return true;
     return WaitForAxes(f, {1, 2}, kReturnWait, fault);
   };
   auto moveZ = [&] {
     if (!Exceeds(dz)) return true;
-    DrvMoveAxis(3, dz);
+    if (!WhileThreadHolds([&] { DrvMoveAxis(3, dz); })) return true;
     return WaitForAxes(f, {3}, kReturnWait, fault);
   };
   // Down to a lower fixed Z only after X and Y; up to a higher one first.
@@ -202,7 +203,7 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
   f.ShowRunState(9, true);
   f.EnableManualAndMultiZ(false);
   SetIdleMoveProfile(f);
-  while (AnyXyzBusy()) {
+  while (AnyXyzBusy() && MayMove()) {
     DrvSendThreeAxes27(1, 2, 3);
     MotionSleep(kReturnWait.betweenPolls);
   }
@@ -213,33 +214,46 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
     case Moves::Fault:
       f.SetRunState(3);
       f.EnableIdleControls();
-      DrvSetRunState(3);
+      WhileThreadHolds([] { DrvSetRunState(3); });
       break;
     case Moves::Done:
-      if (EndReturn(f, 40425, false)) DrvSetRunState(3);
+      if (EndReturn(f, 40425, false)) WhileThreadHolds([] { DrvSetRunState(3); });
       break;
   }
   return true;
 }
 
 // Runs a return and clears its global at the end, whichever way it ends.
-void RunReturn(WorkerSlot& slot, bool (*body)(IMotionFrame&)) {
-  if (IMotionFrame* f = MotionFrame())
+// A paused return keeps its hold on the machine for the resume.
+void RunReturn(WorkerSlot& slot, int pausedState, bool (*body)(IMotionFrame&)) {
+  if (IMotionFrame* f = MotionFrame()) {
     if (body(*f) && g_jogMode == 0) DrvHandwheelModeOn();
+    if (f->RunState() == pausedState && MayMove()) KeepHoldOnExit();
+  }
   slot = false;
+}
+
+bool StartReturn(CRunControl& run, WorkerSlot& slot, void (*thread)(), bool resume) {
+  switch (StartHeldWorker(slot, MachineAction::ReturnMove, thread, resume)) {
+    case HeldStart::Started:
+      return true;
+    case HeldStart::NoThread:
+      if (run.m_messageBox) run.m_messageBox(40246);
+      return false;
+    default:
+      return false;  // something else drives the machine: refused as during a run
+  }
 }
 
 }  // namespace
 
-void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, ReturnToWorkOrigin); }
-void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, ReturnToFixedPoint); }
+void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, 8, ReturnToWorkOrigin); }
+void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, 10, ReturnToFixedPoint); }
 
-void CRunControl::StartReturnToWorkOrigin() {
-  if (StartWorkerOnce(g_workOriginThread, ReturnToWorkOriginThread) == WorkerStart::NoThread && m_messageBox)
-    m_messageBox(40246);
+bool CRunControl::StartReturnToWorkOrigin(bool resume) {
+  return StartReturn(*this, g_workOriginThread, ReturnToWorkOriginThread, resume);
 }
 
-void CRunControl::StartReturnToFixedPoint() {
-  if (StartWorkerOnce(g_fixedPointThread, ReturnToFixedPointThread) == WorkerStart::NoThread && m_messageBox)
-    m_messageBox(40246);
+bool CRunControl::StartReturnToFixedPoint(bool resume) {
+  return StartReturn(*this, g_fixedPointThread, ReturnToFixedPointThread, resume);
 }

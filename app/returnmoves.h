@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "control/interlock.h"
 #include "control/workerthread.h"
 
 extern WorkerSlot g_workOriginThread;
@@ -30,5 +31,8 @@ extern std::atomic<float> g_fixToolRefZ;
 void ReturnToWorkOriginThread();
 void ReturnToFixedPointThread();
 void FixedToolSetThread();
+// Takes the machine and starts the fixed tool setting; a stale stop request
+// is cleared first. Held (nothing started) while anything drives the machine.
+HeldStart StartFixedToolSetting();
 // From tool g_toolChangeFrom to tool g_toolChangeTarget (1..4).
 void ToolChangeThread();

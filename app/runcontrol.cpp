@@ -4,6 +4,7 @@
 
 #include "app/controlgroups.h"
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/runlayout.h"
 #include "control/runstart.h"
@@ -157,6 +158,12 @@ void CRunControl::StopRun() {
   const int state = m_nRunState;
 
   if (m_bSimulationMode) return SignalSimulation(3, 40266, 6, false);
+  // The stop wins: the requests are up and whoever drives the machine has
+  // lost it before any axis is stopped, so no worker sends a move after the
+  // stop (a send under way is waited for and then stopped with the rest).
+  if (state == 15 || state == 21) g_toolSetStopRequest = true;
+  if (g_hGotoThread) g_gotoStopRequest = true;
+  const MachineAction holder = MachineInterlock().Revoke();
   if (state == 22 || state == 23) {
     ShowMachineStateText(Text(40269), &f);
     DrvStopAxes(1, 2, 3);
@@ -182,15 +189,15 @@ void CRunControl::StopRun() {
   }
   if (state == 15 || state == 21) {
     DrvStopAxes(1, 2, 3);
-    g_toolSetStopRequest = true;
     m_nRunState = 3;
     ApplyIdleLayout();
   }
 
-  if (g_hGotoThread) {
-    DrvStopAxes(1, 2, 3);
-    g_gotoStopRequest = true;
-  }
+  // A go-to, a search, an alignment or a jog moves the axes in the idle
+  // state: they are stopped here, not waited for.
+  const bool idleMover = holder == MachineAction::Goto || holder == MachineAction::Homing ||
+                         holder == MachineAction::ZAlign || holder == MachineAction::Jog;
+  if (g_hGotoThread || idleMover) DrvStopAxes(1, 2, 3);
   if (state == 1 || state == 2) SetStartLine(g_currentLine, g_currentTool, true);
   // A stop ends a repeated run, also one waiting for its next cycle.
   f.m_nCyclesDone = 0;

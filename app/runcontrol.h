@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "control/interlock.h"
 #include "control/workerthread.h"
 #include "driver/drvrecords.h"
 
@@ -63,8 +64,11 @@ class CRunControl {
   bool CheckZHeadPlane();
 
   // --- Starts ----------------------------------------------------------------------
-  void StartAutoRun(bool fromBreakpoint);
-  void StartNextCycle();
+  // True when a run, a resume or a simulation started.
+  bool StartAutoRun(bool fromBreakpoint);
+  // False while something else drives the machine: the cycle stays pending
+  // and is tried again. True when it started or the repetition ended.
+  bool StartNextCycle();
   bool SendStartRecords(int startLine);
   void ApplyWorkOffset(int gcode);
   void ResumeFromBreakpoint();
@@ -82,8 +86,10 @@ class CRunControl {
   int SimulationGeneration() const { return m_simGeneration; }
   bool CheckToolNumbers();
   // The return moves (owned by the worker threads' module).
-  void StartReturnToWorkOrigin();
-  void StartReturnToFixedPoint();
+  // resume: a paused return goes on with the hold it kept. True when the
+  // return's worker started.
+  bool StartReturnToWorkOrigin(bool resume = false);
+  bool StartReturnToFixedPoint(bool resume = false);
 
   std::string GetProgramPath() const;
   const DrvRunBlock& RunBlock() const { return m_runBlock; }
@@ -107,6 +113,7 @@ class CRunControl {
   void SendToolOutputs(bool nextCycle);
   bool SendFreshStartSet(bool fromBreakpoint, bool nextCycle);
   void ShowStartTime();
+  bool StartAutoRunHeld(bool fromBreakpoint);
   void LogEvent(int code, int detail = 0);
 
   CMainFrame& m_frame;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/runstart.h"
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
@@ -62,31 +63,52 @@ void CRunControl::SendToolOutputs(bool nextCycle) {
     DrvSetOutput(c.index, c.on ? 1 : 0);
 }
 
-void CRunControl::StartAutoRun(bool fromBreakpoint) {
+bool CRunControl::StartAutoRun(bool fromBreakpoint) {
+  // A command execution holds the machine from before its start set went
+  // out; whatever refuses it below gives the machine back and leaves idle.
+  struct CommandHold {
+    CRunControl& run;
+    bool fresh;
+    bool started = false;
+    ~CommandHold() {
+      if (started || !fresh) return;
+      MachineInterlock().ReleaseAction(MachineAction::CommandRun);
+      run.m_nRunState = 3;
+    }
+  } commandHold{*this, m_nRunState == 11};
+  commandHold.started = StartAutoRunHeld(fromBreakpoint);
+  return commandHold.started;
+}
+
+bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   CMainFrame& f = m_frame;
   const CSysParam& p = f.m_params;
   const int state = m_nRunState;
   const bool commandExecution = state == 11 || state == 12;
 
-  if (AnyAxisBusy()) return;
-  if (DrvIsSpindleAlarm() == 1) return ResetRange();
+  auto Refuse = [this] {
+    ResetRange();
+    return false;
+  };
+  if (AnyAxisBusy()) return false;
+  if (DrvIsSpindleAlarm() == 1) return Refuse();
   if (!commandExecution && !plat::FindFirstSucceeds(GetDataRoot())) {
     ShowStatusMessage(Text(40457), 1, 1, &f);
-    return ResetRange();
+    return Refuse();
   }
   if (g_importAndLoadPending == 0) {
     ShowStatusMessage(Text(40577), 1, 1, &f);
-    return;
+    return false;
   }
   // A path the run block cannot hold would reach the driver empty: it is
   // refused like a missing program.
   if (!commandExecution && state != 7 && state != 8 &&
       (f.m_strProgramPath.empty() || !FitsRunBlockPath(f.m_strProgramPath))) {
     ShowStatusMessage(Text(40271), 1, 1, &f);
-    return ResetRange();
+    return Refuse();
   }
   if (m_bSimulationMode) {
-    if (!ConfirmOrientation()) return;
+    if (!ConfirmOrientation()) return false;
     if (!g_simRunning) {
       StartSimulationThread(f.m_strProgramPath);
       ShowRunState(5, true);
@@ -96,28 +118,41 @@ void CRunControl::StartAutoRun(bool fromBreakpoint) {
       LogEvent(4);
       ShowRunState(5, true);
     }
-    return;
+    return true;
   }
   if (HasAxisFault(false)) {
     CheckDriveAlarms();
-    return ResetRange();
+    return Refuse();
   }
-  if (f.m_bEStopActive) return ResetRange();
+  if (f.m_bEStopActive) return Refuse();
   ShowStatusMessage(QString(), 0, 1, &f);
+  // A paused return goes on: its hold is still the return's.
   if (state == 8) {
-    StartReturnToWorkOrigin();
-    return ResetRange();
+    const bool resumed = StartReturnToWorkOrigin(true);
+    ResetRange();
+    return resumed;
   }
   if (state == 10) {
-    StartReturnToFixedPoint();
-    return ResetRange();
+    const bool resumed = StartReturnToFixedPoint(true);
+    ResetRange();
+    return resumed;
   }
-  if (state == 1) return ResetRange();
+  if (state == 1) return Refuse();
   f.m_bRunFinished = false;
   if (!HomedForMachining(p)) {
     if (m_messageBox) m_messageBox(40323);
-    return ResetRange();
+    return Refuse();
   }
+
+  // Before anything goes to the driver the run takes the machine: a
+  // command execution took it before its start set, a paused run still
+  // holds it, a fresh start takes it after the operator's answer or is
+  // refused.
+  const bool freshStart = !commandExecution && state != 2;
+  if (freshStart && !ConfirmOrientation()) return Refuse();
+  CMachineInterlock& interlock = MachineInterlock();
+  const MachineAction action = commandExecution ? MachineAction::CommandRun : MachineAction::ProgramRun;
+  if (!(freshStart ? interlock.Take(action) : interlock.Adopt(action))) return Refuse();
 
   DrvSetToolChangePrompt(static_cast<uint32_t>(p.GetInt(12013)));
   if (g_handwheelGuide) DrvSetHandwheelReverse(static_cast<uint32_t>(p.GetInt(71008)));
@@ -139,15 +174,16 @@ void CRunControl::StartAutoRun(bool fromBreakpoint) {
     f.m_trackView.m_nRunUnits = 0;
     f.m_trackView.Clear();
     DrvSetRunState(1);
-    return ResetRange();
+    ResetRange();
+    return true;
   }
 
   if (state == 2) {
     if (f.m_bSpindleRunning) ShowRunState(1, true);
     f.m_runStartTime[1] += MonthSecondsSince(f.m_runStartTime[2], m_now());
-  } else {
-    if (!ConfirmOrientation()) return ResetRange();
-    if (!SendFreshStartSet(fromBreakpoint, false)) return;
+  } else if (!SendFreshStartSet(fromBreakpoint, false)) {
+    interlock.ReleaseAction(MachineAction::ProgramRun);
+    return false;
   }
 
   g_toolOutputOn = false;
@@ -160,6 +196,7 @@ void CRunControl::StartAutoRun(bool fromBreakpoint) {
   ResetRange();
   m_nRunState = 1;
   DrvSetRunState(1);
+  return true;
 }
 
 bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
@@ -214,13 +251,18 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   return true;
 }
 
-void CRunControl::StartNextCycle() {
+bool CRunControl::StartNextCycle() {
   CMainFrame& f = m_frame;
   const CSysParam& p = f.m_params;
   if (g_importAndLoadPending == 0) {
     if (m_messageBox) m_messageBox(40577);
-    return;
+    return true;
   }
+  // Whatever drives the machine now (the return after machining, a go-to,
+  // the operator's jog) is let finish: the cycle waits and starts after it.
+  if (AnyAxisBusy()) return false;
+  CMachineInterlock& interlock = MachineInterlock();
+  if (!interlock.Take(MachineAction::ProgramRun)) return false;
   // The next cycle is a start like any other: an emergency stop, an alarm
   // or lost homing since the last cycle ends the repetition.
   bool refused = DrvIsSpindleAlarm() == 1 || f.m_bEStopActive;
@@ -233,9 +275,11 @@ void CRunControl::StartNextCycle() {
     refused = true;
   }
   if (refused) {
+    interlock.ReleaseAction(MachineAction::ProgramRun);
     f.m_nCyclesDone = 0;
     g_cycleCount = 1;
-    return ResetRange();
+    ResetRange();
+    return true;
   }
   f.m_bRunFinished = false;
 
@@ -249,10 +293,14 @@ void CRunControl::StartNextCycle() {
   offset.y = f.m_activeOffset[1];
   offset.z = f.m_activeOffset[2];
   DrvSendWorkOffset(offset);
-  if (!SendFreshStartSet(false, true)) return;
+  if (!SendFreshStartSet(false, true)) {
+    interlock.ReleaseAction(MachineAction::ProgramRun);
+    return true;
+  }
   ResetRange();
   m_nRunState = 1;
   DrvSetRunState(1);
+  return true;
 }
 
 bool CRunControl::SendStartRecords(int startLine) {

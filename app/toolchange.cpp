@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/movewait.h"
 #include "app/returnmoves.h"
@@ -25,13 +26,15 @@ bool ValidTool(int tool) { return tool >= 1 && tool <= 4; }
 bool ChangeTool(IMotionFrame& f, int from, int to) {
   FrameData& d = f.Data();
   const CSysParam& p = d.m_params;
-  auto abandoned = [&f] { return f.HasAxisFault(true) || f.RunState() == 3; };
+  auto abandoned = [&f] { return f.HasAxisFault(true) || f.RunState() == 3 || !MayMove(); };
 
   f.SetRunState(22);
   f.EnableManualAndMultiZ(false);
   f.SetToolBarButtons({false, false, false, false, false, false, true});
-  d.m_dwEnableMenu = (d.m_dwEnableMenu & ((1u << 25) | (1u << 31))) | 1u | (1u << 19);
-  d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
+  WhileThreadHolds([&d] {
+    d.m_dwEnableMenu = (d.m_dwEnableMenu & ((1u << 25) | (1u << 31))) | 1u | (1u << 19);
+    d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
+  });
   f.SetToolSelectEnable(false);
   f.ShowStatus(LangStr(40953) + "T" + std::to_string(from) + "---T" + std::to_string(to), false);
 
@@ -39,7 +42,7 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
   DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
   const float dz = p.GetFloat(31006) - g_machinePos[2];
   if (Exceeds(dz)) {
-    DrvMoveAxis(3, dz);
+    if (!WhileThreadHolds([dz] { DrvMoveAxis(3, dz); })) return false;
     if (!WaitForAxes(f, {3}, kToolChangeWait, abandoned)) return false;
   }
 
@@ -64,11 +67,12 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
       dy = b.offsetY - a.offsetY;
     }
     if (Exceeds(dx) || Exceeds(dy)) {
-      DrvMoveTwoAxes(1, 2, dx, dy);
+      if (!WhileThreadHolds([&] { DrvMoveTwoAxes(1, 2, dx, dy); })) return false;
       if (!WaitForAxes(f, {1, 2}, kToolChangeWait, abandoned)) return false;
     }
   }
 
+  if (!MayMove()) return false;
   DrvSetToolSelection(static_cast<uint16_t>(to));
   for (int k = 1; k <= 4; ++k) DrvSetOutput(k, k == to ? 1 : 0);
   if (spindleWasOn) {

@@ -4,6 +4,7 @@
 // frame's timer is stopped and every poll runs one monitor pass instead.
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/movewait.h"
 #include "app/returnmoves.h"
@@ -53,7 +54,7 @@ class FixedToolSetting {
     const float dx = m_p.GetFloat(14502, 0) - g_machinePos[0];
     const float dy = m_p.GetFloat(14502, 1) - g_machinePos[1];
     if (Exceeds(dx) || Exceeds(dy)) {
-      DrvMoveTwoAxes(1, 2, dx, dy);
+      if (!Send([&] { DrvMoveTwoAxes(1, 2, dx, dy); })) return;
       if (!Wait({1, 2}, 5)) return;
     }
     const float fastTo = m_p.GetFloat(14502, 2);
@@ -67,7 +68,7 @@ class FixedToolSetting {
     m_f.ShowStatus(LangStr(40485), false);
     DrvSetAxisProfile(3, m_p.GetFloat(12500), m_p.GetFloat(14507), m_p.GetFloat(12501));
     if (!Probe()) return;
-    DrvMoveAxis(3, 5.0f);
+    if (!Send([] { DrvMoveAxis(3, 5.0f); })) return;
     if (!Wait({3}, 10)) return;
     if (!Probe()) return;
     if (g_toolSetStopRequest) {
@@ -76,6 +77,8 @@ class FixedToolSetting {
       return;
     }
 
+    // A stop that came after the last touch: nothing is recorded.
+    if (!MayMove()) return;
     RecordTouch();
 
     // Z up to machine 0, then X and Y back to the work origin.
@@ -84,7 +87,7 @@ class FixedToolSetting {
     SetIdleProfileOfZ();
     const float ox = -g_workPos[0], oy = -g_workPos[1];
     if (Exceeds(ox) || Exceeds(oy)) {
-      DrvMoveTwoAxes(1, 2, ox, oy);
+      if (!Send([&] { DrvMoveTwoAxes(1, 2, ox, oy); })) return;
       WaitForAxes(m_f, {1, 2}, {0, 10, 0, true});
     }
     m_f.RunMonitorPass();
@@ -122,25 +125,36 @@ class FixedToolSetting {
 
   // The idle layout with the tool bar of an idle machine, and the monitor
   // given back: on every way out.
+  // A setting the stop has overtaken leaves the screen and the speeds to
+  // whoever drives the machine by then; the monitor always comes back.
   void Finish() {
-    m_f.SetToolBarButtons({true, true, true, true, false, g_breakpointAvailable != 0, false});
-    uint32_t menu = m_d.m_dwEnableMenu;
-    menu = (menu & ((1u << 25) | (1u << 31))) | 0x0001FFFFu | 0x01F80000u | 0x7C000000u;
-    if (m_p.GetInt(91000) != 0) menu |= 1u << 17;
-    m_d.m_dwEnableMenu = menu;
-    m_d.m_dwEnableMachineType = m_d.m_dwEnableMachineType & ~0x7u;
-    m_f.SetToolSelectEnable(true);
-    m_f.EnableManualAndMultiZ(true);
-    DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
-    DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
+    if (MayMove()) {
+      m_f.SetToolBarButtons({true, true, true, true, false, g_breakpointAvailable != 0, false});
+      WhileThreadHolds([this] {
+        uint32_t menu = m_d.m_dwEnableMenu;
+        menu = (menu & ((1u << 25) | (1u << 31))) | 0x0001FFFFu | 0x01F80000u | 0x7C000000u;
+        if (m_p.GetInt(91000) != 0) menu |= 1u << 17;
+        m_d.m_dwEnableMenu = menu;
+        m_d.m_dwEnableMachineType = m_d.m_dwEnableMachineType & ~0x7u;
+      });
+      m_f.SetToolSelectEnable(true);
+      m_f.EnableManualAndMultiZ(true);
+      Send([this] {
+        DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
+        DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
+      });
+    }
     m_f.SetMonitorTimer(true);
   }
+
+  // A command of the setting, sent only while it still holds the machine.
+  static bool Send(const std::function<void()>& fn) { return WhileThreadHolds(fn); }
 
   void SetIdleProfileOfZ() { DrvSetAxisProfile(3, m_p.GetFloat(12500), m_p.GetFloat(12006), m_p.GetFloat(12501)); }
 
   bool MoveZ(float dz) {
     if (!Exceeds(dz)) return true;
-    DrvMoveAxis(3, dz);
+    if (!Send([dz] { DrvMoveAxis(3, dz); })) return false;
     return Wait({3}, 5);
   }
 
@@ -149,7 +163,7 @@ class FixedToolSetting {
   // offset is taken from where Z stopped.
   bool Probe() {
     const ProbeBound bound(m_p);
-    DrvStartToolSetting();
+    if (!Send([] { DrvStartToolSetting(); })) return false;
     if (!Wait({3}, 5, &bound)) return false;
     if (!bound.Reached(g_machinePos[2]) || g_toolSetStopRequest) return true;
     m_f.ShowStatus(LangStr(42740), true);
@@ -164,7 +178,7 @@ class FixedToolSetting {
     auto check = [this, bound] {
       if (bound) bound->Poll(g_machinePos[2]);
       if (m_f.HasAxisFault(true)) return true;
-      if (!g_toolSetStopRequest) return false;
+      if (!g_toolSetStopRequest && MayMove()) return false;
       g_toolSetStopRequest = false;
       if (m_stopText) m_f.ShowStatus(LangStr(m_stopText), false);
       return true;
@@ -185,4 +199,12 @@ class FixedToolSetting {
 void FixedToolSetThread() {
   if (IMotionFrame* f = MotionFrame()) FixedToolSetting(*f).Run();
   g_fixedToolSetThread = false;
+}
+
+HeldStart StartFixedToolSetting() {
+  // A stop meant for an earlier setting (or pressed with none running)
+  // must not end this one at its first wait.
+  if (!MachineInterlock().IsFree()) return HeldStart::Held;
+  g_toolSetStopRequest = false;
+  return StartHeldWorker(g_fixedToolSetThread, MachineAction::ToolSetting, FixedToolSetThread);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/langstr.h"
+#include "control/interlock.h"
 #include "driver/drv.h"
 
 std::atomic<int> g_homingAllowed{1};
@@ -54,6 +55,9 @@ void CAxisMotion::BeginManualMove(IMotionFrame& f, int axis) {
 void CAxisMotion::StartJog(int axis, int direction) {
   IMotionFrame* f = Frame();
   if (!f || DrvIsAxisBusy(axis) != 0) return;  // also every axis without a busy bit
+  // A jog joins a jog of another axis; anything else driving the machine
+  // refuses it. The monitor gives the machine back once the axes are idle.
+  if (!MachineInterlock().Take(MachineAction::Jog)) return;
   BeginManualMove(*f, axis);
   DrvJogAxis(axis, direction);
 }
@@ -61,7 +65,7 @@ void CAxisMotion::StartJog(int axis, int direction) {
 void CAxisMotion::StepMove(int axis, int direction, float distance) {
   IMotionFrame* f = Frame();
   if (!f) return;
-  if (DrvIsAxisBusy(axis) != 0) {
+  if (DrvIsAxisBusy(axis) != 0 || !MachineInterlock().Take(MachineAction::Jog)) {
     f->ShowStatus(LangStr(40354), true);
     return;
   }
@@ -117,11 +121,11 @@ bool CAxisMotion::WaitForSearch(IMotionFrame& f, int first, int last) {
     // The operator's stop and the emergency stop have stopped the axes
     // already; a driver that goes on reporting them busy must not hold the
     // thread.
-    if (g_homingAllowed == 0 || f.Data().m_bEStopActive) break;
+    if (g_homingAllowed == 0 || f.Data().m_bEStopActive || !MayMove()) break;
     MotionSleep(kSearchPollMs);
   }
   MotionSleep(10);
-  return g_homingAllowed != 0 && !f.Data().m_bEStopActive && DrvIsMotionStopped() != 1;
+  return g_homingAllowed != 0 && !f.Data().m_bEStopActive && MayMove() && DrvIsMotionStopped() != 1;
 }
 
 bool CAxisMotion::EndOfSearch(IMotionFrame& f, int first, int last, int stopText, int stopEvent) {
@@ -137,12 +141,18 @@ bool CAxisMotion::HomeAxes(IMotionFrame& f, const Homing& h) {
     const int direction = p.GetInt(41503, a - 1);
     if (direction != 1 && direction != -1) return RefuseDirection(f, h.stopText, h.stopEvent, direction);
   }
-  for (int a = h.first; a <= h.last; ++a) DrvDisableSoftLimit(a);
-  for (int a = h.first; a <= h.last; ++a) DrvSetAxisHomeSpeeds(a, p.GetFloat(41512, a - 1), p.GetFloat(41506, a - 1));
-  for (int a = h.first; a <= h.last; ++a) {
-    DrvStartHoming(a, p.GetInt(41503, a - 1), 0.0f);
-    DrvSetAxisHomeBackoff(a, p.GetFloat(41515, a - 1));
-  }
+  // The search starts only while the homing still holds the machine (a
+  // stop between the Z and the X/Y search ends it here).
+  const bool sent = WhileThreadHolds([&] {
+    for (int a = h.first; a <= h.last; ++a) DrvDisableSoftLimit(a);
+    for (int a = h.first; a <= h.last; ++a)
+      DrvSetAxisHomeSpeeds(a, p.GetFloat(41512, a - 1), p.GetFloat(41506, a - 1));
+    for (int a = h.first; a <= h.last; ++a) {
+      DrvStartHoming(a, p.GetInt(41503, a - 1), 0.0f);
+      DrvSetAxisHomeBackoff(a, p.GetFloat(41515, a - 1));
+    }
+  });
+  if (!sent) return false;
   MotionSleep(10);
   f.ShowStatus(LangStr(h.progressText), false);
   if (!EndOfSearch(f, h.first, h.last, h.stopText, h.stopEvent)) return false;
@@ -177,10 +187,13 @@ bool CAxisMotion::HomeZAxis() {
   const CSysParam& p = d.m_params;
   const int direction = p.GetInt(41503, 2);
   if (direction != 1 && direction != -1) return RefuseDirection(*f, 40316, 25, direction);
-  DrvDisableSoftLimit(3);
-  DrvSetAxisHomeSpeeds(3, p.GetFloat(41512, 2), p.GetFloat(41506, 2));
-  DrvSetAxisHomeBackoff(3, p.GetFloat(41515, 2));
-  DrvStartHoming(3, direction, 0.0f);
+  const bool sent = WhileThreadHolds([&] {
+    DrvDisableSoftLimit(3);
+    DrvSetAxisHomeSpeeds(3, p.GetFloat(41512, 2), p.GetFloat(41506, 2));
+    DrvSetAxisHomeBackoff(3, p.GetFloat(41515, 2));
+    DrvStartHoming(3, direction, 0.0f);
+  });
+  if (!sent) return false;
   MotionSleep(100);
   const bool multiZ = MultiZ(d);
   const uint16_t heads = d.m_wZHeadMask;

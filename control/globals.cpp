@@ -1,5 +1,7 @@
 #include "control/globals.h"
 
+#include "control/interlock.h"
+
 std::atomic<int> g_startupDone{0};
 int g_splashEnabled = 1;
 
@@ -62,4 +64,5 @@ void ResetCoreGlobals() {
   g_activeWcs = 54;
   g_feedMove = 1;
   g_returnDoneCountdown = -1;
+  MachineInterlock().Reset();
 }

@@ -44,6 +44,11 @@ class CAutoInfoBar : public QWidget {
   void SetOriginX();
   void SetOriginY();
   void SetOriginZ();
+  // Question 49 with several Z heads selected: true when every selected
+  // head takes the Z origin (asked before anything changes).
+  bool AskAllHeads(const FrameData& d);
+  bool m_bAllHeads = false;
+
   // The confirmed forms of the buttons, the hot keys and the
   // clear-coordinates chooser: nothing during a simulation, refused unless
   // idle, asked first when parameter 11002 wants it.

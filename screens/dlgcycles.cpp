@@ -515,6 +515,7 @@ void CDlgAdvProcess::OnExecute() {
   }
   page->SetRecord(record);
 
+  if (!m_host->TakeCommandExecution()) return;
   SendCycleStartSet(p, g_toolSelection, g_activeWcs);
   f.m_nRangeStart = 0;
   f.m_nRangeEnd = 0x7FFFFFFF;

@@ -1,5 +1,7 @@
 #include "screens/dlgfinetune.h"
 
+#include "control/interlock.h"
+
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,6 +124,11 @@ bool CDlgFineTune::OnInitDialog() {
 }
 
 void CDlgFineTune::OnNudge(int buttonId) {
+  // A nudge goes to a run (or to the machine at rest after one), never into
+  // a go-to, a return, a search or a jog.
+  const MachineAction holder = MachineInterlock().Holder();
+  if (holder != MachineAction::None && holder != MachineAction::ProgramRun && holder != MachineAction::CommandRun)
+    return;
   for (const Nudge& n : kNudges) {
     if (n.id != buttonId) continue;
     const float step = static_cast<float>(n.sign) * m_fStep;
@@ -199,6 +206,7 @@ CDlgLimitRelease::~CDlgLimitRelease() {
   if (g_limitRelease == this) g_limitRelease = nullptr;
   // Whichever way the window goes, the machine keeps no switch off.
   DrvSetLimitSwitchesEnabled(1);
+  MachineInterlock().SetLimitReleaseOpen(false);
 }
 
 bool CDlgLimitRelease::OnInitDialog() {
@@ -210,6 +218,9 @@ bool CDlgLimitRelease::OnInitDialog() {
   plat::SetDlgItemText(this, 1351, Text(40802));
   plat::SetDlgItemText(this, IDCANCEL, Text(40675));
   setWindowTitle(Text(40510));
+  // With the switches off only the operator's jog and step may move the
+  // machine: no run, return, go-to or search starts meanwhile.
+  MachineInterlock().SetLimitReleaseOpen(true);
   DrvSetLimitSwitchesEnabled(0);
   return true;
 }
@@ -221,6 +232,7 @@ void CDlgLimitRelease::OnCancel() {
     // Switched on now, not when the event loop gets to the deletion.
     g_limitRelease = nullptr;
     DrvSetLimitSwitchesEnabled(1);
+    MachineInterlock().SetLimitReleaseOpen(false);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "screens/dlggotopos.h"
 
+#include "control/interlock.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,10 +157,19 @@ void CDlgGotoPos::OnGotoStart() {
   }
   // One go-to worker at a time: the slot is taken before the thread starts.
   if (g_hGotoThread) return;
+  if (!MachineInterlock().IsFree()) {
+    f->ShowStatus(LangStr(40354), true);
+    return;
+  }
   g_gotoTargetX = target[0];
   g_gotoTargetY = target[1];
   g_gotoTargetZ = target[2];
-  if (StartWorkerOnce(g_hGotoThread, [] { GotoPosThread(); }) == WorkerStart::NoThread) Refuse(40246);
+  g_gotoStopRequest = false;  // a stop of an earlier go-to does not end this one
+  switch (StartHeldWorker(g_hGotoThread, MachineAction::Goto, [] { GotoPosThread(); })) {
+    case HeldStart::NoThread: Refuse(40246); return;
+    case HeldStart::Held: f->ShowStatus(LangStr(40354), true); return;
+    default: return;
+  }
 }
 
 namespace {
@@ -172,14 +183,24 @@ bool WaitWhileBusy(IMotionFrame& f, int a, int b) {
   return false;
 }
 
-void MoveZ(const CSysParam& p, float speedParam) {
-  DrvSetAxisProfile(3, p.GetFloat(12500), speedParam, p.GetFloat(12501));
-  DrvMoveAxis(3, g_gotoTargetZ - g_workPos[2]);
+// A move goes out only while the go-to holds the machine and no stop came:
+// false when it was not sent.
+bool Stopped() { return g_gotoStopRequest || !MayMove(); }
+
+bool MoveZ(const CSysParam& p, float speedParam) {
+  return WhileThreadHolds([&] {
+    if (g_gotoStopRequest) return;
+    DrvSetAxisProfile(3, p.GetFloat(12500), speedParam, p.GetFloat(12501));
+    DrvMoveAxis(3, g_gotoTargetZ - g_workPos[2]);
+  }) && !g_gotoStopRequest;
 }
 
-void MoveXY(const CSysParam& p) {
-  DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
-  DrvMoveTwoAxes(1, 2, g_gotoTargetX - g_workPos[0], g_gotoTargetY - g_workPos[1]);
+bool MoveXY(const CSysParam& p) {
+  return WhileThreadHolds([&] {
+    if (g_gotoStopRequest) return;
+    DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+    DrvMoveTwoAxes(1, 2, g_gotoTargetX - g_workPos[0], g_gotoTargetY - g_workPos[1]);
+  }) && !g_gotoStopRequest;
 }
 
 // A fault during the moves: the driver back to idle; after X/Y with Z gone
@@ -189,7 +210,7 @@ void EndOnFault(IMotionFrame& f, bool restore) {
     f.SetRunState(3);
     f.EnableIdleControls();
   }
-  DrvSetRunState(3);
+  WhileThreadHolds([] { DrvSetRunState(3); });
 }
 
 }  // namespace
@@ -212,37 +233,41 @@ void GotoPosThread() {
 
   const CSysParam& p = d.m_params;
   bool ended = false;
-  if (g_gotoTargetZ > g_workPos[2]) {
+  if (Stopped()) {
+    ended = true;  // the stop came before the first move
+  } else if (g_gotoTargetZ > g_workPos[2]) {
     // Z up first, then X/Y at the rapid speed.
-    MoveZ(p, p.GetFloat(12010));
-    MotionSleep(5);
-    if (WaitWhileBusy(*f, 3, 0)) {
-      EndOnFault(*f, false);
-      ended = true;
-    } else if (g_gotoStopRequest) {
+    if (!MoveZ(p, p.GetFloat(12010))) {
       ended = true;
     } else {
-      MotionSleep(10);
-      MoveXY(p);
-      if (WaitWhileBusy(*f, 1, 2)) {
-        EndOnFault(*f, true);
+      MotionSleep(5);
+      if (WaitWhileBusy(*f, 3, 0)) {
+        EndOnFault(*f, false);
         ended = true;
+      } else if (Stopped()) {
+        ended = true;
+      } else {
+        MotionSleep(10);
+        if (!MoveXY(p)) {
+          ended = true;
+        } else if (WaitWhileBusy(*f, 1, 2)) {
+          EndOnFault(*f, true);
+          ended = true;
+        }
       }
     }
   } else {
     // X/Y first, then Z down.
-    MoveXY(p);
-    if (WaitWhileBusy(*f, 1, 2)) {
+    if (!MoveXY(p)) {
+      ended = true;
+    } else if (WaitWhileBusy(*f, 1, 2)) {
       EndOnFault(*f, true);
       ended = true;
-    } else if (g_gotoStopRequest) {
+    } else if (Stopped() || !MoveZ(p, p.GetFloat(12009))) {
       ended = true;
-    } else {
-      MoveZ(p, p.GetFloat(12009));
-      if (WaitWhileBusy(*f, 3, 0)) {
-        EndOnFault(*f, false);
-        ended = true;
-      }
+    } else if (WaitWhileBusy(*f, 3, 0)) {
+      EndOnFault(*f, false);
+      ended = true;
     }
   }
   if (!ended) f->EnableIdleControls();

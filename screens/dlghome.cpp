@@ -8,6 +8,7 @@
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/ownerdraw.h"
 #include "control/axismotion.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
@@ -228,10 +229,18 @@ void CDlgHome::StartHoming(int highlight) {
     Button(highlight)->SetState(0);
     return;
   }
-  switch (StartWorkerOnce(SlotOf(highlight), [highlight] { HomingThread(highlight); })) {
-    case WorkerStart::Busy: return;
-    case WorkerStart::NoThread: screenutil::Notice(this, 40287); break;
-    case WorkerStart::Started: g_homingStopRequested = 0; break;
+  // The search takes the machine for all of its moves; a stop request of
+  // an earlier search does not end it.
+  g_homingStopRequested = 0;
+  g_homingAllowed = 1;
+  switch (StartHeldWorker(SlotOf(highlight), MachineAction::Homing, [highlight] { HomingThread(highlight); })) {
+    case HeldStart::Busy: return;
+    case HeldStart::Held:
+      f->ShowStatus(LangStr(40356), true);
+      Button(highlight)->SetState(0);
+      return;
+    case HeldStart::NoThread: screenutil::Notice(this, 40287); break;
+    case HeldStart::Started: break;
   }
   m_nHomingKind = KindOf(highlight);
 }
@@ -240,6 +249,11 @@ void CDlgHome::OnDirectSet() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   if (screenutil::RefusedUnlessIdle(*f)) return;
+  // A search under way (or any other move) owns the axes' coordinates.
+  if (HomingThreadRunning() || !MachineInterlock().IsFree()) {
+    f->ShowStatus(LangStr(40356), true);
+    return;
+  }
   const CSysParam& p = f->Data().m_params;
   for (int axis = 0; axis < 3; ++axis) {
     if (p.GetInt(21503 + axis) != 1) continue;
@@ -250,16 +264,18 @@ void CDlgHome::OnDirectSet() {
       return;
     }
   }
-  for (int axis = 1; axis <= 3; ++axis) {
-    if (p.GetInt(21503 + axis - 1) == 1)
-      DrvEnableSoftLimit(axis);
-    else
-      DrvDisableSoftLimit(axis);
-  }
-  for (int axis = 1; axis <= 3; ++axis) {
-    g_axisHomed[axis - 1] = 1;
-    f->ShowHomedMark(axis, true);
-  }
+  MachineInterlock().RunIfFree(MachineAction::FrameChange, [&] {
+    for (int axis = 1; axis <= 3; ++axis) {
+      if (p.GetInt(21503 + axis - 1) == 1)
+        DrvEnableSoftLimit(axis);
+      else
+        DrvDisableSoftLimit(axis);
+    }
+    for (int axis = 1; axis <= 3; ++axis) {
+      g_axisHomed[axis - 1] = 1;
+      f->ShowHomedMark(axis, true);
+    }
+  });
 }
 
 void CDlgHome::OnCloseButton() {
@@ -304,6 +320,12 @@ void CDlgHome::OnCloseButton() {
 void CDlgHome::OnOK() {
   switch (m_nHighlight) {
     case kDirectSet:
+      // While a search runs Enter is the close button: the question, and
+      // the search stopped when the operator says so.
+      if (HomingThreadRunning()) {
+        OnCloseButton();
+        break;
+      }
       OnDirectSet();
       EndDialog(IDOK);
       break;

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "common/langstr.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
@@ -28,7 +29,7 @@ void NoThreadMessage(QWidget* parent) { screenutil::Notice(parent, 40246); }
 }  // namespace
 
 void EnterToolSetUiState(IMotionFrame& f) {
-  f.RunOnUiThread([&f] {
+  f.RunOnUiThread(OnlyWhileHeld([&f] {
     f.SetToolBarButtons({false, false, false, false, false, false, true});
     f.EnableManualAndMultiZ(false);
     FrameData& d = f.Data();
@@ -36,7 +37,7 @@ void EnterToolSetUiState(IMotionFrame& f) {
     d.m_dwEnableMenu = (d.m_dwEnableMenu & kept) | 1u | (1u << 19);
     d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
     f.SetToolSelectEnable(false);
-  });
+  }));
 }
 
 ProbeBound::ProbeBound(const CSysParam& params) : m_z(params.GetFloat(21508)) {}
@@ -51,13 +52,16 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
   // Only an idle machine measures, and one measurement at a time.
   auto refused = [f] { return g_hToolSetThread || screenutil::RefusedUnlessIdle(*f); };
   if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
-  switch (StartWorkerOnce(g_hToolSetThread, [] {
+  // A stop pressed with no setting running must not end this one at once.
+  if (MachineInterlock().IsFree()) g_toolSetStopRequest = false;
+  switch (StartHeldWorker(g_hToolSetThread, MachineAction::ToolSetting, [] {
     FloatToolSetThread();
     g_hToolSetThread = false;
   })) {
-    case WorkerStart::Started: return true;
-    case WorkerStart::Busy: return false;
-    case WorkerStart::NoThread: break;
+    case HeldStart::Started: return true;
+    case HeldStart::Held: f->ShowStatus(LangStr(40356), true); return false;
+    case HeldStart::Busy: return false;
+    case HeldStart::NoThread: break;
   }
   NoThreadMessage(parent);
   return false;

@@ -316,25 +316,30 @@ void CDlgSetOffset::OnOK() {
   const float measuredNow = MeasuredZ(d);
   if (measuredNow != m_fMeasuredAtOpen) m_fWorkOffset[2] = measuredNow;
 
-  d.m_recordPoint[0] = m_fRecord[0];
-  d.m_recordPoint[1] = m_fRecord[1];
-  f->RunOnUiThread([&] {
-    for (int i = 0; i < 3; ++i) {
-      d.m_workOrigin[i] = m_fCommon[i];
-      d.m_activeOffset[i] = m_fWorkOffset[i];
-    }
-    if (multiTool) {
-      if (tool) {
-        ToolTableEntry e = d.m_params.GetToolEntry(tool - 1);
-        e.offsetX = m_fWorkOffset[0];
-        e.offsetY = m_fWorkOffset[1];
-        e.offsetZ = m_fWorkOffset[2];
-        d.m_params.SetToolEntry(tool - 1, e);
+  // Written only while nothing drives the machine; a refusal keeps the
+  // dialog open with what was typed.
+  const bool changed = screenutil::ChangeFrameIfIdle(*f, [&] {
+    d.m_recordPoint[0] = m_fRecord[0];
+    d.m_recordPoint[1] = m_fRecord[1];
+    f->RunOnUiThread([&] {
+      for (int i = 0; i < 3; ++i) {
+        d.m_workOrigin[i] = m_fCommon[i];
+        d.m_activeOffset[i] = m_fWorkOffset[i];
       }
-      d.m_params.SaveToFile();
-    }
+      if (multiTool) {
+        if (tool) {
+          ToolTableEntry e = d.m_params.GetToolEntry(tool - 1);
+          e.offsetX = m_fWorkOffset[0];
+          e.offsetY = m_fWorkOffset[1];
+          e.offsetZ = m_fWorkOffset[2];
+          d.m_params.SetToolEntry(tool - 1, e);
+        }
+        d.m_params.SaveToFile();
+      }
+    });
+    SaveWorkOffsets(*f);
   });
-  SaveWorkOffsets(*f);
+  if (!changed) return;
   EndDialog(IDOK);
 }
 
@@ -455,16 +460,21 @@ void CCSetG54G59OffSet::OnOK() {
     r.y = m_fOffset[3 * n + 1];
     r.z = m_fOffset[3 * n + 2];
   }
-  // A file that cannot be written changes nothing and keeps the dialog open.
-  if (!WriteWorkOffsetFile(GetWorkOffsetPath(), file)) return;
-  DrvSetActiveWcs(static_cast<uint32_t>(active));
   IMotionFrame* f = MotionFrame();
-  for (int n = 0; n < 6; ++n) {
-    if (f) f->Data().m_wcsTable.records[n] = file.records[n];
-    DrvSendWorkOffset(file.records[n]);
-  }
-  if (f) {
+  if (!f) return EndDialog(IDCANCEL);
+  // Nothing is written or sent while another action drives the machine (a
+  // run would change its frame under way); the dialog stays open. A file
+  // that cannot be written changes nothing and keeps the dialog open too.
+  bool written = false;
+  screenutil::ChangeFrameIfIdle(*f, [&] {
+    if (!WriteWorkOffsetFile(GetWorkOffsetPath(), file)) return;
+    written = true;
+    DrvSetActiveWcs(static_cast<uint32_t>(active));
     FrameData& d = f->Data();
+    for (int n = 0; n < 6; ++n) {
+      d.m_wcsTable.records[n] = file.records[n];
+      DrvSendWorkOffset(file.records[n]);
+    }
     d.m_wcsTable.header = file.activeWcs;
     // The active offset follows the system now chosen at once.
     const DrvWorkOffsetRecord& r = file.records[active - 54];
@@ -472,7 +482,8 @@ void CCSetG54G59OffSet::OnOK() {
     d.m_activeOffset[1] = static_cast<float>(r.y);
     d.m_activeOffset[2] = static_cast<float>(r.z);
     f->SaveCoordinateFile();
-  }
+  });
+  if (!written) return;
   EndDialog(IDOK);
 }
 

@@ -5,6 +5,7 @@
 // monitor pass and every change of the screens or of the frame's offsets.
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/movewait.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
@@ -45,7 +46,7 @@ class FloatToolSetting {
       SetZProfile(14507);
       if (!Touch(head)) return Ending(m_contactMissing ? 0 : 40013, false);
       SetZProfile(12010);
-      DrvMoveAxis(3, 3.0f);
+      if (!WhileThreadHolds([] { DrvMoveAxis(3, 3.0f); })) return;
       WaitWithMonitor();
       if (StopAsked()) return Ending(40013, true);
       SetZProfile(14507);
@@ -65,7 +66,7 @@ class FloatToolSetting {
       tool = next;
     }
 
-    DrvMoveAxis(3, 10.0f);
+    if (!WhileThreadHolds([] { DrvMoveAxis(3, 10.0f); })) return;
     MotionSleep(kPollMs);
     while (AnyXyzBusy()) MotionSleep(kPollMs);
     if (StopAsked()) return Ending(40423, false);
@@ -115,7 +116,7 @@ class FloatToolSetting {
   // written from it. False when the sequence must end (stop or no contact).
   bool Touch(int head) {
     const ProbeBound bound(m_p);
-    DrvStartToolSetting();
+    if (!WhileThreadHolds([] { DrvStartToolSetting(); })) return false;
     WaitWithMonitor([head, &bound] {
       bound.Poll(g_machinePos[head + 1]);
       return false;
@@ -128,10 +129,10 @@ class FloatToolSetting {
     return true;
   }
 
-  bool StopAsked() const { return g_toolSetStopRequest; }
+  bool StopAsked() const { return g_toolSetStopRequest || !MayMove(); }
 
   void Record(int head, int tool) {
-    m_f.RunOnUiThread([&] {
+    m_f.RunOnUiThread(OnlyWhileHeld([&] {
       float value = g_machinePos[head + 1] - m_d.m_workOrigin[2] - m_p.GetFloat(14500);
       if (value > -0.0001f && value < 0.0001f) value = 0.0f;
       const bool multiTool = m_p.GetInt(91001) == 1;
@@ -152,7 +153,7 @@ class FloatToolSetting {
         m_d.m_zHeadOffset[head - 2] = value;
         m_f.SaveCoordinateFile();
       }
-    });
+    }));
   }
 
   // The endings other than completion: the machine idle again. A stop shows
@@ -183,7 +184,7 @@ class FloatToolSetting {
 // The fault and stop check of a tool-change move: a limit or the
 // operator's stop (run state 3) ends the change.
 bool MoveAborted(IMotionFrame& f) {
-  if (!f.HasAxisFault(true) && f.RunState() != 3) return false;
+  if (!f.HasAxisFault(true) && f.RunState() != 3 && MayMove()) return false;
   f.ShowStatus("", false);
   return true;
 }
@@ -203,7 +204,7 @@ bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
   auto check = [&f, &aborted] { return aborted = MoveAborted(f); };
   const float dz = p.GetFloat(31006) - g_machinePos[2];
   if (dz > 0.001f || dz < -0.001f) {
-    DrvMoveAxis(3, dz);
+    if (!WhileThreadHolds([dz] { DrvMoveAxis(3, dz); })) return false;
     WaitForAxes(f, {3}, {10, kPollMs, 0, false}, check);
     if (aborted) return false;
   }
@@ -217,7 +218,7 @@ bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
       dy = b.offsetY - a.offsetY;
     }
     if (Exceeds(dx) || Exceeds(dy)) {
-      DrvMoveTwoAxes(1, 2, dx, dy);
+      if (!WhileThreadHolds([&] { DrvMoveTwoAxes(1, 2, dx, dy); })) return false;
       WaitForAxes(f, {1, 2}, {10, kPollMs, 0, false}, check);
       if (aborted) return false;
     }

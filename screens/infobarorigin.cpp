@@ -15,6 +15,8 @@
 #include "control/statefiles.h"
 #include "platform/ui/controls.h"
 #include "screens/autoinfobar.h"
+
+#include <algorithm>
 #include "screens/bars.h"
 #include "screens/screenutil.h"
 #include "screens/workoffsets.h"
@@ -125,20 +127,26 @@ void CAutoInfoBar::SetHeadOrigin(FrameData& d, int head) {
   plat::SetDlgItemText(this, 1011, Shown(g_workPos[i]));
 }
 
+bool CAutoInfoBar::AskAllHeads(const FrameData& d) {
+  if (d.m_params.GetInt(31504) == 0) return false;
+  const uint16_t mask = d.m_wZHeadMask;
+  int count = 0;
+  for (int n = 1; n <= 8; ++n)
+    if (mask & (1u << (n - 1))) ++count;
+  return count > 1 && screenutil::Confirm(this, 49);
+}
+
 void CAutoInfoBar::SetZHeadOrigins(FrameData& d) {
   if (d.m_params.GetInt(31504) == 0) {
     SetHeadOrigin(d, 1);
     return;
   }
   const uint16_t mask = d.m_wZHeadMask;
-  int first = 0, count = 0;
-  for (int n = 1; n <= 8; ++n)
-    if (mask & (1u << (n - 1))) {
-      if (!first) first = n;
-      ++count;
-    }
-  if (count == 0) return;
-  const bool all = count > 1 && screenutil::Confirm(this, 49);
+  int first = 0;
+  for (int n = 8; n >= 1; --n)
+    if (mask & (1u << (n - 1))) first = n;
+  if (first == 0) return;
+  const bool all = m_bAllHeads;
   for (int n = first; n <= 8; ++n) {
     if (!(mask & (1u << (n - 1)))) continue;
     SetHeadOrigin(d, n);
@@ -149,16 +157,21 @@ void CAutoInfoBar::SetZHeadOrigins(FrameData& d) {
 namespace {
 
 // Nothing while a simulation runs; refused unless idle; asks first when
-// parameter 11002 wants it.
+// parameter 11002 wants it (and, for Z with several heads, whether every
+// head takes it). The origins change after the answers, and only if the
+// machine is still idle then.
 void ConfirmedOrigins(CAutoInfoBar* bar, int question, std::initializer_list<void (CAutoInfoBar::*)()> sets) {
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   ++g_dialogOpen;
   if (f->RunState() != 3 || g_hGotoThread) {
     f->ShowStatus(LangStr(40356), true);
-  } else {
-    if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question))
+  } else if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question)) {
+    const bool withZ = std::find(sets.begin(), sets.end(), &CAutoInfoBar::SetOriginZ) != sets.end();
+    bar->m_bAllHeads = withZ && bar->AskAllHeads(f->Data());
+    screenutil::ChangeFrameIfIdle(*f, [&] {
       for (auto set : sets) (bar->*set)();
+    });
   }
   --g_dialogOpen;
 }
@@ -182,15 +195,17 @@ void CAutoInfoBar::ToolOffset(bool y) {
   if (!MultiToolMode(f->Data()) || g_toolSelection <= 1) return;
   if (RefuseUnlessIdle()) return;
   if (!screenutil::Confirm(this, y ? 48 : 47)) return;
-  const int n = g_toolSelection;
-  if (n >= 2 && n <= 4) {
-    const int axis = y ? 1 : 0;
-    const float o = Zeroed(p.GetFloat(OffsetParam(n), axis) - g_workPos[axis]);
-    p.SetFloat(OffsetParam(n), o, axis);
-    const float base = y ? 0.0f : p.GetFloat(BaseDistanceParam(n));
-    SetToolOrigin(p, n, axis, ToolOrigin(p, 1, axis) - base - o);
-  }
-  p.SaveToFile();
+  screenutil::ChangeFrameIfIdle(*f, [&] {
+    const int n = g_toolSelection;
+    if (n >= 2 && n <= 4) {
+      const int axis = y ? 1 : 0;
+      const float o = Zeroed(p.GetFloat(OffsetParam(n), axis) - g_workPos[axis]);
+      p.SetFloat(OffsetParam(n), o, axis);
+      const float base = y ? 0.0f : p.GetFloat(BaseDistanceParam(n));
+      SetToolOrigin(p, n, axis, ToolOrigin(p, 1, axis) - base - o);
+    }
+    p.SaveToFile();
+  });
 }
 
 void CAutoInfoBar::OnSetToolOffsetX() { ToolOffset(false); }
@@ -201,11 +216,13 @@ void CAutoInfoBar::OnSetAllToolsZ() {
   if (!f || RefuseUnlessIdle()) return;
   FrameData& d = f->Data();
   if (d.m_params.GetInt(11002) != 0 && !screenutil::Confirm(this, 50)) return;
-  const int tools = d.m_params.GetInt(31003);
-  if (tools >= 1 && tools <= 4)
-    for (int n = 1; n <= tools; ++n) SetToolOrigin(d.m_params, n, 2, g_machinePos[2]);
-  RecomputeWork(d, 2);
-  d.m_params.SaveToFile();
+  screenutil::ChangeFrameIfIdle(*f, [&] {
+    const int tools = d.m_params.GetInt(31003);
+    if (tools >= 1 && tools <= 4)
+      for (int n = 1; n <= tools; ++n) SetToolOrigin(d.m_params, n, 2, g_machinePos[2]);
+    RecomputeWork(d, 2);
+    d.m_params.SaveToFile();
+  });
 }
 
 void CAutoInfoBar::SaveCoordinateFile() {

@@ -311,24 +311,30 @@ bool CDlgMenuBar::OnMenuKey(unsigned vk) {
   }
 }
 
+bool CDlgMenuBar::RuleAllows(int page, int pos) const {
+  const Position* p = PositionOf(page, pos);
+  if (!p) return false;
+  const FrameData* d = m_frame.data;
+  bool on = false;
+  switch (p->rule) {
+    case Rule::None: return false;  // separators stay off
+    case Rule::Always: on = true; break;
+    case Rule::T: on = d && ((d->m_wEnableToolbar >> p->bit) & 1u); break;
+    case Rule::M: on = d && ((d->m_dwEnableMenu >> p->bit) & 1u); break;
+    case Rule::S: on = d && ((d->m_dwEnableTools >> p->bit) & 1u); break;
+  }
+  // A command whose handler the program does not have yet stays grey.
+  if (p->act == Act::Command && m_frame.hasHandler && !m_frame.hasHandler(p->command)) on = false;
+  if (p->act == Act::None) on = false;
+  return on;
+}
+
 void CDlgMenuBar::LoadEnableFlags(int page) {
   if (page < 0 || page >= 6) return;
   MenuPage& pg = m_menu->pages[page];
-  const FrameData* d = m_frame.data;
   for (int pos = 0; pos < static_cast<int>(kPositions[page].size()) && pos < MenuPage::kCapacity; ++pos) {
-    const Position& p = kPositions[page][static_cast<size_t>(pos)];
-    bool on = false;
-    switch (p.rule) {
-      case Rule::None: continue;  // separators stay off
-      case Rule::Always: on = true; break;
-      case Rule::T: on = d && ((d->m_wEnableToolbar >> p.bit) & 1u); break;
-      case Rule::M: on = d && ((d->m_dwEnableMenu >> p.bit) & 1u); break;
-      case Rule::S: on = d && ((d->m_dwEnableTools >> p.bit) & 1u); break;
-    }
-    // A command whose handler the program does not have yet stays grey.
-    if (p.act == Act::Command && m_frame.hasHandler && !m_frame.hasHandler(p.command)) on = false;
-    if (p.act == Act::None) on = false;
-    pg.enabled[pos] = on ? 1 : 0;
+    if (kPositions[page][static_cast<size_t>(pos)].rule == Rule::None) continue;
+    pg.enabled[pos] = RuleAllows(page, pos) ? 1 : 0;
   }
 }
 
@@ -355,6 +361,13 @@ bool CDlgMenuBar::ToolSelected(int tool) const {
 void CDlgMenuBar::RunItem(int page, int pos) {
   const Position* p = PositionOf(page, pos);
   if (!p) return;
+  // The page may have opened before the machine started: its entry's rule
+  // is read again now, and an entry the present state forbids does nothing.
+  if (!RuleAllows(page, pos)) {
+    LoadEnableFlags(page);
+    m_menu->update();
+    return;
+  }
   const FrameData* d = m_frame.data;
   switch (p->act) {
     case Act::None: return;

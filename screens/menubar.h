@@ -50,6 +50,9 @@ class CDlgMenuBar : public QWidget {
   void FocusMenuWindow();
 
   void LoadEnableFlags(int page);
+  // The entry's rule (tool-bar, menu or tool word bit, always, never) on the
+  // frame's words as they are now.
+  bool RuleAllows(int page, int pos) const;
   void LoadToolSelection();
   void SetToolSelected(int tool, bool selected);
   bool ToolSelected(int tool) const;

@@ -9,6 +9,7 @@
 
 #include "common/ui/ownerdraw.h"
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
@@ -157,8 +158,12 @@ void CMultipleZAxis::OnAlign() {
   if (!f || g_hZAlignThread) return;
   if (screenutil::RefusedUnlessIdle(*f)) return;
   if (!screenutil::Confirm(this, 46)) return;
-  if (StartWorkerOnce(g_hZAlignThread, [] { ZHeadAlignThread(); }) == WorkerStart::NoThread)
-    screenutil::Notice(this, 40246);
+  // The answer may come after something else took the machine.
+  switch (StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); })) {
+    case HeldStart::NoThread: screenutil::Notice(this, 40246); return;
+    case HeldStart::Held: f->ShowStatus(LangStr(40356), true); return;
+    default: return;
+  }
 }
 
 bool CMultipleZAxis::eventFilter(QObject* watched, QEvent* e) {
@@ -225,12 +230,17 @@ void AlignZHeads(IMotionFrame& f) {
   }
   for (int n = 1; n <= 8; ++n) {
     if (!(heads & (1u << (n - 1)))) continue;
-    d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
-    DrvSelectZHeads(d.m_wZHeadMask);
-    DrvMoveAxis(3, target - work[n]);
+    // The next head moves only while the alignment still holds the machine:
+    // a stop between two heads ends it before that head's move.
+    const bool sent = WhileThreadHolds([&] {
+      d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
+      DrvSelectZHeads(d.m_wZHeadMask);
+      DrvMoveAxis(3, target - work[n]);
+    });
+    if (!sent) break;
     bool stopped = false;
     while (DrvIsAxisBusy(3) == 1) {
-      if (f.RunState() == 3) {
+      if (f.RunState() == 3 || !MayMove()) {
         stopped = true;
         break;
       }
@@ -251,10 +261,10 @@ void ZHeadAlignThread() {
     f->EnableManualAndMultiZ(true);
     f->SetRunState(3);
     // Back to idle without the idle texts and log entry of a run's end.
-    f->RunOnUiThread([f] {
+    f->RunOnUiThread(OnlyWhileHeld([f] {
       f->Data().m_bQuietIdle = true;
       f->ShowRunState(3, true);
-    });
+    }));
   }
   g_hZAlignThread = false;
 }

@@ -1,5 +1,7 @@
 #include "screens/screenutil.h"
 
+#include "control/interlock.h"
+
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
 #include "common/langstr.h"
@@ -42,6 +44,14 @@ bool RefusedUnlessIdle(IMotionFrame& frame) {
   if (frame.RunState() == 3 && !frame.SimulationMode()) return false;
   frame.ShowStatus(LangStr(40356), true);
   return true;
+}
+
+bool ChangeFrameIfIdle(IMotionFrame& frame, const std::function<void()>& change) {
+  if (frame.RunState() == 3 && !frame.SimulationMode() &&
+      MachineInterlock().RunIfFree(MachineAction::FrameChange, change))
+    return true;
+  frame.ShowStatus(LangStr(40356), true);
+  return false;
 }
 
 }  // namespace screenutil

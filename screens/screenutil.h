@@ -2,6 +2,7 @@
 // Small helpers the operator screens share.
 
 #include <QString>
+#include <functional>
 #include <QWidget>
 
 #include "common/langstr.h"
@@ -33,5 +34,11 @@ bool Confirm(QWidget* parent, int number);
 // True, with the "not idle" notice on the status line, unless the machine
 // is idle and not simulating: a screen's machine move starts only then.
 bool RefusedUnlessIdle(IMotionFrame& frame);
+
+// The operator's change of a work origin or offset, made after the
+// questions: runs `change` with the machine held, only while the machine is
+// idle, not simulating and driven by nothing else; otherwise the "not
+// idle" notice and nothing written or sent. False when refused.
+bool ChangeFrameIfIdle(IMotionFrame& frame, const std::function<void()>& change);
 
 }  // namespace screenutil

@@ -139,7 +139,12 @@ void CParamRestoreBase::OnOK() {
   const std::string name = SelectedName();
   if (name.empty()) return;
   if (!paramui::AskMessage(kMsgRestoreQuestion, this)) return;
-  const ParamFileResult result = m_host.Params().RestoreParams(Folder(), name);
+  // The answer may come after a run started: nothing is restored then.
+  ParamFileResult result;
+  if (!m_host.RestoreWhileIdle([&] { result = m_host.Params().RestoreParams(Folder(), name); })) {
+    paramui::ShowNotice(kMsgNotIdle);
+    return;
+  }
   paramui::ShowNotice(result.Message());
   if (result.status != ParamFileResult::Done) return;
   EndDialog(IDOK);

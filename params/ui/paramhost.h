@@ -4,6 +4,7 @@
 // their own. Qt-free, so that the effects of a change can be tested without
 // a window.
 
+#include <functional>
 #include <string>
 
 class CSysParam;
@@ -33,6 +34,13 @@ class IParamHost {
   virtual void SetMultiZBeforeEdit(int value) = 0;
   // The interpreter's copy of "arc I, J, K incremental".
   virtual void SetArcIjkIncremental(bool incremental) = 0;
+  // Runs a restore of the whole parameter set only on a machine that
+  // nothing drives; false (restore not run) otherwise.
+  virtual bool RestoreWhileIdle(const std::function<void()>& restore) {
+    if (RunState() != 3) return false;
+    restore();
+    return true;
+  }
 };
 
 // Message ids of the parameter windows.

@@ -149,8 +149,9 @@ TEST_F(RunFrame, OrientationIsConfirmedFirst) {
   EXPECT_EQ(questions, std::vector<int>{29});
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_EQ(frame->m_nRangeStart, 0);
-  // Only the preparation went out before the question.
-  EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs}));
+  // Nothing goes out before the answer: the run takes the machine after it.
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_TRUE(MachineInterlock().IsFree());
   answer = true;
   frame->OnStart();
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 1);
@@ -203,6 +204,8 @@ TEST_F(RunFrame, CommandExecutionRunsWithoutAProgram) {
   Start();
   frame->m_trackView.m_fCurX = 1;
   frame->m_trackView.AddRunPoint();
+  // The cycle's Execute has taken the machine before its start set.
+  ASSERT_NE(MachineInterlock().Take(MachineAction::CommandRun), 0u);
   frame->m_runCtl.m_nRunState = 11;
   frame->m_runCtl.StartAutoRun(false);
   EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, {W(DRV_RESET_PROGRAM), W(DRV_RUN_STATE)}}));

@@ -1,0 +1,143 @@
+#include "control/interlock.h"
+
+namespace {
+
+thread_local CMachineInterlock::Token t_hold = 0;
+thread_local bool t_keepHold = false;
+
+}  // namespace
+
+bool IsAutomaticMove(MachineAction action) {
+  switch (action) {
+    case MachineAction::ProgramRun:
+    case MachineAction::CommandRun:
+    case MachineAction::ReturnMove:
+    case MachineAction::Goto:
+    case MachineAction::Homing:
+    case MachineAction::ZAlign:
+    case MachineAction::ToolSetting:
+    case MachineAction::ToolChange:
+      return true;
+    default:
+      return false;
+  }
+}
+
+CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
+  if (action == MachineAction::None) return 0;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  const auto holder = static_cast<MachineAction>(m_holder.load());
+  if (holder == MachineAction::Jog && action == MachineAction::Jog) return m_token;
+  if (holder != MachineAction::None) return 0;
+  if (m_limitRelease && IsAutomaticMove(action)) return 0;
+  if (m_onTakeForTest) m_onTakeForTest(action);
+  m_token = ++m_next;
+  m_holder = static_cast<int>(action);
+  return m_token;
+}
+
+CMachineInterlock::Token CMachineInterlock::Adopt(MachineAction action) const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_holder == static_cast<int>(action) ? m_token.load() : 0;
+}
+
+bool CMachineInterlock::Holds(Token token) const { return token != 0 && m_token == token; }
+
+MachineAction CMachineInterlock::Holder() const { return static_cast<MachineAction>(m_holder.load()); }
+
+bool CMachineInterlock::Release(Token token) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (token == 0 || m_token != token) return false;
+  m_token = 0;
+  m_holder = 0;
+  return true;
+}
+
+bool CMachineInterlock::ReleaseAction(MachineAction action) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (m_holder != static_cast<int>(action)) return false;
+  m_token = 0;
+  m_holder = 0;
+  return true;
+}
+
+MachineAction CMachineInterlock::Revoke() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  const auto holder = static_cast<MachineAction>(m_holder.load());
+  m_token = 0;
+  m_holder = 0;
+  return holder;
+}
+
+bool CMachineInterlock::SendWhileHolding(Token token, const std::function<void()>& fn) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (token == 0 || m_token != token) return false;
+  fn();
+  return true;
+}
+
+bool CMachineInterlock::RunIfFree(MachineAction action, const std::function<void()>& fn) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  const Token token = Take(action);
+  if (token == 0) return false;
+  // Given back even when fn throws: a refused value must not lock the
+  // machine for good.
+  struct Giveback {
+    CMachineInterlock& self;
+    Token token;
+    ~Giveback() { self.Release(token); }
+  } giveback{*this, token};
+  fn();
+  return true;
+}
+
+void CMachineInterlock::Reset() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_token = 0;
+  m_holder = 0;
+  m_limitRelease = false;
+}
+
+CMachineInterlock& MachineInterlock() {
+  static CMachineInterlock interlock;
+  return interlock;
+}
+
+CMachineInterlock::Token ThreadHold() { return t_hold; }
+
+bool MayMove() { return t_hold == 0 || MachineInterlock().Holds(t_hold); }
+
+bool WhileThreadHolds(const std::function<void()>& fn) {
+  if (t_hold == 0) {
+    fn();
+    return true;
+  }
+  return MachineInterlock().SendWhileHolding(t_hold, fn);
+}
+
+std::function<void()> OnlyWhileHeld(std::function<void()> fn) {
+  const CMachineInterlock::Token hold = t_hold;
+  return [hold, fn = std::move(fn)] {
+    if (hold == 0 || MachineInterlock().Holds(hold)) fn();
+  };
+}
+
+void KeepHoldOnExit() { t_keepHold = true; }
+
+HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<void()> body, bool adopt) {
+  CMachineInterlock& lock = MachineInterlock();
+  const CMachineInterlock::Token token = adopt ? lock.Adopt(action) : lock.Take(action);
+  if (token == 0) return HeldStart::Held;
+  const WorkerStart start = StartWorkerOnce(slot, [token, body = std::move(body)] {
+    t_hold = token;
+    t_keepHold = false;
+    body();
+    if (!t_keepHold) MachineInterlock().Release(token);
+    t_hold = 0;
+  });
+  if (start == WorkerStart::Started) return HeldStart::Started;
+  // A worker of this slot still runs (it will give back its own hold), or
+  // no thread: the hold just taken goes back unused.
+  if (!adopt) lock.Release(token);
+  return start == WorkerStart::Busy ? HeldStart::Busy : HeldStart::NoThread;
+}

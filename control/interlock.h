@@ -1,0 +1,121 @@
+#pragma once
+// The one owner of "what drives the machine". Every action that moves the
+// axes or changes the coordinate frame takes the machine here at the moment
+// it acts and gives it back when it ends; an action tried while another
+// holds it is refused, so two things never drive the machine at once and
+// the frame never changes under a running program.
+//
+// Takes and stops happen on the UI thread; a worker receives the hold of the
+// action that started it and may only give it back. The stop revokes the
+// hold of whoever has it: a worker then sends no further move (it asks
+// MayMove / runs its sends through SendWhileHolding, which the revocation
+// waits for) and neither sets the idle state nor the idle layout, since the
+// machine may by then belong to somebody else.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "control/workerthread.h"
+
+enum class MachineAction : int {
+  None = 0,
+  ProgramRun,        // a program run, its next cycles, a range run, a breakpoint resume
+  CommandRun,        // a command execution (cycles, advanced start)
+  ReturnMove,        // return to the work origin or to the fixed point (and their pauses)
+  Goto,              // the go-to bar's move
+  Homing,            // a search of the machine origins
+  Jog,               // jog and step moves of the operator
+  ZAlign,            // the multi-Z alignment
+  ToolSetting,       // fixed or floating tool setting
+  ToolChange,        // the change between the tools of a multi-tool machine
+  Reset,             // the menu's reset
+  ParameterRestore,  // parameter restore and factory values
+  FrameChange,       // the operator's change of a work origin or offset
+};
+
+class CMachineInterlock {
+ public:
+  using Token = uint64_t;  // 0: no hold
+
+  // Takes the machine for `action` when nothing holds it; 0 when another
+  // action holds it or, for an automatic move, while the limit-release
+  // window keeps the limit switches off. A jog joins a jog that already
+  // holds (two axes jogged at once).
+  Token Take(MachineAction action);
+  // The holder's own continuation (a paused return resumed): the present
+  // token when `action` holds, else 0.
+  Token Adopt(MachineAction action) const;
+  bool Holds(Token token) const;
+  MachineAction Holder() const;
+  bool IsFree() const { return Holder() == MachineAction::None; }
+  // Gives the machine back; false when `token` no longer held it.
+  bool Release(Token token);
+  // Gives a hold of `action` back, whoever took it (the monitor ends the
+  // operator's jog once the axes are idle).
+  bool ReleaseAction(MachineAction action);
+  // Stop and emergency stop: whoever holds the machine loses it. Waits for
+  // a send under way in SendWhileHolding, so the axes stopped after this
+  // call include what that send started.
+  MachineAction Revoke();
+
+  // Runs fn (a driver send, a state write) only while `token` holds the
+  // machine, under the interlock's lock; false when it no longer holds.
+  bool SendWhileHolding(Token token, const std::function<void()>& fn);
+  // A momentary action (a reset, an offset written after the operator's
+  // answer): fn runs with the machine held and it is given back after; false
+  // (fn not run) when another action holds it.
+  bool RunIfFree(MachineAction action, const std::function<void()>& fn);
+
+  // The limit-release window keeps the hardware limit switches off: jog and
+  // step only.
+  void SetLimitReleaseOpen(bool open) { m_limitRelease = open; }
+  bool LimitReleaseOpen() const { return m_limitRelease; }
+
+  // Test seam: runs inside Take after the check and before the hold is
+  // recorded, with the lock held, so a test can act at that very moment.
+  std::function<void(MachineAction)> m_onTakeForTest;
+
+  // Forgets every hold and the limit-release window: a new frame starts
+  // with a free machine.
+  void Reset();
+
+ private:
+  mutable std::recursive_mutex m_lock;
+  std::atomic<int> m_holder{0};
+  std::atomic<Token> m_token{0};
+  Token m_next = 0;
+  std::atomic<bool> m_limitRelease{false};
+};
+
+CMachineInterlock& MachineInterlock();
+
+// True for the actions the limit-release window keeps from starting.
+bool IsAutomaticMove(MachineAction action);
+
+// The hold of the worker running on this thread (0 on any other thread).
+CMachineInterlock::Token ThreadHold();
+// True on a thread without a hold (the UI thread) or while this worker's
+// hold is still current: a worker asks before each move it sends.
+bool MayMove();
+// The run-state and layout writes of a worker: done only while its hold is
+// current; on threads without a hold fn always runs.
+bool WhileThreadHolds(const std::function<void()>& fn);
+// For a layout a worker has the UI thread put on the screen: fn, bound to
+// the calling thread's hold, runs only while that hold is current (always
+// when the caller holds nothing). Takes and stops happen on the UI thread,
+// so nothing changes hands between that test and fn there.
+std::function<void()> OnlyWhileHeld(std::function<void()> fn);
+// A worker that pauses (a paused return) keeps its hold when it ends, for
+// the resume to adopt.
+void KeepHoldOnExit();
+
+// Takes the machine for `action` and starts `body` on a worker that holds
+// it; the hold is given back when the worker ends (unless it kept it).
+// `adopt`: the action's present hold is continued instead of a new take.
+// Busy when another worker of the slot runs or the machine is held
+// (nothing started, nothing sent); NoThread when no thread could be made
+// (the hold is given back).
+enum class HeldStart { Started, Held, Busy, NoThread };
+HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<void()> body, bool adopt = false);
