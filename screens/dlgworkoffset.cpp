@@ -461,20 +461,20 @@ void CCSetG54G59OffSet::OnOK() {
     r.z = m_fOffset[3 * n + 2];
   }
   IMotionFrame* f = MotionFrame();
-  if (!f) return EndDialog(IDCANCEL);
   // Nothing is written or sent while another action drives the machine (a
   // run would change its frame under way); the dialog stays open. A file
   // that cannot be written changes nothing and keeps the dialog open too.
   bool written = false;
-  screenutil::ChangeFrameIfIdle(*f, [&] {
+  auto apply = [&] {
     if (!WriteWorkOffsetFile(GetWorkOffsetPath(), file)) return;
     written = true;
     DrvSetActiveWcs(static_cast<uint32_t>(active));
-    FrameData& d = f->Data();
     for (int n = 0; n < 6; ++n) {
-      d.m_wcsTable.records[n] = file.records[n];
+      if (f) f->Data().m_wcsTable.records[n] = file.records[n];
       DrvSendWorkOffset(file.records[n]);
     }
+    if (!f) return;
+    FrameData& d = f->Data();
     d.m_wcsTable.header = file.activeWcs;
     // The active offset follows the system now chosen at once.
     const DrvWorkOffsetRecord& r = file.records[active - 54];
@@ -482,7 +482,11 @@ void CCSetG54G59OffSet::OnOK() {
     d.m_activeOffset[1] = static_cast<float>(r.y);
     d.m_activeOffset[2] = static_cast<float>(r.z);
     f->SaveCoordinateFile();
-  });
+  };
+  if (f)
+    screenutil::ChangeFrameIfIdle(*f, apply);
+  else
+    apply();
   if (!written) return;
   EndDialog(IDOK);
 }
