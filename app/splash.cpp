@@ -9,6 +9,7 @@
 #include "control/globals.h"
 #include "common/datapaths.h"
 #include "platform/system/cefs.h"
+#include "platform/system/files.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -55,8 +56,11 @@ CSplashWnd::~CSplashWnd() {
 }
 
 bool CSplashWnd::Create(QWidget*) {
-  std::string file = plat::HostPath(GetDataRoot() + "VarnholtStart.bmp");
-  if (!file.empty()) m_bitmap.load(QString::fromStdString(file));
+  const std::string picture = GetDataRoot() + "VarnholtStart.bmp";
+  std::string file = plat::HostPath(picture);
+  const int64_t size = plat::GetFileSize(picture);
+  if (!file.empty() && size >= 0 && size <= static_cast<int64_t>(kMaxLogoPictureBytes))
+    m_bitmap.load(QString::fromStdString(file));
   if (m_bitmap.isNull()) m_bitmap = plat::LoadBitmap(190);
   if (m_bitmap.isNull()) return false;
   setFixedSize(m_bitmap.size());

@@ -51,6 +51,9 @@ std::string GetBreakFilePath();
 std::string GetProcessCoordPath();
 std::string GetModifySavePath();
 std::string GetTitleBitmapPath();
+// The largest title or start-up picture file taken: far above a full-screen
+// bitmap, far below what would strain the memory of the panel.
+constexpr uint64_t kMaxLogoPictureBytes = 16ull << 20;
 
 // Removes what writes broken off by a crash or a power cut left below the
 // CE root: the temporary files of the atomic writes, and the work file a

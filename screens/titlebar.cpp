@@ -91,7 +91,7 @@ QImage CDlgTitleBar::TitlePicture(QPoint* at) {
       std::vector<uint8_t> bytes;
       QImage img;
       ++m_titleDecodes;
-      if (!plat::ReadWholeFile(path, &bytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
+      if (!plat::ReadWholeFile(path, &bytes, kMaxLogoPictureBytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
         img = QImage();
       m_title = {true, path, d.writeTime, d.createTime, d.size, img};
     }

@@ -10,8 +10,10 @@
 std::string GetViewColorPath() { return GetDataRoot() + "ViewColor.ini"; }
 
 void LoadViewColors() {
+  // The three colours are the first 12 bytes; whatever follows is not
+  // read (a huge or sparse file costs nothing).
   std::vector<uint8_t> data;
-  if (!plat::ReadWholeFile(GetViewColorPath(), &data)) {
+  if (!plat::ReadFileHead(GetViewColorPath(), 12, &data)) {
     SetDefaultViewColors();
     return;
   }

@@ -32,7 +32,12 @@ std::string GetStartBitmapPath() { return GetDataRoot() + "VarnholtStart.bmp"; }
 int CopyLogoPicture(const std::string& source, const std::string& target) {
   g_logoProgress = 0;
   std::vector<uint8_t> bytes;
-  if (!plat::FileExists(source) || !plat::ReadWholeFile(source, &bytes)) return kMsgNotFound;
+  if (!plat::FileExists(source)) return kMsgNotFound;
+  // A title picture is small: a file far larger is no picture for the
+  // controller, and read whole it would exhaust the memory.
+  auto tooLarge = [&] { return plat::GetFileSize(source) > static_cast<int64_t>(kMaxLogoPictureBytes); };
+  if (tooLarge()) return kMsgNoPicture;
+  if (!plat::ReadWholeFile(source, &bytes, kMaxLogoPictureBytes)) return tooLarge() ? kMsgNoPicture : kMsgNotFound;
   // The title bar and the splash draw bitmaps: anything else would leave
   // them without a picture.
   QImage picture;
@@ -114,8 +119,16 @@ void CDlgLogoLoad::Load(int kind) {
   bool started = true;
   try {
     std::thread([source, target, popup] {
-      const int message = CopyLogoPicture(source, target);
-      if (message) UiSink().MessageBox(LangStr(message));
+      // Nothing thrown may leave the thread: that would end the program.
+      try {
+        const int message = CopyLogoPicture(source, target);
+        if (message) UiSink().MessageBox(LangStr(message));
+      } catch (...) {
+        try {
+          UiSink().MessageBox(LangStr(kMsgFailed));
+        } catch (...) {
+        }
+      }
       // The popup closes at its next tick, however early this comes.
       popup->m_closeRequested = true;
       g_logoThread = false;

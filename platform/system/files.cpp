@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -427,7 +428,15 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   return FsyncFolderOf(*to);
 }
 
-bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data) {
+namespace {
+
+// Reads at most `limit` bytes from the start of a regular file into `data`;
+// *more tells whether the file goes on after them. The size the file
+// claims is only a hint: a file that grows or shrinks meanwhile is read as
+// it is.
+bool ReadUpTo(std::string_view cePath, uint64_t limit, std::vector<uint8_t>* data, bool* more) {
+  data->clear();
+  *more = false;
   auto host = MapCePath(cePath);
   if (!host) return false;
   int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
@@ -437,28 +446,52 @@ bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data) {
     ::close(fd);
     return false;
   }
-  data->clear();
-  data->reserve(static_cast<size_t>(st.st_size));
+  data->reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), limit)));
   uint8_t buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const uint64_t room = limit - data->size();
+    // One byte past the limit tells a file that is longer.
+    const size_t want = room >= sizeof buf ? sizeof buf : static_cast<size_t>(room) + 1;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
+      data->clear();
       return false;
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > room) {
+      data->insert(data->end(), buf, buf + room);
+      *more = true;
+      break;
+    }
     data->insert(data->end(), buf, buf + n);
   }
   ::close(fd);
   return true;
 }
 
-bool ReadWholeFile(std::string_view cePath, std::string* data) {
+}  // namespace
+
+bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data, uint64_t maxBytes) {
+  bool more = false;
+  if (ReadUpTo(cePath, maxBytes, data, &more) && !more) return true;
+  data->clear();
+  data->shrink_to_fit();
+  if (more) errno = EFBIG;
+  return false;
+}
+
+bool ReadWholeFile(std::string_view cePath, std::string* data, uint64_t maxBytes) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(cePath, &bytes)) return false;
+  if (!ReadWholeFile(cePath, &bytes, maxBytes)) return false;
   data->assign(bytes.begin(), bytes.end());
   return true;
+}
+
+bool ReadFileHead(std::string_view cePath, size_t count, std::vector<uint8_t>* data) {
+  bool more = false;
+  return ReadUpTo(cePath, count, data, &more);
 }
 
 void SetBeforeRenameHook(std::function<void(const std::string&)> hook) {

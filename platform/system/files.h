@@ -109,9 +109,15 @@ struct CopyProgress {
 bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
               const CopyProgress& progress = {});
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data);
-bool ReadWholeFile(std::string_view cePath, std::string* data);
+// Reads a whole file; false when it cannot be read or holds more than
+// `maxBytes` (then nothing of it is kept in memory: a huge or sparse file
+// costs no more than the limit).
+constexpr uint64_t kReadWholeFileLimit = 64ull << 20;
+bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data, uint64_t maxBytes = kReadWholeFileLimit);
+bool ReadWholeFile(std::string_view cePath, std::string* data, uint64_t maxBytes = kReadWholeFileLimit);
+// Reads the first `count` bytes of a file, fewer when it is shorter; false
+// when it cannot be read.
+bool ReadFileHead(std::string_view cePath, size_t count, std::vector<uint8_t>* data);
 
 // Writes a whole file: a temporary file beside it, flushed, then renamed
 // over the old one, so a power cut loses at most the write under way.

@@ -1,6 +1,7 @@
 #include "view/viewcolors.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -74,4 +75,17 @@ TEST_F(ViewColorsTest, SavedColoursComeBackWrittenWhole) {
   ASSERT_TRUE(SaveViewColors());
   plat::SetBeforeRenameHook(nullptr);
   EXPECT_EQ(renamed, root.host(GetViewColorPath()));
+}
+
+// A colour file of 1 TiB (sparse: it costs no disk) gives the colours of
+// its first 12 bytes; the rest is never read, so nothing is allocated for it.
+TEST_F(ViewColorsTest, AHugeSparseFileGivesTheColoursOfItsFirst12Bytes) {
+  const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(plat::WriteFileAtomic(GetViewColorPath(), bytes));
+  ASSERT_EQ(::truncate(root.host(GetViewColorPath()).c_str(), off_t{1} << 40), 0);
+  Colours(0xAABBCCDD, 0x11223344, 0x55667788);
+  LoadViewColors();
+  EXPECT_EQ(g_viewColors.background, 0x04030201u);
+  EXPECT_EQ(g_viewColors.path, 0x08070605u);
+  EXPECT_EQ(g_viewColors.text, 0x0C0B0A09u);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTableWidget>
 #include <fstream>
+#include <unistd.h>
 
 #include "common/datapaths.h"
 #include "tests/params/ui/paramuitest.h"
@@ -101,6 +102,22 @@ TEST_F(LogoLoad, AGoodPictureReplacesTheTitleADamagedOneChangesNothing) {
   EXPECT_EQ(CopyLogoPicture("\\USB Storage\\gone.bmp", GetStartBitmapPath()), 40291);
   EXPECT_EQ(Load("logo.bmp", 1420), IDOK);
   EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes("\\USB Storage\\logo.bmp"));
+}
+
+// A picture file far larger than any title picture (sparse: it costs no
+// disk) is refused with 42581 before it is read; the old picture stays.
+TEST_F(LogoLoad, AHugeFileIsRefusedWithoutReadingIt) {
+  EXPECT_EQ(Load("logo.bmp", 1419), IDOK);
+  const std::string huge = "\\USB Storage\\huge.bmp";
+  std::ofstream(root.host(huge), std::ios::binary) << "BM";
+  for (const uint64_t size : {kMaxLogoPictureBytes + 1, uint64_t{3} << 30, uint64_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(::truncate(root.host(huge).c_str(), static_cast<off_t>(size)), 0);
+    sink.boxes.clear();
+    EXPECT_EQ(Load("huge.bmp", 1419), IDOK);
+    EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(42581)});
+    EXPECT_EQ(Bytes(GetTitleBitmapPath()), Bytes("\\USB Storage\\logo.bmp"));
+  }
 }
 
 // Every text of the dialog fits its control in the five languages.

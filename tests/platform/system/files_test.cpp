@@ -352,3 +352,39 @@ TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
   EXPECT_EQ(HostEntries(root.host("\\links")), (std::set<std::string>{"job", "job.tmp12345678", "job.old12345678"}));
   EXPECT_TRUE(fs::exists(root.host("\\outside\\keep.nc")));
 }
+
+// A whole-file read takes files up to its limit and refuses larger ones
+// without reading (or allocating) them; the head of a file reads its first
+// bytes whatever its size.
+TEST(ReadWholeFile, StopsAtItsLimitAndTheHeadReadsOnlyTheStart) {
+  TempCeRoot root;
+  const std::string ten = "0123456789";
+  ASSERT_TRUE(plat::WriteFileAtomic("\\ten.bin", std::string_view(ten)));
+  struct Case {
+    uint64_t limit;
+    bool read;
+  } cases[] = {{9, false}, {10, true}, {11, true}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::string text = "old";
+    EXPECT_EQ(plat::ReadWholeFile("\\ten.bin", &text, c.limit), c.read);
+    EXPECT_EQ(text, c.read ? ten : std::string("old"));
+  }
+  std::string empty = "old";
+  ASSERT_TRUE(plat::WriteFileAtomic("\\empty.bin", std::string_view()));
+  EXPECT_TRUE(plat::ReadWholeFile("\\empty.bin", &empty, 0));
+  EXPECT_EQ(empty, "");
+
+  // 1 TiB, sparse: refused by the default limit, its head read.
+  ASSERT_EQ(::truncate(root.host("\\ten.bin").c_str(), off_t{1} << 40), 0);
+  std::vector<uint8_t> bytes{1};
+  errno = 0;
+  EXPECT_FALSE(plat::ReadWholeFile("\\ten.bin", &bytes));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_TRUE(plat::ReadFileHead("\\ten.bin", 4, &bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'0', '1', '2', '3'}));
+  ASSERT_TRUE(plat::ReadFileHead("\\empty.bin", 4, &bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(plat::ReadFileHead("\\missing.bin", 4, &bytes));
+}
