@@ -477,35 +477,35 @@ void CMainFrame::OnMachineType(int type) {
     CDlgPassword password(this);
     if (password.DoModal() != IDOK) return;
   }
-  if (!m_askConfirmation(40)) return;
-  switch (type) {
-    case 0:  // standard table
-      m_params.SetInt(91500, 0);
-      m_params.SetInt(91501, 0);
-      m_params.SetInt(41500, 1, 0);
-      m_params.SetInt(41500, 1, 1);
-      break;
-    case 1:  // rotary table on X
-      m_params.SetInt(91500, 1);
-      m_params.SetInt(91501, 0);
-      m_params.SetInt(41500, 0, 0);
-      break;
-    case 2:  // rotary table on Y
-      m_params.SetInt(91500, 1);
-      m_params.SetInt(91501, 1);
-      m_params.SetInt(41500, 0, 1);
-      break;
-    default: return;
-  }
-  m_params.SaveToFile();
-  RestartThroughLauncher();
+  if (type < 0 || type > 2 || !m_askConfirmation(40)) return;
+  // The new type is stored only when the restart goes ahead.
+  RestartThroughLauncher([this, type] {
+    switch (type) {
+      case 0:  // standard table
+        m_params.SetInt(91500, 0);
+        m_params.SetInt(91501, 0);
+        m_params.SetInt(41500, 1, 0);
+        m_params.SetInt(41500, 1, 1);
+        break;
+      case 1:  // rotary table on X
+        m_params.SetInt(91500, 1);
+        m_params.SetInt(91501, 0);
+        m_params.SetInt(41500, 0, 0);
+        break;
+      default:  // 2: rotary table on Y
+        m_params.SetInt(91500, 1);
+        m_params.SetInt(91501, 1);
+        m_params.SetInt(41500, 0, 1);
+        break;
+    }
+    m_params.SaveToFile();
+  });
 }
 
 void CMainFrame::OnLanguage(int language) {
   static constexpr int kQuestions[kLanguageCount] = {26, 27, 43, 54, 56};
   if (language < 0 || language >= kLanguageCount || !m_askConfirmation(kQuestions[language])) return;
-  g_language = language;
-  RestartThroughLauncher();
+  RestartThroughLauncher([language] { g_language = language; });
 }
 
 void CMainFrame::OnUpdateSoftware() {
@@ -516,9 +516,12 @@ void CMainFrame::OnUpdateSoftware() {
     // Once the new image is in place: the data files of the old system go
     // and the parameters start from their defaults.
     dlg.m_resetForNewSystem = [this] {
-      for (const std::string& f : {GetCurrentFileRecordPath(), GetToolIndexPath(), GetLogPath(), GetDropIntXPath(),
+      for (const std::string& f : {GetCurrentFileRecordPath(), GetToolIndexPath(), GetDropIntXPath(),
                                    GetProcessCoordPath()})
         plat::DeleteFile(f);
+      // Through the log: its writer would bring back the events still
+      // queued for the file.
+      m_log.DeleteLogFile();
       m_params.SetDefaults();
       m_params.SaveToFile();
     };

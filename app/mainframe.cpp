@@ -24,6 +24,7 @@
 #include "common/ui/dlgcom.h"
 #include "common/ui/dlgmessage.h"
 #include "driver/drv.h"
+#include "files/dlgprogramedit.h"
 #include "params/download.h"
 #include "params/passwords.h"
 #include "platform/system/files.h"
@@ -99,7 +100,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   SetUiSink(&m_uiSink);
   InstallProgramLoading(this);
   // Each event carries the file name of the program loaded at the time.
-  m_log.SetProgramPathSource([this] { return m_strProgramPath; });
+  m_log.SetProgramPathSource([this] { return m_strProgramPath.Copy(); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -315,13 +316,18 @@ void CMainFrame::OnConfirmRestart(WPARAM wParam) {
     ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this);
     return;
   }
-  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-  OnMachineTick();
-  RestartThroughLauncher();
+  // Zeroed only once the editor's edits are settled and the restart goes on.
+  RestartThroughLauncher([this] {
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+    OnMachineTick();
+  });
   MachineInterlock().Release(hold);  // a restart that did not end the process
 }
 
-void CMainFrame::RestartThroughLauncher() {
+void CMainFrame::RestartThroughLauncher(const std::function<void()>& beforeHandOver) {
+  // The process ends without looking back: edits not yet saved would be lost.
+  if (m_dlgProgramEdit && !m_dlgProgramEdit->SettleBeforeLeaving()) return;
+  if (beforeHandOver) beforeHandOver();
   DrvSendCommandF5();
   if (g_language < 0 || g_language > 4) g_language = 0;
   m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),

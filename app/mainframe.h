@@ -111,7 +111,11 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnStartupDone();
   void OnSimulationEnd(bool keepMessage = false);
   void OnConfirmRestart(WPARAM wParam);
-  void RestartThroughLauncher();
+  // Hands the kept values to the driver and ends the process for the
+  // launcher to start it again. An editor holding unsaved edits asks first;
+  // when the save fails nothing happens, not even `beforeHandOver` (the
+  // changes that the restart is to bring in), and nothing reaches the driver.
+  void RestartThroughLauncher(const std::function<void()>& beforeHandOver = {});
   void DownloadParameters();
   void ShowZHeads();
   // The information bar's Z as head 1..8 (0: no head, the label "Z"); the

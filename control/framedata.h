@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/sharedstring.h"
 #include "driver/drvrecords.h"
 #include "params/sysparam.h"
 
@@ -72,6 +73,8 @@ struct FrameData {
   int m_bNetConnected = 0;
 
   std::string m_strToolText;
-  std::string m_strProgramPath;  // empty when no program is loaded
+  // Empty when no program is loaded. Changed on the UI thread; the log's
+  // workers (homing, return moves) copy it.
+  SharedString m_strProgramPath;
   std::string m_strProgramName;
 };

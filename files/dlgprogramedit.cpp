@@ -194,8 +194,7 @@ void CProgramEdit::OnFindNext() {
 }
 
 void CProgramEdit::OnClose() {
-  if (m_page->m_file.Modified() && m_page->Ask(kAskSave) && !m_page->Save()) return;
-  m_page->CloseFile();
+  if (m_page->SettleBeforeLeaving()) m_page->CloseFile();
 }
 
 void CProgramEdit::keyPressEvent(QKeyEvent* e) {
@@ -317,7 +316,7 @@ bool CDlgProgramEdit::Report(CProgramEditFile::Result r, int failedTextId) {
 }
 
 bool CDlgProgramEdit::EditFile(const std::string& cePath) {
-  if (m_file.IsOpen() && m_file.Modified() && Ask(kAskSave) && !Save()) return false;
+  if (m_file.IsOpen() && !SettleBeforeLeaving()) return false;
   WaitCursor wait;
   if (!m_file.Open(cePath)) return false;
   const size_t slash = cePath.find_last_of('\\');
@@ -335,6 +334,11 @@ bool CDlgProgramEdit::Save() {
   if (!m_file.IsOpen()) return Report(CProgramEditFile::Result::NotOpen, kMsgNoFile);
   WaitCursor wait;
   return Report(m_file.Save(EditText()), kMsgSaveFailed);
+}
+
+bool CDlgProgramEdit::SettleBeforeLeaving() {
+  if (!m_file.Modified()) return true;
+  return !Ask(kAskSave) || Save();
 }
 
 void CDlgProgramEdit::CloseFile() {

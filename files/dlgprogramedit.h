@@ -74,6 +74,11 @@ class CDlgProgramEdit : public plat::CDialog {
   // it was, when the file cannot be opened.
   bool EditFile(const std::string& cePath);
   bool Save();          // true when saved (or nothing to save)
+  // Leaving the editor (its close, another file, a restart): modified text
+  // is offered for saving first (question 13). False when the operator
+  // chose to save and the save failed: the caller stays where it is. A
+  // refused offer leaves the text to be discarded.
+  bool SettleBeforeLeaving();
   void SaveAndLoad();   // save, load for machining, close
   void SaveAndQueueLoad();
   void CloseFile();

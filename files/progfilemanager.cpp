@@ -201,7 +201,7 @@ bool CProgFileManager::WriteCurrentFileRecord() {
   FrameData& f = m_targets->LoadFrame();
   const std::string recordPath = GetCurrentFileRecordPath();
   // A path cut to fit the field would name another file at the next start.
-  if (plat::Utf8ToUtf16LEBytes(f.m_strProgramPath).size() / 2 > kRecordPathUnits) {
+  if (plat::Utf8ToUtf16LEBytes(f.m_strProgramPath.str()).size() / 2 > kRecordPathUnits) {
     plat::DeleteFile(recordPath);
     return false;
   }

@@ -434,4 +434,77 @@ TEST_F(EditorPage, PagedFilesScrollFindAndReplaceAcrossPageSeams) {
   EXPECT_FALSE(Editor()->File().Modified());
 }
 
+// A restart ends the process: unsaved edits are offered for saving first,
+// as closing the editor offers them, whichever command restarts. A save
+// that fails stops the restart before anything reaches the driver or any
+// of the restart's own changes is made.
+TEST_F(EditorPage, ARestartOffersUnsavedEditsAndAFailedSaveStopsIt) {
+  enum Edits { kNone, kSaved, kDiscarded, kSaveFails };
+  struct Case {
+    const char* what;
+    std::function<void(CMainFrame&)> restart;
+    Edits edits;
+  } cases[] = {
+      {"language, no edits", [](CMainFrame& f) { f.OnLanguage(1); }, kNone},
+      {"language, edits saved", [](CMainFrame& f) { f.OnLanguage(1); }, kSaved},
+      {"network settings, edits discarded", [](CMainFrame& f) { f.OnConfirmRestart(0x3FF); }, kDiscarded},
+      {"language, the save fails", [](CMainFrame& f) { f.OnLanguage(1); }, kSaveFails},
+      {"restart with zeroed axes, the save fails", [](CMainFrame& f) { f.OnConfirmRestart(0x2FF); }, kSaveFails},
+      {"through the launcher, the save fails", [](CMainFrame& f) { f.RestartThroughLauncher(); }, kSaveFails},
+  };
+  const std::string original = "G0 X1\r\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_language = 0;
+    const std::string sub = "r" + std::to_string(n++);
+    plat::CreateDirectories(folder + sub);
+    Write(sub + "\\a.nc", original);
+    frame->m_progFiles.SetCurrentFolder(folder + sub + "\\");
+    EditOnFilePage("a.nc");
+    if (c.edits != kNone) {
+      Edit()->moveCursor(QTextCursor::End);
+      Type("M5");
+    }
+    if (c.edits == kSaveFails) {
+      std::filesystem::permissions(root.host(folder + sub),
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      if (::geteuid() == 0) plat::SetFileAttributes(folder + sub + "\\a.nc", plat::FILE_ATTRIBUTE_READONLY);
+    }
+    bool ended = false;
+    frame->m_endProcessForRestart = [&] { ended = true; };
+    DrvClose();  // a restart of an earlier row has closed it
+    ASSERT_TRUE(DrvOpen());
+    machine->ClearCommandLog();
+    const QString question = Text(40346), failed = Text(42500);
+    QString asked, box;
+    switch (c.edits) {
+      case kNone: c.restart(*frame); break;
+      case kSaved: asked = Answer(true, [&] { c.restart(*frame); }); break;
+      case kDiscarded: asked = Answer(false, [&] { c.restart(*frame); }); break;
+      case kSaveFails: asked = Answer(true, [&] { box = BoxText([&] { c.restart(*frame); }); }); break;
+    }
+    EXPECT_EQ(asked, c.edits == kNone ? QString() : question);
+    const std::string expected = original + (c.edits == kSaved ? "M5" : "");
+    EXPECT_EQ(Read(sub + "\\a.nc"), expected);
+    if (c.edits == kSaveFails) {
+      EXPECT_EQ(box, failed);
+      EXPECT_FALSE(ended);
+      EXPECT_TRUE(Codes().empty()) << "nothing is sent to the driver";
+      EXPECT_EQ(g_language, 0);
+      // The edits are still there, to be saved elsewhere.
+      EXPECT_EQ(Shown(), "G0 X1\nM5");
+      EXPECT_TRUE(Editor()->File().Modified());
+      std::filesystem::permissions(root.host(folder + sub), std::filesystem::perms::owner_all);
+      plat::SetFileAttributes(folder + sub + "\\a.nc", 0);
+      Answer(false, [&] { Edit()->OnCommand(kCmdClose); });
+    } else {
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(Count(Z(DRV_COMMAND_F5)), 1) << "the restart went on";
+      Editor()->CloseFile();
+    }
+  }
+  g_language = 0;
+}
+
 }  // namespace
