@@ -37,7 +37,7 @@ constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能
 constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
 constexpr int kMsgNoSelection = 40318;       // "没有选择文件!"
 constexpr int kMsgEditedRename = 40243;      // "文件正在编辑，无法重命名！"
-constexpr int kMsgLoaded = 40319;            // "文件已加载!"
+constexpr int kMsgLoadedRename = 40242;      // "文件已加载，无法重命名！"
 constexpr int kMsgNotEditable = 40355;       // "此文件不能编辑!"
 constexpr int kMsgTooLarge = 40358;          // "文件超过10M,不能编辑此文件!"
 constexpr int kMsgLoadedNotEditable = 40321; // "文件已加载，不能编辑!"
@@ -171,16 +171,19 @@ void CDlgFileManage::OnLoadProgram() {
 }
 
 void FinishPageLoad(IFilePageHost& host) {
+  // The old program's break line means nothing in the new one: it goes
+  // whatever becomes of the record, or a resume would start the new
+  // program in the middle.
+  host.SetStartLine(0, 0, true);
+  host.PageFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
+  // The marker goes back to idle in every case, so that imports are not
+  // refused forever.
+  g_importAndLoadPending = -1;
   if (!host.ProgFiles().WriteCurrentFileRecord()) {
     // The program is loaded; only its record for the next start is missing.
-    // The marker goes back to idle, so that imports are not refused forever.
-    g_importAndLoadPending = -1;
     UiSink().ShowStatusMessage(LangStr(kMsgRecordFailed), 1, 1);
     return;
   }
-  host.SetStartLine(0, 0, true);
-  host.PageFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
-  g_importAndLoadPending = -1;
   host.ShowLoadedProgram();
 }
 
@@ -323,18 +326,25 @@ void CDlgFileManage::OnRenameFile() {
   if (!m_host) return;
   const std::vector<int> rows = m_list->SelectedRows();
   if (rows.empty()) return Box(kMsgNoSelection);
-  const std::string name = m_list->Row(rows.front()).name;
   const std::string folder = m_host->ProgFiles().CurrentFolder();
-  const bool isFolder = CFileOperation::IsUnknownFileType(name);
-  // Renamed under them, the edited program would be saved to a name that
-  // is gone and the loaded one would no longer start.
-  if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder)) return Box(kMsgEditedRename);
-  if (PathHoldsProgram(m_host->PageFrame().m_strProgramPath, folder + name, isFolder)) return Box(kMsgLoaded);
-  const std::string ext = KeptRenameExtension(name);
-  CDlgRenameFile dlg(this);
-  dlg.m_strExtension = QString::fromStdString(ext);
-  if (dlg.DoModal() != IDOK) return;
-  RenameListEntry(m_list, rows.front(), folder, dlg.m_strNewName.toStdString(), ext, this);
+  // Each selected row in turn; a renamed row keeps its place, so the rows
+  // after it keep their indices.
+  for (const int row : rows) {
+    const std::string name = m_list->Row(row).name;
+    const bool isFolder = CFileOperation::IsUnknownFileType(name);
+    // Renamed under them, the loaded program would no longer start and the
+    // edited one would be saved to a name that is gone: either ends the
+    // command.
+    if (PathHoldsProgram(m_host->PageFrame().m_strProgramPath, folder + name, isFolder))
+      return Box(kMsgLoadedRename);
+    if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder))
+      return Box(kMsgEditedRename);
+    const std::string ext = KeptRenameExtension(name);
+    CDlgRenameFile dlg(this);
+    dlg.m_strExtension = QString::fromStdString(ext);
+    if (dlg.DoModal() != IDOK) continue;
+    RenameListEntry(m_list, row, folder, dlg.m_strNewName.toStdString(), ext, this);
+  }
 }
 
 void CDlgFileManage::OnDeleteFiles() {

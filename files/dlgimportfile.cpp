@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kMsgImportAndLoad = 40578;  // "正在导入文件并装载文件!"
 constexpr int kMsgNoSelection = 40318;    // "没有选择文件!"
-constexpr int kMsgNoSpace = 40247;        // "磁盘空间不足!请删除多余的文件后在导入系统!"
 constexpr int kMsgTransferring = 40453;   // "文件传输中，无法删除!"
 constexpr int kCancelCaption = 40454;     // "取消"
 constexpr int kImportCaption = 40660;     // "导入文件(&L)"
@@ -105,24 +104,10 @@ bool CDlgImportFile::OnInitDialog() {
 
 // ---- Buttons, keys and the list ----
 
-bool CDlgImportFile::SelectedSize(uint64_t* total) {
-  *total = 0;
-  bool found = false;
-  for (const std::string& name : m_list->SelectedNames()) {
-    const std::string path = m_usb->m_strFolder + name;
-    found = true;
-    if (plat::FolderExists(path))
-      *total += CFileOperation::FolderTreeSize(path);
-    else if (const int64_t size = plat::GetFileSize(path); size >= 0)
-      *total += static_cast<uint64_t>(size);
-    else
-      found = false;
-  }
-  return found;
-}
-
-// The checks both imports make before they start: the stick, the selection
-// and the room on the flash disk; false with the operator told.
+// The checks both imports make before they start: the selection and a copy
+// still ending; false with the operator told. The room on the flash disk
+// is checked by the import worker before it copies anything: measuring
+// folder trees on a slow stick would hold up the screen.
 bool CDlgImportFile::Startable(bool andLoad) {
   const std::vector<std::string> names = m_list->SelectedNames();
   if (names.empty()) {
@@ -133,14 +118,6 @@ bool CDlgImportFile::Startable(bool andLoad) {
     // Only the first selected row counts; a folder or a file that is gone
     // ends the command without a word.
     if (IsUnknownFileType(names.front()) || !plat::FileExists(m_usb->m_strFolder + names.front())) return false;
-  }
-  uint64_t total = 0;
-  if (!SelectedSize(&total) && !andLoad) return false;
-  if (andLoad) total = static_cast<uint64_t>(plat::GetFileSize(m_usb->m_strFolder + names.front()));
-  uint64_t free = 0;
-  if (!plat::GetDiskFreeSpace(GetDataRoot(), &free) || total >= free) {
-    Status(kMsgNoSpace);
-    return false;
   }
   if (m_usb->m_bBusy) {
     // The last import is still ending (a cancelled copy stops at its next step).

@@ -66,9 +66,6 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
 
  private:
   QPushButton* AddButton(int id, int textId, void (CDlgImportFile::*handler)());
-  // The selected entries' size (folders by their trees), false when the
-  // last of them is not found.
-  bool SelectedSize(uint64_t* total);
   bool Startable(bool andLoad);
   void Cancel(QPushButton* button, int caption);
   void HideProgress();

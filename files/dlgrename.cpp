@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -16,6 +18,7 @@
 #include "common/ui/afxmsgbox.h"
 #include "files/filelist.h"
 #include "files/fileoperation.h"
+#include "files/sizewalk.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 
@@ -46,8 +49,6 @@ std::string Printf(const char* format, ...) {
   va_end(args);
   return buf;
 }
-
-std::string SizeText(uint64_t bytes) { return FormatSizeKb(bytes) + "KB"; }
 
 std::string Megabytes(uint64_t bytes) { return Printf("%.2f", static_cast<double>(bytes) / 1048576.0) + "M"; }
 
@@ -135,12 +136,14 @@ CDlgRenameUsbFile::CDlgRenameUsbFile(const QString& extension, QWidget* parent)
 
 // ---- CUsbFilePorperty ----
 
+std::string PropertySizeText(uint64_t bytes) { return FormatSizeKb(bytes) + "KB"; }
+
 UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes) {
   return {Megabytes(totalBytes), Megabytes(freeBytes), Megabytes(totalBytes >= freeBytes ? totalBytes - freeBytes : 0)};
 }
 
 UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,
-                                          const std::string& usbRoot, int language) {
+                                          const std::string& usbRoot, int language, bool folderSize) {
   UsbEntryProperties p;
   uint64_t free = 0, total = 0;
   if (!usbRoot.empty() && plat::GetDiskFreeSpace(usbRoot, &free, &total)) {
@@ -158,11 +161,14 @@ UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::
   if (d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY) {
     p.type = language == 0 ? "文件夹" : "directory";
     // A link to a folder is shown, not walked.
-    p.size = SizeText(d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT ? 0 : CFileOperation::FolderTreeSize(p.path));
+    if (d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT)
+      p.size = PropertySizeText(0);
+    else if (folderSize)
+      p.size = PropertySizeText(CFileOperation::FolderTreeSize(p.path));
   } else {
     const size_t dot = name.rfind('.');
     p.type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    p.size = SizeText(d.size);
+    p.size = PropertySizeText(d.size);
   }
   p.created = FormatFileTime(d.createTime);
   p.modified = FormatFileTime(d.writeTime);
@@ -173,9 +179,14 @@ UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::
 CUsbFilePorperty::CUsbFilePorperty(const std::string& folder, const std::string& name, QWidget* parent)
     : CDlgCom(191, parent), m_folder(folder), m_name(name) {}
 
+CUsbFilePorperty::~CUsbFilePorperty() {
+  Msg().Close();  // a size found later is dropped
+  if (m_walkGoOn) *m_walkGoOn = false;
+}
+
 bool CUsbFilePorperty::OnInitDialog() {
   setWindowTitle(Text(40588));
-  m_props = ReadUsbEntryProperties(m_folder, m_name, GetUsbRoot(), g_language);
+  m_props = ReadUsbEntryProperties(m_folder, m_name, GetUsbRoot(), g_language, false);
   QFont font(QStringLiteral("WenQuanYi Micro Hei"));
   font.setPixelSize(15);
   font.setBold(g_language == 2);
@@ -212,7 +223,9 @@ bool CUsbFilePorperty::OnInitDialog() {
     value->setGeometry(valueLeft, top + r.top, valueWidth, 22);
     label->show();
     value->show();
+    if (r.value == &m_props.size) m_sizeBox = value;
   }
+  MeasureFolder();
   QPushButton *ok = nullptr, *cancel = nullptr;
   MakeOkCancel(this, &ok, &cancel);
   ok->setText(Text(40807));
@@ -224,6 +237,29 @@ bool CUsbFilePorperty::OnInitDialog() {
   ok->setGeometry(width() / 2 - 100, height() - 34, 90, 26);
   cancel->setGeometry(width() / 2 + 10, height() - 34, 90, 26);
   return true;
+}
+
+void CUsbFilePorperty::MeasureFolder() {
+  if (m_name.empty() || !m_props.size.empty()) return;  // no entry, a file or a link
+  plat::FileFind find;
+  if (!find.FindFirst(m_props.path) || !(find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) return;
+  m_walkGoOn = std::make_shared<std::atomic<bool>>(true);
+  const plat::MsgTargetRef self = GetSafeHwnd();
+  try {
+    std::thread([self, goOn = m_walkGoOn, folder = m_folder, name = m_name, this] {
+      const std::string size = PropertySizeText(EntriesSize(folder, {name}, goOn.get()));
+      if (!*goOn) return;
+      self.Post([this, size] {
+        m_props.size = size;
+        if (m_sizeBox) {
+          m_sizeBox->setText(QString::fromStdString(size));
+          m_sizeBox->setCursorPosition(0);
+        }
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No worker: the size stays empty.
+  }
 }
 
 void CUsbFilePorperty::paintEvent(QPaintEvent* e) {

@@ -6,7 +6,9 @@
 // rename dialogs only collect the name; the file managers check and apply it.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/ui/dlgcom.h"
@@ -86,13 +88,19 @@ UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes);
 // The properties of the entry `name` in the U-disk folder `folder`
 // (ending in "\") in a language, and the capacity of the stick at `usbRoot`.
 // A folder's size adds up the files of its tree (links are not followed);
-// sizes are in KiB, times eight hours ahead of the stored time.
+// without `folderSize` a folder's size is left empty (the walk takes time).
+// Sizes are in KiB, times eight hours ahead of the stored time.
 UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,
-                                          const std::string& usbRoot, int language);
+                                          const std::string& usbRoot, int language, bool folderSize = true);
+// "%8lu" KiB and "KB", as the properties show a size.
+std::string PropertySizeText(uint64_t bytes);
 class CUsbFilePorperty : public CDlgCom {
  public:
-  // The entry is `name` in `folder`; an empty name shows empty boxes.
+  // The entry is `name` in `folder`; an empty name shows empty boxes. A
+  // folder's size is measured on a worker and shown when it is known; the
+  // walk stops when the dialog closes.
   CUsbFilePorperty(const std::string& folder, const std::string& name, QWidget* parent = nullptr);
+  ~CUsbFilePorperty() override;
   bool OnInitDialog() override;
   const UsbEntryProperties& Properties() const { return m_props; }
 
@@ -100,6 +108,10 @@ class CUsbFilePorperty : public CDlgCom {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  void MeasureFolder();
+
   std::string m_folder, m_name;
   UsbEntryProperties m_props;
+  QLineEdit* m_sizeBox = nullptr;
+  std::shared_ptr<std::atomic<bool>> m_walkGoOn;
 };

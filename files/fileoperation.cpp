@@ -379,12 +379,13 @@ bool CFileOperation::CopyFolderContents(const std::string& source, const std::st
   return ok;
 }
 
-uint64_t CFileOperation::FolderTreeSize(const std::string& folder) {
+uint64_t CFileOperation::FolderTreeSize(const std::string& folder, const std::atomic<bool>* goOn) {
   uint64_t total = 0;
   for (const Entry& e : EntriesOf(folder)) {
+    if (goOn && !*goOn) break;
     const std::string path = folder + "\\" + e.name;
     if (e.link) continue;
-    total += e.folder ? FolderTreeSize(path) : static_cast<uint64_t>(std::max<int64_t>(plat::GetFileSize(path), 0));
+    total += e.folder ? FolderTreeSize(path, goOn) : static_cast<uint64_t>(std::max<int64_t>(plat::GetFileSize(path), 0));
   }
   return total;
 }

@@ -177,8 +177,9 @@ class CFileOperation {
   // they name: a folder that is a link goes as a link); true when it is gone.
   static bool DeleteFolderTree(const std::string& folder);
   // The bytes of the files of a folder tree (path without a final "\");
-  // links are neither counted nor followed.
-  static uint64_t FolderTreeSize(const std::string& folder);
+  // links are neither counted nor followed. Stops early, with what it has
+  // counted, once `goOn` reads false.
+  static uint64_t FolderTreeSize(const std::string& folder, const std::atomic<bool>* goOn = nullptr);
 
   // Copies the entry `name` (a file or a folder tree) from folder `src` to
   // folder `dst` through a side's copy; with `replace` an existing target is

@@ -12,6 +12,7 @@
 #include "files/dlgrename.h"
 #include "files/filesort.h"
 #include "files/progfilemanager.h"
+#include "files/sizewalk.h"
 #include "files/usbfilelist.h"
 #include "platform/system/files.h"
 
@@ -27,6 +28,7 @@ constexpr int kMsgEditedCopy = 40249;       // "文件正在编辑，无法复�
 constexpr int kMsgRunning = 40356;          // "当前为加工状态不能执行此操作!"
 constexpr int kMsgManyToLoad = 40576;       // "不能同时装载多个文件!"
 constexpr int kMsgBadPath = 40818;          // "不是正确路径!"
+constexpr int kMsgNoSpace = 40247;          // "磁盘空间不足!请删除多余的文件后在导入系统!"
 constexpr int kMsgNoStick = 40254;          // "访问U盘异常或未发现U盘，请检查！"
 constexpr int kMsgCopyFailed = 42389;       // "Copy Failed: "
 constexpr int kMsgDeleteFailed = 42390;     // "Delete Failed: "
@@ -199,6 +201,19 @@ void CUsbFileManager::ImportThread() {
   m_bBusy = true;
   if (source.empty()) {
     Status(kMsgBadPath);
+    StopEarly();
+    return;
+  }
+  // Room on the flash disk for all of it, before anything is copied. A
+  // cancel stops the walk and ends the import without a word.
+  const uint64_t needed = EntriesSize(source, names, &g_importContinue);
+  uint64_t free = 0;
+  if (!g_importContinue) {
+    StopEarly();
+    return;
+  }
+  if (!plat::GetDiskFreeSpace(GetDataRoot(), &free) || needed >= free) {
+    Status(kMsgNoSpace);
     StopEarly();
     return;
   }

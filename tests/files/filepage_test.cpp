@@ -2,11 +2,14 @@
 // it (select, Load, Enter, double click, Backspace, Unload) and what the
 // frame shows afterwards.
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/ui/afxmsgbox.h"
@@ -14,6 +17,7 @@
 #include "common/ui/ownerdrawmenu.h"
 #include "files/dlgfilemanage.h"
 #include "files/dlgimportfile.h"
+#include "files/dlgrename.h"
 #include "files/usbfilelist.h"
 #include "files/usbfilemanager.h"
 #include "files/progfilelist.h"
@@ -166,6 +170,165 @@ TEST_F(FilePage, ALoadThatCannotRecordItselfDoesNotLeaveTheMarkerStuck) {
   EXPECT_EQ(g_importAndLoadPending, -1);
   EXPECT_EQ(Message(), Text(40236));
   EXPECT_TRUE(Page()->isVisible());
+}
+
+// The old program's break line goes with every load, whether its record
+// for the next start can be written or not: a resume from the breakpoint
+// would otherwise start the new program at the old one's line.
+TEST_F(FilePage, EveryLoadClearsTheOldBreakpointEvenWithoutItsRecord) {
+  plat::CreateDirectories(GetCurrentFileRecordPath());  // a folder where the record goes
+  struct Case {
+    const char* how;
+    std::function<void()> load;
+  } cases[] = {
+      {"the page's Load", [this] {
+         Select("job.nc");
+         Button(1056)->click();
+       }},
+      {"the editor's save and load", [this] {
+         ASSERT_TRUE(frame->m_dlgProgramEdit->EditFile(folder + "job.nc"));
+         frame->m_dlgProgramEdit->SaveAndLoad();
+       }},
+      {"the monitor's load of an import", [this] {
+         g_pendingLoadPath = folder + "job.nc";
+         g_loadPending = 1;
+         Monitor(10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    frame->m_strProgramPath = programPath;
+    frame->m_runCtl.SetStartLine(57, 2, true);
+    frame->m_wEnableToolbar |= 0x0100;  // resume from the breakpoint
+    SelectWindowPage(1, frame.get());
+    c.load();
+    EXPECT_EQ(frame->m_strProgramPath, folder + "job.nc");
+    EXPECT_EQ(frame->m_runCtl.BreakLine(), 0);
+    EXPECT_EQ(g_breakpointAvailable, 0);
+    EXPECT_EQ(frame->m_wEnableToolbar & 0x0100, 0);
+    EXPECT_EQ(g_importAndLoadPending, -1);
+  }
+}
+
+// Rename takes the selected rows in list order. Each row gets its dialog
+// (a cancel goes on with the next row); a row that is, or holds, the loaded
+// program ends the command with 40242 before its dialog, one that holds the
+// edited program with 40243; the loaded program is looked at first.
+TEST_F(FilePage, RenameTakesEachSelectedRowInOrder) {
+  enum Role { kOk, kCancel, kLoaded, kEdited, kLoadedAndEdited };
+  struct Row {
+    const char* name;
+    Role role;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    int message;            // the message that ends the command; 0 none
+  } cases[] = {
+      {"ok, cancel, ok", {{"a1.nc", kOk}, {"a2.nc", kCancel}, {"a3.nc", kOk}}, 0},
+      {"the loaded program stops the rows after it", {{"b1.nc", kOk}, {"b2.nc", kLoaded}, {"b3.nc", kOk}}, 40242},
+      {"the edited program too", {{"c1.nc", kCancel}, {"c2.nc", kEdited}, {"c3.nc", kOk}}, 40243},
+      {"a folder holding both: the loaded one is named", {{"d1", kLoadedAndEdited}, {"d2.nc", kOk}}, 40242},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->m_strProgramPath.clear();
+    frame->m_strProgramName.clear();
+    for (const Row& r : c.rows) {
+      const std::string path = folder + r.name;
+      if (r.role == kLoadedAndEdited) {
+        plat::CreateDirectories(path);
+        Write(path + "\\p.nc");
+        Write(path + "\\q.nc");
+        frame->m_strProgramPath = path + "\\p.nc";
+        frame->m_strProgramName = path + "\\q.nc";
+        continue;
+      }
+      Write(path);
+      if (r.role == kLoaded) frame->m_strProgramPath = path;
+      if (r.role == kEdited) frame->m_strProgramName = path;
+    }
+    g_fileListFilled = 0;
+    Page()->RefillList();
+    // The rows as the list shows them.
+    std::vector<Row> rows = c.rows;
+    std::sort(rows.begin(), rows.end(),
+              [this](const Row& x, const Row& y) { return List()->FindRow(x.name) < List()->FindRow(y.name); });
+    std::vector<int> selected;
+    for (const Row& r : rows) selected.push_back(List()->FindRow(r.name));
+    List()->SelectRows(selected);
+    ASSERT_EQ(List()->SelectedNames().size(), rows.size());
+
+    // The rows offered a dialog: those before the first refusal.
+    std::vector<const Row*> expectOffered;
+    for (const Row& r : rows) {
+      if (r.role != kOk && r.role != kCancel) break;
+      expectOffered.push_back(&r);
+    }
+    // The dialogs and then the message, answered in turn.
+    std::vector<std::string> offered;
+    QString told;
+    std::function<void(size_t)> answer = [&](size_t i) {
+      OnNextModal([&, i](QWidget* w) {
+        auto* dlg = dynamic_cast<CDlgRenameFile*>(w);
+        if (!dlg) {
+          told = plat::GetDlgItemText(w, kMsgBoxTextId);
+          QMetaObject::invokeMethod(w, "reject");
+          return;
+        }
+        const Row& r = *expectOffered.at(i);
+        offered.push_back(r.name);
+        if (r.role == kOk) {
+          plat::GetDlgItemAs<QLineEdit>(dlg, 1124)->setText(QString(r.name).section('.', 0, 0) + "x");
+          plat::GetDlgItemAs<QPushButton>(dlg, IDOK)->click();
+        } else {
+          plat::GetDlgItemAs<QPushButton>(dlg, IDCANCEL)->click();
+        }
+        if (i + 1 < expectOffered.size() || c.message) answer(i + 1);
+      });
+    };
+    answer(0);
+    Button(1055)->click();
+    ProcessEventsUntil([] { return false; }, 20);
+
+    std::vector<std::string> expectNames;
+    for (const Row* r : expectOffered) expectNames.push_back(r->name);
+    EXPECT_EQ(offered, expectNames);
+    EXPECT_EQ(told, c.message ? CAfxMsgBox::BreakLines(Text(c.message), g_language) : QString());
+    bool stopped = false;
+    for (const Row& r : rows) {
+      stopped = stopped || (r.role != kOk && r.role != kCancel);
+      const std::string renamed = QString(r.name).section('.', 0, 0).toStdString() + "x.nc";
+      const bool gone = !stopped && r.role == kOk;
+      EXPECT_EQ(List()->FindRow(r.name) < 0, gone) << r.name;
+      EXPECT_EQ(List()->FindRow(renamed) >= 0, gone) << renamed;
+      EXPECT_EQ(plat::FileExists(folder + renamed), gone) << renamed;
+    }
+  }
+}
+
+// Workers (homing, the return moves) report events with the name of the
+// loaded program while the UI thread loads and unloads programs: each
+// event names one of the programs, never a string half changed.
+TEST_F(FilePage, WorkersLogTheLoadedProgramWhileTheUiThreadChangesIt) {
+  const std::string longName(120, 'p');
+  const std::vector<std::string> paths = {folder + "first-program-with-a-long-name.nc", folder + longName + ".nc",
+                                          std::string(), folder + "x.nc"};
+  std::set<std::string> names;
+  for (const std::string& p : paths) names.insert(p.empty() ? std::string() : p.substr(folder.size()));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reported{0};
+  std::thread worker([&] {
+    while (!stop) {
+      frame->m_log.AddEvent(7, 0);
+      ++reported;
+    }
+  });
+  for (int i = 0; i < 20000 || reported < 200; ++i) frame->m_strProgramPath = paths[i % paths.size()];
+  stop = true;
+  worker.join();
+  for (const LogEntry& e : frame->m_log.Events()) EXPECT_EQ(names.count(e.text), 1u) << e.text;
+  ProcessEventsUntil([] { return false; }, 20);
 }
 
 TEST_F(FilePage, UnloadAsksFirstAndForgetsTheProgram) {

@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +23,7 @@
 #include "control/workerthread.h"
 #include "files/dlgimportfile.h"
 #include "files/dlgrename.h"
+#include "files/sizewalk.h"
 #include "files/progfilelist.h"
 #include "files/usbfilelist.h"
 #include "platform/ui/menu.h"
@@ -201,8 +206,9 @@ TEST_F(UsbPage, RefusalsGoToTheStatusLine) {
     g_importAndLoadPending = c.pending;
     Button(c.button)->click();
     if (c.message) {
+      WaitForImport();  // the room is measured by the worker
       EXPECT_EQ(Message(), Text(c.message));
-      EXPECT_FALSE(g_importThread);
+      for (const std::string& name : c.select) EXPECT_FALSE(plat::FileExists(program + name)) << name;
     } else {
       WaitForImport();
       EXPECT_TRUE(plat::FileExists(program + "b.nc"));
@@ -512,6 +518,84 @@ TEST_F(UsbPage, PropertiesShowSizesTimesAndTheStick) {
   List()->OnCommand(CUsbFileList::kFileProperty);
 }
 
+// The room an import needs is measured by the import worker: a big tree on
+// a slow stick never holds up the screen, and nothing is copied before the
+// measure says it fits. Held in the middle of the walk, the UI thread goes
+// on and the button already cancels.
+TEST_F(UsbPage, TheImportMeasuresItsRoomOffTheUiThread) {
+  struct Case {
+    const char* what;
+    uint64_t freeBytes;
+    bool cancel;  // pressed again during the walk
+    bool copied;
+    int message;
+  } cases[] = {
+      {"room enough", 1 << 30, false, true, 0},
+      {"too little room", 5100, false, false, 40247},
+      {"cancelled during the walk", 1 << 30, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFileOperation::DeleteFolderTree(program + "sub");
+    plat::DeleteFile(program + "b.nc");
+    frame->GetMessageStatic()->clear();
+    plat::SetDiskFreeSpaceHook([&c](const std::string&, uint64_t* free) {
+      *free = c.freeBytes;
+      return true;
+    });
+    std::atomic<bool> held{false}, release{false};
+    std::atomic<bool> onUiThread{false};
+    SetSizeWalkHookForTest([&](const std::string&) {
+      onUiThread = QThread::currentThread() == qApp->thread();
+      held = true;
+      for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Select({"sub", "b.nc"});
+    Button(1085)->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return held.load(); }, 3000)) << "the walk never reached the seam";
+    EXPECT_FALSE(onUiThread);
+    bool ticked = false;
+    QTimer::singleShot(5, [&] { ticked = true; });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticked; }, 1000)) << "the screen is held up";
+    EXPECT_FALSE(plat::FileExists(program + "b.nc")) << "nothing is copied before the room is known";
+    EXPECT_EQ(Button(1085)->text(), Text(40454));
+    if (c.cancel) Button(1085)->click();
+    release = true;
+    WaitForImport();
+    SetSizeWalkHookForTest(nullptr);
+    EXPECT_EQ(plat::FileExists(program + "b.nc"), c.copied);
+    EXPECT_EQ(plat::FileExists(program + "sub\\inner.nc"), c.copied);
+    if (!c.copied) {
+      EXPECT_EQ(Message(), c.message ? Text(c.message) : QString());
+    }
+    EXPECT_FALSE(frame->m_usbFiles.m_bBusy);
+    EXPECT_FALSE(g_importActive);
+    EXPECT_EQ(g_importAndLoadPending, -1);
+  }
+}
+
+// The properties of a folder show at once; its size follows when the walk
+// through its tree, on a worker, is done.
+TEST_F(UsbPage, PropertiesMeasureAFolderOffTheUiThread) {
+  Write("\\USB Storage\\sub\\big.nc", 4096);
+  std::atomic<bool> held{false}, release{false};
+  SetSizeWalkHookForTest([&](const std::string&) {
+    held = true;
+    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  CUsbFilePorperty dlg(kStick, "sub");
+  RunModal<CUsbFilePorperty>(dlg, [&](CUsbFilePorperty& d) {
+    EXPECT_TRUE(ProcessEventsUntil([&] { return held.load(); }, 3000));
+    EXPECT_EQ(plat::GetDlgItemText(&d, 1370), QStringLiteral("sub"));
+    EXPECT_EQ(plat::GetDlgItemText(&d, 1383), QString()) << "the size is not known yet";
+    release = true;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return plat::GetDlgItemText(&d, 1383) == "       4KB"; }, 3000));
+    SaveScreen(&d, "usb_folder_property");
+    plat::GetDlgItemAs<QPushButton>(&d, IDOK)->click();
+  });
+  SetSizeWalkHookForTest(nullptr);
+}
+
 TEST_F(UsbPage, ProgramPageRenameKeepsTheExtensionAndSparesTheLoadedProgram) {
   Write(program + "job.NC", 10);
   Write(program + "other.nc", 10);
@@ -544,7 +628,7 @@ TEST_F(UsbPage, ProgramPageRenameKeepsTheExtensionAndSparesTheLoadedProgram) {
   QString box;
   CloseBox(&box);
   plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
-  EXPECT_EQ(box, Box(40319));
+  EXPECT_EQ(box, Box(40242));
   EXPECT_TRUE(plat::FileExists(program + "part.NC"));
   frame->m_strProgramPath.clear();
 }
