@@ -111,8 +111,9 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
 
 // Reads a whole file; false when it cannot be read or holds more than
 // `maxBytes` (then nothing of it is kept in memory: a huge or sparse file
-// costs no more than the limit).
-constexpr uint64_t kReadWholeFileLimit = 64ull << 20;
+// costs no more than the limit). The default is far above every file read
+// whole here (the breakpoint index of the largest program included).
+constexpr uint64_t kReadWholeFileLimit = 256ull << 20;
 bool ReadWholeFile(std::string_view cePath, std::vector<uint8_t>* data, uint64_t maxBytes = kReadWholeFileLimit);
 bool ReadWholeFile(std::string_view cePath, std::string* data, uint64_t maxBytes = kReadWholeFileLimit);
 // Reads the first `count` bytes of a file, fewer when it is shorter; false
