@@ -199,7 +199,7 @@ TEST_F(SimulationFrame, F8OffAndOnAtOnceRunsOneSimulation) {
 TEST_F(SimulationFrame, AFailedStartReturnsToIdleKeepingItsMessage) {
   std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "gone.nc"), std::ios::binary) << kProgram;
   ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("gone.nc"), 1);
-  ASSERT_TRUE(plat::DeleteFile(frame->m_strProgramPath));
+  ASSERT_TRUE(plat::DeleteFile(frame->m_strProgramPath.str()));
   const int generation = Generation();
   F8();
   ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == generation + 1; }));
