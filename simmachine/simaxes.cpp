@@ -461,6 +461,15 @@ bool SimAxes::OriginSwitchMade(int axis) const {
   return sw.originSide < 0 ? p <= sw.origin : p >= sw.origin;
 }
 
+double SimAxes::RoomUp(int axis) const {
+  const int a = axis - 1;
+  const Settings& st = m_settings[a];
+  double room = kNone;
+  if (st.softLimitOn) room = std::min(room, st.upper - Coordinate(axis));
+  if (m_limitSwitchesOn) room = std::min(room, m_switches[a].limitPlus - m_frame[a]);
+  return room;
+}
+
 bool SimAxes::LimitPassed(int axis, int direction) const {
   int a = axis - 1;
   const Settings& st = m_settings[a];

@@ -109,6 +109,10 @@ class SimAxes {
   double FeedMmPerMin() const;  // path speed of X, Y, Z1
   bool OriginSwitchMade(int axis) const;
   bool LimitPassed(int axis, int direction) const;
+  // How far the axis may still go in + before its upper soft limit (when
+  // checked) or its + switch (when the switches are on) stops it; kNone
+  // when nothing bounds it, 0 or less when it stands on or past a bound.
+  double RoomUp(int axis) const;
   bool StoppedFlag() const { return m_stopped; }
   bool AnyMotion() const { return !m_motions.empty(); }
 

@@ -234,6 +234,64 @@ TEST_F(SimRunTest, PauseLiftsAndHoldsResumeGoesOnStopLiftsAndEnds) {
   EXPECT_EQ(Status().currentLine, 3u);  // the line the controller keeps as the breakpoint
 }
 
+// A pause lifts no further than Z may travel: the lowest of its upper soft
+// limit (when checked) and its + switch (when the switches are on). There
+// it holds, paused, with no limit state, and the run goes on from there.
+TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
+  constexpr double kNone = SimAxes::kNone;
+  struct Case {
+    const char* name;
+    bool softOn;
+    float softUpper;
+    bool switchesOn;
+    double plusSwitch;  // frame position; the frame and the coordinates coincide here
+    double expectedZ;   // where the pause holds (the work cuts at Z -1, the lift is 10)
+  };
+  const Case cases[] = {
+      {"no bound", false, 3, true, kNone, 9},
+      {"soft limit unchecked", false, 3, false, 2, 9},
+      {"soft limit", true, 3, false, 2, 3},
+      {"switch", false, 3, true, 2, 2},
+      {"switch below the soft limit", true, 3, true, 2, 2},
+      {"soft limit below the switch", true, 1.5f, true, 2, 1.5},
+  };
+  const std::string path = Write("pause_lift.nc", "G1 Z-1 F600\nG1 X100 F600\nM30\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new machine each time, so that its frame and its coordinates agree.
+    TearDown();
+    SetUp();
+    m_sim->SetLimitSwitches(3, -kNone, c.plusSwitch);
+    DrvSetLimitSwitchesEnabled(c.switchesOn);
+    DrvSetAxisTravelLimits(3, -100, c.softUpper);
+    if (c.softOn)
+      DrvEnableSoftLimit(3);
+    else
+      DrvDisableSoftLimit(3);
+    RunOptions o;
+    o.pauseAction = 1;
+    o.pauseLift = 10;
+    Start(path, o);
+    Pass(1000 + 200 + 1000);  // spindle, plunge, into the long line
+    ASSERT_NEAR(m_sim->Position(3), -1, 1e-6);
+
+    DrvSetRunState(2);
+    Pass(3000);
+    EXPECT_NEAR(m_sim->Position(3), c.expectedZ, 1e-4);
+    EXPECT_EQ(DrvGetSoftLimitState(3), 0);
+    EXPECT_EQ(DrvIsAxisBusy(3), 0);
+    EXPECT_TRUE(m_sim->Program().paused);
+    EXPECT_TRUE(m_sim->Program().running);
+    EXPECT_FALSE(Status().inputWord & DRV_IN_RUN_ENDED);
+
+    // Resumed, it comes down to the cut and machines to the end.
+    DrvSetRunState(1);
+    RunToEnd();
+    EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+    ExpectAt(100, 0, -1);
+  }
+}
+
 TEST_F(SimRunTest, AnEmergencyStopHaltsTheRunWhereItStands) {
   const std::string path = Write("estop.nc", "G1 X100 F600\nM30\n");
   Start(path);
