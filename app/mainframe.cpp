@@ -470,6 +470,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       }
       // A character typed into a text field is the field's, wherever it is.
       if (plat::TypesIntoFocusedField(*k)) break;
+      // Ctrl or Alt with a letter in a text field is the field's own command
+      // (the editor's Ctrl+H replace): the manual page must not take the
+      // focus from it, or the capitals typed next would set origins.
+      if ((k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && plat::EditableFieldHasFocus()) break;
       if (vk == 'J') {
         SelectModePage(1, this);
         if (m_wndTabBar->IsExpanded()) m_wndTabBar->RestoreNormalLayout();

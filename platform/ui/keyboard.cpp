@@ -230,6 +230,10 @@ bool TypesIntoFocusedField(const QKeyEvent& e) {
   if (e.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
   const QString text = e.text();
   if (text.isEmpty() || !text.at(0).isPrint()) return false;
+  return EditableFieldHasFocus();
+}
+
+bool EditableFieldHasFocus() {
   QWidget* w = QApplication::focusWidget();
   if (auto* f = qobject_cast<QLineEdit*>(w)) return !f->isReadOnly();
   if (auto* f = qobject_cast<QPlainTextEdit*>(w)) return !f->isReadOnly();

@@ -77,6 +77,8 @@ UINT HotKeyModifiersOf(Qt::KeyboardModifiers mods);
 // field, so no hot key and no page-switching key takes it (an upper-case "X"
 // typed into a program line is a letter, not a command).
 bool TypesIntoFocusedField(const QKeyEvent& e);
+// True when the focused widget is a text field that can be typed in.
+bool EditableFieldHasFocus();
 
 // For plat::UiApplication: runs the hook and the hot keys on one event;
 // true when the event is consumed.
