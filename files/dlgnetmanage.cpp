@@ -163,6 +163,10 @@ void CDlgNetManage::OnTimer() {
   }
 }
 
+void CDlgNetManage::OnLButtonDown(UINT flags, const QPoint& point) {
+  if (CloseBoxRect().contains(point)) CDlgCom::OnLButtonDown(flags, point);
+}
+
 void CDlgNetManage::OnAutoIp() {
   m_manual->setChecked(false);
   m_auto->setChecked(true);

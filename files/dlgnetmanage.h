@@ -56,9 +56,10 @@ class CDlgNetManage : public CDlgCom {
   bool WriteTcpIpRegistry(const QString& ip, const QString& mask, const QString& gateway);
   bool SetMachineName(const QString& name);
 
-  // The title bar is drawn but neither drags nor closes this dialog.
-  void OnLButtonDown(UINT, const QPoint&) override {}
-  void OnLButtonUp(UINT, const QPoint&) override {}
+  // The title bar does not drag this dialog; its close box closes it like
+  // any other dialog, keeping the stored settings and the link as they are
+  // (the one way out that asks for no restart).
+  void OnLButtonDown(UINT flags, const QPoint& point) override;
 
  private:
   void Layout();

@@ -222,6 +222,52 @@ TEST_F(NetSettings, ConnectSavesAndLogsInDisconnectCloses) {
   EXPECT_EQ(Stored().machineName, "Router-9");
 }
 
+// The close box is the way out that asks for no restart: the typed texts
+// are dropped, the stored settings and the link stay as they are. The rest
+// of the title bar neither drags nor closes the dialog.
+TEST_F(NetSettings, TheCloseBoxClosesWithTheSettingsAndTheLinkUnchanged) {
+  Start();
+  FromMenu([&](QWidget* dlg) {
+    FillGood(dlg);
+    Click(dlg, 1590);
+  });
+  confirmations.clear();
+  auto& reg = plat::Registry::Instance();
+  const std::optional<std::string> ip = reg.GetString(kTcpIpKey, "IpAddress");
+  FromMenu([&](QWidget* w) {
+    auto* dlg = dynamic_cast<CDlgNetManage*>(w);
+    Type(dlg, 1591, "127.0.0.1");
+    Type(dlg, 1588, QString::number(host.port()));
+    Click(dlg, 1593);
+    ASSERT_TRUE(host.Accept());
+    ASSERT_TRUE(host.Next());
+    ASSERT_TRUE(host.Send(NET_TYPE_LOGIN_ACK, 0, {}, 7));
+    ASSERT_TRUE(Eventually([] { return g_netLoggedIn == 1; }));
+    const std::vector<uint8_t> linked = StoredBytes();  // connecting saved the address
+    Type(dlg, 1587, "Typed-Not-Kept");
+    Type(dlg, 1634, "10.1.1.1");
+    dlg->repaint();
+    ASSERT_FALSE(dlg->CloseBoxRect().isEmpty());
+    const QPoint at = dlg->pos();
+    QTest::mouseClick(dlg, Qt::LeftButton, {}, QPoint(40, 12));
+    ProcessEventsUntil([] { return false; }, 5);
+    EXPECT_TRUE(dlg->isVisible()) << "the title bar elsewhere does nothing";
+    EXPECT_EQ(dlg->pos(), at);
+    SaveScreen(dlg, "net_settings_close_box");
+    QTest::mouseClick(dlg, Qt::LeftButton, {}, dlg->CloseBoxRect().center());
+    ProcessEventsUntil([&] { return !dlg->isVisible(); }, 1000);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(StoredBytes(), linked);
+  });
+  EXPECT_TRUE(confirmations.empty()) << "no restart asked for";
+  EXPECT_EQ(Stored().machineName, "Router-7");
+  EXPECT_EQ(Stored().ownAddress, "192.168.1.20");
+  EXPECT_EQ(reg.GetString(kTcpIpKey, "IpAddress"), ip);
+  EXPECT_EQ(reg.GetString(kIdentKey, "Name"), "Router-7");
+  EXPECT_EQ(g_netClientOn, 1) << "the link stays";
+  EXPECT_EQ(g_netLoggedIn, 1);
+}
+
 TEST_F(NetSettings, EveryLanguageFitsTheDialog) {
   for (int language = 0; language < 5; ++language) {
     SCOPED_TRACE(language);
