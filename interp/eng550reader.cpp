@@ -112,6 +112,7 @@ void CEng550Reader::ResetState() {
   m_absolute = true;
   m_toolNumbering = false;
   m_x = m_y = m_z = m_cx = m_cy = m_cz = 0;
+  m_named = 0;
   m_f = 0;
   m_m = m_s = m_t = 0;
   m_kind = kMoveNone;
@@ -404,6 +405,7 @@ bool CEng550Reader::NextLine(std::string* out, bool parse) {
 bool CEng550Reader::ParseLine(const char* s, size_t n) {
   double nx = m_x, ny = m_y, nz = m_z;
   double ci = 0, cj = 0, ck = 0;
+  m_named = 0;
   size_t i = 0;
   while (i < n) {
     const char c = Upper(s[i]);
@@ -411,9 +413,18 @@ bool CEng550Reader::ParseLine(const char* s, size_t n) {
     ++i;
     int32_t v = 0;
     switch (c) {
-      case 'X': nx = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_x); break;
-      case 'Y': ny = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_y); break;
-      case 'Z': nz = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_z); break;
+      case 'X':
+        nx = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_x);
+        m_named |= 1u;
+        break;
+      case 'Y':
+        ny = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_y);
+        m_named |= 2u;
+        break;
+      case 'Z':
+        nz = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_z);
+        m_named |= 4u;
+        break;
       case 'I': ci = ReadFloatWord(s, n, &i); break;
       case 'J': cj = ReadFloatWord(s, n, &i); break;
       case 'K': ck = ReadFloatWord(s, n, &i); break;

@@ -71,6 +71,8 @@ class CEng550Reader : public CEngFileReader {
   double GetX() const { return m_x; }
   double GetY() const { return m_y; }
   double GetZ() const { return m_z; }
+  // The axes the last line named in a word: bit 0 X, 1 Y, 2 Z.
+  unsigned GetNamedAxes() const { return m_named; }
   double GetCentreX() const { return m_cx; }
   double GetCentreY() const { return m_cy; }
   double GetCentreZ() const { return m_cz; }
@@ -138,6 +140,7 @@ class CEng550Reader : public CEngFileReader {
   bool m_absolute = true;
   bool m_toolNumbering = false;
   double m_x = 0, m_y = 0, m_z = 0;
+  unsigned m_named = 0;
   double m_cx = 0, m_cy = 0, m_cz = 0;
   double m_f = 0;
   int m_m = 0, m_s = 0, m_t = 0;

@@ -431,7 +431,11 @@ CSimulation::Read CSimulation::ReadGCode() {
     ErrorStop(0);
     return Read::kStopFeeding;
   }
-  m_extent.Update(seg->endX, seg->endY, seg->endZ);
+  // A block without motion (M, S, G92 ...) or a dwell leaves no end point.
+  if (seg->kind != kGCodeNoMove && seg->kind != kGCodeDwell) {
+    const unsigned named = (block->hasX ? 1u : 0u) | (block->hasY ? 2u : 0u) | (block->hasZ ? 4u : 0u);
+    m_extent.Update(seg->endX, seg->endY, seg->endZ, named);
+  }
   const float* shift = m_gcode.G992Sums();
   SimMove move;
   move.kind = seg->kind;
@@ -525,7 +529,7 @@ CSimulation::Read CSimulation::ReadEng550() {
     return Read::kStopFeeding;
   }
   m_extent.Update(static_cast<float>(m_eng550.GetX()), static_cast<float>(m_eng550.GetY()),
-                  static_cast<float>(m_eng550.GetZ()));
+                  static_cast<float>(m_eng550.GetZ()), m_eng550.GetNamedAxes());
   ++m_linesRead;
   SimMove move;
   move.kind = m_eng550.GetKind();
@@ -657,28 +661,22 @@ void ApplyMirrorRotate(int orientation, SimMove* m) {
 }
 
 void CProgramExtent::Reset() {
-  for (int i = 0; i < 3; ++i) {
-    m_last[i] = 0;
-    m_started[i] = false;
-  }
+  for (bool& started : m_started) started = false;
 }
 
-void CProgramExtent::Update(float x, float y, float z) {
+void CProgramExtent::Update(float x, float y, float z, unsigned named) {
   const float v[3] = {x, y, z};
   for (int a = 0; a < 3; ++a) {
     std::atomic<float>& lo = g_progExtent[a];
     std::atomic<float>& hi = g_progExtent[a + 3];
-    if (v[a] != 0.0f) {
-      m_last[a] = v[a];
-      if (!m_started[a]) {
-        lo = v[a];
-        hi = v[a];
-        m_started[a] = true;
-      }
+    if (!m_started[a]) {
+      if (!(named & (1u << a))) continue;
+      lo = v[a];
+      hi = v[a];
+      m_started[a] = true;
     }
-    const float last = m_last[a];
-    if (hi < last && lo <= hi) hi = last;
-    if (lo > last && lo <= hi) lo = last;
+    if (v[a] < lo) lo = v[a];
+    if (v[a] > hi) hi = v[a];
   }
 }
 

@@ -122,16 +122,17 @@ struct SimMove {
 // move; other values leave it unchanged.
 void ApplyMirrorRotate(int orientation, SimMove* move);
 
-// The motion range of the simulated program in g_progExtent, widened by one
-// end point. A coordinate of exactly 0.0 is passed over (every path starts
-// at 0): the axis keeps its last other value.
+// The motion range of the simulated program in g_progExtent, widened by the
+// end point of one move. An axis's range starts with the first move that
+// names the axis in a word (bit 0 X, 1 Y, 2 Z of `named`): before that its
+// coordinate is only the reader's starting 0, no place the program goes.
+// From then on every move's end counts, 0 included.
 class CProgramExtent {
  public:
   void Reset();
-  void Update(float x, float y, float z);
+  void Update(float x, float y, float z, unsigned named);
 
  private:
-  float m_last[3] = {0, 0, 0};
   bool m_started[3] = {false, false, false};
 };
 

@@ -200,10 +200,10 @@ TEST_F(Simulation, EachProgramTypeRunsToItsEnd) {
     std::array<float, 6> extent;
   } cases[] = {
       // The first rapid goes down to Z 0 after its XY move; X 0 of the last
-      // line and Z 0 of the first are no part of the extent.
+      // line is part of the extent, Z 0 of the first (Z not named) is not.
       {"G-code", 1, Put("a.nc", "G0 X10 Y5\nG1 X20 Y-5 Z-1 F600\nG1 X0\n"),
        {{110, 55, 10}, {110, 55, 0}, {120, 45, -1}, {100, 45, -1}},
-       {10, -5, -1, 20, 5, -1}},
+       {0, -5, -1, 20, 5, -1}},
       // Plotter units: 40.196 a millimetre; pen up 400, pen down -40 units.
       {"PLT", 3, Put("a.plt", "IN;PU;PA0,0;PD;PA4019.6,0;PU;"),
        {{100, 50, 9.9512}, {100, 50, -0.9951}, {200, 50, -0.9951}, {200, 50, 9.9512}},
@@ -608,14 +608,47 @@ TEST(SimulationHelpers, MirrorAndRotation) {
   }
 }
 
-TEST(SimulationHelpers, ExtentPassesOverZeros) {
-  CProgramExtent e;
-  e.Reset();
-  for (auto& v : g_progExtent) v = 0;
-  // Z stays at 0 throughout: its extent stays 0 to 0.
-  for (const Pt& p : std::vector<Pt>{{0, 0, 0}, {5, 0, 0}, {-2, 3, 0}, {0, 0, 0}, {9, -1, 0}}) e.Update(p.x, p.y, p.z);
-  const float want[6] = {-2, -1, 0, 9, 3, 0};
-  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(g_progExtent[i], want[i]) << i;
+// An axis's extent starts at the first move that names it; from there
+// every move's end counts, 0 included, so work with its origin at a corner
+// shows that corner. Blocks without motion and dwells leave no point.
+TEST_F(Simulation, TheExtentStartsWhereTheProgramNamesAnAxisAndCountsZeros) {
+  struct Case {
+    const char* name;
+    int type;
+    std::string text;
+    std::array<float, 6> extent;  // X, Y, Z minimum, then X, Y, Z maximum
+  } cases[] = {
+      {"a pocket from the corner", 1,
+       "G90 G54 G17\nM3 S12000\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F600\nG1 X10\nG1 Y5\nG1 X0\nG1 Y0\nG0 Z5\nM5\nM30\n",
+       {0, 0, -1, 10, 5, 5}},
+      {"Z named first, X and Y later", 1, "G0 Z5\nG0 X10 Y10\nG1 Z-1 F600\nG1 X20\n", {10, 10, -1, 20, 10, 5}},
+      {"many cuts at X0", 1, "G0 X10 Y2 Z1\nG1 X0 F900\nG0 X10\nG1 X0\nG0 X10\n", {0, 2, 1, 10, 2, 1}},
+      {"a dwell and a G92 name no place", 1, "G0 X3 Y4\nG4 P0.1\nG92 Z7\nG1 X6 F600\n", {3, 4, 0, 6, 4, 0}},
+      {"incremental words name their axes", 1, "G91\nG0 X5\nG0 X-5 Y2\n", {0, 2, 0, 5, 2, 0}},
+      {"Eng550 text", 6, "", {0, -3, -2, 8, 0, 5}},
+  };
+  engw::Program550 p550;
+  engw::Block550 k550;
+  k550.text = "G0Z5\r\nG0X0Y0\r\nM3\r\nG1Z-2\r\nG1X8\r\nG1Y-3\r\nG1X0\r\n";
+  p550.blocks = {k550};
+  const auto eng550 = engt::PutProgram(root, engw::WriteEng550(p550), "e.eng");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = RecordingHost{};
+    for (auto& e : g_progExtent) e = 99.0f;
+    Run(Settings(c.type, c.type == 6 ? eng550 : Put("e.nc", c.text)));
+    const auto extent = Extent();
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(extent[i], c.extent[i]) << i;
+  }
+  // The statistics read it as it is.
+  host = RecordingHost{};
+  Run(Settings(1, Put("s.nc", "G0 Z5\nG0 X0 Y0\nG1 Z-1 F600\nG1 X12 Y7\n")));
+  const ProgramStats stats = ComputeProgramStats(1, "\\s.nc", engt::kPassword);
+  EXPECT_FLOAT_EQ(stats.min[0], 0);
+  EXPECT_FLOAT_EQ(stats.max[0], 12);
+  EXPECT_FLOAT_EQ(stats.min[1], 0);
+  EXPECT_FLOAT_EQ(stats.dif[1], 7);
+  EXPECT_FLOAT_EQ(stats.min[2], -1);
 }
 
 TEST(SimulationHelpers, PlannedTimeAndLimitCodes) {
