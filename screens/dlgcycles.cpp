@@ -142,6 +142,9 @@ CCyclePage::CCyclePage(Spec spec, QWidget* parent) : plat::CDialog(parent), m_sp
       connect(b, &QRadioButton::clicked, this, [this] { DrawPreview(); });
   }
   m_group = Ctrl(new CPreviewBox(this, [this](QPainter& dc) { PaintPreview(dc); }), m_spec.groupId);
+  for (QWidget* field : m_edits) field->installEventFilter(this);
+  for (QWidget* field : {static_cast<QWidget*>(m_radioFirst), static_cast<QWidget*>(m_radioSecond)})
+    if (field) field->installEventFilter(this);
 }
 
 bool CCyclePage::OnInitDialog() {
@@ -240,6 +243,21 @@ void CCyclePage::keyPressEvent(QKeyEvent* e) {
   // Enter neither closes a page nor presses a button.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
   plat::CDialog::keyPressEvent(e);
+}
+
+bool CCyclePage::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool execute = k->key() == Qt::Key_E, close = k->key() == Qt::Key_C;
+    if ((k->modifiers() & Qt::AltModifier) && (execute || close)) {
+      // One request a press: a held key repeats nothing. The dialog may be
+      // gone before the request arrives; a posted message then goes nowhere.
+      if (auto* dlg = dynamic_cast<plat::CDialog*>(window()); dlg && !k->isAutoRepeat())
+        dlg->Msg().PostMessage(WM_USER + (execute ? 173 : 174), 0, 0);
+      return true;
+    }
+  }
+  return plat::CDialog::eventFilter(watched, e);
 }
 
 QBrush CCyclePage::OnCtlColor(QWidget* ctrl, int ctlType) {

@@ -98,6 +98,9 @@ class CCyclePage : public plat::CDialog {
   // Draws the page's picture into its frame.
   virtual void PaintPreview(QPainter& dc) = 0;
   void keyPressEvent(QKeyEvent* e) override;
+  // Alt+E and Alt+C in a field of the page ask the dialog for Execute and
+  // Close; the letter is not typed.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   QBrush OnCtlColor(QWidget* ctrl, int ctlType) override;
 
   Spec m_spec;

@@ -375,6 +375,58 @@ TEST_F(Cycles, KeepOpenLetsTheHotKeysWorkWhileTheCycleRuns) {
   EXPECT_EQ(g_dialogOpen, 0);
 }
 
+// Alt+E executes and Alt+C closes the dialog from every field of its four
+// pages, once a press, and neither letter lands in the field.
+TEST_F(Cycles, AltEAndAltCWorkFromEveryFieldOfEveryPage) {
+  Start();
+  for (int tab = 0; tab < kCycleCount; ++tab) {
+    SCOPED_TRACE(tab);
+    CDlgAdvProcess* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    dlg->Tabs()->SetCurSel(tab);
+    dlg->OnTabChange(tab);
+    const QList<QLineEdit*> edits = dlg->Page(tab)->findChildren<QLineEdit*>();
+    ASSERT_FALSE(edits.isEmpty());
+    for (QLineEdit* edit : edits) {
+      const QString kept = edit->text();
+      // A value the page refuses: Execute shows the refusal once and sends nothing.
+      edit->setText(QStringLiteral("x"));
+      edit->setFocus();
+      machine->ClearCommandLog();
+      sink.boxes.clear();
+      QTest::keyClick(edit, Qt::Key_E, Qt::AltModifier);
+      // The button's own Alt+E, when the window is active, clicks it a
+      // moment later; in a field the page asks the dialog.
+      ProcessEventsUntil([&] { return !sink.boxes.empty(); }, 1000);
+      ProcessEventsUntil([] { return false; }, 20);
+      EXPECT_EQ(sink.boxes, std::vector<std::string>{Lang(40228)}) << plat::GetDlgCtrlID(edit);
+      EXPECT_EQ(edit->text(), QStringLiteral("x")) << plat::GetDlgCtrlID(edit);
+      EXPECT_TRUE(Codes().empty());
+      EXPECT_TRUE(dlg->isVisible());
+      edit->setText(kept);
+    }
+    if (tab == 1) SaveScreen(dlg, "cycles_alt_keys_page");
+    // Alt+C closes it, whichever field has the focus.
+    edits.back()->setFocus();
+    QTest::keyClick(edits.back(), Qt::Key_C, Qt::AltModifier);
+    ProcessEventsUntil([&] { return Dialogs().empty(); }, 1000);
+    EXPECT_TRUE(Dialogs().empty());
+    EXPECT_EQ(g_dialogOpen, 0);
+  }
+  // Values that fit: Alt+E starts the cycle.
+  CDlgAdvProcess* dlg = Open();
+  ASSERT_NE(dlg, nullptr);
+  Fill(dlg, 1, {{1166, "2"}, {1167, "1"}, {1175, "10.5"}});
+  sink.boxes.clear();
+  QTest::keyClick(plat::GetDlgItem(dlg->Page(1), 1166), Qt::Key_E, Qt::AltModifier);
+  ProcessEventsUntil([&] { return frame->m_runCtl.m_nRunState == 11; }, 1000);
+  EXPECT_TRUE(sink.boxes.empty());
+  EXPECT_EQ(PatternCommands(), 1);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 11);
+  frame->m_runCtl.StopRun();
+  Machine(3000);
+}
+
 // ---- the run-range dialog ----
 
 class RunRange : public Cycles {
