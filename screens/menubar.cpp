@@ -6,6 +6,7 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "control/enablewords.h"
 #include "control/framedata.h"
 #include "control/framemenu.h"
 #include "control/globals.h"
@@ -383,7 +384,10 @@ void CDlgMenuBar::RunItem(int page, int pos) {
     case Act::ReadPopup:
       LoadOriginLabels(CMenuCWnd::kSavePopup);
       return AfterPopup(m_menu->ShowReadOriginPopup());
-    case Act::LanguagePopup: return AfterPopup(m_menu->ShowLanguagePopup());
+    case Act::LanguagePopup:
+      // A language the enable word refuses (Traditional Chinese) shows grey.
+      return AfterPopup(m_menu->ShowLanguagePopup(
+          [d](unsigned id) { return !d || IsCommandEnabled(*d, static_cast<int>(id)); }));
     case Act::ConfigPopup:
       return AfterPopup(m_menu->ShowConfigurationPopup(d ? d->m_params.GetInt(91500) : -1,
                                                        d ? d->m_params.GetInt(91501) : -1));

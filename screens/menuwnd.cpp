@@ -174,7 +174,11 @@ unsigned CMenuCWnd::ShowReadOriginPopup() {
   return TrackPopup(m_readPopup.get());
 }
 
-unsigned CMenuCWnd::ShowLanguagePopup() { return TrackPopup(m_languagePopup.get()); }
+unsigned CMenuCWnd::ShowLanguagePopup(const std::function<bool(unsigned id)>& enabled) {
+  for (const FrameMenuEntry& e : FrameMenuSubMenus()[kLanguagePopup].entries)
+    m_languagePopup->EnableMenuItem(e.id, MF_BYCOMMAND | (enabled(e.id) ? 0u : MF_GRAYED));
+  return TrackPopup(m_languagePopup.get());
+}
 
 unsigned CMenuCWnd::ShowConfigurationPopup(int tableConfiguration, int rotaryAxis) {
   int checked = -1;

@@ -84,7 +84,9 @@ class CMenuCWnd : public QWidget {
   // configuration (parameters 91500, 91501).
   unsigned ShowSaveOriginPopup();
   unsigned ShowReadOriginPopup();
-  unsigned ShowLanguagePopup();
+  // Each language entry is greyed or not as `enabled` says of its command
+  // id before the popup shows.
+  unsigned ShowLanguagePopup(const std::function<bool(unsigned id)>& enabled);
   unsigned ShowConfigurationPopup(int tableConfiguration, int rotaryAxis);
   // The popup that is open (null when none).
   COwnerDrawMenu* OpenPopup() const { return m_openPopup; }

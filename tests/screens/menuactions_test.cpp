@@ -14,6 +14,7 @@
 #include "app/pageswitch.h"
 #include "common/crc32.h"
 #include "common/ui/dlgcom.h"
+#include "control/enablewords.h"
 #include "control/workerthread.h"
 #include "control/statefiles.h"
 #include "interp/simulation.h"
@@ -232,6 +233,49 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
     RunEntry(4, pos);
     EXPECT_EQ(slider(), rates[pos]);
     EXPECT_EQ(Menu()->FeedRatePercent(), rates[pos]);
+  }
+}
+
+// The language popup shows each entry as the enable word has it: Traditional
+// Chinese, which the start-up leaves off, is grey and chooses nothing; the
+// others can be chosen. Checked from English and Vietnamese.
+TEST_F(MenuActions, TheLanguagePopupGreysWhatTheEnableWordRefuses) {
+  for (uint32_t language : {1u, 2u}) {
+    SCOPED_TRACE(language);
+    frame.reset();
+    DrvOpen();
+    DrvSnapshot snap{};
+    DrvReadSnapshot(&snap);
+    snap.language = language;
+    DrvWriteSnapshot(snap);
+    DrvClose();
+    Open();
+    ASSERT_EQ(g_language, static_cast<int>(language));
+    EnterState(3);
+    ASSERT_FALSE(IsCommandEnabled(*frame, 32942));
+    for (bool traditionalOn : {false, true}) {
+      if (traditionalOn) frame->m_dwEnableMenu |= 1u << 18;
+      std::vector<std::pair<unsigned, bool>> shown;
+      OnNextPopup([&](QWidget* w) {
+        auto* menu = static_cast<plat::CMenu*>(w);
+        for (int pos = 0; pos < menu->GetMenuItemCount(); ++pos)
+          shown.emplace_back(menu->GetMenuItemID(pos), !(menu->GetMenuState(pos) & MF_GRAYED));
+        if (!traditionalOn) {
+          SaveScreen(w, QStringLiteral("menu_language_popup_lang%1").arg(language));
+          // A click on the grey entry chooses nothing: the popup stays.
+          QAction* grey = menu->ActionAt(3);
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(grey).center());
+          EXPECT_TRUE(menu->isVisible());
+        }
+        w->close();
+      });
+      RunEntry(5, 3);
+      const std::vector<std::pair<unsigned, bool>> want = {
+          {32808, true}, {32809, true}, {32810, true}, {32942, traditionalOn}, {32943, true}};
+      EXPECT_EQ(shown, want);
+      EXPECT_TRUE(questions.empty()) << "no language was chosen";
+      EXPECT_EQ(restarts, 0);
+    }
   }
 }
 
