@@ -466,7 +466,9 @@ double SimAxes::RoomUp(int axis) const {
   const Settings& st = m_settings[a];
   double room = kNone;
   if (st.softLimitOn) room = std::min(room, st.upper - Coordinate(axis));
-  if (m_limitSwitchesOn) room = std::min(room, m_switches[a].limitPlus - m_frame[a]);
+  const Switches& sw = m_switches[a];
+  if (m_limitSwitchesOn) room = std::min(room, sw.limitPlus - m_frame[a]);
+  if (sw.originSide > 0) room = std::min(room, sw.origin - m_frame[a]);
   return room;
 }
 

@@ -110,8 +110,9 @@ class SimAxes {
   bool OriginSwitchMade(int axis) const;
   bool LimitPassed(int axis, int direction) const;
   // How far the axis may still go in + before its upper soft limit (when
-  // checked) or its + switch (when the switches are on) stops it; kNone
-  // when nothing bounds it, 0 or less when it stands on or past a bound.
+  // checked), its + switch (when the switches are on) or an origin switch
+  // on its + side (a Z that homes upwards) stops or alarms it; kNone when
+  // nothing bounds it, 0 or less when it stands on or past a bound.
   double RoomUp(int axis) const;
   bool StoppedFlag() const { return m_stopped; }
   bool AnyMotion() const { return !m_motions.empty(); }

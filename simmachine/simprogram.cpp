@@ -683,8 +683,9 @@ bool SimProgram::PlaceAxes(const std::array<double, 3>& p, double speed) {
 // Where Z goes when the run pauses (which 0) or stops (1): up by the lift
 // amount (action 1) or up to the safe height (action 2), never down. A
 // drive does not lift past its travel: the lift ends a hair below the
-// lowest upper bound (soft limit, + switch) of the Z heads the run moves,
-// so it holds there instead of tripping the limit and ending the run.
+// lowest upper bound (soft limit, + switch, an origin switch at the top) of
+// the Z heads the run moves, so it holds there instead of tripping a limit
+// or an origin alarm that ends the run.
 double SimProgram::LiftTarget(int which, double z) const {
   double target = z;
   if (m_stopAction[which] == 1 && std::isfinite(m_liftAmount[which])) target = z + m_liftAmount[which];

@@ -38,6 +38,7 @@ class SimRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_sim = SimMachine::Install(m_clock, "");
+    m_sim->SetOriginSwitch(3, 500.0, +1);  // Z lifts on pauses and stops, clear of its switch
     ASSERT_TRUE(DrvOpen());
     // A stiff machine: the planner's ramps take a few milliseconds, so
     // run times come out as distance over speed.
@@ -235,8 +236,9 @@ TEST_F(SimRunTest, PauseLiftsAndHoldsResumeGoesOnStopLiftsAndEnds) {
 }
 
 // A pause lifts no further than Z may travel: the lowest of its upper soft
-// limit (when checked) and its + switch (when the switches are on). There
-// it holds, paused, with no limit state, and the run goes on from there.
+// limit (when checked), its + switch (when the switches are on) and its
+// origin switch when Z homes upwards. There it holds, paused, with no limit
+// or origin alarm, and the run goes on from there.
 TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
   constexpr double kNone = SimAxes::kNone;
   struct Case {
@@ -244,16 +246,18 @@ TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
     bool softOn;
     float softUpper;
     bool switchesOn;
-    double plusSwitch;  // frame position; the frame and the coordinates coincide here
+    double plusSwitch;  // frame positions; the frame and the coordinates coincide here
+    double originSwitch;
     double expectedZ;   // where the pause holds (the work cuts at Z -1, the lift is 10)
   };
   const Case cases[] = {
-      {"no bound", false, 3, true, kNone, 9},
-      {"soft limit unchecked", false, 3, false, 2, 9},
-      {"soft limit", true, 3, false, 2, 3},
-      {"switch", false, 3, true, 2, 2},
-      {"switch below the soft limit", true, 3, true, 2, 2},
-      {"soft limit below the switch", true, 1.5f, true, 2, 1.5},
+      {"no bound", false, 3, true, kNone, 500, 9},
+      {"soft limit unchecked", false, 3, false, 2, 500, 9},
+      {"soft limit", true, 3, false, 2, 500, 3},
+      {"switch", false, 3, true, 2, 500, 2},
+      {"switch below the soft limit", true, 3, true, 2, 500, 2},
+      {"soft limit below the switch", true, 1.5f, true, 2, 500, 1.5},
+      {"origin switch at the top", false, 3, true, 6, 4, 4},
   };
   const std::string path = Write("pause_lift.nc", "G1 Z-1 F600\nG1 X100 F600\nM30\n");
   for (const Case& c : cases) {
@@ -262,6 +266,7 @@ TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
     TearDown();
     SetUp();
     m_sim->SetLimitSwitches(3, -kNone, c.plusSwitch);
+    m_sim->SetOriginSwitch(3, c.originSwitch, +1);
     DrvSetLimitSwitchesEnabled(c.switchesOn);
     DrvSetAxisTravelLimits(3, -100, c.softUpper);
     if (c.softOn)
@@ -279,6 +284,7 @@ TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
     Pass(3000);
     EXPECT_NEAR(m_sim->Position(3), c.expectedZ, 1e-4);
     EXPECT_EQ(DrvGetSoftLimitState(3), 0);
+    EXPECT_EQ(DrvGetOriginSwitch(3), 0);
     EXPECT_EQ(DrvIsAxisBusy(3), 0);
     EXPECT_TRUE(m_sim->Program().paused);
     EXPECT_TRUE(m_sim->Program().running);
