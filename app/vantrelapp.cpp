@@ -5,6 +5,7 @@
 
 #include "app/mainframe.h"
 #include "app/splash.h"
+#include "common/briefmanual.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
@@ -20,6 +21,7 @@ CVantrelApp::~CVantrelApp() { m_frame.reset(); }
 void StartDriverAndLanguage() {
   GetDataRoot();
   RemoveWriteLeftovers();
+  InstallBriefManual();
   plat::Registry::Instance().SetString("Software", "Vantrel", "Local AppWizard-Generated Applications");
   DrvOpen();
 
