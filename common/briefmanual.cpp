@@ -8,7 +8,7 @@ namespace {
 
 // Chinese first; English after it. The code page of the panel (GBK) holds
 // neither Russian nor Vietnamese, so those readers use the English part.
-constexpr const char* kManual = R"(简明操作说明
+constexpr const char* kManual = R"manual(简明操作说明
 ==========
 
 一、开机与回原点
@@ -85,7 +85,7 @@ Brief operating guide
    and I/O windows. Alt+H opens the Help menu (language, shortcut keys,
    this guide). The emergency stop halts every motion; home the machine
    again after releasing it.
-)";
+)manual";
 
 }  // namespace
 
