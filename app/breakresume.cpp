@@ -78,9 +78,7 @@ bool CMainFrame::LoadToolIndexFile() {
   if (m_runCtl.HasAxisFault(false) && DrvIsMotionStopped() == 1 && DrvReadStatus89() == 1) return true;
   // Another action drives the machine: the start it prepares will be
   // refused, and no tool selection goes out under that action.
-  const MachineAction holder = MachineInterlock().Holder();
-  if (holder != MachineAction::None && holder != MachineAction::ProgramRun && holder != MachineAction::CommandRun)
-    return false;
+  if (MachineInterlock().HeldBesideARun()) return false;
   const int current = g_toolSelection;
   int storedCount = 0;
   std::vector<ToolIndexEntry> entries;

@@ -50,6 +50,12 @@ class CMachineInterlock {
   bool Holds(Token token) const;
   MachineAction Holder() const;
   bool IsFree() const { return Holder() == MachineAction::None; }
+  // True while something other than a program run or a command execution
+  // holds the machine (what a run may share the machine with stays out).
+  bool HeldBesideARun() const {
+    const MachineAction h = Holder();
+    return h != MachineAction::None && h != MachineAction::ProgramRun && h != MachineAction::CommandRun;
+  }
   // Gives the machine back; false when `token` no longer held it.
   bool Release(Token token);
   // Gives a hold of `action` back, whoever took it (the monitor ends the

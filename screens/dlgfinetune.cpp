@@ -126,9 +126,7 @@ bool CDlgFineTune::OnInitDialog() {
 void CDlgFineTune::OnNudge(int buttonId) {
   // A nudge goes to a run (or to the machine at rest after one), never into
   // a go-to, a return, a search or a jog.
-  const MachineAction holder = MachineInterlock().Holder();
-  if (holder != MachineAction::None && holder != MachineAction::ProgramRun && holder != MachineAction::CommandRun)
-    return;
+  if (MachineInterlock().HeldBesideARun()) return;
   for (const Nudge& n : kNudges) {
     if (n.id != buttonId) continue;
     const float step = static_cast<float>(n.sign) * m_fStep;

@@ -82,7 +82,7 @@ class Interlock : public RunFrame {
   void Rest() {
     gate.Open();
     if (frame->m_runCtl.m_nRunState != 3 || !MachineInterlock().IsFree()) frame->m_runCtl.StopRun();
-    ASSERT_TRUE(ProcessEventsUntil([] { return !AnyWorker(); }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !AnyWorker() && MachineInterlock().IsFree(); }, 60000));
     for (int i = 0; i < 20000 && (machine->Moving(1) || machine->Moving(2) || machine->Moving(3)); ++i)
       clock.Advance(1);
     Monitor(10);
@@ -292,7 +292,8 @@ TEST_F(Interlock, ASearchOwnsTheMachineUntilItEnds) {
     d.OnOK();
     gate.Open();
   });
-  ASSERT_TRUE(ProcessEventsUntil([] { return !HomingThreadRunning(); }, 60000));
+  // The worker clears its slot just before it gives the machine back.
+  ASSERT_TRUE(ProcessEventsUntil([] { return !HomingThreadRunning() && MachineInterlock().IsFree(); }, 60000));
   EXPECT_EQ(g_axisHomed[0], 0) << "the stopped search marks nothing homed";
   EXPECT_EQ(g_axisHomed[1], 0);
   for (int i = 0; i < 20000 && machine->Moving(1); ++i) clock.Advance(1);
