@@ -67,8 +67,21 @@ int main(int argc, char** argv) {
 
   CTrackView view;
   view.Init(std::make_unique<CTrackImages>(), false);
+  // The pen at the current point, the world origin, which the centring
+  // puts in the middle of the visible part: the spiral's 210 pixels fit
+  // around it.
+  view.MovePenToCurrent();
   view.CenterAndRedraw();
   view.RunRedrawPass();
+  {
+    int32_t u, v;
+    view::ProjectPath(0, 0, 0, 0, &u, &v);
+    const view::ScreenPoint centre = view.GetViewport().ToScreen(view::CanvasFromProjected(u, v));
+    if (centre.x != 315 || centre.y != 242) {
+      std::fprintf(stderr, "the spiral is not in the middle of the view\n");
+      return 1;
+    }
+  }
 
   // Buffering.
   auto start = std::chrono::steady_clock::now();
