@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -243,6 +244,15 @@ class SimBatchTest : public ::testing::Test {
     h.Add(host.presents.load());
     return h.h;
   }
+  // The fingerprint after a full redraw: as Step, and every entry of the
+  // screen buffer (a re-projection rebuilds it in place).
+  uint64_t PassStep() {
+    Fnv1a h;
+    h.Add(Step());
+    const int screen = view.ScreenCount();
+    for (int i = 0; i < screen; ++i) AddEntry(h, view.ScreenEntry(i));
+    return h.h;
+  }
   static void AddEntry(Fnv1a& h, const TrackPoint& e) {
     h.Add(e.kind);
     h.Add(e.line);
@@ -400,4 +410,79 @@ TEST_F(SimBatchTest, AGeneratedPathKeepsItsPixelsBuffersAndCounters) {
     view.Compose([&](TrackSurfaces&, const TrackComposeState& state) { images->PaintTo(dc, state); });
   }
   EXPECT_TRUE(picture.save(QDir(dir).filePath("view_simulated_batches.png"), "PNG"));
+}
+
+// Full redraws of a buffered path, re-projected and replayed: a spiral of
+// feed points over many of the passes' batches and a walk with rapids and
+// excursions, in several projections, zoomed in to the finest
+// step (where the mapping takes its general way) and out, panned beyond
+// the canvas, on the enlarged page and while the machine runs (the rebuilt
+// entries take their own places). Each pass's drawing calls, pixels, both
+// counters and the rebuilt screen buffer are pinned.
+TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
+  std::atomic<int> runState{3};
+  view.SetRunStateSource(&runState);
+  PathMaker maker(20261217);
+  g_simStepsShort = 3000;
+  std::vector<SimViewPoint> spiral = maker.Spiral(40000, 5, 100);
+  spiral.front().rapid = true;
+  spiral.front().kind = 0;
+  Feed(spiral, {4096});
+  Feed(maker.Walk(60000, -20, 30, 200, 3000, 997, 1500), {4096, 33});
+  Feed(maker.Extremes(), {1});
+  std::vector<uint64_t> steps{PassStep()};
+  auto pass = [&] {
+    Redraw();
+    steps.push_back(PassStep());
+  };
+  auto reproject = [&](int mode) {
+    g_viewMode = mode;
+    g_modeChanged = 1;
+    view.CenterAndRedraw();
+    pass();
+  };
+  reproject(7);
+  view.CenterAndRedraw();
+  pass();
+  view.ZoomIn();
+  view.ZoomIn();
+  pass();
+  reproject(2);
+  for (int i = 0; i < 6; ++i) view.ZoomIn();
+  EXPECT_EQ(view.GetViewport().d, 1);
+  pass();
+  reproject(0);
+  for (int i = 0; i < 12; ++i) view.ZoomOut();
+  pass();
+  view.Pan(700000, -3000);
+  pass();
+  reproject(9);
+  view.Pan(-700000, 3000);
+  pass();
+  g_viewEnlarged = 1;
+  view.MovePenToCurrent();
+  pass();
+  reproject(5);
+  g_viewEnlarged = 0;
+  runState = 1;
+  view.MovePenToCurrent();
+  reproject(6);
+  runState = 3;
+  view.CenterAndRedraw();
+  pass();
+
+  // As the passes have always drawn them.
+  const std::vector<uint64_t> expected = {
+      0x12b366b7bb003121ull, 0x89c5d08f09254254ull, 0x81a1c7b87eb1317dull,
+      0xa6cd399b8b8251f5ull, 0xb200d51ddc79b79full, 0x65b4781c0eebbd3eull,
+      0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
+      0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
+      0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
+  std::string printed;
+  for (const uint64_t v : steps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016llxull, ", static_cast<unsigned long long>(v));
+    printed += text;
+  }
+  EXPECT_EQ(steps, expected) << printed;
 }
