@@ -209,3 +209,25 @@ TEST(PathRaster, RandomPolylinesAreTheirLines) {
     ASSERT_TRUE(poly.GuardIntact());
   }
 }
+
+// Every step of up to 9 pixels each way after a polyline's first line, from
+// the middle of the image, from its corners and from next to its edges, then
+// a repeated point and one more step: the polyline is exactly its lines.
+TEST(PathRaster, EveryShortStepOfAPolylineIsItsLine) {
+  const int w = 24, h = 20;
+  const ScreenPoint starts[] = {{12, 10}, {0, 0}, {23, 19}, {1, 18}, {22, 1}};
+  for (const ScreenPoint s : starts) {
+    for (int dy = -9; dy <= 9; ++dy) {
+      for (int dx = -9; dx <= 9; ++dx) {
+        const ScreenPoint e{s.x + dx, s.y + dy};
+        const ScreenPoint points[] = {{s.x - 3, s.y + 1}, s, e, e, {e.x - 1, e.y + 2}};
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y << " by " << dx << "," << dy);
+        Canvas poly(w, h), lines(w, h);
+        view::RasterPolyline(poly.Target(), points, 5);
+        for (int i = 1; i < 5; ++i) view::RasterLine(lines.Target(), points[i - 1], points[i]);
+        ASSERT_EQ(poly.Inked(), lines.Inked());
+        ASSERT_TRUE(poly.GuardIntact());
+      }
+    }
+  }
+}
