@@ -38,13 +38,21 @@ std::unique_ptr<T[]> Allocate(size_t n) {
 }  // namespace
 
 // The drawing state of one redraw pass: the redraw polyline with its
-// count, the previous canvas point and the last drawing-area point.
+// count, the previous canvas point and the last drawing-area point; and the
+// stretch of entries in hand: their canvas points (every canvas value fits
+// 32 bits), drawing-area points and where they lie against `visible`.
 struct CTrackView::PassState {
   int k = 0;
   bool firstFeed = true;
   CanvasPoint prev;
   ScreenPoint last;
   view::CanvasRect visible;
+  int32_t x[kStretch], y[kStretch];
+  ScreenPoint screen[kStretch];
+  uint8_t where[kStretch];
+  bool inside = false;  // every one of them inside `visible`
+
+  CanvasPoint Canvas(int j) const { return {x[j], y[j]}; }
 };
 
 CTrackView::CTrackView() { m_vp.UpdateOrigin(); }
@@ -634,9 +642,7 @@ void CTrackView::FlushPass(PassState& st, bool keepLast) {
   }
 }
 
-void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const view::ScreenMapping& toScreen) {
-  const ScreenPoint s = toScreen(p);
-  if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
+void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const ScreenPoint& s) {
   if (kind == 0) {
     FlushPass(st, false);
     m_surfaces->MoveTo(s.x, s.y);
@@ -676,6 +682,75 @@ void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const v
   st.last = s;
 }
 
+void CTrackView::FeedStretch(PassState& st, const TrackPoint* entries, int n) {
+  // Points of a pass whose origin is no longer the path image's are not
+  // drawn (the pass stops before its next stretch).
+  if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
+  ScreenPoint* const poly = m_redrawPoly.get();
+  unsigned prevWhere = view::Where(st.prev, st.visible);
+  int k = st.k;
+  if (st.inside && (prevWhere & view::kWithin) && !st.firstFeed && k + n < kRedrawPolylinePoints) {
+    // The usual stretch: all of it feed points inside the view.
+    bool feeds = true;
+    for (int j = 0; j < n; ++j) feeds &= entries[j].kind != 0;
+    if (feeds) {
+      std::copy(st.screen, st.screen + n, poly + k);
+      st.k = k + n;
+      st.prev = st.Canvas(n - 1);
+      st.last = st.screen[n - 1];
+      return;
+    }
+  }
+  // A feed point is taken by the polyline when its segment lies inside the
+  // view, and passed over when the segment's box misses the view; FeedPass
+  // has every other case.
+  bool firstFeed = st.firstFeed;
+  for (int j = 0; j < n; ++j) {
+    const unsigned where = st.where[j], both = prevWhere & where;
+    if (both != 0 && entries[j].kind != 0 && !firstFeed && k < kRedrawPolylinePoints - 1) {
+      if (both & view::kWithin) poly[k++] = st.screen[j];
+    } else {
+      st.k = k;
+      if (j > 0) {
+        st.prev = st.Canvas(j - 1);
+        st.last = st.screen[j - 1];
+      }
+      FeedPass(st, entries[j].kind, st.Canvas(j), st.screen[j]);
+      k = st.k;
+      firstFeed = st.firstFeed;
+    }
+    prevWhere = where;
+  }
+  st.k = k;
+  st.prev = st.Canvas(n - 1);
+  st.last = st.screen[n - 1];
+}
+
+template <class Source, class Map>
+bool CTrackView::RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Map&& map) {
+  for (int i = 0; i < n;) {
+    std::lock_guard lock(m_lock);
+    const TrackPoint* const entries = source();
+    if (!entries) return false;
+    const int end = std::min(n, i + kPassBatch);
+    const view::ScreenMapping toScreen(m_vp);
+    while (i < end) {
+      if ((modeSwitchStops && g_modeSwitch) || PassStopRequested()) {
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        return false;
+      }
+      // A stretch ends where the pass shows its progress.
+      const int progressAt = i > 0 && i % kProgressEntries == 0 ? i : (i / kProgressEntries + 1) * kProgressEntries;
+      const int m = map(i, std::min({kStretch, end - i, progressAt - i + 1}), toScreen);
+      FeedStretch(st, entries + i, m);
+      i += m;
+      if (i - 1 == progressAt) PresentLocked();
+    }
+    FlushPass(st, true);
+  }
+  return true;
+}
+
 bool CTrackView::ReplayScreenBuffer() {
   if (!MachineIdle()) PassWait(50);
   PassState st;
@@ -688,22 +763,19 @@ bool CTrackView::ReplayScreenBuffer() {
     m_simPolyJoins = false;
     st.visible = m_visible;
   }
-  for (int i = 0; i < n;) {
-    std::lock_guard lock(m_lock);
-    if (!m_screen) return false;
-    const int end = std::min(n, i + kPassBatch);
-    const view::ScreenMapping toScreen(m_vp);
-    for (; i < end; ++i) {
-      if (PassStopRequested()) {
-        m_surfaces->MoveTo(st.last.x, st.last.y);
-        return false;
-      }
-      const TrackPoint& e = m_screen[i];
-      FeedPass(st, e.kind, {static_cast<int64_t>(e.a), static_cast<int64_t>(e.b)}, toScreen);
-      if (i > 0 && i % kProgressEntries == 0) PresentLocked();
-    }
-    FlushPass(st, true);
-  }
+  const bool finished = RunPass(
+      st, n, false, [this] { return m_screen.get(); },
+      [&](int i, int m, const view::ScreenMapping& toScreen) {
+        // The entries hold canvas values, integers that a float keeps exactly.
+        const TrackPoint* const entries = m_screen.get() + i;
+        for (int k = 0; k < m; ++k) {
+          st.x[k] = static_cast<int32_t>(entries[k].a);
+          st.y[k] = static_cast<int32_t>(entries[k].b);
+        }
+        st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
+        return m;
+      });
+  if (!finished) return false;
   std::lock_guard lock(m_lock);
   if (m_surfaces) m_surfaces->MoveTo(st.last.x, st.last.y);
   return true;
@@ -736,38 +808,42 @@ bool CTrackView::ReprojectWorldBuffer() {
     m_rebuildSlot = 0;
     st.visible = m_visible;
   }
-  auto stop = [this] {
+  // Each stretch of world points is projected at once, the projection
+  // chosen once for it, and its entries rebuilt in the screen buffer as
+  // one point after another would be: while the machine runs, into the
+  // rebuild slot (the entry's own index), else appended.
+  const bool finished = RunPass(
+      st, n, true, [this] { return m_world.get(); },
+      [&](int i, int m, const view::ScreenMapping& toScreen) {
+        m_rebuildSlot = i;
+        TrackPoint* rebuilt = nullptr;
+        if (!m_released) {
+          if (m_nScreenCount >= kBufferPoints || m_nScreenCount < 0) m_nScreenCount = 0;
+          if (g_reprojecting && !MachineIdle()) {
+            rebuilt = m_screen.get() + i;
+          } else {
+            m = std::min(m, kBufferPoints - m_nScreenCount);
+            rebuilt = m_screen.get() + m_nScreenCount;
+            m_nScreenCount += m;
+          }
+        }
+        const TrackPoint* const world = m_world.get() + i;
+        view::ProjectPoints(mode, world, m, [&](int k, const CanvasPoint& c) {
+          st.x[k] = static_cast<int32_t>(c.x);
+          st.y[k] = static_cast<int32_t>(c.y);
+        });
+        st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
+        if (rebuilt)
+          for (int k = 0; k < m; ++k)
+            rebuilt[k] = {world[k].kind, world[k].line, static_cast<float>(st.x[k]), static_cast<float>(st.y[k]),
+                          0.0f};
+        m_rebuildSlot = i + m - 1;
+        return m;
+      });
+  if (!finished) {
     g_reprojecting = 0;
     g_modeSwitch = 0;
     return false;
-  };
-  for (int i = 0; i < n;) {
-    std::lock_guard lock(m_lock);
-    if (!m_world) return stop();
-    const int end = std::min(n, i + kPassBatch);
-    const view::ScreenMapping toScreen(m_vp);
-    // The world points are projected a stretch at a time (the projection
-    // chosen once for the stretch), then fed and appended one by one.
-    int stretchBegin = i, stretchEnd = i;
-    for (; i < end; ++i) {
-      if (g_modeSwitch || PassStopRequested()) {
-        m_surfaces->MoveTo(st.last.x, st.last.y);
-        return stop();
-      }
-      if (i == stretchEnd) {
-        stretchBegin = i;
-        stretchEnd = std::min(end, i + kStretch);
-        view::ProjectPoints(mode, m_world.get() + i, stretchEnd - i,
-                            [this](int k, const CanvasPoint& c) { m_stretchCanvas[k] = c; });
-      }
-      const TrackPoint& e = m_world[i];
-      const CanvasPoint& p = m_stretchCanvas[i - stretchBegin];
-      FeedPass(st, e.kind, p, toScreen);
-      m_rebuildSlot = i;
-      AppendPointLocked(p.x, p.y, e.kind, e.line, false);
-      if (i > 0 && i % kProgressEntries == 0) PresentLocked();
-    }
-    FlushPass(st, true);
   }
   std::lock_guard lock(m_lock);
   if (m_surfaces) m_surfaces->MoveTo(st.last.x, st.last.y);

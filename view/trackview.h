@@ -213,7 +213,16 @@ class CTrackView {
   // Sleeps up to ms, in slices, ending early when the thread must stop.
   void PassWait(uint32_t ms);
   bool PassStopRequested();
-  void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenMapping& toScreen);
+  // One point of a pass, its canvas point p and drawing-area point s.
+  void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenPoint& s);
+  // The n points of the stretch in hand (st.canvas, st.screen) of entries.
+  void FeedStretch(PassState& st, const TrackPoint* entries, int n);
+  // The n entries of a pass in batches under the lock, each in stretches:
+  // source() is the buffer (null when gone), map(i, m, toScreen) fills the
+  // stretch's points of at most m entries from i and says how many. False
+  // when the pass stopped.
+  template <class Source, class Map>
+  bool RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Map&& map);
   void FlushPass(PassState& st, bool keepLast);
 
   mutable std::mutex m_lock;

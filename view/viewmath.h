@@ -223,18 +223,26 @@ class ScreenMapping {
     // stays within the limit when that is below (kCanvasLimit + 1) << shift.
     const int64_t reach = kCanvasLimit + std::max(std::abs(vp.ox), std::abs(vp.oy));
     m_direct = powerOfTwo && reach < ((kCanvasLimit + 1) << m_shift);
+    // And in 32 bits when every p - o fits them (the origin within about
+    // 2^31 canvas units, as it is but after a pan far beyond the canvas).
+    m_narrow = m_direct && reach <= std::numeric_limits<int32_t>::max();
   }
   ScreenPoint operator()(const CanvasPoint& p) const {
     if (!m_direct) return m_vp.ToScreen(p);
     return {static_cast<int32_t>(ShiftTowardsZero(p.x - m_vp.ox, m_shift, m_round)),
             static_cast<int32_t>(ShiftTowardsZero(p.y - m_vp.oy, m_shift, m_round))};
   }
+  // The drawing-area points `out` of n canvas points (x[i], y[i]; canvas
+  // values fit 32 bits) and where each lies against r (see Where), the way
+  // chosen once for all of them; true when every one lies inside r.
+  bool Map(const int32_t* x, const int32_t* y, int n, const CanvasRect& r, ScreenPoint* out, uint8_t* where) const;
 
  private:
   Viewport m_vp;
   int m_shift;
   int64_t m_round;
   bool m_direct;
+  bool m_narrow;
 };
 
 // 1-2-5 step sequence of the rulers.
@@ -265,6 +273,51 @@ inline bool BoxMeets(const CanvasPoint& a, const CanvasPoint& b, const CanvasRec
 inline bool Inside(const CanvasPoint& p, const CanvasRect& r) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+// Where a canvas point lies against a rectangle: beyond which edges, as
+// BoxMeets counts them (the right and bottom edges still meet), and inside
+// as Inside counts it. The bounding box of a segment misses the rectangle
+// exactly when the codes of its ends share a bit beyond an edge.
+inline constexpr uint8_t kLeftOf = 1, kRightOf = 2, kAbove = 4, kBelow = 8, kWithin = 16;
+inline constexpr uint8_t kBeyond = kLeftOf | kRightOf | kAbove | kBelow;
+inline uint8_t Where(const CanvasPoint& p, const CanvasRect& r) {
+  return static_cast<uint8_t>((p.x < r.left ? kLeftOf : 0) | (p.x > r.right ? kRightOf : 0) |
+                              (p.y < r.top ? kAbove : 0) | (p.y > r.bottom ? kBelow : 0) |
+                              (Inside(p, r) ? kWithin : 0));
+}
+
+inline bool ScreenMapping::Map(const int32_t* x, const int32_t* y, int n, const CanvasRect& r, ScreenPoint* out,
+                               uint8_t* where) const {
+  const int64_t ox = m_vp.ox, oy = m_vp.oy;
+  const int64_t w = r.right - r.left, h = r.bottom - r.top;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  uint8_t all = kWithin;
+  if (m_narrow && r.left == ox && r.top == oy && w >= 0 && h >= 0 && w <= kMax && h <= kMax) {
+    // The same shift of the same differences, in 32 bits (no difference
+    // overflows them), and the rectangle's edges at 0 and its size: a few
+    // vector instructions a point.
+    const auto round = static_cast<int32_t>(m_round);
+    const int shift = m_shift;
+    const auto ox32 = static_cast<int32_t>(ox), oy32 = static_cast<int32_t>(oy);
+    const auto w32 = static_cast<int32_t>(w), h32 = static_cast<int32_t>(h);
+    for (int i = 0; i < n; ++i) {
+      const int32_t dx = x[i] - ox32, dy = y[i] - oy32;
+      out[i] = {(dx + ((dx >> 31) & round)) >> shift, (dy + ((dy >> 31) & round)) >> shift};
+      const int code = (dx < 0 ? kLeftOf : 0) | (dx > w32 ? kRightOf : 0) | (dy < 0 ? kAbove : 0) |
+                       (dy > h32 ? kBelow : 0) | (dx >= 0 && dx < w32 && dy >= 0 && dy < h32 ? kWithin : 0);
+      where[i] = static_cast<uint8_t>(code);
+      all &= static_cast<uint8_t>(code);
+    }
+    return all != 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    const CanvasPoint p{x[i], y[i]};
+    out[i] = (*this)(p);
+    where[i] = Where(p, r);
+    all &= where[i];
+  }
+  return all != 0;
+}
+
 // Distance from t to the line through r and q (to q when |q - r| < 1).
 double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t);
 
