@@ -1,7 +1,13 @@
 #include "interp/gcodeparser.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "interp/gcodenumbers.h"
 #include "interp/progerror.h"
@@ -78,7 +84,7 @@ void CGCodeParser::Reset() {
   // One buffer for the object's passes; a pass that ended with Close asks
   // for a new one.
   if (!m_readBuffer) {
-    m_readBuffer.reset(new (std::nothrow) char[kReadChunkSize + 4]);
+    m_readBuffer.reset(new (std::nothrow) char[kReadChunkSize + kReadPadding]);
     if (!m_readBuffer) {
       m_lastError = kProgErrMemory;
       ReportProgramError(kProgErrMemory, m_lineNumber);
@@ -114,10 +120,7 @@ void CGCodeParser::Close() {
 
 int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skipped,
                            int* endOfFile) {
-  // Room for the content, the cut mark and the CR LF of the last line.
-  constexpr int kContentMax = kLineBufferSize - 3;
   int len = 0, skip = 0;
-  bool cut = false;
   for (;;) {
     if (m_readPos >= m_readEnd) {
       if (!m_readBuffer || !m_file.IsOpen()) {
@@ -144,36 +147,96 @@ int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skip
     }
     const char* buffer = m_readBuffer.get();
     const char* p = buffer + m_readPos;
-    const char* end = buffer + m_readEnd;
-    const char* lineFeed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = lineFeed ? lineFeed + 1 : end;
-    const int count = static_cast<int>(stop - p);
-    if (!cut && len + count - (lineFeed ? 1 : 0) <= kContentMax &&
-        !std::memchr(p, ' ', static_cast<size_t>(count))) {
-      std::memcpy(line + len, p, static_cast<size_t>(count));  // the usual line: one copy
-      len += count;
-    } else {
-      for (; p < stop; ++p) {
-        const char c = *p;
-        if (c == ' ') {
-          ++skip;
-        } else if (len < kContentMax || c == '\n') {
-          line[len++] = c;
-        } else if (!cut) {
-          line[len++] = '\0';  // the lexer stops here with an unrecognised character
-          cut = true;
-        } else {
-          ++skip;
-        }
-      }
-    }
-    m_readPos = static_cast<int>(stop - buffer);
-    if (lineFeed) break;
+    const bool ended = TakeLinePiece(&p, buffer + m_readEnd, line, &len, &skip);
+    m_readPos = static_cast<int>(p - buffer);
+    if (ended) break;
   }
   *length = len;
   *skipped = skip;
   *endOfFile = m_endOfFile;
   return 1;
+}
+
+bool CGCodeParser::TakeLinePiece(const char** from, const char* end, char (&line)[kLineBufferSize], int* length,
+                                 int* skipped) {
+  // Room for the content, the cut mark and the CR LF of the last line.
+  constexpr int kContentMax = kLineBufferSize - 3;
+  const char* p = *from;
+  int len = *length;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while a whole chunk fits the line (no cut can
+  // happen there): the chunk is stored as it is, or piece by piece round its
+  // spaces. Loads may reach past the data into the buffer's padding; what
+  // lies there is masked off and never kept.
+  const __m128i lineFeeds = _mm_set1_epi8('\n'), spaces = _mm_set1_epi8(' ');
+  while (p < end && len + 32 <= kLineBufferSize) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const ptrdiff_t avail = end - p;
+    const unsigned valid = avail >= 16 ? 0xFFFFu : (1u << avail) - 1;
+    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeeds))) & valid;
+    // The bytes of this line in the chunk: up to and with its line feed.
+    const unsigned taken = lf ? ((lf & (0u - lf)) << 1) - 1 : valid;
+    unsigned sp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))) & taken;
+    const int count = std::countr_one(taken);
+    char* out = line + len;
+    if (!sp) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+      out += count;
+    } else {
+      *skipped += std::popcount(sp);
+      int k = 0;
+      for (; sp; sp &= sp - 1) {
+        const int space = std::countr_zero(sp);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+        out += space - k;
+        k = space + 1;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+      out += count - k;
+    }
+    len = static_cast<int>(out - line);
+    p += count;
+    if (lf) {
+      *from = p;
+      *length = len;
+      return true;
+    }
+  }
+  if (p == end) {
+    *from = p;
+    *length = len;
+    return false;
+  }
+#endif
+  const char* lineFeed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+  const char* stop = lineFeed ? lineFeed + 1 : end;
+  const int count = static_cast<int>(stop - p);
+  // A line already cut short holds its cut mark at kContentMax.
+  const bool cut = len > kContentMax;
+  if (!cut && len + count - (lineFeed ? 1 : 0) <= kContentMax && !std::memchr(p, ' ', static_cast<size_t>(count))) {
+    std::memcpy(line + len, p, static_cast<size_t>(count));  // the usual line: one copy
+    len += count;
+  } else {
+    bool cutNow = cut;
+    int skip = 0;
+    for (; p < stop; ++p) {
+      const char c = *p;
+      if (c == ' ') {
+        ++skip;
+      } else if (len < kContentMax || c == '\n') {
+        line[len++] = c;
+      } else if (!cutNow) {
+        line[len++] = '\0';  // the lexer stops here with an unrecognised character
+        cutNow = true;
+      } else {
+        ++skip;
+      }
+    }
+    *skipped += skip;
+  }
+  *from = stop;
+  *length = len;
+  return lineFeed != nullptr;
 }
 
 bool CGCodeParser::Fail(int error) {

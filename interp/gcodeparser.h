@@ -122,6 +122,8 @@ class CGCodeParser {
  public:
   static constexpr int kLineBufferSize = 300;
   static constexpr int kReadChunkSize = 524288;
+  // Bytes behind a read chunk that the line splitter may load (and ignore).
+  static constexpr int kReadPadding = 32;
   static constexpr int kMaxNumberLength = 25;
 
   CGCodeParser();
@@ -184,6 +186,11 @@ class CGCodeParser {
 
  private:
   void InitState();
+  // Appends the bytes of the current line from *from (up to `end`) to the
+  // line, spaces left out and cut as ReadLine says; true when its line feed
+  // came. *from moves past what was taken.
+  static bool TakeLinePiece(const char** from, const char* end, char (&line)[kLineBufferSize], int* length,
+                            int* skipped);
   bool Fail(int error);
   bool ScanDecimal(double* value);
   bool ScanInteger(int32_t* value);
