@@ -30,14 +30,6 @@ bool ShortDecimal(const char* p, const char* end, double* value) {
 
 }  // namespace
 
-bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* value) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (count < 1 || count > 15 || fraction < 0 || fraction > count) return false;
-  *value = static_cast<double>(digits) / kPow10[fraction];
-  return true;
-}
-
 bool ParseDecimal(std::string_view text, double* value) {
   const char* p = text.data();
   const char* end = p + text.size();

@@ -18,7 +18,13 @@ bool ParseDecimal(std::string_view text, double* value);
 // With at most 15 digits both the integer and the power of ten are exact
 // doubles, so the one division rounds correctly and gives what ParseDecimal
 // gives for the same text. False (value untouched) for more digits.
-bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* value);
+inline bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* value) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (count < 1 || count > 15 || fraction < 0 || fraction > count) return false;
+  *value = static_cast<double>(digits) / kPow10[fraction];
+  return true;
+}
 
 // An integer: an optional sign and digits. False, value untouched, for any
 // other text and for a value outside int32.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -183,9 +184,8 @@ bool CGCodeParser::TakeLinePiece(const char** from, const char* end, char (&line
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
       out += count;
     } else {
-      *skipped += std::popcount(sp);
       int k = 0;
-      for (; sp; sp &= sp - 1) {
+      for (; sp; sp &= sp - 1, ++*skipped) {
         const int space = std::countr_zero(sp);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
         out += space - k;
@@ -260,55 +260,68 @@ bool CGCodeParser::CheckGGroup(int g) {
 // space inside the number, makes the number illegal; any other character
 // ends it and stays for the lexer.
 bool CGCodeParser::ScanDecimal(double* value) {
-  const char* t = m_text;
-  const int end = m_textLength;
-  int p = m_pos;
-  while (p < end && t[p] == ' ') ++p;
-  const int first = p;
-  if (p < end && (t[p] == '+' || t[p] == '-')) {
+  const char* const t = m_text;
+  const char* const end = t + m_textLength;
+  const char* p = t + m_pos;
+  while (p < end && *p == ' ') ++p;
+  const char* const first = p;
+  if (p < end && (*p == '+' || *p == '-')) {
     ++p;
-    if (p == end || (t[p] != '.' && !IsDigit(t[p]))) {
-      m_pos = p;
+    if (p == end || (*p != '.' && !IsDigit(*p))) {
+      m_pos = static_cast<int>(p - t);
       return Fail(kProgErrBadDecimal);
     }
   }
   // The digits are gathered on the way, so that the usual word needs no
-  // second pass (DecimalOfDigits); any other takes ParseDecimal below.
+  // second pass (DecimalOfDigits); a longer one takes ParseDecimal below.
   uint64_t digits = 0;
-  int count = 0, fraction = 0;
-  bool point = false;
-  for (; p < end && IsDigit(t[p]); ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(t[p] - '0');
-  if (p < end && t[p] == '.') {
-    point = true;
-    for (++p; p < end && IsDigit(t[p]); ++p, ++count, ++fraction)
-      digits = digits * 10 + static_cast<uint64_t>(t[p] - '0');
+  const char* const integer = p;
+  for (; p < end && IsDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  int count = static_cast<int>(p - integer), fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const decimals = ++p;
+    for (; p < end && IsDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    fraction = static_cast<int>(p - decimals);
+    count += fraction;
   }
-  const int last = p;
+  const char* const last = p;
   if (last == first) {
-    m_pos = p;
+    m_pos = static_cast<int>(p - t);
     if (p == end) {
       m_lastError = kProgErrBadDecimal;  // a word at the very end of the text
       return false;
     }
     return Fail(kProgErrBadDecimal);
   }
-  while (p < end && t[p] == ' ') ++p;
-  m_pos = p;
-  if (p < end && (t[p] == '+' || t[p] == '-' || (p > last && IsDigit(t[p]))))
-    return Fail(kProgErrBadDecimal);
+  while (p < end && *p == ' ') ++p;
+  m_pos = static_cast<int>(p - t);
+  if (p < end && (*p == '+' || *p == '-' || (p > last && IsDigit(*p)))) return Fail(kProgErrBadDecimal);
   if (last - first > kMaxNumberLength) return Fail(kProgErrBadDecimal);
-  const bool leadingDigit = IsDigit(t[first]) || (first + 1 < last && IsDigit(t[first + 1]));
-  if (leadingDigit && (!point || fraction > 0) && DecimalOfDigits(digits, count, fraction, value)) {
-    if (t[first] == '-') *value = -*value;
+  // Any text with a digit is a valid decimal here, and both conversions
+  // round correctly: the short one serves whenever it can.
+  if (DecimalOfDigits(digits, count, fraction, value)) {
+    if (*first == '-') *value = -*value;
     return true;
   }
-  if (!ParseDecimal(std::string_view(t + first, static_cast<size_t>(last - first)), value))
+  if (!ParseDecimal(std::string_view(first, static_cast<size_t>(last - first)), value))
     return Fail(kProgErrBadDecimal);
   return true;
 }
 
 // States: 0 start, 1 sign, 2 digits, 3 after a space.
 bool CGCodeParser::ScanInteger(int32_t* value) {
+  // The usual word: up to nine digits (no overflow) that a letter, a sign
+  // or the end of the text ends; anything else takes the whole scan below.
+  {
+    int p = m_pos;
+    int32_t v = 0;
+    for (; p < m_textLength && p - m_pos < 9 && IsDigit(m_text[p]); ++p) v = v * 10 + (m_text[p] - '0');
+    if (p > m_pos && (p == m_textLength || (!IsDigit(m_text[p]) && m_text[p] != ' ' && m_text[p] != '.'))) {
+      m_pos = p;
+      *value = v;
+      return true;
+    }
+  }
   int first = -1, n = 0, state = 0;
   while (m_pos < m_textLength) {
     const char c = m_text[m_pos];
@@ -348,7 +361,11 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
   m_textLength = length;
   m_pos = 0;
   m_groupLatches = 0;
-  *block = GCodeBlock{};
+  // Copied from a blank block rather than built in place: the compiler makes
+  // that a few wide stores instead of a slow string fill.
+  static_assert(std::is_trivially_copyable_v<GCodeBlock>);
+  static const GCodeBlock kBlankBlock{};
+  std::memcpy(block, &kBlankBlock, sizeof kBlankBlock);
   int order = 0;
   bool g992 = false;
   const double inchScale = m_state.inch ? 25.4 : 1.0;
