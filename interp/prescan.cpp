@@ -1,8 +1,13 @@
 #include "interp/prescan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/bufferedtextfile.h"
 #include "common/langstr.h"
@@ -18,6 +23,7 @@ constexpr int kMsgBinaryFile = 40815;    // "二进制文件!\r\n"
 constexpr float kEng520JoinTolerance = 0.001f;  // as the segment stream joins blocks
 constexpr int kEng550ProgressLines = 200;
 constexpr size_t kNumberText = 10;       // characters of a number word taken
+static_assert(kNumberText < kNumberTextRoom);
 constexpr size_t kToolText = sizeof(ToolIndexEntry::text) - 1;
 
 void ShowFailure(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
@@ -25,17 +31,49 @@ void ShowFailure(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1)
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Takes the characters of a number word at s[*i] (at most 10 kept, the rest
-// of the run passed over): digits and ".", and "-" when allowed.
-void TakeNumberText(const char* s, int n, int* i, bool minus, char (&out)[kNumberText + 1]) {
-  size_t k = 0;
-  while (*i < n) {
-    const char c = s[*i];
-    if (!IsDigit(c) && c != '.' && !(minus && c == '-')) break;
-    if (k < kNumberText) out[k++] = c;
-    ++*i;
+// The characters a number word takes: digits (G, T), digits and points
+// (S, F), or digits, points and minus signs (X, Y, Z, I, J, K).
+enum class NumberChars { kDigits, kDecimal, kSigned };
+
+template <NumberChars kind>
+inline bool IsNumberChar(char c) {
+  return IsDigit(c) || (kind != NumberChars::kDigits && (c == '.' || (kind == NumberChars::kSigned && c == '-')));
+}
+
+// The length of the run of number characters from s[i] up to n. The bytes
+// of s up to `readable` (at least n) may be loaded: sixteen are then looked
+// at in one go, and what lies past n is left out.
+template <NumberChars kind>
+inline int NumberRun(const char* s, int i, int n, int readable) {
+  int k = i;
+#if defined(__SSE2__)
+  if (i + 16 <= readable) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i nine = _mm_set1_epi8(9);
+    __m128i number = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(chunk, _mm_set1_epi8('0')), nine), nine);
+    if constexpr (kind != NumberChars::kDigits) number = _mm_or_si128(number, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('.')));
+    if constexpr (kind == NumberChars::kSigned) number = _mm_or_si128(number, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')));
+    const int run = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(number)));
+    if (run < 16 || i + 16 >= n) return std::min(run, n - i);
+    k = i + 16;
   }
-  out[k] = '\0';
+#endif
+  while (k < n && IsNumberChar<kind>(s[k])) ++k;
+  return k - i;
+}
+
+// Takes the characters of a number word at s[*i] (at most 10 kept, the rest
+// of the run passed over).
+template <NumberChars kind>
+void TakeNumberText(const char* s, int n, int readable, int* i, char (&out)[kNumberTextRoom]) {
+  const int run = NumberRun<kind>(s, *i, n, readable);
+  const int kept = std::min(run, static_cast<int>(kNumberText));
+  if (*i + kNumberTextRoom <= readable)
+    std::memcpy(out, s + *i, kNumberTextRoom);  // one wide copy; the end mark cuts it
+  else
+    std::memcpy(out, s + *i, static_cast<size_t>(kept));
+  out[kept] = '\0';
+  *i += run;
 }
 
 int32_t FileOffset(int64_t position) { return static_cast<int32_t>(position); }
@@ -62,7 +100,10 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
     : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool) {}
 
-void CPrescanLineScanner::ScanLine(const char* s, int n) {
+void CPrescanLineScanner::ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length) {
+  constexpr int kReadable = CGCodeParser::kLineBufferSize;
+  const char* const s = line;
+  const int n = std::min(length, kReadable);
   int i = 0;
   while (i < n) {
     const char c = Upper(s[i]);
@@ -78,10 +119,10 @@ void CPrescanLineScanner::ScanLine(const char* s, int n) {
         break;
       case 'T': {
         ++i;
+        const int run = NumberRun<NumberChars::kDigits>(s, i, n, kReadable);
         char text[sizeof(ToolIndexEntry::text)] = {};
-        size_t k = 0;
-        for (; i < n && IsDigit(s[i]); ++i)
-          if (k < kToolText) text[k++] = s[i];
+        std::memcpy(text, s + i, std::min<size_t>(static_cast<size_t>(run), kToolText));
+        i += run;
         const int value = AsciiToInt(text);
         if (value == 0) m_toolsAsWritten = false;
         const int tool = m_toolsAsWritten ? value : value + 1;
@@ -98,13 +139,14 @@ void CPrescanLineScanner::ScanLine(const char* s, int n) {
       }
       case 'G': {
         ++i;
-        char text[kNumberText + 1];
-        size_t k = 0;
-        for (; i < n && IsDigit(s[i]); ++i)
-          if (k < kNumberText) text[k++] = s[i];
-        text[k] = '\0';
-        if (k == 0) break;  // a letter without a number is no G word
-        const int g = AsciiToInt(text);
+        const int run = NumberRun<NumberChars::kDigits>(s, i, n, kReadable);
+        if (run == 0) break;  // a letter without a number is no G word
+        // Its first ten digits, wrapping as the 32-bit conversion of the text does.
+        uint32_t value = 0;
+        for (int k = 0; k < run && k < static_cast<int>(kNumberText); ++k)
+          value = value * 10u + static_cast<uint32_t>(s[i + k] - '0');
+        i += run;
+        const int g = static_cast<int>(value);
         m_lastG = g;
         if (g == 91) m_record.incremental = 1;
         if (g == 90) m_record.incremental = 0;
@@ -117,30 +159,34 @@ void CPrescanLineScanner::ScanLine(const char* s, int n) {
       case 'Y':
       case 'Z':
         ++i;
-        TakeNumberText(s, n, &i, true, m_axisText[c - 'X']);
+        TakeNumberText<NumberChars::kSigned>(s, n, kReadable, &i, m_axisText[c - 'X']);
         break;
       case 'I':
       case 'J':
       case 'K': {
         ++i;
-        char text[kNumberText + 1];
-        TakeNumberText(s, n, &i, true, text);
-        if (m_lastG == 992) {
-          float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
-          *sum += AsciiToFloat(text);
+        if (m_lastG != 992) {
+          i += NumberRun<NumberChars::kSigned>(s, i, n, kReadable);  // only a G992 shift keeps them
+          break;
         }
+        char text[kNumberTextRoom];
+        TakeNumberText<NumberChars::kSigned>(s, n, kReadable, &i, text);
+        float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
+        *sum += AsciiToFloat(text);
         break;
       }
       case 'S':
       case 'F': {
         ++i;
-        char text[kNumberText + 1];
-        TakeNumberText(s, n, &i, false, text);
+        char text[kNumberTextRoom];
+        TakeNumberText<NumberChars::kDecimal>(s, n, kReadable, &i, text);
         (c == 'S' ? m_record.s : m_record.f) = AsciiToFloat(text);
         break;
       }
       default:
+        // No word of the scan: the number characters after it cannot start one either.
         ++i;
+        i += NumberRun<NumberChars::kSigned>(s, i, n, kReadable);
         break;
     }
   }
@@ -165,7 +211,7 @@ void CEng550LineScanner::ScanLine(const std::string& line) {
     if (c == '(') {
       while (i < n && s[i] != ')' && s[i] != '\r' && s[i] != '\n' && s[i] != '\0') ++i;
     } else if (c == 'X' || c == 'Y' || c == 'Z') {
-      TakeNumberText(s, n, &i, true, m_axisText[c - 'X']);
+      TakeNumberText<NumberChars::kSigned>(s, n, n, &i, m_axisText[c - 'X']);
     }
   }
 }

@@ -119,6 +119,10 @@ EngOpen OpenEngProgram(Reader& reader, const std::string& cePath, const EngPassw
   return result;
 }
 
+// Room for the text of a number word the scanners keep (ten characters and
+// the end mark), sized for one 16-byte copy.
+inline constexpr int kNumberTextRoom = 16;
+
 // The word scanner of the text pre-scan, one program line at a time: the
 // modal state that a breakpoint record holds and the tool calls. Words in
 // comments ("(" to ")" or the end of the line, as the G-code reader reads
@@ -127,7 +131,8 @@ class CPrescanLineScanner {
  public:
   CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool);
 
-  void ScanLine(const char* line, int length);
+  // A line as the G-code reader gives it, in the reader's line buffer.
+  void ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length);
   // The record at this point (X, Y, Z from the texts last seen).
   BreakpointRecord Record(int32_t line, int32_t fileOffset) const;
   int LineFeeds() const { return m_lineFeeds; }
@@ -136,7 +141,7 @@ class CPrescanLineScanner {
  private:
   BreakpointRecord m_record;
   bool m_multiTool;
-  char m_axisText[3][11] = {};
+  char m_axisText[3][kNumberTextRoom] = {};
   int m_lastG = 0;
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
   int m_lineFeeds = 0;
@@ -150,5 +155,5 @@ class CEng550LineScanner {
   float Axis(int i) const;
 
  private:
-  char m_axisText[3][11] = {};
+  char m_axisText[3][kNumberTextRoom] = {};
 };
