@@ -143,6 +143,49 @@ TEST(GCodeRead, LinesAcrossReadChunks) {
     ASSERT_EQ(lines[i].text, "G1X" + std::to_string(i) + "Y1\r\n") << i;
 }
 
+TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
+  // Lines of every length up to past the cut, with and without spaces (runs
+  // of them too), over more than one read chunk: each comes back as the
+  // reader promises, spaces left out, a line too long cut with its mark, and
+  // every byte of the file accounted for.
+  TempCeRoot root;
+  CGCodeParser p;
+  constexpr int kContentMax = CGCodeParser::kLineBufferSize - 3;
+  uint32_t seed = 11;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::string program;
+  std::vector<Line> want;
+  while (program.size() < CGCodeParser::kReadChunkSize + 100000) {
+    const uint32_t length = next(8) == 0 ? next(420) : next(60);
+    const uint32_t spaces = next(3) == 0 ? 0 : next(4) == 0 ? 2 : 9;  // in ten: none, a few, many
+    std::string raw, content;
+    for (uint32_t k = 0; k < length; ++k) {
+      const char c = next(10) < spaces ? ' ' : "G1X2.5Y-3(Z)"[next(12)];
+      raw += c;
+      if (c != ' ') content += c;
+    }
+    program += raw + "\n";
+    const int size = static_cast<int>(content.size());
+    Line line{content + "\n", static_cast<int>(raw.size() - content.size()), 0};
+    if (size > kContentMax) {
+      line.text = content.substr(0, kContentMax) + '\0' + "\n";
+      line.skipped += size - kContentMax - 1;
+    }
+    want.push_back(line);
+  }
+  want.push_back({"\r\n", 0, 1});
+  const auto lines = ReadAll(p, program);
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(lines[i].text, want[i].text) << "line " << i;
+    ASSERT_EQ(lines[i].skipped, want[i].skipped) << "line " << i;
+    ASSERT_EQ(lines[i].eof, want[i].eof) << "line " << i;
+  }
+}
+
 TEST(GCodeRead, AWholePassReportsEachErrorWithItsLine) {
   TempCeRoot root;
   CaptureSink sink;

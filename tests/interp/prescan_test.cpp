@@ -200,6 +200,47 @@ TEST_F(Prescan, TwelveToolCallsListTenAndTheRecordFollowsAll) {
   EXPECT_EQ(o.records.back().tool, 12) << "the record holds the tool in use, beyond the list's ten";
 }
 
+TEST(PrescanLineScanner, WordsReadTheSameAnywhereInTheLineBuffer) {
+  // The words moved along the reader's line buffer behind a comment, up to
+  // its very end, with digits left in the buffer behind the line (a line
+  // shorter than the one before leaves such bytes): the same record each
+  // time. Numbers longer than the ten characters kept come out cut.
+  struct Words {
+    const char* text;
+    float x, y, z, s, f, i, j;
+  } const cases[] = {
+      {"G91G992I4J-1.5X12.5Y-3Z7.25S100F200T3", 12.5f, -3, 7.25f, 100, 200, 4, -1.5f},
+      {"g91g992i4j-1.5x-12345678901234567.5y.5z7s1234567890123f200.25t3", -123456789.0f, 0.5f, 7, 1234567890.0f,
+       200.25f, 4, -1.5f},
+  };
+  for (const auto& c : cases) {
+    const std::string words = c.text;
+    const int longest = CGCodeParser::kLineBufferSize - 1 - static_cast<int>(words.size()) - 1;
+    for (int pad = 0; pad <= longest; ++pad) {
+      char line[CGCodeParser::kLineBufferSize];
+      std::memset(line, '7', sizeof line);
+      const std::string before = pad == 1 ? "M" : pad > 1 ? "(" + std::string(pad - 2, 'c') + ")" : "";
+      // Every other line without its line feed: then the last word ends
+      // the text, and the digits behind it are not the word's.
+      const bool lineFeed = pad % 2 == 0;
+      const std::string text = before + words + (lineFeed ? "\n" : "");
+      std::memcpy(line, text.data(), text.size());
+      CPrescanLineScanner scan(kSpindle, kFeed, false);
+      scan.ScanLine(line, static_cast<int>(text.size()));
+      const BreakpointRecord r = scan.Record(1, 0);
+      const std::string what = words + " after " + std::to_string(pad);
+      EXPECT_EQ(scan.LineFeeds(), lineFeed ? 1 : 0) << what;
+      EXPECT_EQ(r.incremental, 1) << what;
+      EXPECT_EQ(r.tool, 3) << what;
+      ASSERT_EQ(scan.Tools().size(), 1u) << what;
+      EXPECT_STREQ(scan.Tools()[0].text, "3") << what;
+      const float got[] = {r.x, r.y, r.z, r.s, r.f, r.i, r.j};
+      const float want[] = {c.x, c.y, c.z, c.s, c.f, c.i, c.j};
+      for (int k = 0; k < 7; ++k) EXPECT_FLOAT_EQ(got[k], want[k]) << what << " field " << k;
+    }
+  }
+}
+
 TEST_F(Prescan, RecordsEvery10002LinesWithTheirOffsets) {
   const std::string line = "G1X1Y1\n";
   std::string program;
