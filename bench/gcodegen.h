@@ -26,9 +26,13 @@ inline bool WriteGeneratedProgram(const char* path, long lines) {
       case 0:
         std::fprintf(f, "G0 X%.3f Y%.3f Z%.3f\n", nx, ny, next(5000) / 1000.0);
         break;
-      case 1:
-        std::fprintf(f, "G1X%.3fY%.3fZ-%.3fF%d\n", nx, ny, next(2000) / 1000.0, 500 + next(3000));
+      case 1: {
+        // One draw at a time: a call's arguments are evaluated in no fixed
+        // order, and the program must not depend on the compiler.
+        const int feed = 500 + next(3000);
+        std::fprintf(f, "G1X%.3fY%.3fZ-%.3fF%d\n", nx, ny, next(2000) / 1000.0, feed);
         break;
+      }
       case 2:
         std::fprintf(f, "G2X%.3fY%.3fI%.3fJ%.3f\n", nx, ny, (nx - x) / 2, (ny - y) / 2);
         break;

@@ -390,6 +390,9 @@ std::vector<PlannerSegment> MixedProgram(int moves) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
   };
+  // The order of the draws below is fixed by hand: the order in which a
+  // compiler evaluates a call's arguments is not, and the pinned hashes
+  // depend on it.
   std::vector<PlannerSegment> out;
   std::array<double, 3> p{0, 0, 5};
   int tool = 1;
@@ -401,20 +404,25 @@ std::vector<PlannerSegment> MixedProgram(int moves) {
   while (static_cast<int>(out.size()) < moves) {
     const double feed = 5 + next(150);
     switch (next(8)) {
-      case 0:
-        add(Move(kMoveRapid, next(200000) / 1000.0, next(150000) / 1000.0, next(5000) / 1000.0, 100, tool));
+      case 0: {
+        const double z = next(5000) / 1000.0, y = next(150000) / 1000.0, x = next(200000) / 1000.0;
+        add(Move(kMoveRapid, x, y, z, 100, tool));
         break;
+      }
       case 1:
         add(Move(kMoveLine, p[0], p[1], -next(2000) / 1000.0, feed / 4, tool));
         break;
-      case 2:
-        add(Move(kMoveLine, next(200000) / 1000.0, next(150000) / 1000.0, p[2], feed, tool));
+      case 2: {
+        const double y = next(150000) / 1000.0, x = next(200000) / 1000.0;
+        add(Move(kMoveLine, x, y, p[2], feed, tool));
         break;
+      }
       case 3:
       case 4: {  // a carved contour of short steps
         const int steps = 3 + next(20);
         double heading = next(628) / 100.0;
-        const double turn = (next(2) ? 1 : -1) * next(40) / 100.0;
+        const int side = next(2) ? 1 : -1;
+        const double turn = side * next(40) / 100.0;
         for (int i = 0; i < steps; ++i) {
           const double len = next(10) == 0 ? next(6) / 1000.0 : (1 + next(300)) / 1000.0;
           heading += next(12) == 0 ? 1.5 + next(100) / 100.0 : turn * next(100) / 100.0;
@@ -445,7 +453,8 @@ std::vector<PlannerSegment> MixedProgram(int moves) {
       }
       default:
         if (next(4) == 0) tool = 1 + next(3);
-        add(Move(kMoveLine, p[0] + next(2000) / 1000.0, p[1] - next(2000) / 1000.0, p[2], feed, tool));
+        const double dy = next(2000) / 1000.0, dx = next(2000) / 1000.0;
+        add(Move(kMoveLine, p[0] + dx, p[1] - dy, p[2], feed, tool));
         break;
     }
   }

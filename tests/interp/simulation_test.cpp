@@ -482,6 +482,9 @@ std::string GeneratedProgram(int lines) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
   };
+  // Draws that feed one call are made one by one, in a fixed order: the
+  // order in which a compiler evaluates a call's arguments is not fixed, and
+  // the pinned hashes depend on it.
   std::string text = "G90G17G21\nF1200\nG0X0Y0Z5\n";
   char buf[128];
   double x = 0, y = 0;
@@ -492,9 +495,11 @@ std::string GeneratedProgram(int lines) {
         std::snprintf(buf, sizeof buf, "G0X%.3fY%.3fZ%.3f\n", nx, ny, next(5000) / 1000.0);
         x = nx, y = ny;
         break;
-      case 1:
-        std::snprintf(buf, sizeof buf, "G1Z-%.3fF%d\n", next(2000) / 1000.0, 200 + next(800));
+      case 1: {
+        const int feed = 200 + next(800);
+        std::snprintf(buf, sizeof buf, "G1Z-%.3fF%d\n", next(2000) / 1000.0, feed);
         break;
+      }
       case 2:
         std::snprintf(buf, sizeof buf, "G1X%.3fY%.3fF%d\n", nx, ny, 300 + next(5000));
         x = nx, y = ny;
@@ -515,8 +520,8 @@ std::string GeneratedProgram(int lines) {
         break;
       case 6: {
         const double halfChord = std::hypot(nx - x, ny - y) / 2;
-        std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fR%.3f\n", next(2) ? 2 : 3, nx, ny,
-                      halfChord + 0.5 + next(50000) / 1000.0);
+        const double r = halfChord + 0.5 + next(50000) / 1000.0;
+        std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fR%.3f\n", next(2) ? 2 : 3, nx, ny, r);
         x = nx, y = ny;
         break;
       }
@@ -526,8 +531,9 @@ std::string GeneratedProgram(int lines) {
         break;
       }
       default: {  // arcs of the other planes (the helical part is not followed)
-        std::snprintf(buf, sizeof buf, "G%d\n\nG%dX%.3fZ-%.3fI1K0.5\nG17\n", next(2) ? 18 : 19,
-                      next(2) ? 2 : 3, x + 1, next(1000) / 1000.0);
+        const double depth = next(1000) / 1000.0;
+        const int g = next(2) ? 2 : 3;
+        std::snprintf(buf, sizeof buf, "G%d\n\nG%dX%.3fZ-%.3fI1K0.5\nG17\n", next(2) ? 18 : 19, g, x + 1, depth);
         x += 1;
         break;
       }
