@@ -322,7 +322,7 @@ TEST_F(Interlock, AStopBeforeTheNextMoveSendsNoMove) {
   frame->m_wZHeadMask = 0x7;
   for (int n = 3; n <= 5; ++n) DrvSetAxisPosition(n, -1.0f * n);
   Monitor(10);
-  HoldWorker([this] { StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); }); });
+  HoldWorker([] { StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); }); });
   frame->m_runCtl.StopRun();
   machine->ClearCommandLog();
   gate.Open();

@@ -83,7 +83,7 @@ class Upgrade : public RunFrame {
   // progress dialog is ended by the test (on the panel it stays up).
   void Choose(CDlgSoftUpdate* dlg, const QString& image, const std::function<void(CDlgUpgradeProgress*)>& inProgress) {
     Select(dlg->List(), image);
-    OnNextModal([&, dlg](QWidget* w) {
+    OnNextModal([&](QWidget* w) {
       auto* progress = dynamic_cast<CDlgUpgradeProgress*>(w);
       ASSERT_NE(progress, nullptr);
       inProgress(progress);

@@ -136,7 +136,7 @@ TEST_F(OffsetScreens, ToolSettingsEnterAndLeaveTheirRunStates) {
       Answer(true);
       Click(page, 1313);
     } else {
-      OnNextModal([&c](QWidget* w) {
+      OnNextModal([](QWidget* w) {
         Click(w, 1531);  // first tool setting
         Answer(true);    // the tool-setting block is in place
         Click(w, IDOK);
