@@ -44,7 +44,7 @@ inline bool IsNumberChar(char c) {
 // of s up to `readable` (at least n) may be loaded: sixteen are then looked
 // at in one go, and what lies past n is left out.
 template <NumberChars kind>
-inline int NumberRun(const char* s, int i, int n, int readable) {
+[[gnu::always_inline]] inline int NumberRun(const char* s, int i, int n, int readable) {
   int k = i;
 #if defined(__SSE2__)
   if (i + 16 <= readable) {
@@ -65,7 +65,7 @@ inline int NumberRun(const char* s, int i, int n, int readable) {
 // Takes the characters of a number word at s[*i] (at most 10 kept, the rest
 // of the run passed over).
 template <NumberChars kind>
-void TakeNumberText(const char* s, int n, int readable, int* i, char (&out)[kNumberTextRoom]) {
+[[gnu::always_inline]] inline void TakeNumberText(const char* s, int n, int readable, int* i, char (&out)[kNumberTextRoom]) {
   const int run = NumberRun<kind>(s, *i, n, readable);
   const int kept = std::min(run, static_cast<int>(kNumberText));
   if (*i + kNumberTextRoom <= readable)
@@ -75,6 +75,58 @@ void TakeNumberText(const char* s, int n, int readable, int* i, char (&out)[kNum
   out[kept] = '\0';
   *i += run;
 }
+
+// The text of a number word kept as it stood: the bytes from the word on
+// (`limit` of them the line's); cut to its run of number characters, at
+// most 10, when its value is wanted.
+inline void KeepRawText(const char* s, int i, int n, int readable, char (&raw)[kNumberTextRoom], int* limit) {
+  *limit = std::min(n - i, kNumberTextRoom);
+  if (i + kNumberTextRoom <= readable)
+    std::memcpy(raw, s + i, kNumberTextRoom);
+  else
+    std::memcpy(raw, s + i, static_cast<size_t>(*limit));
+}
+
+template <NumberChars kind>
+float RawTextValue(const char (&raw)[kNumberTextRoom], int limit) {
+  char text[kNumberTextRoom];
+  int k = 0;
+  for (; k < limit && k < static_cast<int>(kNumberText) && IsNumberChar<kind>(raw[k]); ++k) text[k] = raw[k];
+  text[k] = '\0';
+  return AsciiToFloat(text);
+}
+
+#if defined(__SSE2__)
+// Where words may start among the sixteen bytes at s: letters, comments and
+// line feeds. Digits, points, signs, spaces and other bytes start nothing.
+unsigned WordStarts(const char* s) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i fromA = _mm_sub_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i last = _mm_set1_epi8('z' - 'a');
+  const __m128i letter = _mm_cmpeq_epi8(_mm_max_epu8(fromA, last), last);
+  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, other)));
+}
+#endif
+
+// The words whose text the scan keeps, by letter: slot 1..5 for X, Y, Z, S
+// and F; 0 for a letter it passes over (the slot then takes nothing of
+// use); kOwnWord for what needs a look of its own (G, T, I, J, K, comments,
+// line feeds).
+constexpr uint8_t kOwnWord = 6;
+struct WordSlots {
+  uint8_t slot[256];
+  constexpr WordSlots() : slot() {
+    const char* kept = "XYZSF";
+    for (int k = 0; k < 5; ++k) {
+      slot[static_cast<uint8_t>(kept[k])] = static_cast<uint8_t>(k + 1);
+      slot[static_cast<uint8_t>(kept[k] - 'A' + 'a')] = static_cast<uint8_t>(k + 1);
+    }
+    for (const char c : {'G', 'T', 'I', 'J', 'K', 'g', 't', 'i', 'j', 'k', '(', '\n'})
+      slot[static_cast<uint8_t>(c)] = kOwnWord;
+  }
+};
+constexpr WordSlots kWordSlots;
 
 int32_t FileOffset(int64_t position) { return static_cast<int32_t>(position); }
 
@@ -100,105 +152,120 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
     : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool) {}
 
-void CPrescanLineScanner::ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length) {
-  constexpr int kReadable = CGCodeParser::kLineBufferSize;
-  const char* const s = line;
-  const int n = std::min(length, kReadable);
+[[gnu::always_inline]] inline void CPrescanLineScanner::ScanWord(const char* s, int n, int readable, int* at) {
+  int i = *at;
+  const char c = Upper(s[i]);
+  switch (c) {
+    case '\n':
+      ++m_lineFeeds;
+      ++i;
+      break;
+    case '(':
+      // A comment ends at ")" or with its line, as the reader takes it.
+      while (i < n && s[i] != ')' && s[i] != '\n') ++i;
+      if (i < n && s[i] == ')') ++i;
+      break;
+    case 'T': {
+      ++i;
+      const int run = NumberRun<NumberChars::kDigits>(s, i, n, readable);
+      char text[sizeof(ToolIndexEntry::text)] = {};
+      std::memcpy(text, s + i, std::min<size_t>(static_cast<size_t>(run), kToolText));
+      i += run;
+      const int value = AsciiToInt(text);
+      if (value == 0) m_toolsAsWritten = false;
+      const int tool = m_toolsAsWritten ? value : value + 1;
+      if (m_tools.size() < kMaxToolEntries) {
+        ToolIndexEntry e{};
+        std::memcpy(e.text, text, sizeof e.text);
+        e.tool = tool;
+        e.line = m_lineFeeds;
+        m_tools.push_back(e);
+      }
+      m_record.tool = tool;
+      if (m_multiTool) m_record.incremental = 1;
+      break;
+    }
+    case 'G': {
+      ++i;
+      const int run = NumberRun<NumberChars::kDigits>(s, i, n, readable);
+      if (run == 0) break;  // a letter without a number is no G word
+      // Its first ten digits, wrapping as the 32-bit conversion of the text does.
+      uint32_t value = 0;
+      for (int k = 0; k < run && k < static_cast<int>(kNumberText); ++k)
+        value = value * 10u + static_cast<uint32_t>(s[i + k] - '0');
+      i += run;
+      const int g = static_cast<int>(value);
+      m_lastG = g;
+      if (g == 91) m_record.incremental = 1;
+      if (g == 90) m_record.incremental = 0;
+      if (g >= 0 && g <= 3) m_record.motionCode = g;
+      if (g >= 17 && g <= 19) m_record.plane = g;
+      if (g >= 54 && g <= 59) m_record.wcs = g;
+      break;
+    }
+    case 'I':
+    case 'J':
+    case 'K': {
+      ++i;
+      if (m_lastG != 992) break;  // only a G992 shift keeps them
+      char text[kNumberTextRoom];
+      TakeNumberText<NumberChars::kSigned>(s, n, readable, &i, text);
+      float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
+      *sum += AsciiToFloat(text);
+      break;
+    }
+    default:
+      KeepWord(s, n, readable, &i);
+      break;
+  }
+  *at = i;
+}
+
+[[gnu::always_inline]] inline void CPrescanLineScanner::KeepWord(const char* s, int n, int readable, int* at) {
+  // Its value is taken when a record is: only the last one counts. The
+  // number after it starts no word.
+  const int slot = kWordSlots.slot[static_cast<uint8_t>(s[*at])];
+  ++*at;
+  KeepRawText(s, *at, n, readable, m_wordText[slot], &m_wordLimit[slot]);
+  m_wordWritten[slot] = true;
+}
+
+void CPrescanLineScanner::ScanLine(const char* s, int n, int readable) {
   int i = 0;
-  while (i < n) {
-    const char c = Upper(s[i]);
-    switch (c) {
-      case '\n':
-        ++m_lineFeeds;
-        ++i;
-        break;
-      case '(':
-        // A comment ends at ")" or with its line, as the reader takes it.
-        while (i < n && s[i] != ')' && s[i] != '\n') ++i;
-        if (i < n && s[i] == ')') ++i;
-        break;
-      case 'T': {
-        ++i;
-        const int run = NumberRun<NumberChars::kDigits>(s, i, n, kReadable);
-        char text[sizeof(ToolIndexEntry::text)] = {};
-        std::memcpy(text, s + i, std::min<size_t>(static_cast<size_t>(run), kToolText));
-        i += run;
-        const int value = AsciiToInt(text);
-        if (value == 0) m_toolsAsWritten = false;
-        const int tool = m_toolsAsWritten ? value : value + 1;
-        if (m_tools.size() < kMaxToolEntries) {
-          ToolIndexEntry e{};
-          std::memcpy(e.text, text, sizeof e.text);
-          e.tool = tool;
-          e.line = m_lineFeeds;
-          m_tools.push_back(e);
-        }
-        m_record.tool = tool;
-        if (m_multiTool) m_record.incremental = 1;
-        break;
-      }
-      case 'G': {
-        ++i;
-        const int run = NumberRun<NumberChars::kDigits>(s, i, n, kReadable);
-        if (run == 0) break;  // a letter without a number is no G word
-        // Its first ten digits, wrapping as the 32-bit conversion of the text does.
-        uint32_t value = 0;
-        for (int k = 0; k < run && k < static_cast<int>(kNumberText); ++k)
-          value = value * 10u + static_cast<uint32_t>(s[i + k] - '0');
-        i += run;
-        const int g = static_cast<int>(value);
-        m_lastG = g;
-        if (g == 91) m_record.incremental = 1;
-        if (g == 90) m_record.incremental = 0;
-        if (g >= 0 && g <= 3) m_record.motionCode = g;
-        if (g >= 17 && g <= 19) m_record.plane = g;
-        if (g >= 54 && g <= 59) m_record.wcs = g;
-        break;
-      }
-      case 'X':
-      case 'Y':
-      case 'Z':
-        ++i;
-        TakeNumberText<NumberChars::kSigned>(s, n, kReadable, &i, m_axisText[c - 'X']);
-        break;
-      case 'I':
-      case 'J':
-      case 'K': {
-        ++i;
-        if (m_lastG != 992) {
-          i += NumberRun<NumberChars::kSigned>(s, i, n, kReadable);  // only a G992 shift keeps them
-          break;
-        }
-        char text[kNumberTextRoom];
-        TakeNumberText<NumberChars::kSigned>(s, n, kReadable, &i, text);
-        float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
-        *sum += AsciiToFloat(text);
-        break;
-      }
-      case 'S':
-      case 'F': {
-        ++i;
-        char text[kNumberTextRoom];
-        TakeNumberText<NumberChars::kDecimal>(s, n, kReadable, &i, text);
-        (c == 'S' ? m_record.s : m_record.f) = AsciiToFloat(text);
-        break;
-      }
-      default:
-        // No word of the scan: the number characters after it cannot start one either.
-        ++i;
-        i += NumberRun<NumberChars::kSigned>(s, i, n, kReadable);
-        break;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, from one word start to the next: the bytes
+  // between them (a word's number among them) change nothing.
+  int base = 0;
+  for (; base < n && base + 16 <= readable; base += 16) {
+    if (i >= base + 16) continue;
+    const int avail = n - base;
+    unsigned starts = WordStarts(s + base) & (avail >= 16 ? 0xFFFFu : (1u << avail) - 1);
+    if (i > base) starts &= ~0u << (i - base);
+    while (starts) {
+      i = base + std::countr_zero(starts);
+      // Most words only keep their text: that takes no branch on the letter.
+      if (kWordSlots.slot[static_cast<uint8_t>(s[i])] != kOwnWord)
+        KeepWord(s, n, readable, &i);
+      else
+        ScanWord(s, n, readable, &i);
+      if (i >= base + 16) break;
+      starts &= ~0u << (i - base);
     }
   }
+  i = std::max(i, base);
+#endif
+  while (i < n) ScanWord(s, n, readable, &i);
 }
 
 BreakpointRecord CPrescanLineScanner::Record(int32_t line, int32_t fileOffset) const {
   BreakpointRecord r = m_record;
   r.line = line;
   r.fileOffset = fileOffset;
-  r.x = AsciiToFloat(m_axisText[0]);
-  r.y = AsciiToFloat(m_axisText[1]);
-  r.z = AsciiToFloat(m_axisText[2]);
+  r.x = RawTextValue<NumberChars::kSigned>(m_wordText[1], m_wordLimit[1]);
+  r.y = RawTextValue<NumberChars::kSigned>(m_wordText[2], m_wordLimit[2]);
+  r.z = RawTextValue<NumberChars::kSigned>(m_wordText[3], m_wordLimit[3]);
+  if (m_wordWritten[4]) r.s = RawTextValue<NumberChars::kDecimal>(m_wordText[4], m_wordLimit[4]);
+  if (m_wordWritten[5]) r.f = RawTextValue<NumberChars::kDecimal>(m_wordText[5], m_wordLimit[5]);
   return r;
 }
 
@@ -267,7 +334,6 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
   m_progress->Begin();
   CPrescanLineScanner scan(m_settings.defaultSpindle, m_settings.defaultFeed, m_settings.multiTool);
   out.Add(scan.Record(0, 0));
-  auto& line = m_parser.LineBuffer();
   int64_t consumed = 0;
   int pass = 0;
   for (;;) {
@@ -277,17 +343,17 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
     } else if (++pass > kPrescanRecordSpacing) {
       out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
     }
-    int length = 0, skipped = 0, endOfFile = 0;
     m_parser.SetLineNumber(scan.LineFeeds() + 1);
-    if (!m_parser.ReadLine(line, &length, &skipped, &endOfFile)) {  // error 302 reported, file closed
+    CGCodeParser::LineView line;
+    if (!m_parser.ReadLineView(&line)) {  // error 302 reported, file closed
       m_progress->End();
       return false;
     }
     // The last record stands before the last line the reader hands on.
-    if (endOfFile) out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
-    consumed += length + skipped;
-    scan.ScanLine(line, length);
-    if (endOfFile) break;
+    if (line.endOfFile) out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
+    consumed += line.length + line.skipped;
+    scan.ScanLine(line.text, line.length, line.readable);
+    if (line.endOfFile) break;
   }
   m_parser.Close();
   result->tools = scan.Tools();

@@ -131,17 +131,33 @@ class CPrescanLineScanner {
  public:
   CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool);
 
-  // A line as the G-code reader gives it, in the reader's line buffer.
-  void ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length);
+  // A line as the G-code reader gives it; `readable` bytes from `line` may
+  // be loaded (at least `length`).
+  void ScanLine(const char* line, int length, int readable);
+  void ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length) {
+    ScanLine(line, length, CGCodeParser::kLineBufferSize);
+  }
   // The record at this point (X, Y, Z from the texts last seen).
   BreakpointRecord Record(int32_t line, int32_t fileOffset) const;
   int LineFeeds() const { return m_lineFeeds; }
   const std::vector<ToolIndexEntry>& Tools() const { return m_tools; }
 
  private:
+  // One word from `at` on: *at moves past what it took.
+  void ScanWord(const char* line, int length, int readable, int* at);
+
   BreakpointRecord m_record;
   bool m_multiTool;
-  char m_axisText[3][kNumberTextRoom] = {};
+  // A word whose text is only kept (X, Y, Z, S, F; other letters into a
+  // slot of no use).
+  void KeepWord(const char* line, int length, int readable, int* at);
+
+  // The texts of the last X, Y, Z, S and F words as they stood (slots 1..5),
+  // with how many of their bytes were the line's and whether one came;
+  // slots 0 and 6 take what is of no use.
+  char m_wordText[7][kNumberTextRoom] = {};
+  int m_wordLimit[7] = {};
+  bool m_wordWritten[7] = {};
   int m_lastG = 0;
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
   int m_lineFeeds = 0;

@@ -184,6 +184,18 @@ TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
     ASSERT_EQ(lines[i].skipped, want[i].skipped) << "line " << i;
     ASSERT_EQ(lines[i].eof, want[i].eof) << "line " << i;
   }
+  // Lines read where they lie are the same lines.
+  p.Reset();
+  ASSERT_EQ(p.Open("\\p.nc"), 1);
+  for (size_t i = 0; i < want.size(); ++i) {
+    CGCodeParser::LineView view;
+    ASSERT_EQ(p.ReadLineView(&view), 1) << "line " << i;
+    ASSERT_EQ(std::string(view.text, view.length), want[i].text) << "line " << i;
+    ASSERT_EQ(view.skipped, want[i].skipped) << "line " << i;
+    ASSERT_EQ(view.endOfFile, want[i].eof) << "line " << i;
+    ASSERT_GE(view.readable, view.length) << "line " << i;
+  }
+  p.Close();
 }
 
 TEST(GCodeRead, AWholePassReportsEachErrorWithItsLine) {
