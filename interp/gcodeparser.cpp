@@ -296,7 +296,7 @@ bool CGCodeParser::CheckGGroup(int g) {
 // point and digits, spaces. A sign anywhere but in front, or a digit after a
 // space inside the number, makes the number illegal; any other character
 // ends it and stays for the lexer.
-bool CGCodeParser::ScanDecimal(double* value) {
+[[gnu::always_inline]] inline bool CGCodeParser::ScanDecimal(double* value) {
   const char* const t = m_text;
   const char* const end = t + m_textLength;
   const char* p = t + m_pos;
@@ -346,7 +346,7 @@ bool CGCodeParser::ScanDecimal(double* value) {
 }
 
 // States: 0 start, 1 sign, 2 digits, 3 after a space.
-bool CGCodeParser::ScanInteger(int32_t* value) {
+[[gnu::always_inline]] inline bool CGCodeParser::ScanInteger(int32_t* value) {
   // The usual word: up to nine digits (no overflow) that a letter, a sign
   // or the end of the text ends; anything else takes the whole scan below.
   {
