@@ -1,5 +1,5 @@
 # Fuzzing with clang's libFuzzer, in a tree of its own:
-#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON -DVANTREL_SANITIZE=ON
 # With the option on, every library of the project is compiled with the
 # fuzzer's coverage instrumentation, so a fuzz target sees the branches of
 # all the code it drives, not only its own file. The targets themselves are
