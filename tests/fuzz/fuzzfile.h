@@ -4,10 +4,12 @@
 // readers' and writers' flushes to disk cost nothing; removed at exit) that
 // the reader opens.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,13 +45,19 @@ inline bool Ready() {
 }
 
 // Writes the input as the CE file `ceName` ("\name"); false when it cannot.
+// Plain system calls: the atomic writer's flush to disk, or a stdio
+// stream's buffer had and freed for every case, would slow fuzzing down.
 inline bool Write(const std::string& ceName, const uint8_t* data, size_t size) {
   if (!Ready()) return false;
-  // Plain stdio: the atomic writer's flush to disk would slow fuzzing down.
-  std::FILE* f = std::fopen(plat::HostPath(ceName).c_str(), "wb");
-  if (!f) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  const int fd = ::open(plat::HostPath(ceName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else ok = n < 0 && errno == EINTR;
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace fuzzfile

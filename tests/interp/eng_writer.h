@@ -240,7 +240,15 @@ inline void AesEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size
   EVP_CIPHER_CTX_free(ctx);
 }
 
+// One encoder per thread, set up again for every stream: that keeps its
+// tables, where a fresh one maps and clears them each time (the Eng550 fuzz
+// target encodes every input). Same options, same bytes.
 inline Bytes LzmaRaw(const std::string& text, uint8_t props) {
+  struct Encoder {
+    lzma_stream s = LZMA_STREAM_INIT;
+    ~Encoder() { lzma_end(&s); }
+  };
+  thread_local Encoder encoder;
   lzma_options_lzma o;
   lzma_lzma_preset(&o, 1);
   o.dict_size = uint32_t(std::max<size_t>(LZMA_DICT_SIZE_MIN, std::min<size_t>(text.size(), o.dict_size)));
@@ -249,11 +257,16 @@ inline Bytes LzmaRaw(const std::string& text, uint8_t props) {
   o.pb = props / 45;
   const lzma_filter f[2] = {{LZMA_FILTER_LZMA1, &o}, {LZMA_VLI_UNKNOWN, nullptr}};
   Bytes out(text.size() + text.size() / 2 + 1024);
-  size_t pos = 0;
-  if (lzma_raw_buffer_encode(f, nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data(),
-                             &pos, out.size()) != LZMA_OK)
-    throw std::runtime_error("lzma");
-  out.resize(pos);
+  lzma_stream& s = encoder.s;
+  if (lzma_raw_encoder(&s, f) != LZMA_OK) throw std::runtime_error("lzma");
+  s.next_in = reinterpret_cast<const uint8_t*>(text.data());
+  s.avail_in = text.size();
+  s.next_out = out.data();
+  s.avail_out = out.size();
+  lzma_ret r = LZMA_OK;
+  while (r == LZMA_OK && s.avail_out > 0) r = lzma_code(&s, LZMA_FINISH);
+  if (r != LZMA_STREAM_END) throw std::runtime_error("lzma");
+  out.resize(out.size() - s.avail_out);
   return out;
 }
 
