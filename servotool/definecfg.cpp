@@ -103,7 +103,8 @@ class CDefineCfg::LineReader {
   }
 
   std::optional<std::string> Next() {
-    std::u16string line;
+    std::u16string& line = m_line;
+    line.clear();
     bool readAny = false;
     m_lineNumber = m_nextLineNumber;
     m_cut = false;
@@ -137,6 +138,7 @@ class CDefineCfg::LineReader {
   char16_t Unit(size_t at) const { return static_cast<char16_t>(m_bytes[at] | (m_bytes[at + 1] << 8)); }
 
   const std::vector<uint8_t>& m_bytes;
+  std::u16string m_line;  // the line being read, its room kept from line to line
   size_t m_pos = 0;
   int m_lineNumber = 0;
   int m_nextLineNumber = 1;

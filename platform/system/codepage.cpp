@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <iterator>
 #include <string>
@@ -53,11 +55,16 @@ bool IsAscii(std::string_view s) {
 
 // Converts with iconv; an input sequence that cannot be converted is
 // replaced by '?' (one input unit of `unit` bytes skipped) and the rest goes on.
+// The conversion is made in room this thread keeps from call to call, so that
+// a short text costs its result only, not a fresh worst-case buffer cleared
+// for it; room grown by a large text is given back.
 std::string Convert(const char* to, const char* from, std::string_view in, size_t unit, std::string_view replacement) {
   iconv_t cd = KeptConverter(to, from);
   if (cd == kNoConverter) return std::string(in);
-  std::string out;
-  out.resize(in.size() * 4 + 16);
+  constexpr size_t kKeptRoom = 64 * 1024;
+  thread_local std::string room;
+  std::string& out = room;
+  if (out.size() < in.size() * 4 + 16) out.resize(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   char* dst = out.data();
@@ -87,8 +94,9 @@ std::string Convert(const char* to, const char* from, std::string_view in, size_
       --dstLeft;
     }
   }
-  out.resize(static_cast<size_t>(dst - out.data()));
-  return out;
+  std::string result(out.data(), static_cast<size_t>(dst - out.data()));
+  if (out.size() > kKeptRoom) std::string().swap(out);
+  return result;
 }
 
 }  // namespace
@@ -124,13 +132,21 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+// ASCII units are their own UTF-8 bytes.
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string bytes(utf16.size() * 2, '\0');
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(utf16[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(utf16[i] >> 8);
+  if (std::all_of(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0x80; }))
+    return std::string(utf16.begin(), utf16.end());
+  if constexpr (std::endian::native == std::endian::little) {
+    // The units in memory are already the bytes to convert.
+    return Utf16LEBytesToUtf8(std::string_view(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2));
+  } else {
+    std::string bytes(utf16.size() * 2, '\0');
+    for (size_t i = 0; i < utf16.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(utf16[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(utf16[i] >> 8);
+    }
+    return Utf16LEBytesToUtf8(bytes);
   }
-  return Utf16LEBytesToUtf8(bytes);
 }
 
 std::string Utf8ToUtf16LEBytes(std::string_view utf8) {

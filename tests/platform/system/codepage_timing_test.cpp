@@ -26,6 +26,34 @@ TEST(CodePage, BadBytesBecomeQuestionMarksAndTheRestSurvives) {
   EXPECT_EQ(plat::CodePointCount("a硬b"), 3u);
 }
 
+// UTF-16 to UTF-8 as every reader of UTF-16 files has it: ASCII, other
+// characters, pairs of surrogates and unpaired ones (a '?' each, the rest
+// kept), NUL units kept; a long text between short ones changes nothing of
+// what they give.
+TEST(CodePage, Utf16ToUtf8KeepsEveryCharacterAndMarksUnpairedSurrogates) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"#RK1=[Speed]", "#RK1=[Speed]"},
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      {u"A硬盘", "A硬盘"},
+      {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},
+      {std::u16string(u"a\xD800", 2), "a?"},          // cut after its first half
+      {std::u16string{u'\xD800', u'A'}, "?A"},         // a first half without its second
+      {std::u16string{u'\xDC00', u'B', u'\xDFFF'}, "?B?"},  // second halves alone
+      {u"Д\x7F\x80", "Д\x7F\xC2\x80"},
+  };
+  const std::u16string longText(100000, u'硬');
+  std::string longUtf8;
+  for (int i = 0; i < 100000; ++i) longUtf8 += "硬";
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(plat::Utf16ToUtf8(c.in), c.out) << c.out;
+    EXPECT_EQ(plat::Utf16ToUtf8(longText), longUtf8);
+  }
+}
+
 // A change of the ANSI code page takes effect at the next conversion, on
 // every thread, also on one that has converted before (and so keeps a
 // converter for the old page); a cut-off sequence does not spill into the
