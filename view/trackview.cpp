@@ -689,13 +689,23 @@ void CTrackView::FeedStretch(PassState& st, const TrackPoint* entries, int n) {
   ScreenPoint* const poly = m_redrawPoly.get();
   unsigned prevWhere = view::Where(st.prev, st.visible);
   int k = st.k;
-  if (st.inside && (prevWhere & view::kWithin) && !st.firstFeed && k + n < kRedrawPolylinePoints) {
-    // The usual stretch: all of it feed points inside the view.
+  if (!st.firstFeed) {
+    // The usual stretches: feed points all inside the view, which go to
+    // the polyline at once, or all of whose segments miss it.
     bool feeds = true;
     for (int j = 0; j < n; ++j) feeds &= entries[j].kind != 0;
-    if (feeds) {
+    bool done = false;
+    if (feeds && st.inside && (prevWhere & view::kWithin) && k + n < kRedrawPolylinePoints) {
       std::copy(st.screen, st.screen + n, poly + k);
       st.k = k + n;
+      done = true;
+    } else if (feeds && !st.inside) {
+      bool miss = true;
+      for (unsigned j = 0, before = prevWhere; j < static_cast<unsigned>(n); before = st.where[j++])
+        miss &= (before & st.where[j] & view::kBeyond) != 0;
+      done = miss;
+    }
+    if (done) {
       st.prev = st.Canvas(n - 1);
       st.last = st.screen[n - 1];
       return;

@@ -215,7 +215,8 @@ class CTrackView {
   bool PassStopRequested();
   // One point of a pass, its canvas point p and drawing-area point s.
   void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenPoint& s);
-  // The n points of the stretch in hand (st.canvas, st.screen) of entries.
+  // The n points of the stretch in hand (st.x, st.y, st.screen, st.where),
+  // whose kinds are those of entries.
   void FeedStretch(PassState& st, const TrackPoint* entries, int n);
   // The n entries of a pass in batches under the lock, each in stretches:
   // source() is the buffer (null when gone), map(i, m, toScreen) fills the
