@@ -120,31 +120,32 @@ inline void InsideLine(uint32_t* pa, int dx, int dy, ptrdiff_t stride, uint32_t 
 }
 
 // Short lines inside the image, up to kShort pixels along each axis, are
-// drawn from a table of their pixels: a path's segments are mostly a few
-// pixels long, and the branches of the walk (the direction, the length of
-// the run) are taken at random from one segment to the next. Each entry
-// holds the kShortPixels pixels of the line from (0, 0) to (dx, dy), the
-// same pixel repeated to fill it, found once by drawing the line as
-// InsideLine draws it.
+// drawn from a table: a path's segments are mostly a few pixels long, and
+// the branches of the walk (the direction, the length of the run) are taken
+// at random from one segment to the next. A polyline takes the table after
+// its first drawn line, when the pixel a line starts on is always set
+// already, so an entry holds the pixels of the line from (0, 0) to (dx, dy)
+// but its first, the last of them repeated to fill kShortPixels places (the
+// first for a line from a pixel to itself), and then the step to the end
+// pixel. The pixels are found once by drawing each line as InsideLine does.
 constexpr int kShort = 7;
 constexpr int kShortSide = 2 * kShort + 1;
-constexpr int kShortPixels = kShort + 1;
+constexpr int kShortPixels = kShort;  // a line has at most kShort + 1 pixels
+using ShortLine = std::array<int32_t, kShortPixels + 1>;
 
 struct ShortLineShapes {
-  std::array<std::array<int8_t, kShortPixels>, kShortSide * kShortSide> x, y;
+  std::array<std::array<int8_t, kShortPixels + 1>, kShortSide * kShortSide> x{}, y{};
 };
 
 const ShortLineShapes& Shapes() {
   static const ShortLineShapes shapes = [] {
-    ShortLineShapes s{};
+    ShortLineShapes s;
     for (int dy = -kShort; dy <= kShort; ++dy)
       for (int dx = -kShort; dx <= kShort; ++dx) {
         const int entry = (dy + kShort) * kShortSide + dx + kShort;
         std::array<uint32_t, kShortSide * kShortSide> scratch{};
-        if (dx != 0 || dy != 0)
-          InsideLine<true>(&scratch[kShort * kShortSide + kShort], dx, dy, kShortSide, 1);
-        else
-          scratch[kShort * kShortSide + kShort] = 1;
+        if (dx != 0 || dy != 0) InsideLine<true>(&scratch[kShort * kShortSide + kShort], dx, dy, kShortSide, 1);
+        scratch[kShort * kShortSide + kShort] = 0;
         int n = 0;
         for (int y = 0; y < kShortSide; ++y)
           for (int x = 0; x < kShortSide; ++x)
@@ -154,9 +155,11 @@ const ShortLineShapes& Shapes() {
               ++n;
             }
         for (int k = n; k < kShortPixels; ++k) {
-          s.x[entry][k] = s.x[entry][0];
-          s.y[entry][k] = s.y[entry][0];
+          s.x[entry][k] = n > 0 ? s.x[entry][n - 1] : 0;
+          s.y[entry][k] = n > 0 ? s.y[entry][n - 1] : 0;
         }
+        s.x[entry][kShortPixels] = static_cast<int8_t>(dx);
+        s.y[entry][kShortPixels] = static_cast<int8_t>(dy);
       }
     return s;
   }();
@@ -165,16 +168,16 @@ const ShortLineShapes& Shapes() {
 
 // The table as pixel offsets in an image of rows `stride` pixels apart,
 // kept per thread for the stride it was last made for.
-const std::array<int32_t, kShortPixels>* ShortLineOffsets(ptrdiff_t stride) {
+const ShortLine* ShortLineOffsets(ptrdiff_t stride) {
   struct Offsets {
     ptrdiff_t stride = 0;
-    std::array<std::array<int32_t, kShortPixels>, kShortSide * kShortSide> at;
+    std::array<ShortLine, kShortSide * kShortSide> at;
   };
   thread_local Offsets offsets;
   if (offsets.stride != stride) {
     const ShortLineShapes& shapes = Shapes();
     for (size_t e = 0; e < offsets.at.size(); ++e)
-      for (int k = 0; k < kShortPixels; ++k)
+      for (size_t k = 0; k < offsets.at[e].size(); ++k)
         offsets.at[e][k] = static_cast<int32_t>(shapes.y[e][k] * stride + shapes.x[e][k]);
     offsets.stride = stride;
   }
@@ -238,24 +241,27 @@ void RasterPolyline(const PixelTarget& t, const ScreenPoint* points, int n) {
   int i = 1;
   while (i < n && !line.template operator()<true>(i)) ++i;
   if (i >= n) return;
-  // After it, a short line inside the image may set its first pixel again,
-  // and one from a pixel to itself may set that pixel: both are already
-  // set. Its pixels come from the table.
-  const std::array<int32_t, kShortPixels>* const shortLines = ShortLineOffsets(stride);
+  // After it, lines inside the image from a pixel that is set already:
+  // the short ones from the table, one after another from the pixel `at`.
+  const ShortLine* const shortLines = ShortLineOffsets(stride);
   for (++i; i < n; ++i) {
-    const int bx = points[i].x, by = points[i].y;
-    const int dx = bx - ax, dy = by - ay;
-    const bool bInside = static_cast<uint32_t>(bx) < w && static_cast<uint32_t>(by) < h;
-    if (aInside && bInside && static_cast<uint32_t>(dx + kShort) < kShortSide &&
-        static_cast<uint32_t>(dy + kShort) < kShortSide) {
-      uint32_t* const pa = bits + ay * stride + ax;
-      const std::array<int32_t, kShortPixels>& offsets = shortLines[(dy + kShort) * kShortSide + dx + kShort];
-      for (int k = 0; k < kShortPixels; ++k) pa[offsets[k]] = colour;
-      ax = bx;
-      ay = by;
-    } else {
-      line.template operator()<false>(i);
+    if (aInside) {
+      uint32_t* at = bits + ay * stride + ax;
+      for (; i < n; ++i) {
+        const int bx = points[i].x, by = points[i].y;
+        const uint32_t ux = static_cast<uint32_t>(bx) - static_cast<uint32_t>(ax) + kShort;
+        const uint32_t uy = static_cast<uint32_t>(by) - static_cast<uint32_t>(ay) + kShort;
+        if (!(static_cast<uint32_t>(bx) < w && static_cast<uint32_t>(by) < h && ux < kShortSide && uy < kShortSide))
+          break;
+        const ShortLine& pixels = shortLines[uy * kShortSide + ux];
+        for (int k = 0; k < kShortPixels; ++k) at[pixels[k]] = colour;
+        at += pixels[kShortPixels];
+        ax = bx;
+        ay = by;
+      }
+      if (i >= n) break;
     }
+    line.template operator()<false>(i);
   }
 }
 
