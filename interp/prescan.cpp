@@ -44,7 +44,7 @@ inline bool IsNumberChar(char c) {
 // of s up to `readable` (at least n) may be loaded: sixteen are then looked
 // at in one go, and what lies past n is left out.
 template <NumberChars kind>
-[[gnu::always_inline]] inline int NumberRun(const char* s, int i, int n, int readable) {
+[[gnu::always_inline]] inline int NumberRun(const char* s, int i, int n, [[maybe_unused]] int readable) {
   int k = i;
 #if defined(__SSE2__)
   if (i + 16 <= readable) {
