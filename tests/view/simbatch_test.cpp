@@ -170,6 +170,18 @@ class FingerprintedImages final : public TrackSurfaces {
   CTrackImages m_images;
 };
 
+// The fingerprints of the steps against the pinned ones; on a mismatch the
+// new ones are printed, ready to pin.
+void ExpectFingerprints(const std::vector<uint64_t>& steps, const std::vector<uint64_t>& expected) {
+  std::string printed;
+  for (const uint64_t v : steps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016llxull, ", static_cast<unsigned long long>(v));
+    printed += text;
+  }
+  EXPECT_EQ(steps, expected) << printed;
+}
+
 class SimBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -392,13 +404,7 @@ TEST_F(SimBatchTest, AGeneratedPathKeepsItsPixelsBuffersAndCounters) {
       0xba691941012d4dfeull, 0x7e35e388d849afc2ull, 0xb2b0ad004558a156ull,
       0x6de5c1462f04a5e8ull, 0x3ddeb5bd6c16277bull, 0x824b553b9632c1d2ull,
       0xfedb17bb3c52446dull, 0xa247ea9755b85858ull, 0x24850a49cfdd9389ull};
-  std::string printed;
-  for (const uint64_t v : steps) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016llxull, ", static_cast<unsigned long long>(v));
-    printed += text;
-  }
-  EXPECT_EQ(steps, expected) << printed;
+  ExpectFingerprints(steps, expected);
 
   // The last picture, to look at.
   const QString dir = QDir::cleanPath(ScreensDir());
@@ -478,11 +484,5 @@ TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
       0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
       0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
       0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
-  std::string printed;
-  for (const uint64_t v : steps) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016llxull, ", static_cast<unsigned long long>(v));
-    printed += text;
-  }
-  EXPECT_EQ(steps, expected) << printed;
+  ExpectFingerprints(steps, expected);
 }

@@ -100,6 +100,70 @@ TEST(ViewMath, ScreenPositionsAreTheTruncatedQuotientAtEveryZoom) {
   }
 }
 
+// A stretch of canvas points mapped at once is each point mapped alone, and
+// their codes say what BoxMeets and Inside say: at every zoom, with the
+// origin near the canvas and beyond 2^31 (a far pan), against the visible
+// rectangle and one away from the origin, for points across the canvas and
+// on the rectangle's edges.
+TEST(ViewMath, MappingAStretchIsMappingEachPoint) {
+  std::mt19937 rng(11);
+  for (int32_t d = kMinDivisor; d <= kMaxDivisor; d *= 2) {
+    for (const int64_t pan : {int64_t{0}, int64_t{3} << 30, -(int64_t{5} << 32)}) {
+      Viewport vp;
+      vp.d = d;
+      vp.cx += pan;
+      vp.UpdateOrigin();
+      const ScreenMapping mapping(vp);
+      const CanvasRect rects[] = {vp.VisibleRect(false), vp.VisibleRect(true), CanvasRect{-5000, 100, 7000, 900000}};
+      for (const CanvasRect& r : rects) {
+        SCOPED_TRACE(testing::Message() << "d " << d << " pan " << pan << " left " << r.left);
+        std::vector<int32_t> x, y;
+        auto add = [&](int64_t px, int64_t py) {
+          x.push_back(static_cast<int32_t>(ClampCanvas(px)));
+          y.push_back(static_cast<int32_t>(ClampCanvas(py)));
+        };
+        for (const int64_t ex : {r.left, r.right}) {
+          for (const int64_t ey : {r.top, r.bottom}) {
+            for (int64_t e = -1; e <= 1; ++e) add(ex + e, ey - e);
+          }
+        }
+        auto random = [&](int64_t size) { return static_cast<int64_t>(rng() % static_cast<uint64_t>(size)); };
+        for (int i = 0; i < 250; ++i) {
+          // Near the rectangle, or anywhere on the canvas.
+          const int64_t around = random(2000000) - 1000000, canvas = 2 * kCanvasLimit + 1;
+          const int64_t px = i < 200 ? r.left + around + random(1000) * d : random(canvas) - kCanvasLimit;
+          const int64_t py = i < 200 ? r.top - around / 2 + random(600) * d : random(canvas) - kCanvasLimit;
+          add(px, py);
+        }
+        const int n = static_cast<int>(x.size());
+        std::vector<ScreenPoint> screen(x.size());
+        std::vector<uint8_t> where(x.size());
+        const bool all = mapping.Map(x.data(), y.data(), n, r, screen.data(), where.data());
+        bool inside = true;
+        for (int i = 0; i < n; ++i) {
+          const CanvasPoint p{x[i], y[i]};
+          ASSERT_EQ(screen[i], vp.ToScreen(p)) << i;
+          ASSERT_EQ(where[i], Where(p, r)) << i;
+          ASSERT_EQ((where[i] & kWithin) != 0, Inside(p, r)) << i;
+          inside &= Inside(p, r);
+          if (i > 0) {
+            const CanvasPoint q{x[i - 1], y[i - 1]};
+            ASSERT_EQ((where[i - 1] & where[i] & kBeyond) == 0, BoxMeets(q, p, r)) << i;
+          }
+        }
+        EXPECT_EQ(all, inside);
+        // A stretch wholly inside says so.
+        std::vector<int32_t> ix, iy;
+        for (int i = 0; i < n; ++i)
+          if (where[i] & kWithin) ix.push_back(x[i]), iy.push_back(y[i]);
+        if (!ix.empty()) {
+          EXPECT_TRUE(mapping.Map(ix.data(), iy.data(), static_cast<int>(ix.size()), r, screen.data(), where.data()));
+        }
+      }
+    }
+  }
+}
+
 TEST(ViewMath, StartingViewportPutsTheOriginInTheMiddle) {
   Viewport vp;
   vp.UpdateOrigin();
