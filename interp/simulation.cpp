@@ -9,6 +9,7 @@
 #include "interp/hpglparser.h"
 #include "interp/programstats.h"
 #include "interp/progerror.h"
+#include "platform/system/timing.h"
 
 std::atomic<bool> g_simRunning{false};
 std::atomic<bool> g_simProgramEnd{false};
@@ -605,6 +606,7 @@ void CSimulation::Finish() {
 }  // namespace
 
 void SimulationThread(const SimulationSettings& settings, ISimulationHost& host) {
+  plat::SetThreadName("simulation");
   auto simulation = std::make_unique<CSimulation>(settings, host);
   simulation->Run();
   g_simRunning = false;

@@ -547,6 +547,7 @@ void CTrackView::Compose(const std::function<void(TrackSurfaces&, const TrackCom
 // --- Redraw thread -------------------------------------------------------------------
 
 void CTrackView::ThreadMain() {
+  plat::SetThreadName("view redraw");
   while (!Stopping()) {
     if (!m_redrawEvent.Wait()) continue;
     if (Stopping()) break;

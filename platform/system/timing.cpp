@@ -1,6 +1,9 @@
 #include "platform/system/timing.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace plat {
@@ -11,6 +14,12 @@ uint32_t GetTickCount() {
 }
 
 void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void SetThreadName(const char* name) {
+  char shortName[16] = {};
+  std::strncpy(shortName, name, sizeof shortName - 1);
+  pthread_setname_np(pthread_self(), shortName);
+}
 
 uint64_t SystemClock::NowMs() const {
   using namespace std::chrono;

@@ -12,6 +12,10 @@ namespace plat {
 uint32_t GetTickCount();
 void Sleep(uint32_t ms);
 
+// Names the calling thread (up to 15 characters are kept), so that its CPU
+// time can be told apart in /proc and in a profiler.
+void SetThreadName(const char* name);
+
 // Time source of the machine model: real time in the programs, a manual
 // clock in tests.
 class Clock {
