@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "app/mainframe.h"
 #include "common/langstr.h"
@@ -16,16 +17,21 @@ namespace {
 
 // The thread polls a paused simulation, and one with nothing to read, this often.
 constexpr uint32_t kPollMs = 10;
+// The position and the planned time come after every batch, hundreds of
+// times a second; the screen shows them at most this often.
+constexpr uint32_t kFrameMs = 16;
 
 class CFrameSimulationHost final : public ISimulationHost {
  public:
   CFrameSimulationHost(CMainFrame& frame, int generation)
       : m_frame(frame), m_run(frame.m_runCtl), m_target(frame.Msg().Ref()), m_generation(generation) {}
+  ~CFrameSimulationHost() override { ShowHeldFrame(); }
 
   int RunState() override { return m_run.m_nRunState; }
   void SetRunState(int state) override { m_run.m_nRunState = state; }
   bool SimMode() override { return m_run.m_bSimulationMode; }
   void LeaveSimMode() override {
+    ShowHeldFrame();
     m_run.m_bSimulationMode = false;
     OnUi([](CMainFrame& f) { f.m_wndMainToolBar->SetIndicatorState(false); });
   }
@@ -39,6 +45,7 @@ class CFrameSimulationHost final : public ISimulationHost {
     });
   }
   void ShowStatus(int textId, int kind, int level) override {
+    ShowHeldFrame();
     OnUi([textId, kind, level](CMainFrame& f) {
       ShowStatusMessage(QString::fromStdString(LangStr(textId)), kind, level, &f);
     });
@@ -47,33 +54,77 @@ class CFrameSimulationHost final : public ISimulationHost {
   void AddPoint(const SimViewPoint& point, bool flush) override { m_frame.m_trackView.AddSimPoint(point, flush); }
   void AddPoints(const SimViewPoint* points, int n) override { m_frame.m_trackView.AddSimPoints(points, n); }
   void ShowPosition(int line, const float machine[3], const float work[3]) override {
-    const std::array<float, 3> m{machine[0], machine[1], machine[2]}, w{work[0], work[1], work[2]};
-    OnUi([line, m, w](CMainFrame& f) {
-      SetInfoBarInt(1019, line, &f);
-      const int machineIds[3] = {1006, 1007, 1008}, workIds[3] = {1005, 1010, 1011};
-      for (int i = 0; i < 3; ++i) {
-        SetInfoBarFloat(machineIds[i], m[i], &f);
-        SetInfoBarFloat(workIds[i], w[i], &f);
-      }
-    });
+    m_held.line = line;
+    for (int i = 0; i < 3; ++i) {
+      m_held.machine[i] = machine[i];
+      m_held.work[i] = work[i];
+    }
+    m_held.position = true;
+    ShowFrameWhenDue();
   }
   void ShowPlannedTime(const std::string& text) override {
-    OnUi([text](CMainFrame& f) { SetInfoBarText(1037, QString::fromStdString(text), &f); });
+    m_held.time = text;
+    m_held.plannedTime = true;
+    ShowFrameWhenDue();
   }
   void ShowIdlePosition(int line) override {
+    ShowHeldFrame();
     OnUi([line](CMainFrame& f) { f.m_runCtl.ShowIdleSimulationPosition(line); });
   }
   void ShowStoppedLayout(bool programEnded) override {
+    ShowHeldFrame();
     OnUi([programEnded](CMainFrame& f) { f.m_runCtl.ApplyLayout(SimulationStoppedLayout(programEnded)); });
   }
-  void PostSimulationEnd() override { m_target.PostMessage(WM_SIMULATION_END); }
+  void PostSimulationEnd() override {
+    ShowHeldFrame();
+    m_target.PostMessage(WM_SIMULATION_END);
+  }
   void AbandonStart() override {
+    ShowHeldFrame();
     OnUi([](CMainFrame& f) { f.m_runCtl.AbandonSimulation(); });
   }
   void SetCurrentLine(int line) override { g_currentLine = line; }
-  void WaitBeforePoll() override { plat::Sleep(kPollMs); }
+  void WaitBeforePoll() override {
+    ShowHeldFrame();  // a paused simulation shows where it stands
+    plat::Sleep(kPollMs);
+  }
 
  private:
+  // The latest position and planned time not yet shown. They are shown at
+  // most once a frame period, and always before anything else the thread
+  // shows or when it waits or ends: the screen goes through fewer of the
+  // values but ends on the same ones, in the same order with the rest.
+  struct HeldFrame {
+    bool position = false, plannedTime = false;
+    int line = 0;
+    std::array<float, 3> machine{}, work{};
+    std::string time;
+  };
+
+  void ShowFrameWhenDue() {
+    const uint32_t now = plat::GetTickCount();
+    if (m_frameShown && now - m_lastFrameMs < kFrameMs) return;
+    m_frameShown = true;
+    m_lastFrameMs = now;
+    ShowHeldFrame();
+  }
+
+  void ShowHeldFrame() {
+    if (!m_held.position && !m_held.plannedTime) return;
+    OnUi([held = std::move(m_held)](CMainFrame& f) {
+      if (held.position) {
+        SetInfoBarInt(1019, held.line, &f);
+        const int machineIds[3] = {1006, 1007, 1008}, workIds[3] = {1005, 1010, 1011};
+        for (int i = 0; i < 3; ++i) {
+          SetInfoBarFloat(machineIds[i], held.machine[i], &f);
+          SetInfoBarFloat(workIds[i], held.work[i], &f);
+        }
+      }
+      if (held.plannedTime) SetInfoBarText(1037, QString::fromStdString(held.time), &f);
+    });
+    m_held = HeldFrame{};
+  }
+
   // Runs on the UI thread unless a newer simulation has started meanwhile.
   template <class Fn>
   void OnUi(Fn fn) {
@@ -88,6 +139,10 @@ class CFrameSimulationHost final : public ISimulationHost {
   CRunControl& m_run;
   plat::MsgTargetRef m_target;
   const int m_generation;
+  // Touched by the simulation thread only.
+  HeldFrame m_held;
+  bool m_frameShown = false;
+  uint32_t m_lastFrameMs = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "common/langstr.h"
@@ -89,10 +90,21 @@ plat::CMenu* dlgview::PopupMenu() const {
 
 void dlgview::Present() {
   if (m_repaintQueued.exchange(true)) return;
-  m_msg.Ref().Post([this] {
-    m_repaintQueued = false;
-    update();
-  });
+  m_msg.Ref().Post([this] { RepaintWhenDue(); });
+}
+
+void dlgview::RepaintWhenDue() {
+  // A simulation presents after every batch, hundreds of times a second,
+  // where a screen shows some sixty frames: a repaint within a frame period
+  // of the last paint waits for the period's end. What it then paints is
+  // the view at that moment, so the last present is always shown.
+  const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
+  if (since < kFrameMs) {
+    QTimer::singleShot(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, this, [this] { RepaintWhenDue(); });
+    return;
+  }
+  m_repaintQueued = false;
+  update();
 }
 
 bool dlgview::PointerInWindow(int* x, int* y) {
@@ -184,6 +196,7 @@ void dlgview::resizeEvent(QResizeEvent* e) {
 }
 
 void dlgview::paintEvent(QPaintEvent*) {
+  m_sincePaint.start();
   QPainter dc(this);
   // Beyond the view's 996 x 495 the window shows the dialog face.
   plat::FillSolidRect(dc, rect(), kDlgFaceColor);

@@ -13,6 +13,7 @@
 // The bar selects the projection; resting the pointer on a button shows the
 // view's name below it.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -58,9 +59,9 @@ class dlgview : public QWidget, public ITrackHost {
     m_machineTick = std::move(machineTick);
   }
 
-  // ITrackHost: a repaint queued for the UI thread (at most one at a time),
-  // the pointer, the line the view found under it (any thread: the caption
-  // follows on the UI thread).
+  // ITrackHost: a repaint queued for the UI thread (at most one at a time,
+  // and at most one a frame period), the pointer, the line the view found
+  // under it (any thread: the caption follows on the UI thread).
   void Present() override;
   bool PointerInWindow(int* x, int* y) override;
   void SetPickedLine(int line) override;
@@ -98,6 +99,9 @@ class dlgview : public QWidget, public ITrackHost {
 
  private:
   void BuildMenu();
+  // The queued repaint: now, or at the end of the frame period that the
+  // last paint began.
+  void RepaintWhenDue();
   // The pointer is over the drawn view (not a ruler, not the right margin).
   bool OverDrawing(const QPoint& p) const;
   void UpdateCursor(const QPoint& p);
@@ -115,6 +119,8 @@ class dlgview : public QWidget, public ITrackHost {
   uint32_t m_lastMoveTick = 0;
   bool m_dragging = false;
   std::atomic<bool> m_repaintQueued{false};
+  static constexpr qint64 kFrameMs = 16;
+  QElapsedTimer m_sincePaint;
   CViewMode* m_viewModeBar = nullptr;
   std::function<void()> m_onManualKey, m_updatePositions, m_machineTick;
   std::function<bool()> m_simMode;
