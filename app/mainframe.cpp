@@ -15,6 +15,7 @@
 #include "control/axismotion.h"
 #include "control/enablewords.h"
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/workerthread.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
@@ -104,6 +105,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
 }
 
 CMainFrame::~CMainFrame() {
+  MachineInterlock().SetTakeListener(nullptr);
   UnregisterHotKeys();
   // Workers must not outlive the frame they report to: their waits on the
   // UI thread are released (the message target closes), the machine and
@@ -230,6 +232,7 @@ bool CMainFrame::OnCreate() {
   m_dlgGotoPos->show();
   m_dlgGotoPos->raise();
   qApp->installEventFilter(this);
+  MachineInterlock().SetTakeListener([this] { WakeMonitor(); });
   g_startupDone = 1;
   return true;
 }
@@ -447,12 +450,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::MouseButtonPress: {
       NoteActivity(e);
+      WakeMonitor();
       auto* m = static_cast<QMouseEvent*>(e);
       if (m->button() == Qt::LeftButton) m_wndMenuBar->CloseMenuOnOutsideClick(m->globalPosition().toPoint());
       break;
     }
     case QEvent::KeyPress: {
       NoteActivity(e);
+      WakeMonitor();
       auto* k = static_cast<QKeyEvent*>(e);
       UINT vk = plat::VirtualKeyOf(*k);
       if (m_wndMenuBar->IsMenuOpen()) {

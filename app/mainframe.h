@@ -91,6 +91,16 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   // Monitor. OnMachineTick runs on the UI thread; called from a worker it
   // asks the UI thread for the run and waits for it.
   void OnMachineTick();
+  // While the machine rests (idle, nothing holding it, nothing pending, the
+  // driver's status unchanged for kQuietPasses runs) the monitor's timer
+  // runs every kQuietPeriodMs instead of every 1 ms, each run doing the work
+  // of the runs it stands for. A run that sees a change, a key or button
+  // the operator presses and any action taking the machine bring the 1 ms
+  // pace back at once, so nothing that moves the machine is watched at the
+  // slower pace.
+  static constexpr UINT kQuietPeriodMs = 20;
+  static constexpr int kQuietPasses = 200;
+  void WakeMonitor();
   void UpdatePositions(int unused = 0);
   void UpdateSpindle();
   void CheckEmergencyStop();
@@ -248,6 +258,12 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
+  // The monitor's pace: the status of the last run and how many runs in a
+  // row have found the machine at rest.
+  bool MachineAtRest();
+  void PaceMonitor();
+  DrvStatusBlock m_restStatus{};
+  int m_nRestPasses = 0;
   int m_mouseMoves = 0;
   uint32_t m_lastMessageTick = 0;
   QPoint m_lastCursor;

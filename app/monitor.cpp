@@ -3,10 +3,12 @@
 // coordinate system and their displays current, and reacts to the input
 // word. Heavier checks are paced by call counters: the displays every 8th
 // run, the spindle, alarm, progress and emergency-stop checks every 5th,
-// the USB poll every 101st.
+// the USB poll every 101st. While the machine rests the timer runs less
+// often and each run counts for the 1 ms runs it stands for.
 
 #include <QListWidget>
 #include <cmath>
+#include <cstring>
 
 #include "control/globals.h"
 #include "control/interlock.h"
@@ -49,6 +51,9 @@ void CMainFrame::OnMachineTick() {
   // a nested event loop) would share every field with it: they are skipped.
   if (m_monitorRunning) return;
   m_monitorRunning = true;
+  // A run of the resting pace stands for the 1 ms runs it replaces.
+  const int step = m_msg.TimerPeriod(1) == kQuietPeriodMs ? static_cast<int>(kQuietPeriodMs) : 1;
+  m_nPositionTick += step - 1;
   UpdatePositions();
   const int state = m_runCtl.m_nRunState;
   if (state == 1) {
@@ -114,7 +119,7 @@ void CMainFrame::OnMachineTick() {
     if (!GetUsbRoot().empty() && !m_usbSearch.IsRunning() && !m_usbStartSearch.IsRunning())
       m_usbPoll.Start(UsbSearchKind::Poll, [this](bool present) { OnUsbPoll(present); });
   }
-  ++m_nUsbTick;
+  m_nUsbTick += step;
 
   if (m_bFirstMonitorRun) m_dlgIOPort->FillPortList();
   m_dlgIOPort->SetPortLamp(7, DrvReadInputA0() != 0);
@@ -136,7 +141,7 @@ void CMainFrame::OnMachineTick() {
       g_loadPending = 0;
     }
   }
-  ++m_nSpindleTick;
+  m_nSpindleTick += step;
 
   if (m_bNextCyclePending && m_params.GetInt(12014) == 1) {
     // A cycle never starts under another action (the return after
@@ -145,7 +150,7 @@ void CMainFrame::OnMachineTick() {
       m_bNextCyclePending = false;
       if (!LoadToolIndexFile() && !m_runCtl.StartNextCycle()) m_bNextCyclePending = true;
     }
-    ++m_nCycleWait;
+    m_nCycleWait += step;
   }
 
   if (g_pageSwitchPending) {
@@ -167,7 +172,40 @@ void CMainFrame::OnMachineTick() {
     g_singleAxisMove = 0;
     MachineInterlock().ReleaseAction(MachineAction::Jog);
   }
+  PaceMonitor();
   m_monitorRunning = false;
+}
+
+bool CMainFrame::MachineAtRest() {
+  // An axis that moves, an input, the spindle, the line: whatever changes
+  // shows in the status block before the next run.
+  const bool sameStatus = std::memcmp(&m_driverStatus, &m_restStatus, sizeof m_driverStatus) == 0;
+  m_restStatus = m_driverStatus;
+  return sameStatus && m_runCtl.m_nRunState == 3 && !m_runCtl.m_bSimulationMode && MachineInterlock().IsFree() &&
+         !g_waitAxesIdle && !g_singleAxisMove && !m_bNextCyclePending && !m_bSpindleStarting && !m_bSpindleStopping &&
+         !m_bToolChangePrompt && g_returnDoneCountdown <= 0 && !g_loadPending && !g_pageSwitchPending;
+}
+
+void CMainFrame::PaceMonitor() {
+  // Only a running timer is paced: one stopped for a simulation or a worker
+  // stays stopped.
+  const UINT period = m_msg.TimerPeriod(1);
+  if (period == 0) return;
+  if (!MachineAtRest()) {
+    m_nRestPasses = 0;
+    if (period != 1) m_msg.SetTimer(1, 1);
+  } else if (period == 1 && ++m_nRestPasses >= kQuietPasses) {
+    m_msg.SetTimer(1, kQuietPeriodMs);
+  }
+}
+
+void CMainFrame::WakeMonitor() {
+  if (!plat::IsUiThread()) {
+    m_msg.Ref().Post([this] { WakeMonitor(); });
+    return;
+  }
+  m_nRestPasses = 0;
+  if (m_msg.TimerPeriod(1) > 1) m_msg.SetTimer(1, 1);
 }
 
 void CMainFrame::UpdatePositions(int) {

@@ -25,15 +25,19 @@ bool IsAutomaticMove(MachineAction action) {
 
 CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
   if (action == MachineAction::None) return 0;
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  const auto holder = static_cast<MachineAction>(m_holder.load());
-  if (holder == MachineAction::Jog && action == MachineAction::Jog) return m_token;
-  if (holder != MachineAction::None) return 0;
-  if (m_limitRelease && IsAutomaticMove(action)) return 0;
-  if (m_onTakeForTest) m_onTakeForTest(action);
-  m_token = ++m_next;
-  m_holder = static_cast<int>(action);
-  return m_token;
+  Token token;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto holder = static_cast<MachineAction>(m_holder.load());
+    if (holder == MachineAction::Jog && action == MachineAction::Jog) return m_token;
+    if (holder != MachineAction::None) return 0;
+    if (m_limitRelease && IsAutomaticMove(action)) return 0;
+    if (m_onTakeForTest) m_onTakeForTest(action);
+    token = m_token = ++m_next;
+    m_holder = static_cast<int>(action);
+  }
+  if (m_onTake) m_onTake();
+  return token;
 }
 
 CMachineInterlock::Token CMachineInterlock::Adopt(MachineAction action) const {

@@ -79,6 +79,10 @@ class CMachineInterlock {
   void SetLimitReleaseOpen(bool open) { m_limitRelease = open; }
   bool LimitReleaseOpen() const { return m_limitRelease; }
 
+  // Told after every take that succeeded (the frame's monitor goes back to
+  // its full pace before the action moves anything). Set on the UI thread.
+  void SetTakeListener(std::function<void()> listener) { m_onTake = std::move(listener); }
+
   // Test seam: runs inside Take after the check and before the hold is
   // recorded, with the lock held, so a test can act at that very moment.
   std::function<void(MachineAction)> m_onTakeForTest;
@@ -93,6 +97,7 @@ class CMachineInterlock {
   std::atomic<Token> m_token{0};
   Token m_next = 0;
   std::atomic<bool> m_limitRelease{false};
+  std::function<void()> m_onTake;
 };
 
 CMachineInterlock& MachineInterlock();

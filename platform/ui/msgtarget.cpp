@@ -188,7 +188,7 @@ void MsgTarget::Close() {
   Receiver* receiver = m_receiver;
   m_receiver = nullptr;
   receiver->m_target = nullptr;
-  for (const auto& [id, qtId] : m_timers) receiver->killTimer(qtId);
+  for (const auto& [id, timer] : m_timers) receiver->killTimer(timer.qtId);
   m_timers.clear();
   // Deleting the receiver drops its queued calls, which releases their
   // waiters. A window closed from inside one of its own handlers is still
@@ -219,7 +219,7 @@ bool MsgTarget::SetTimer(UINT id, UINT ms) {
   // the coarse one may stretch a period by up to 5 %.
   int qtId = m_receiver->startTimer(static_cast<int>(ms), ms <= 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
   if (qtId == 0) return false;
-  m_timers[id] = qtId;
+  m_timers[id] = {qtId, ms};
   return true;
 }
 
@@ -230,13 +230,13 @@ void MsgTarget::KillTimer(UINT id) {
   }
   auto it = m_timers.find(id);
   if (it == m_timers.end()) return;
-  if (m_receiver) m_receiver->killTimer(it->second);
+  if (m_receiver) m_receiver->killTimer(it->second.qtId);
   m_timers.erase(it);
 }
 
 void MsgTarget::OnQtTimer(int qtTimerId) {
-  for (const auto& [id, qtId] : m_timers) {
-    if (qtId == qtTimerId) {
+  for (const auto& [id, timer] : m_timers) {
+    if (timer.qtId == qtTimerId) {
       UINT timerId = id;  // the map may change inside the handler
       Dispatch(WM_TIMER, timerId, 0);
       return;

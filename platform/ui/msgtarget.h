@@ -113,6 +113,11 @@ class MsgTarget {
   // Stops a timer; unknown ids are ignored.
   void KillTimer(UINT id);
   bool HasTimer(UINT id) const { return m_timers.count(id) != 0; }
+  // The period of a running timer in milliseconds; 0 when it does not run.
+  UINT TimerPeriod(UINT id) const {
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? 0 : it->second.ms;
+  }
 
   // Closes the handle before the window's own members go away: from here on
   // posts are refused and waiting senders released. The destructor does it
@@ -127,7 +132,11 @@ class MsgTarget {
   std::shared_ptr<detail::TargetCore> m_core;
   detail::Receiver* m_receiver = nullptr;
   std::unordered_map<UINT, Handler> m_handlers;
-  std::map<UINT, int> m_timers;  // window timer id -> Qt timer id
+  struct Timer {
+    int qtId;
+    UINT ms;
+  };
+  std::map<UINT, Timer> m_timers;  // by window timer id
 };
 
 }  // namespace plat

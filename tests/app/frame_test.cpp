@@ -7,12 +7,16 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/statefiles.h"
 #include "control/workerthread.h"
 #include "app/mainframe.h"
@@ -445,6 +449,49 @@ TEST_F(Frame, EventsReachTheLogPageAndFileAndOutliveARestart) {
   SelectWindowPage(3, frame.get());
   EXPECT_EQ(frame->m_dlgLogList->RowCount(), static_cast<int>(events.size()));
   EXPECT_EQ(frame->m_dlgLogList->CellText(0, 1), QString::fromStdString(LangStr(40303)));
+}
+
+TEST_F(Frame, AMachineAtRestIsWatchedLessOftenYetEveryChangeIsShown) {
+  Start();
+  auto atRest = [this] { return frame->Msg().TimerPeriod(1) == CMainFrame::kQuietPeriodMs; };
+  auto message = [this] { return frame->m_wndMainToolBar->GetMessageStatic()->text(); };
+  auto info = [this](int id) { return plat::GetDlgItemText(frame->m_wndAutoInfoBar, id); };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> shown;
+    std::function<void()> undo;
+  };
+  const Case cases[] = {
+      {"the emergency-stop input", [this] { machine->SetEmergencyStop(true); },
+       [&] { return message() == QString::fromStdString(LangStr(40301)) && frame->m_dlgIOPort->Lamp(0); },
+       [this] { machine->SetEmergencyStop(false); }},
+      {"a position", [] { DrvSetAxisPosition(1, 12.5f); }, [&] { return info(1006) == "12.500"; }, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Idle, nothing pending, the status unchanged: the slower pace.
+    ASSERT_TRUE(ProcessEventsUntil(atRest, 10000));
+    c.act();
+    ASSERT_TRUE(ProcessEventsUntil(c.shown));
+    // The run that saw the change brought the 1 ms pace back.
+    EXPECT_EQ(frame->Msg().TimerPeriod(1), 1u);
+    c.undo();
+  }
+  const auto events = frame->m_log.Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const LogEntry& e) { return e.code == 22; }), 1);
+  // Before anything moves the machine the 1 ms pace is back.
+  const std::pair<const char*, std::function<void()>> wakers[] = {
+      {"a key the operator presses", [this] { QTest::keyClick(frame.get(), Qt::Key_Shift); }},
+      {"an action taking the machine",
+       [] { MachineInterlock().Release(MachineInterlock().Take(MachineAction::Goto)); }},
+  };
+  for (const auto& [what, wake] : wakers) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(ProcessEventsUntil(atRest, 10000));
+    wake();
+    EXPECT_EQ(frame->Msg().TimerPeriod(1), 1u);
+  }
 }
 
 }  // namespace

@@ -127,8 +127,10 @@ TEST(MsgTarget, TimersTickByIdUntilKilled) {
   ASSERT_TRUE(target.SetTimer(1, 1));
   ASSERT_TRUE(target.SetTimer(7, 2));
   ASSERT_TRUE(ProcessEventsUntil([&] { return ticks[1] >= 3 && ticks[7] >= 3; }));
+  EXPECT_EQ(target.TimerPeriod(7), 2u);
   target.KillTimer(1);
   EXPECT_FALSE(target.HasTimer(1));
+  EXPECT_EQ(target.TimerPeriod(1), 0u);
   const int ticksOf1 = ticks[1];
   const int ticksOf7 = ticks[7];
   ASSERT_TRUE(ProcessEventsUntil([&] { return ticks[7] >= ticksOf7 + 3; }));
