@@ -10,12 +10,13 @@
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 struct AxisAlarms {
   int limitPlusText, limitMinusText;

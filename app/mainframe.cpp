@@ -22,6 +22,7 @@
 #include "app/returnmoves.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/dlgcom.h"
 #include "common/ui/dlgmessage.h"
 #include "driver/drv.h"
@@ -40,7 +41,7 @@ namespace {
 
 CMainFrame* g_mainFrame = nullptr;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 }  // namespace
 

@@ -17,12 +17,13 @@
 #include "app/pageswitch.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 bool IsReturnOrIdle(int state) { return state == 3 || (state >= 7 && state <= 10); }
 

@@ -12,6 +12,7 @@
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/dlgcom.h"
 #include "driver/drv.h"
 #include "interp/progerror.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 QString EntryText(const ToolIndexEntry& e) {
   return QString::fromStdString(plat::AnsiToUtf8(std::string_view(e.text, strnlen(e.text, sizeof e.text))));

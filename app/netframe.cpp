@@ -10,6 +10,7 @@
 
 #include "app/mainframe.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
 #include "control/globals.h"
 #include "files/dlgnetfilerecv.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 constexpr int kMsgNoThread = 40246;
 

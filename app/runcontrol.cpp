@@ -12,6 +12,7 @@
 #include "app/returnmoves.h"
 #include "app/simulationhost.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
 #include "interp/simulation.h"
@@ -28,7 +29,7 @@ namespace {
 // How long a new simulation waits for the previous one's thread to end.
 constexpr int kSimulationEndWaitMs = 5000;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 bool AnyOfXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
 

@@ -12,6 +12,7 @@
 #include "app/runcontrol.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "driver/drv.h"
 #include "driver/drvcodes.h"
 #include "files/progfilemanager.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 bool AnyAxisBusy() {
   for (int axis = 1; axis <= 4; ++axis)

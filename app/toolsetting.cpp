@@ -20,7 +20,7 @@ std::atomic<float> g_fixToolRefZ{0.0f};
 
 namespace {
 
-constexpr uint32_t kPollMs = 5;
+constexpr uint32_t kSettingPollMs = 5;
 
 class FixedToolSetting {
  public:
@@ -45,7 +45,7 @@ class FixedToolSetting {
     DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
     while (AnyXyzBusy()) {
       DrvStopAxes(1, 2, 3);
-      MotionSleep(kPollMs);
+      MotionSleep(kSettingPollMs);
     }
 
     // Z up to machine 0, X and Y over the tool setter, the fast descent.
@@ -183,7 +183,7 @@ class FixedToolSetting {
       if (m_stopText) m_f.ShowStatus(LangStr(m_stopText), false);
       return true;
     };
-    if (!WaitForAxes(m_f, axes, {afterIssue, kPollMs, 10, true}, check)) return false;
+    if (!WaitForAxes(m_f, axes, {afterIssue, kSettingPollMs, 10, true}, check)) return false;
     m_f.RunMonitorPass();
     return !m_f.HasAxisFault(true);
   }

@@ -12,6 +12,7 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/uisink.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
@@ -19,6 +20,7 @@
 #include "control/globals.h"
 #include "files/dlgrename.h"
 #include "files/fileoperation.h"
+#include "files/filetexts.h"
 #include "files/pagefont.h"
 #include "files/progfilelist.h"
 #include "files/progfilemanager.h"
@@ -28,14 +30,13 @@
 #include "params/ui/dlgpassword.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/waitcursor.h"
 
 namespace {
 
-constexpr int kMsgImportAndLoad = 40578;   // "正在导入文件并装载文件!"
 constexpr int kMsgRecordFailed = 40236;    // "创建加工文件失败！"
 constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能卸载已加载的文件!"
 constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
-constexpr int kMsgNoSelection = 40318;       // "没有选择文件!"
 constexpr int kMsgEditedRename = 40243;      // "文件正在编辑，无法重命名！"
 constexpr int kMsgLoadedRename = 40242;      // "文件已加载，无法重命名！"
 constexpr int kMsgNotEditable = 40355;       // "此文件不能编辑!"
@@ -46,13 +47,10 @@ constexpr int kAskUnload = 35;
 constexpr int kOutputText = 40654, kCancelText = 40454, kOutputIdleText = 40455;
 constexpr uint16_t kResumeEnableBit = 0x0100;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 // Sets the wait cursor for as long as it lives.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using plat::WaitCursor;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int kFindWhatLabel = 1621, kSearchBox = 1620, kFindNextButton = 1618, 
 constexpr int kWholeWordBox = 1622, kMatchCaseBox = 1623;
 constexpr int kReplaceLabel = 1624, kReplaceBox = 1627, kReplaceButton = 1625, kReplaceAllButton = 1626;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 }  // namespace
 

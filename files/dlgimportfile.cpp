@@ -9,7 +9,9 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/uisink.h"
+#include "files/filetexts.h"
 #include "files/pagefont.h"
 #include "files/progfilemanager.h"
 #include "files/usbfilelist.h"
@@ -18,15 +20,13 @@
 
 namespace {
 
-constexpr int kMsgImportAndLoad = 40578;  // "正在导入文件并装载文件!"
-constexpr int kMsgNoSelection = 40318;    // "没有选择文件!"
 constexpr int kMsgTransferring = 40453;   // "文件传输中，无法删除!"
 constexpr int kCancelCaption = 40454;     // "取消"
 constexpr int kImportCaption = 40660;     // "导入文件(&L)"
 constexpr int kImportedCaption = 40456;   // "导入系统(L)"
 constexpr int kImportLoadCaption = 40575; // "导入文件并加载(&I)"
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 
 void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }

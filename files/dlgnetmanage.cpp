@@ -8,6 +8,7 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/texthelpers.h"
 #include "common/ui/statusline.h"
 #include "control/globals.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kTimerId = 1;

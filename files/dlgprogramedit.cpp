@@ -13,19 +13,21 @@
 #include <cmath>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
 #include "control/globals.h"
 #include "files/dlgfilemanage.h"
 #include "files/dlgfind.h"
+#include "files/filetexts.h"
 #include "files/progfilemanager.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/waitcursor.h"
 
 namespace {
 
 constexpr int kEditId = 1061, kNameId = 1062;
 constexpr int kMsgNoFile = 40357;         // "没有打开编辑的文件不能保存!"
-constexpr int kMsgImportAndLoad = 40578;  // "正在导入文件并装载文件!"
 constexpr int kMsgSaveFailed = 42500;
 constexpr int kMsgNotEncodable = 42501;
 constexpr int kMsgCommitFailed = 42502;
@@ -36,13 +38,10 @@ constexpr int kPageBarWidth = 17;
 // What a search came to.
 enum Search { kStopped = -1, kNone = 0, kFound = 1 };
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 // Sets the wait cursor for as long as it lives.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using plat::WaitCursor;
 
 QString Folded(const QString& s) {
   QString out(s);

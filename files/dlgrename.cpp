@@ -14,6 +14,7 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/texthelpers.h"
 #include "common/ui/afxmsgbox.h"
 #include "files/filelist.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int kMsgDuplicate = 40244;     // "文件重名，请重新输入！"
 constexpr int kMsgRenameFailed = 42580;  // "Rename Failed: "
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 // OK (the default button) and Cancel of a dialog, each running its handler.
 void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {

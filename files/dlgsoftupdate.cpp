@@ -7,8 +7,10 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
+#include "files/filetexts.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resources.h"
@@ -21,10 +23,8 @@ namespace {
 
 constexpr const char* kImageFolder = "\\硬盘\\";
 constexpr const char* kImageName = "NK.BIN";
-constexpr int kMsgNoSelection = 40318;  // "没有选择文件!"
-constexpr int kMsgNoThread = 40246;     // "无法建立辅助线程！"
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

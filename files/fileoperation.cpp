@@ -8,6 +8,7 @@
 #include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "files/filesort.h"
+#include "files/filetexts.h"
 #include "files/writenames.h"
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
@@ -84,10 +85,8 @@ WorkerSlot g_outputThread{false};
 
 namespace {
 
-constexpr int kMsgNoThread = 40246;        // "无法建立辅助线程！"
 constexpr int kMsgLoadedCopy = 40248;      // "文件已加载，无法复制到系统！"
 constexpr int kMsgEditedDelete = 40241;    // "文件正在被编辑，无法删除！"
-constexpr int kMsgNoSelection = 40318;     // "没有选择文件!"
 constexpr int kMsgTransferring = 40453;    // "文件传输中，无法删除!"
 constexpr int kMsgUsing = 40621;           // "正在使用"
 constexpr int kMsgNotIdle = 40553;         // "工作状态不是空闲，文件正在被使用!不能删除!"

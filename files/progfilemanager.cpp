@@ -14,6 +14,7 @@
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "files/filesort.h"
+#include "files/filetexts.h"
 #include "files/writenames.h"
 #include "interp/programtype.h"
 #include "params/passwords.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"
 constexpr int kMsgMachining = 40322;     // "正在加工不能加载文件!"
-constexpr int kMsgNoSelection = 40318;   // "没有选择文件!"
 constexpr int kMsgLoaded = 40319;        // "文件已加载!"
 constexpr int kMsgEditing = 40320;       // "文件正在编辑，不能加载!"
 constexpr int kMsgCreateFailed = 40236;  // "创建加工文件失败！"

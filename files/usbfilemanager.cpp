@@ -11,17 +11,18 @@
 #include "control/globals.h"
 #include "files/dlgrename.h"
 #include "files/filesort.h"
+#include "files/filetexts.h"
 #include "files/progfilemanager.h"
 #include "files/sizewalk.h"
 #include "files/usbfilelist.h"
 #include "platform/system/files.h"
+#include "platform/ui/waitcursor.h"
 
 std::atomic<bool> g_importActive{false};
 WorkerSlot g_importThread{false};
 
 namespace {
 
-constexpr int kMsgNoThread = 40246;         // "无法建立辅助线程！"
 constexpr int kMsgTransferring = 40453;     // "文件传输中，无法删除!"
 constexpr int kMsgLoadedCopy = 40248;       // "文件已加载，无法复制到系统！"
 constexpr int kMsgEditedCopy = 40249;       // "文件正在编辑，无法复制到U盘！"
@@ -42,10 +43,7 @@ bool AskNumbered(int number, QWidget* parent) {
   return ask.DoModal() == IDOK;
 }
 
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using plat::WaitCursor;
 
 }  // namespace
 

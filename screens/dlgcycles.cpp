@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "control/globals.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 void Notice(int id) { UiSink().MessageBox(LangStr(id)); }
 
 using plat::Ctrl;

@@ -19,7 +19,7 @@ namespace {
 
 using screenutil::Text;
 
-constexpr COLORREF kFace = 0xF7F7F7;
+using screenutil::kFace;
 constexpr int kListId = 1389;
 constexpr int kAskReverse = 45;
 // Lamp bitmaps: input off / on, output off / on.

@@ -28,7 +28,7 @@ CSysParam* Params() {
   return f ? &f->Data().m_params : nullptr;
 }
 
-QString Shown(float v) { return QString::asprintf("%.3f", v); }
+using screenutil::Shown;
 
 template <class W>
 W* Ctrl(W* w, int id, QRect rect) {

@@ -68,7 +68,7 @@ void RecomputeWork(const FrameData& d, int i) {
   g_workPos[i] = Zeroed(g_machinePos[i] - common - piece);
 }
 
-QString Shown(float v) { return QString::asprintf("%.3f", v); }
+using screenutil::Shown;
 
 }  // namespace
 

@@ -23,7 +23,9 @@ std::atomic<bool> g_handwheelGuide{false};
 
 namespace {
 
-constexpr COLORREF kFace = 0xF7F7F7, kHighlight = 0xC8B496, kBorder = 0xFF0000;
+using screenutil::kFace;
+using screenutil::kHighlight;
+constexpr COLORREF kBorder = 0xFF0000;
 
 // What enables a position: always, or a bit of the tool-bar word (T), the
 // menu word (M) or the tool-selection word (S).

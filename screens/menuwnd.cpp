@@ -8,10 +8,13 @@
 #include "control/framemenu.h"
 #include "control/globals.h"
 #include "platform/ui/gdi.h"
+#include "screens/screenutil.h"
 
 namespace {
 
-constexpr COLORREF kFace = 0xF7F7F7, kHighlight = 0xC8B496, kGrey = 0xC0C0C0;
+using screenutil::kFace;
+using screenutil::kHighlight;
+constexpr COLORREF kGrey = 0xC0C0C0;
 constexpr int kTextLeft = 20;
 
 std::unique_ptr<COwnerDrawMenu> MakePopup(const std::vector<std::pair<unsigned, QString>>& entries) {

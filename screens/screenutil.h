@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -13,10 +14,15 @@ class IMotionFrame;
 
 namespace screenutil {
 
-// A text of the string table in the current language.
-inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 using plat::Ctrl;
+
+// The face of the menus and pages, and the menus' highlighted entry.
+inline constexpr COLORREF kFace = 0xF7F7F7, kHighlight = 0xC8B496;
+
+// A value as the screens show it: three decimals.
+inline QString Shown(float v) { return QString::asprintf("%.3f", v); }
 
 // OK (IDOK) and Cancel (IDCANCEL) of a dialog, 50 x 14 template units each,
 // 12 apart, side by side in the middle of a dialog `width` units wide at

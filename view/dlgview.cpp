@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/ownerdraw.h"
 #include "common/ui/ownerdrawmenu.h"
 #include "platform/system/timing.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 // Vietnamese captions are bold and a little larger.
 constexpr int kVietnamese = 2;

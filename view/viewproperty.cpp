@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "common/ui/dlgcom.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
@@ -25,8 +26,7 @@ constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kDropArrowBitmap = 254;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
-QColor Q(COLORREF c) { return plat::ToQColor(c); }
+using lang::Text;
 
 std::atomic<COLORREF>* SlotColor(int slot) {
   switch (slot) {
@@ -44,7 +44,7 @@ void RaisedEdge(QPainter& dc, const QRect& r) {
 }
 
 void Outline(QPainter& dc, const QRect& r, COLORREF color) {
-  dc.setPen(Q(color));
+  dc.setPen(plat::ToQColor(color));
   dc.setBrush(Qt::NoBrush);
   dc.drawRect(r.adjusted(0, 0, -1, -1));
 }
@@ -191,7 +191,7 @@ QRect CViewProperty::SwatchRect(int slot) {
   }
 }
 
-QBrush CViewProperty::OnCtlColor(QWidget*, int) { return QBrush(Q(kFace)); }
+QBrush CViewProperty::OnCtlColor(QWidget*, int) { return QBrush(plat::ToQColor(kFace)); }
 
 void CViewProperty::paintEvent(QPaintEvent* e) {
   plat::CDialog::paintEvent(e);
@@ -214,12 +214,12 @@ void CViewProperty::DrawSwatches(QPainter& dc) {
       RaisedEdge(dc, r);
     else
       plat::Draw3dRect(dc, r, kBlack, kWhite);
-    dc.setPen(Q(kBlack));
+    dc.setPen(plat::ToQColor(kBlack));
     dc.drawPolyline(QPolygon({QPoint(x + 3, y + 3), QPoint(x + 3, bottom - 4), QPoint(right - 20, bottom - 4),
                               QPoint(right - 20, y + 3), QPoint(x + 3, y + 3)}));
-    dc.setPen(Q(kGrey));
+    dc.setPen(plat::ToQColor(kGrey));
     dc.drawLine(right - 14, y + 3, right - 14, bottom - 4);
-    dc.setBrush(Q(colors[slot - 1]->load()));
+    dc.setBrush(plat::ToQColor(colors[slot - 1]->load()));
     dc.drawRect(WinRect(x + 3, y + 3, right - 20, bottom - 4).adjusted(0, 0, -1, -1));
     dc.setBrush(Qt::NoBrush);
     if (!arrow.isNull()) dc.drawImage(QPoint(right - 10, y + 8), arrow, QRect(0, 0, 5, 8));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resources.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int kTextPixels = 19;
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 using plat::Ctrl;
 

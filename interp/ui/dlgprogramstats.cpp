@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "interp/programstats.h"
 #include "params/passwords.h"
 #include "platform/ui/controls.h"
 
 namespace {
 
-QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 template <class W>
 W* Put(W* w, int id, const QRect& r) {

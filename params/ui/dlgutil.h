@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -16,8 +17,7 @@ class QPushButton;
 
 namespace paramui {
 
-// A text of the string table in the current language.
-inline QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+using lang::Text;
 
 using plat::Ctrl;
 

@@ -39,8 +39,11 @@ TEST_F(BriefManual, WrittenWhenAbsentInTheCodePageWithCrLf) {
   const std::string bytes = Bytes();
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.find('\0'), std::string::npos);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (bytes[i] == '\n') ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare LF at byte " << i;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare LF at byte " << i;
+    }
+  }
   // Read back through the code page it is the text, both languages.
   std::string text = plat::AnsiToUtf8(bytes);
   std::string lf;

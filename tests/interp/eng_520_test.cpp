@@ -7,7 +7,7 @@
 
 namespace {
 
-engw::Header520 Header() {
+engw::Header520 TestHeader520() {
   engw::Header520 h;
   h.min = {-1, -2, -3};
   h.max = {10, 20, 0.5f};
@@ -39,7 +39,7 @@ TEST(Eng520, EveryScrambleMethodReadsBackTheSameMoves) {
     b.k1 = 2;
     b.k2 = 0xA7;
     for (bool protect : {false, true}) {
-      auto bytes = engw::WriteEng520(Header(), {b, b});
+      auto bytes = engw::WriteEng520(TestHeader520(), {b, b});
       if (protect) bytes = engw::Protect(bytes, engt::kPassword);
       const auto pass = engt::Walk520(engt::PutProgram(root, bytes));
       ASSERT_EQ(pass.error, kEngNoError) << "method " << method;
@@ -61,7 +61,7 @@ TEST(Eng520, HeaderBlockFieldsAndEmptyBlocks) {
   b.start = {5, 5, -1};
   b.spindle = 18000;
   b.records = SampleRecords();
-  const auto path = engt::PutProgram(root, engw::WriteEng520(Header(), {empty, b}));
+  const auto path = engt::PutProgram(root, engw::WriteEng520(TestHeader520(), {empty, b}));
   CEng520Reader r;
   ASSERT_EQ(engt::OpenProgram(r, path), kEngNoError);
   float e[6];
@@ -97,7 +97,7 @@ TEST(Eng520, WritesRecordsAsGCode) {
   engw::Rec520(b.records, 0x10, {0, 0, 5, 0});    // back to XY: G17
   engw::Rec520(b.records, 0x23, {3, 2});          // ZX circle
   engw::Rec520(b.records, 0xB0, {0});
-  const auto path = engt::PutProgram(root, engw::WriteEng520(Header(), {b}));
+  const auto path = engt::PutProgram(root, engw::WriteEng520(TestHeader520(), {b}));
   CEng520Reader r;
   ASSERT_EQ(engt::OpenProgram(r, path), kEngNoError);
   ASSERT_TRUE(r.ReadBlock(nullptr));
@@ -135,7 +135,7 @@ TEST(Eng520, RecordWithoutMeaningIsAnError) {
   engw::Block520 b;
   engw::Rec520(b.records, 0x03, {1, 1});
   b.records.push_back(0x08);
-  const auto pass = engt::Walk520(engt::PutProgram(root, engw::WriteEng520(Header(), {b})));
+  const auto pass = engt::Walk520(engt::PutProgram(root, engw::WriteEng520(TestHeader520(), {b})));
   EXPECT_EQ(pass.error, kEngErrData);
   EXPECT_EQ(pass.positions.size(), 1u);
 }
