@@ -23,6 +23,7 @@
 #include "driver/drv.h"
 #include "driver/drvcodes.h"
 #include "files/progfilemanager.h"
+#include "params/passwords.h"
 #include "platform/system/device.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
@@ -184,6 +185,20 @@ class RunFrame : public ::testing::Test {
   std::vector<int> questions, boxes;
   bool answer = true;
   std::time_t now = 1700000000;
+};
+
+// A frame whose password checks take a few hash rounds instead of the real
+// count, for tests that type passwords.
+class QuickPasswordFrame : public RunFrame {
+ protected:
+  void SetUp() override {
+    RunFrame::SetUp();
+    SetPasswordHashIterationsForTest(10);
+  }
+  void TearDown() override {
+    RunFrame::TearDown();
+    SetPasswordHashIterationsForTest(0);
+  }
 };
 
 // Full control codes as the command log records them.

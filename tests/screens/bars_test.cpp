@@ -31,6 +31,7 @@
 #include "simmachine/simmachine.h"
 #include "view/viewstate.h"
 #include "tests/app/simframefixture.h"
+#include "tests/testsupport/keptlanguage.h"
 #include "tests/testsupport/screenshot.h"
 #include "tests/testsupport/tempcefs.h"
 #include "tests/testsupport/uitest.h"
@@ -42,13 +43,7 @@ class Bars : public SimFrameFixture {
   void SetUp() override { InstallMachine("\\硬盘2\\ProcessFile"); }
   void TearDown() override { RemoveFrameAndMachine(); }
   void Start(int language = 0) {
-    // The language the machine kept, as a restart in that language finds it.
-    ASSERT_TRUE(DrvOpen());
-    DrvSnapshot kept{};
-    DrvReadSnapshot(&kept);
-    kept.language = static_cast<uint32_t>(language);
-    DrvWriteSnapshot(kept);
-    DrvClose();
+    ASSERT_NO_FATAL_FAILURE(KeepLanguageInDriver(language));
     StartDriverAndLanguage();
     ASSERT_EQ(g_language, language);
     ASSERT_NO_FATAL_FAILURE(CreateFrame());

@@ -17,16 +17,8 @@
 
 namespace {
 
-class IoPage : public RunFrame {
+class IoPage : public QuickPasswordFrame {
  protected:
-  void SetUp() override {
-    RunFrame::SetUp();
-    SetPasswordHashIterationsForTest(10);
-  }
-  void TearDown() override {
-    RunFrame::TearDown();
-    SetPasswordHashIterationsForTest(0);
-  }
   // The frame, its I/O page shown, restarts counted instead of made.
   void Open() {
     Start();

@@ -29,16 +29,11 @@
 
 namespace {
 
-class MenuActions : public RunFrame {
+class MenuActions : public QuickPasswordFrame {
  protected:
   void TearDown() override {
     SetServoToolStarterForTest(nullptr);
-    RunFrame::TearDown();
-    SetPasswordHashIterationsForTest(0);
-  }
-  void SetUp() override {
-    RunFrame::SetUp();
-    SetPasswordHashIterationsForTest(10);
+    QuickPasswordFrame::TearDown();
   }
   void Open() {
     Start();

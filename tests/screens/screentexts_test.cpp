@@ -24,30 +24,18 @@
 #include "screens/menubar.h"
 #include "screens/maintoolbar.h"
 #include "tests/app/runfixture.h"
+#include "tests/testsupport/keptlanguage.h"
 #include "tests/testsupport/textfit.h"
 
 namespace {
 
 const char* const kLanguageNames[5] = {"zh_CN", "en", "vi", "zh_TW", "ru"};
 
-class ScreenTexts : public RunFrame {
+class ScreenTexts : public QuickPasswordFrame {
  protected:
-  void SetUp() override {
-    RunFrame::SetUp();
-    SetPasswordHashIterationsForTest(10);
-  }
-  void TearDown() override {
-    RunFrame::TearDown();
-    SetPasswordHashIterationsForTest(0);
-  }
   // The frame started in `language`, as a restart in that language finds it.
   void StartIn(int language) {
-    ASSERT_TRUE(DrvOpen());
-    DrvSnapshot kept{};
-    DrvReadSnapshot(&kept);
-    kept.language = static_cast<uint32_t>(language);
-    DrvWriteSnapshot(kept);
-    DrvClose();
+    ASSERT_NO_FATAL_FAILURE(KeepLanguageInDriver(language));
     Start();
     ASSERT_EQ(g_language, language);
     frame->m_endProcessForRestart = [] {};
