@@ -159,41 +159,12 @@ int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skip
   return 1;
 }
 
-int CGCodeParser::ReadLineView(LineView* view) {
-  if (m_readPos < m_readEnd) {
-    const char* const p = m_readBuffer.get() + m_readPos;
-    if (const int length = PlainLineLength(p, m_readBuffer.get() + m_readEnd)) {
-      m_readPos += length;
-      *view = {p, length, m_readEnd + kReadPadding - (m_readPos - length), 0, 0};
-      return 1;
-    }
-  }
-  view->text = m_line;
-  view->readable = kLineBufferSize;
-  return ReadLine(m_line, &view->length, &view->skipped, &view->endOfFile);
+CGCodeParser::ReadAhead CGCodeParser::Ahead() const {
+  if (m_readPos >= m_readEnd) return {};
+  return {m_readBuffer.get() + m_readPos, m_readEnd - m_readPos, m_readEnd + kReadPadding - m_readPos};
 }
 
-int CGCodeParser::PlainLineLength(const char* from, const char* end) {
-  // Its content fits the line buffer uncut: kLineBufferSize - 3 bytes.
-  const int longest = static_cast<int>(std::min<ptrdiff_t>(end - from, kLineBufferSize - 2));
-#if defined(__SSE2__)
-  const __m128i lineFeeds = _mm_set1_epi8('\n'), spaces = _mm_set1_epi8(' ');
-  for (int k = 0; k < longest; k += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-    const int avail = longest - k;
-    const unsigned valid = avail >= 16 ? 0xFFFFu : (1u << avail) - 1;
-    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeeds))) & valid;
-    const unsigned taken = lf ? (lf & (0u - lf)) - 1 : valid;  // the bytes before the line feed
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces)) & taken) return 0;
-    if (lf) return k + std::countr_zero(lf) + 1;
-  }
-  return 0;
-#else
-  const char* lineFeed = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(longest)));
-  if (!lineFeed || std::memchr(from, ' ', static_cast<size_t>(lineFeed - from))) return 0;
-  return static_cast<int>(lineFeed - from) + 1;
-#endif
-}
+void CGCodeParser::Skip(int bytes) { m_readPos = std::min(m_readPos + std::max(bytes, 0), m_readEnd); }
 
 bool CGCodeParser::TakeLinePiece(const char** from, const char* end, char (&line)[kLineBufferSize], int* length,
                                  int* skipped) {

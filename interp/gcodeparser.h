@@ -149,18 +149,18 @@ class CGCodeParser {
   // ends with a line feed yields one more line holding only CR LF). 0 after
   // a read failure (error 302, file closed).
   int ReadLine(char (&line)[kLineBufferSize], int* length, int* skipped, int* endOfFile);
-  // The next line as ReadLine gives it, read where it lies: a line that needs
-  // no change (no spaces, not cut, not the last) stays in the read buffer,
-  // any other comes in the parser's own line buffer. Valid until the next
-  // read; `readable` bytes from `text` may be loaded (at least `length`).
-  struct LineView {
+  // What has been read from the file and not yet handed on: `length` bytes
+  // from `text`, of which (past them, into the buffer's padding) `readable`
+  // may be loaded. For a caller that takes whole lines where they lie; it
+  // moves past them with Skip, and ReadLine goes on from there. Valid until
+  // the next read.
+  struct ReadAhead {
     const char* text = nullptr;
     int length = 0;
     int readable = 0;
-    int skipped = 0;
-    int endOfFile = 0;
   };
-  int ReadLineView(LineView* view);
+  ReadAhead Ahead() const;
+  void Skip(int bytes);
   // Closes the file and frees the read buffer.
   void Close();
 
@@ -203,9 +203,6 @@ class CGCodeParser {
   // came. *from moves past what was taken.
   static bool TakeLinePiece(const char** from, const char* end, char (&line)[kLineBufferSize], int* length,
                             int* skipped);
-  // The length of the line at `from` with its line feed when the line needs
-  // no change (see ReadLineView); else 0.
-  static int PlainLineLength(const char* from, const char* end);
   bool Fail(int error);
   bool ScanDecimal(double* value);
   bool ScanInteger(int32_t* value);

@@ -40,90 +40,128 @@ inline bool IsNumberChar(char c) {
   return IsDigit(c) || (kind != NumberChars::kDigits && (c == '.' || (kind == NumberChars::kSigned && c == '-')));
 }
 
-// The length of the run of number characters from s[i] up to n. The bytes
-// of s up to `readable` (at least n) may be loaded: sixteen are then looked
-// at in one go, and what lies past n is left out.
-template <NumberChars kind>
-[[gnu::always_inline]] inline int NumberRun(const char* s, int i, int n, [[maybe_unused]] int readable) {
-  int k = i;
+// Takes the number characters from s on (up to `end`) and keeps the first
+// `room` of them in `out`, ended by a 0 byte; returns where the run ended.
+// With kSpaces the spaces among them count for nothing, as on a line the
+// G-code reader has left them out of.
+template <NumberChars kind, bool kSpaces>
+const char* TakeNumber(const char* s, const char* end, char* out, int room) {
+  int kept = 0;
+  for (; s < end; ++s) {
+    const char c = *s;
+    if (kSpaces && c == ' ') continue;
+    if (!IsNumberChar<kind>(c)) break;
+    if (kept < room) out[kept++] = c;
+  }
+  out[kept] = '\0';
+  return s;
+}
+
+// Line feeds and word starts are found a window of text at a time; whole
+// lines of the reader's longest uncut length fit in one.
+constexpr int kWindow = 512;
+constexpr int kWindowWords = kWindow / 64;
+static_assert(kWindow >= CGCodeParser::kLineBufferSize);
+// The longest line, with its line feed, that the reader hands on uncut.
+constexpr int kLongestWholeLine = CGCodeParser::kLineBufferSize - 2;
+
+struct WindowMasks {
+  uint64_t lineFeeds[kWindowWords];
+  uint64_t starts[kWindowWords];  // letters and comments: where words may start
+};
+
+// The line feeds and word starts of the 64 bytes at s, bit k for s[k].
+inline void Mask64(const char* s, uint64_t* lineFeeds, uint64_t* starts) {
+  uint64_t lf = 0, st = 0;
 #if defined(__SSE2__)
-  if (i + 16 <= readable) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i nine = _mm_set1_epi8(9);
-    __m128i number = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(chunk, _mm_set1_epi8('0')), nine), nine);
-    if constexpr (kind != NumberChars::kDigits) number = _mm_or_si128(number, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('.')));
-    if constexpr (kind == NumberChars::kSigned) number = _mm_or_si128(number, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')));
-    const int run = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(number)));
-    if (run < 16 || i + 16 >= n) return std::min(run, n - i);
-    k = i + 16;
+  for (int j = 0; j < 4; ++j) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * j));
+    // Letters, and the few signs from "[" to "`" and "{" to 127 that
+    // come with them in one compare: those are looked up as letters of
+    // no use.
+    const __m128i letter = _mm_cmpgt_epi8(chunk, _mm_set1_epi8('@'));
+    const __m128i start = _mm_or_si128(letter, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')));
+    const __m128i lineFeed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+    lf |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lineFeed))) << (16 * j);
+    st |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(start))) << (16 * j);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const char c = Upper(s[k]);
+    if (c == '\n') lf |= uint64_t{1} << k;
+    if (c == '(' || (c >= 'A' && c <= 'Z')) st |= uint64_t{1} << k;
   }
 #endif
-  while (k < n && IsNumberChar<kind>(s[k])) ++k;
-  return k - i;
+  *lineFeeds = lf;
+  *starts = st;
 }
 
-// Takes the characters of a number word at s[*i] (at most 10 kept, the rest
-// of the run passed over).
-template <NumberChars kind>
-[[gnu::always_inline]] inline void TakeNumberText(const char* s, int n, int readable, int* i, char (&out)[kNumberTextRoom]) {
-  const int run = NumberRun<kind>(s, *i, n, readable);
-  const int kept = std::min(run, static_cast<int>(kNumberText));
-  if (*i + kNumberTextRoom <= readable)
-    std::memcpy(out, s + *i, kNumberTextRoom);  // one wide copy; the end mark cuts it
-  else
-    std::memcpy(out, s + *i, static_cast<size_t>(kept));
-  out[kept] = '\0';
-  *i += run;
+// The masks of the `count` bytes at s (1..kWindow; bit k of word w is
+// s[64 * w + k]). `readable` bytes from s may be loaded; it is at least
+// `count`.
+void MaskWindow(const char* s, int count, int readable, WindowMasks* m) {
+  for (int k = 0; k < count; k += 64) {
+    uint64_t& lf = m->lineFeeds[k >> 6];
+    uint64_t& st = m->starts[k >> 6];
+    if (k + 64 <= readable) {
+      Mask64(s + k, &lf, &st);
+    } else {
+      char tail[64] = {};
+      std::memcpy(tail, s + k, static_cast<size_t>(std::min(count - k, 64)));
+      Mask64(tail, &lf, &st);
+    }
+    if (count - k < 64) {
+      const uint64_t valid = (uint64_t{1} << (count - k)) - 1;
+      lf &= valid;
+      st &= valid;
+    }
+  }
 }
 
-// The text of a number word kept as it stood: the bytes from the word on
-// (`limit` of them the line's); cut to its run of number characters, at
-// most 10, when its value is wanted.
-inline void KeepRawText(const char* s, int i, int n, int readable, char (&raw)[kNumberTextRoom], int* limit) {
-  *limit = std::min(n - i, kNumberTextRoom);
-  if (i + kNumberTextRoom <= readable)
-    std::memcpy(raw, s + i, kNumberTextRoom);
-  else
-    std::memcpy(raw, s + i, static_cast<size_t>(*limit));
+// The whole lines at the start of a window of `count` bytes: at most
+// `maxLines`, each ending in a line feed of the window, none longer than
+// the reader's longest uncut line. Returns how many; *end is where the last
+// one ends, and *tooLong says whether the line after it is too long.
+int WholeLines(const WindowMasks& m, int count, int maxLines, int* end, bool* tooLong) {
+  int lines = 0, start = 0;
+  *tooLong = false;
+  for (int w = 0; w * 64 < count && lines < maxLines; ++w) {
+    for (uint64_t bits = m.lineFeeds[w]; bits && lines < maxLines; bits &= bits - 1) {
+      const int lineFeed = w * 64 + std::countr_zero(bits);
+      if (lineFeed + 1 - start > kLongestWholeLine) {
+        *tooLong = true;
+        break;
+      }
+      start = lineFeed + 1;
+      ++lines;
+    }
+    if (*tooLong) break;
+  }
+  *end = start;
+  return lines;
 }
 
-template <NumberChars kind>
-float RawTextValue(const char (&raw)[kNumberTextRoom], int limit) {
-  char text[kNumberTextRoom];
-  int k = 0;
-  for (; k < limit && k < static_cast<int>(kNumberText) && IsNumberChar<kind>(raw[k]); ++k) text[k] = raw[k];
-  text[k] = '\0';
-  return AsciiToFloat(text);
+// The line feeds of a window's masks before its position p.
+int LineFeedsBefore(const uint64_t* lineFeeds, int p) {
+  int n = 0;
+  for (int w = 0; w < (p >> 6); ++w) n += std::popcount(lineFeeds[w]);
+  if (p & 63) n += std::popcount(lineFeeds[p >> 6] & ((uint64_t{1} << (p & 63)) - 1));
+  return n;
 }
 
-#if defined(__SSE2__)
-// Where words may start among the sixteen bytes at s: letters, comments and
-// line feeds. Digits, points, signs, spaces and other bytes start nothing.
-unsigned WordStarts(const char* s) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i fromA = _mm_sub_epi8(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i last = _mm_set1_epi8('z' - 'a');
-  const __m128i letter = _mm_cmpeq_epi8(_mm_max_epu8(fromA, last), last);
-  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, other)));
-}
-#endif
-
-// The words whose text the scan keeps, by letter: slot 1..5 for X, Y, Z, S
-// and F; 0 for a letter it passes over (the slot then takes nothing of
-// use); kOwnWord for what needs a look of its own (G, T, I, J, K, comments,
-// line feeds).
-constexpr uint8_t kOwnWord = 6;
+// What a word's letter asks of the scan: slot 1..5 keeps the number of X,
+// Y, Z, S and F; 0 is a letter it passes over; the rest need a look of
+// their own.
+enum WordSlot : uint8_t { kOtherLetter = 0, kFirstOwn = 6, kG = kFirstOwn, kT, kI, kJ, kK, kComment };
 struct WordSlots {
   uint8_t slot[256];
   constexpr WordSlots() : slot() {
-    const char* kept = "XYZSF";
-    for (int k = 0; k < 5; ++k) {
-      slot[static_cast<uint8_t>(kept[k])] = static_cast<uint8_t>(k + 1);
-      slot[static_cast<uint8_t>(kept[k] - 'A' + 'a')] = static_cast<uint8_t>(k + 1);
+    const char* letters = "XYZSFGTIJK";
+    for (int k = 0; k < 10; ++k) {
+      slot[static_cast<uint8_t>(letters[k])] = static_cast<uint8_t>(k + 1);
+      slot[static_cast<uint8_t>(letters[k] - 'A' + 'a')] = static_cast<uint8_t>(k + 1);
     }
-    for (const char c : {'G', 'T', 'I', 'J', 'K', 'g', 't', 'i', 'j', 'k', '(', '\n'})
-      slot[static_cast<uint8_t>(c)] = kOwnWord;
+    slot[static_cast<uint8_t>('(')] = kComment;
   }
 };
 constexpr WordSlots kWordSlots;
@@ -152,25 +190,12 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
     : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool) {}
 
-[[gnu::always_inline]] inline void CPrescanLineScanner::ScanWord(const char* s, int n, int readable, int* at) {
-  int i = *at;
-  const char c = Upper(s[i]);
-  switch (c) {
-    case '\n':
-      ++m_lineFeeds;
-      ++i;
-      break;
-    case '(':
-      // A comment ends at ")" or with its line, as the reader takes it.
-      while (i < n && s[i] != ')' && s[i] != '\n') ++i;
-      if (i < n && s[i] == ')') ++i;
-      break;
-    case 'T': {
-      ++i;
-      const int run = NumberRun<NumberChars::kDigits>(s, i, n, readable);
+[[gnu::always_inline]] inline void CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
+                                                                   const uint64_t* lineFeeds, int at) {
+  switch (slot) {
+    case kT: {
       char text[sizeof(ToolIndexEntry::text)] = {};
-      std::memcpy(text, s + i, std::min<size_t>(static_cast<size_t>(run), kToolText));
-      i += run;
+      TakeNumber<NumberChars::kDigits, true>(word + 1, end, text, kToolText);
       const int value = AsciiToInt(text);
       if (value == 0) m_toolsAsWritten = false;
       const int tool = m_toolsAsWritten ? value : value + 1;
@@ -178,22 +203,31 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
         ToolIndexEntry e{};
         std::memcpy(e.text, text, sizeof e.text);
         e.tool = tool;
-        e.line = m_lineFeeds;
+        e.line = m_lineFeeds + LineFeedsBefore(lineFeeds, at);
         m_tools.push_back(e);
       }
       m_record.tool = tool;
       if (m_multiTool) m_record.incremental = 1;
       break;
     }
-    case 'G': {
-      ++i;
-      const int run = NumberRun<NumberChars::kDigits>(s, i, n, readable);
-      if (run == 0) break;  // a letter without a number is no G word
+    case kG: {
       // Its first ten digits, wrapping as the 32-bit conversion of the text does.
       uint32_t value = 0;
-      for (int k = 0; k < run && k < static_cast<int>(kNumberText); ++k)
-        value = value * 10u + static_cast<uint32_t>(s[i + k] - '0');
-      i += run;
+      int digits = 0;
+      const char* p = word + 1;
+      if (p + 1 < end && IsDigit(p[0]) && !IsDigit(p[1]) && p[1] != ' ') {
+        value = static_cast<uint32_t>(p[0] - '0');  // the usual one digit
+        digits = 1;
+      } else {
+        for (; p < end; ++p) {
+          if (IsDigit(*p)) {
+            if (digits++ < static_cast<int>(kNumberText)) value = value * 10u + static_cast<uint32_t>(*p - '0');
+          } else if (*p != ' ') {
+            break;
+          }
+        }
+      }
+      if (digits == 0) break;  // a letter without a number is no G word
       const int g = static_cast<int>(value);
       m_lastG = g;
       if (g == 91) m_record.incremental = 1;
@@ -203,82 +237,122 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
       if (g >= 54 && g <= 59) m_record.wcs = g;
       break;
     }
-    case 'I':
-    case 'J':
-    case 'K': {
-      ++i;
+    default: {  // I, J, K
       if (m_lastG != 992) break;  // only a G992 shift keeps them
       char text[kNumberTextRoom];
-      TakeNumberText<NumberChars::kSigned>(s, n, readable, &i, text);
-      float* sum = c == 'I' ? &m_record.i : c == 'J' ? &m_record.j : &m_record.k;
+      TakeNumber<NumberChars::kSigned, true>(word + 1, end, text, kNumberText);
+      float* sum = slot == kI ? &m_record.i : slot == kJ ? &m_record.j : &m_record.k;
       *sum += AsciiToFloat(text);
       break;
     }
-    default:
-      KeepWord(s, n, readable, &i);
-      break;
   }
-  *at = i;
 }
 
-[[gnu::always_inline]] inline void CPrescanLineScanner::KeepWord(const char* s, int n, int readable, int* at) {
-  // Its value is taken when a record is: only the last one counts. The
-  // number after it starts no word.
-  const int slot = kWordSlots.slot[static_cast<uint8_t>(s[*at])];
-  ++*at;
-  KeepRawText(s, *at, n, readable, m_wordText[slot], &m_wordLimit[slot]);
-  m_wordWritten[slot] = true;
+int CPrescanLineScanner::ScanWindow(const char* s, int from, int to, uint64_t* starts, const uint64_t* lineFeeds,
+                                    const char* end) {
+  if (from >= to) return from;
+  const int last = (to - 1) >> 6;
+  if (to & 63) starts[last] &= (uint64_t{1} << (to & 63)) - 1;
+  int w = from >> 6;
+  const char* base = s + w * 64;
+  uint64_t bits = starts[w] & (~uint64_t{0} << (from & 63));
+  for (;;) {
+    while (!bits) {
+      if (++w > last) return to;
+      base += 64;
+      bits = starts[w];
+    }
+    const char* const word = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    const int slot = kWordSlots.slot[static_cast<uint8_t>(*word)];
+    if (slot < kFirstOwn) {
+      // Most words only have their number kept (its value is taken when a
+      // record is, and only the last one counts): no branch on the letter.
+      m_wordAt[slot] = word + 1;
+    } else if (slot != kComment) {
+      ScanOwnWord(slot, word, end, lineFeeds, static_cast<int>(word - s));
+    } else {
+      // A comment ends at ")" or with its line, as the reader takes it; the
+      // scan goes on behind it.
+      const char* p = word + 1;
+      while (p < end && *p != ')' && *p != '\n') ++p;
+      if (p < end && *p == ')') ++p;
+      const int at = static_cast<int>(p - s);
+      if (at >= to) return at;
+      w = at >> 6;
+      base = s + w * 64;
+      bits = starts[w] & (~uint64_t{0} << (at & 63));
+    }
+  }
+}
+
+void CPrescanLineScanner::KeepTexts(const char* end) {
+  for (int slot = 1; slot < kFirstOwn; ++slot) {
+    if (!m_wordAt[slot]) continue;
+    if (slot <= 3)
+      TakeNumber<NumberChars::kSigned, true>(m_wordAt[slot], end, m_wordText[slot], kNumberText);
+    else
+      TakeNumber<NumberChars::kDecimal, true>(m_wordAt[slot], end, m_wordText[slot], kNumberText);
+    m_wordWritten[slot] = true;
+    m_wordAt[slot] = nullptr;
+  }
 }
 
 void CPrescanLineScanner::ScanLine(const char* s, int n, int readable) {
-  int i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, from one word start to the next: the bytes
-  // between them (a word's number among them) change nothing.
-  int base = 0;
-  for (; base < n && base + 16 <= readable; base += 16) {
-    if (i >= base + 16) continue;
-    const int avail = n - base;
-    unsigned starts = WordStarts(s + base) & (avail >= 16 ? 0xFFFFu : (1u << avail) - 1);
-    if (i > base) starts &= ~0u << (i - base);
-    while (starts) {
-      i = base + std::countr_zero(starts);
-      // Most words only keep their text: that takes no branch on the letter.
-      if (kWordSlots.slot[static_cast<uint8_t>(s[i])] != kOwnWord)
-        KeepWord(s, n, readable, &i);
-      else
-        ScanWord(s, n, readable, &i);
-      if (i >= base + 16) break;
-      starts &= ~0u << (i - base);
-    }
+  WindowMasks m;
+  for (int base = 0, from = 0; base < n; base += kWindow) {
+    const int count = std::min(kWindow, n - base);
+    MaskWindow(s + base, count, readable - base, &m);
+    from = ScanWindow(s + base, from, count, m.starts, m.lineFeeds, s + n) - count;
+    m_lineFeeds += LineFeedsBefore(m.lineFeeds, count);
   }
-  i = std::max(i, base);
-#endif
-  while (i < n) ScanWord(s, n, readable, &i);
+  KeepTexts(s + n);
+}
+
+int CPrescanLineScanner::ScanLines(const char* text, int length, int readable, int maxLines, int* bytes) {
+  WindowMasks m;
+  int lines = 0, lineStart = 0;
+  while (lines < maxLines && lineStart < length) {
+    // A window from the next line on, and the lines that end in it.
+    const int count = std::min(kWindow, length - lineStart);
+    MaskWindow(text + lineStart, count, readable - lineStart, &m);
+    int taken = 0;
+    bool tooLong = false;
+    const int found = WholeLines(m, count, maxLines - lines, &taken, &tooLong);
+    ScanWindow(text + lineStart, 0, taken, m.starts, m.lineFeeds, text + length);
+    m_lineFeeds += found;
+    lines += found;
+    lineStart += taken;
+    // A line that goes on past a full window is read again from its start
+    // in the next one, unless it alone is longer than the window.
+    if (tooLong || (taken < count && (count < kWindow || found == 0))) break;
+  }
+  KeepTexts(text + length);
+  *bytes = lineStart;
+  return lines;
 }
 
 BreakpointRecord CPrescanLineScanner::Record(int32_t line, int32_t fileOffset) const {
   BreakpointRecord r = m_record;
   r.line = line;
   r.fileOffset = fileOffset;
-  r.x = RawTextValue<NumberChars::kSigned>(m_wordText[1], m_wordLimit[1]);
-  r.y = RawTextValue<NumberChars::kSigned>(m_wordText[2], m_wordLimit[2]);
-  r.z = RawTextValue<NumberChars::kSigned>(m_wordText[3], m_wordLimit[3]);
-  if (m_wordWritten[4]) r.s = RawTextValue<NumberChars::kDecimal>(m_wordText[4], m_wordLimit[4]);
-  if (m_wordWritten[5]) r.f = RawTextValue<NumberChars::kDecimal>(m_wordText[5], m_wordLimit[5]);
+  r.x = AsciiToFloat(m_wordText[1]);
+  r.y = AsciiToFloat(m_wordText[2]);
+  r.z = AsciiToFloat(m_wordText[3]);
+  if (m_wordWritten[4]) r.s = AsciiToFloat(m_wordText[4]);
+  if (m_wordWritten[5]) r.f = AsciiToFloat(m_wordText[5]);
   return r;
 }
 
 void CEng550LineScanner::ScanLine(const std::string& line) {
   const char* s = line.data();
-  const int n = static_cast<int>(std::min<size_t>(line.size(), CEng550Reader::kLineMax));
-  int i = 0;
-  while (i < n && s[i] != '\r' && s[i] != '\n' && s[i] != '\0') {
-    const char c = Upper(s[i++]);
+  const char* const end = s + std::min<size_t>(line.size(), CEng550Reader::kLineMax);
+  while (s < end && *s != '\r' && *s != '\n' && *s != '\0') {
+    const char c = Upper(*s++);
     if (c == '(') {
-      while (i < n && s[i] != ')' && s[i] != '\r' && s[i] != '\n' && s[i] != '\0') ++i;
+      while (s < end && *s != ')' && *s != '\r' && *s != '\n' && *s != '\0') ++s;
     } else if (c == 'X' || c == 'Y' || c == 'Z') {
-      TakeNumberText<NumberChars::kSigned>(s, n, n, &i, m_axisText[c - 'X']);
+      s = TakeNumber<NumberChars::kSigned, false>(s, end, m_axisText[c - 'X'], kNumberText);
     }
   }
 }
@@ -343,17 +417,29 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
     } else if (++pass > kPrescanRecordSpacing) {
       out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
     }
+    // The whole lines the reader has read ahead are scanned where they lie,
+    // up to the next record or progress step; the reader hands on the rest.
+    const int room = pass <= kPrescanRecordSpacing ? kPrescanRecordSpacing - pass + 1 : 1;
+    const CGCodeParser::ReadAhead ahead = m_parser.Ahead();
+    int bytes = 0;
+    if (const int lines = scan.ScanLines(ahead.text, ahead.length, ahead.readable, room, &bytes)) {
+      m_parser.Skip(bytes);
+      consumed += bytes;
+      pass += lines - 1;
+      continue;
+    }
     m_parser.SetLineNumber(scan.LineFeeds() + 1);
-    CGCodeParser::LineView line;
-    if (!m_parser.ReadLineView(&line)) {  // error 302 reported, file closed
+    char (&line)[CGCodeParser::kLineBufferSize] = m_parser.LineBuffer();
+    int length = 0, skipped = 0, endOfFile = 0;
+    if (!m_parser.ReadLine(line, &length, &skipped, &endOfFile)) {  // error 302 reported, file closed
       m_progress->End();
       return false;
     }
     // The last record stands before the last line the reader hands on.
-    if (line.endOfFile) out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
-    consumed += line.length + line.skipped;
-    scan.ScanLine(line.text, line.length, line.readable);
-    if (line.endOfFile) break;
+    if (endOfFile) out.Add(scan.Record(scan.LineFeeds(), FileOffset(consumed)));
+    consumed += length + skipped;
+    scan.ScanLine(line, length);
+    if (endOfFile) break;
   }
   m_parser.Close();
   result->tools = scan.Tools();

@@ -123,10 +123,10 @@ EngOpen OpenEngProgram(Reader& reader, const std::string& cePath, const EngPassw
 // the end mark), sized for one 16-byte copy.
 inline constexpr int kNumberTextRoom = 16;
 
-// The word scanner of the text pre-scan, one program line at a time: the
-// modal state that a breakpoint record holds and the tool calls. Words in
-// comments ("(" to ")" or the end of the line, as the G-code reader reads
-// them) are not program words.
+// The word scanner of the text pre-scan: the modal state that a breakpoint
+// record holds and the tool calls, line by line as the G-code reader hands
+// the lines on (spaces left out). Words in comments ("(" to ")" or the end
+// of the line, as the G-code reader reads them) are not program words.
 class CPrescanLineScanner {
  public:
   CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool);
@@ -137,27 +137,39 @@ class CPrescanLineScanner {
   void ScanLine(const char (&line)[CGCodeParser::kLineBufferSize], int length) {
     ScanLine(line, length, CGCodeParser::kLineBufferSize);
   }
+  // The whole lines at the start of text the reader has read ahead
+  // (`length` bytes, `readable` of them may be loaded), scanned where they
+  // lie as ScanLine scans each once the reader has left its spaces out: at
+  // most `maxLines`, stopping before the first that does not end in a line
+  // feed within the reader's longest uncut line. Returns the lines taken;
+  // *bytes is what they used of the text.
+  int ScanLines(const char* text, int length, int readable, int maxLines, int* bytes);
   // The record at this point (X, Y, Z from the texts last seen).
   BreakpointRecord Record(int32_t line, int32_t fileOffset) const;
   int LineFeeds() const { return m_lineFeeds; }
   const std::vector<ToolIndexEntry>& Tools() const { return m_tools; }
 
  private:
-  // One word from `at` on: *at moves past what it took.
-  void ScanWord(const char* line, int length, int readable, int* at);
+  // The words of a window of text at s that start from `from` up to `to`
+  // (bit k of starts[w] is set where one may start at s[64 * w + k], and
+  // of lineFeeds[w] where a line feed is); a word's number or a comment
+  // ends at `end` at the latest. Returns `to`, or where a comment that ran
+  // on past it ended.
+  int ScanWindow(const char* s, int from, int to, uint64_t* starts, const uint64_t* lineFeeds, const char* end);
+  // A G, T, I, J or K word (its slot) at position `at` of a window.
+  void ScanOwnWord(int slot, const char* word, const char* end, const uint64_t* lineFeeds, int at);
+  // The texts of the X, Y, Z, S and F words seen since the last call, cut
+  // to their numbers; their line ends at `end` at the latest.
+  void KeepTexts(const char* end);
 
   BreakpointRecord m_record;
   bool m_multiTool;
-  // A word whose text is only kept (X, Y, Z, S, F; other letters into a
-  // slot of no use).
-  void KeepWord(const char* line, int length, int readable, int* at);
-
-  // The texts of the last X, Y, Z, S and F words as they stood (slots 1..5),
-  // with how many of their bytes were the line's and whether one came;
-  // slots 0 and 6 take what is of no use.
-  char m_wordText[7][kNumberTextRoom] = {};
-  int m_wordLimit[7] = {};
-  bool m_wordWritten[7] = {};
+  // The X, Y, Z, S and F words last seen (slots 1..5; slot 0 takes the
+  // letters of no use): where their number starts, until KeepTexts keeps
+  // its text.
+  const char* m_wordAt[6] = {};
+  char m_wordText[6][kNumberTextRoom] = {};
+  bool m_wordWritten[6] = {};
   int m_lastG = 0;
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
   int m_lineFeeds = 0;

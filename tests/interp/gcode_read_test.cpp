@@ -158,6 +158,7 @@ TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
   };
   std::string program;
   std::vector<Line> want;
+  std::vector<std::string> raws;  // each line as the file holds it
   while (program.size() < CGCodeParser::kReadChunkSize + 100000) {
     const uint32_t length = next(8) == 0 ? next(420) : next(60);
     const uint32_t spaces = next(3) == 0 ? 0 : next(4) == 0 ? 2 : 9;  // in ten: none, a few, many
@@ -168,6 +169,7 @@ TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
       if (c != ' ') content += c;
     }
     program += raw + "\n";
+    raws.push_back(raw + "\n");
     const int size = static_cast<int>(content.size());
     Line line{content + "\n", static_cast<int>(raw.size() - content.size()), 0};
     if (size > kContentMax) {
@@ -184,17 +186,28 @@ TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
     ASSERT_EQ(lines[i].skipped, want[i].skipped) << "line " << i;
     ASSERT_EQ(lines[i].eof, want[i].eof) << "line " << i;
   }
-  // Lines read where they lie are the same lines.
+  // A caller that takes every other line where it lies, up to its line
+  // feed, finds each one's bytes there, and the reader goes on behind it.
   p.Reset();
   ASSERT_EQ(p.Open("\\p.nc"), 1);
+  size_t takenThere = 0;
   for (size_t i = 0; i < want.size(); ++i) {
-    CGCodeParser::LineView view;
-    ASSERT_EQ(p.ReadLineView(&view), 1) << "line " << i;
-    ASSERT_EQ(std::string(view.text, view.length), want[i].text) << "line " << i;
-    ASSERT_EQ(view.skipped, want[i].skipped) << "line " << i;
-    ASSERT_EQ(view.endOfFile, want[i].eof) << "line " << i;
-    ASSERT_GE(view.readable, view.length) << "line " << i;
+    const CGCodeParser::ReadAhead ahead = p.Ahead();
+    ASSERT_GE(ahead.readable, ahead.length) << "line " << i;
+    const std::string_view there(ahead.text ? ahead.text : "", static_cast<size_t>(ahead.length));
+    if (i % 2 == 1 && there.find('\n') != std::string_view::npos) {
+      ASSERT_EQ(there.substr(0, there.find('\n') + 1), raws[i]) << "line " << i;
+      p.Skip(static_cast<int>(raws[i].size()));
+      ++takenThere;
+      continue;
+    }
+    int length = 0, skipped = 0, eof = 0;
+    ASSERT_EQ(p.ReadLine(p.LineBuffer(), &length, &skipped, &eof), 1) << "line " << i;
+    ASSERT_EQ(std::string(p.LineBuffer(), length), want[i].text) << "line " << i;
+    ASSERT_EQ(skipped, want[i].skipped) << "line " << i;
+    ASSERT_EQ(eof, want[i].eof) << "line " << i;
   }
+  EXPECT_GT(takenThere, want.size() / 3);
   p.Close();
 }
 

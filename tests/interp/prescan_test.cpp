@@ -241,6 +241,96 @@ TEST(PrescanLineScanner, WordsReadTheSameAnywhereInTheLineBuffer) {
   }
 }
 
+TEST(PrescanLineScanner, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
+  // A program of what the reader changes or stops at: spaces inside
+  // numbers and after letters, comments (closed, open to the line end,
+  // holding letters), G992 shifts, tool calls, carriage returns, 0 bytes and
+  // signs next to the letters, lines around the longest uncut length and
+  // longer than a scan window, over more than one read chunk. One scanner
+  // takes each line from ReadLine; the other takes whole lines where they
+  // lie, as many as a changing limit allows, and the rest from ReadLine.
+  // After every step both hold the same state and used the same bytes.
+  TempCeRoot root;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  const char* const pieces[] = {"G1",  "G 0 2", "g3",    "G992", "G 9 9 2", "G91", "G90",  "G55", "G18", "G",
+                                "T3",  "T 1 2", "t0",    "T",    "X",       "Y",   "Z",    "S",   "F",   "I",
+                                "J",   "K",     "x",     "f",    "M3",      "N10", "R",    "(",   ")",   "(a X1 G91)",
+                                "(T7", "\r",    "[",     "_",    "`",       "{",   "\x7f", "@",   "\xc6", "\xff"};
+  // Lines without spaces of 296..299 characters ending in "X12": the reader
+  // cuts the longest, so its last digit is lost; and lines past a window.
+  std::string program;
+  for (const size_t length : {296, 297, 298, 299, 511, 512, 513, 700})
+    program += std::string(length - 3, 'N') + "X12\n";
+  while (program.size() < CGCodeParser::kReadChunkSize + 60000) {
+    std::string line;
+    const uint32_t shape = next(40);
+    const size_t length = shape == 0 ? 290 + next(14) : shape == 1 ? 500 + next(200) : next(70);
+    while (line.size() < length) {
+      const uint32_t k = next(10);
+      if (k < 4)
+        line += pieces[next(sizeof pieces / sizeof pieces[0])];
+      else if (k < 9)
+        line += "0123456789.-  "[next(14)];
+      else
+        line += next(2) ? ' ' : '\0';
+    }
+    program += line.substr(0, length) + "\n";
+  }
+  program += "G1X7";  // the last line without its line feed
+  std::ofstream(root.host("\\prog.nc"), std::ios::binary) << program;
+
+  CGCodeParser byLine, inPlace;
+  for (CGCodeParser* p : {&byLine, &inPlace}) {
+    p->Reset();
+    ASSERT_EQ(p->Open("\\prog.nc"), 1);
+  }
+  CPrescanLineScanner want(kSpindle, kFeed, true), got(kSpindle, kFeed, true);
+  int64_t wantUsed = 0, gotUsed = 0;
+  int steps = 0, stepsInPlace = 0, length = 0, skipped = 0, eof = 0;
+  while (!eof) {
+    const int limit = next(4) == 0 ? 1 : 1 + static_cast<int>(next(60));
+    const CGCodeParser::ReadAhead ahead = inPlace.Ahead();
+    int bytes = 0;
+    int lines = got.ScanLines(ahead.text, ahead.length, ahead.readable, limit, &bytes);
+    if (lines > 0) {
+      ASSERT_LE(lines, limit);
+      inPlace.Skip(bytes);
+      gotUsed += bytes;
+      ++stepsInPlace;
+    } else {
+      ASSERT_EQ(inPlace.ReadLine(inPlace.LineBuffer(), &length, &skipped, &eof), 1);
+      got.ScanLine(inPlace.LineBuffer(), length);
+      gotUsed += length + skipped;
+      lines = 1;
+    }
+    for (int k = 0; k < lines; ++k) {
+      int wantEof = 0;
+      ASSERT_EQ(byLine.ReadLine(byLine.LineBuffer(), &length, &skipped, &wantEof), 1);
+      ASSERT_EQ(wantEof, k + 1 == lines ? eof : 0) << "step " << steps;
+      want.ScanLine(byLine.LineBuffer(), length);
+      wantUsed += length + skipped;
+    }
+    const std::string what = "step " + std::to_string(steps++);
+    ASSERT_EQ(got.LineFeeds(), want.LineFeeds()) << what;
+    ASSERT_EQ(gotUsed, wantUsed) << what;
+    const BreakpointRecord a = got.Record(1, 2), b = want.Record(1, 2);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << what;
+    ASSERT_EQ(got.Tools().size(), want.Tools().size()) << what;
+    for (size_t i = 0; i < got.Tools().size(); ++i)
+      ASSERT_EQ(std::memcmp(&got.Tools()[i], &want.Tools()[i], sizeof(ToolIndexEntry)), 0) << what << " tool " << i;
+  }
+  // Every byte, and the CR LF the reader gives the last line.
+  EXPECT_EQ(gotUsed, static_cast<int64_t>(program.size()) + 2);
+  EXPECT_GT(stepsInPlace, steps / 2);
+  const BreakpointRecord end = got.Record(0, 0);
+  EXPECT_NE(end.i, 0.0f) << "the program holds G992 shifts";
+  EXPECT_EQ(got.Tools().size(), static_cast<size_t>(kMaxToolEntries));
+}
+
 TEST_F(Prescan, RecordsEvery10002LinesWithTheirOffsets) {
   const std::string line = "G1X1Y1\n";
   std::string program;
