@@ -122,20 +122,25 @@ void MaskWindow(const char* s, int count, int readable, WindowMasks* m) {
 // `maxLines`, each ending in a line feed of the window, none longer than
 // the reader's longest uncut line. Returns how many; *end is where the last
 // one ends, and *tooLong says whether the line after it is too long.
+template <bool kLimited>
 int WholeLines(const WindowMasks& m, int count, int maxLines, int* end, bool* tooLong) {
   int lines = 0, start = 0;
   *tooLong = false;
-  for (int w = 0; w * 64 < count && lines < maxLines; ++w) {
-    for (uint64_t bits = m.lineFeeds[w]; bits && lines < maxLines; bits &= bits - 1) {
+  for (int w = 0; w * 64 < count; ++w) {
+    for (uint64_t bits = m.lineFeeds[w]; bits; bits &= bits - 1) {
       const int lineFeed = w * 64 + std::countr_zero(bits);
       if (lineFeed + 1 - start > kLongestWholeLine) {
         *tooLong = true;
-        break;
+        *end = start;
+        return lines;
       }
       start = lineFeed + 1;
       ++lines;
+      if (kLimited && lines == maxLines) {
+        *end = start;
+        return lines;
+      }
     }
-    if (*tooLong) break;
   }
   *end = start;
   return lines;
@@ -262,15 +267,15 @@ int CPrescanLineScanner::ScanWindow(const char* s, int from, int to, uint64_t* s
       base += 64;
       bits = starts[w];
     }
-    const char* const word = base + std::countr_zero(bits);
+    const char* const word = base + static_cast<unsigned>(std::countr_zero(bits));
     bits &= bits - 1;
-    const int slot = kWordSlots.slot[static_cast<uint8_t>(*word)];
+    const unsigned slot = kWordSlots.slot[static_cast<uint8_t>(*word)];
     if (slot < kFirstOwn) {
       // Most words only have their number kept (its value is taken when a
       // record is, and only the last one counts): no branch on the letter.
       m_wordAt[slot] = word + 1;
     } else if (slot != kComment) {
-      ScanOwnWord(slot, word, end, lineFeeds, static_cast<int>(word - s));
+      ScanOwnWord(static_cast<int>(slot), word, end, lineFeeds, static_cast<int>(word - s));
     } else {
       // A comment ends at ")" or with its line, as the reader takes it; the
       // scan goes on behind it.
@@ -318,7 +323,10 @@ int CPrescanLineScanner::ScanLines(const char* text, int length, int readable, i
     MaskWindow(text + lineStart, count, readable - lineStart, &m);
     int taken = 0;
     bool tooLong = false;
-    const int found = WholeLines(m, count, maxLines - lines, &taken, &tooLong);
+    // A window holds fewer line feeds than bytes: a limit above that needs no count.
+    const int room = maxLines - lines;
+    const int found = room > kWindow ? WholeLines<false>(m, count, room, &taken, &tooLong)
+                                     : WholeLines<true>(m, count, room, &taken, &tooLong);
     ScanWindow(text + lineStart, 0, taken, m.starts, m.lineFeeds, text + length);
     m_lineFeeds += found;
     lines += found;
