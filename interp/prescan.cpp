@@ -67,7 +67,7 @@ constexpr int kLongestWholeLine = CGCodeParser::kLineBufferSize - 2;
 
 struct WindowMasks {
   uint64_t lineFeeds[kWindowWords];
-  uint64_t starts[kWindowWords];  // letters and comments: where words may start
+  uint64_t starts[kWindowWords];  // where words may start: letters (a few signs beside them too) and comments
 };
 
 // The line feeds and word starts of the 64 bytes at s, bit k for s[k].
