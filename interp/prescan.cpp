@@ -156,12 +156,15 @@ int LineFeedsBefore(const uint64_t* lineFeeds, int p) {
 
 // What a word's letter asks of the scan: slot 1..5 keeps the number of X,
 // Y, Z, S and F; 0 is a letter it passes over; the rest need a look of
-// their own.
-enum WordSlot : uint8_t { kOtherLetter = 0, kFirstOwn = 6, kG = kFirstOwn, kT, kI, kJ, kK, kComment };
+// their own, I, J and K only while a G992 shift is the last G word (until
+// then their slots take what is of no use).
+enum WordSlot : uint8_t { kOtherLetter = 0, kI = 6, kJ, kK, kG, kT, kComment };
+static_assert(kComment < 12, "m_wordAt has a slot for every letter");
+constexpr unsigned kFirstKept = 1, kLastKept = 5;
 struct WordSlots {
   uint8_t slot[256];
   constexpr WordSlots() : slot() {
-    const char* letters = "XYZSFGTIJK";
+    const char* letters = "XYZSFIJKGT";
     for (int k = 0; k < 10; ++k) {
       slot[static_cast<uint8_t>(letters[k])] = static_cast<uint8_t>(k + 1);
       slot[static_cast<uint8_t>(letters[k] - 'A' + 'a')] = static_cast<uint8_t>(k + 1);
@@ -193,7 +196,7 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 // --- the word scanner of text programs ---------------------------------------------------
 
 CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
-    : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool) {}
+    : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool), m_firstOwn(kG) {}
 
 [[gnu::always_inline]] inline void CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
                                                                    const uint64_t* lineFeeds, int at) {
@@ -220,8 +223,10 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
       uint32_t value = 0;
       int digits = 0;
       const char* p = word + 1;
-      if (p + 1 < end && IsDigit(p[0]) && !IsDigit(p[1]) && p[1] != ' ') {
-        value = static_cast<uint32_t>(p[0] - '0');  // the usual one digit
+      // The usual one digit, before the next word or a space and the next word.
+      const char* next = p + 1 + (p + 1 < end && p[1] == ' ');
+      if (next < end && IsDigit(p[0]) && !IsDigit(*next) && *next != ' ') {
+        value = static_cast<uint32_t>(p[0] - '0');
         digits = 1;
       } else {
         for (; p < end; ++p) {
@@ -235,6 +240,7 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
       if (digits == 0) break;  // a letter without a number is no G word
       const int g = static_cast<int>(value);
       m_lastG = g;
+      m_firstOwn = g == 992 ? kI : kG;
       if (g == 91) m_record.incremental = 1;
       if (g == 90) m_record.incremental = 0;
       if (g >= 0 && g <= 3) m_record.motionCode = g;
@@ -270,7 +276,7 @@ int CPrescanLineScanner::ScanWindow(const char* s, int from, int to, uint64_t* s
     const char* const word = base + static_cast<unsigned>(std::countr_zero(bits));
     bits &= bits - 1;
     const unsigned slot = kWordSlots.slot[static_cast<uint8_t>(*word)];
-    if (slot < kFirstOwn) {
+    if (slot < m_firstOwn) {
       // Most words only have their number kept (its value is taken when a
       // record is, and only the last one counts): no branch on the letter.
       m_wordAt[slot] = word + 1;
@@ -292,7 +298,7 @@ int CPrescanLineScanner::ScanWindow(const char* s, int from, int to, uint64_t* s
 }
 
 void CPrescanLineScanner::KeepTexts(const char* end) {
-  for (int slot = 1; slot < kFirstOwn; ++slot) {
+  for (unsigned slot = kFirstKept; slot <= kLastKept; ++slot) {
     if (!m_wordAt[slot]) continue;
     if (slot <= 3)
       TakeNumber<NumberChars::kSigned, true>(m_wordAt[slot], end, m_wordText[slot], kNumberText);

@@ -164,13 +164,14 @@ class CPrescanLineScanner {
 
   BreakpointRecord m_record;
   bool m_multiTool;
-  // The X, Y, Z, S and F words last seen (slots 1..5; slot 0 takes the
-  // letters of no use): where their number starts, until KeepTexts keeps
+  // The X, Y, Z, S and F words last seen (slots 1..5; the others take
+  // what is of no use): where their number starts, until KeepTexts keeps
   // its text.
-  const char* m_wordAt[6] = {};
+  const char* m_wordAt[12] = {};
   char m_wordText[6][kNumberTextRoom] = {};
   bool m_wordWritten[6] = {};
   int m_lastG = 0;
+  unsigned m_firstOwn;  // the first slot of words with a look of their own: I after a G992, else G
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
   int m_lineFeeds = 0;
   std::vector<ToolIndexEntry> m_tools;
