@@ -34,11 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // AddressSanitizer clears the shadow of a large block it gives back by
 // mapping fresh pages over it. A reader that has and frees a large buffer
-// for each input (the G-code reader's half-megabyte read buffer, in the
-// pre-scan) then pays for two mappings, a TLB flush on every core and the
-// page faults of the next poisoning, about a third of that target's time.
-// Cleared in place, the shadow costs a fraction of that and checks the same.
-// Options given in the environment still win.
+// for an input (the G-code reader gives its half-megabyte read buffer back
+// when a file is empty or cannot be read) then pays for two mappings, a TLB
+// flush on every core and the page faults of the next poisoning. Cleared in
+// place, the shadow costs a fraction of that and checks the same. (The
+// pre-scan's program, whose every G-code scan does so, hands such blocks out
+// again: prescan_fuzz_buffers.cpp.) Options given in the environment still
+// win.
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
   return "clear_shadow_mmap_threshold=4194304";
 }

@@ -10,3 +10,10 @@ if(TARGET app_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/load_frame_test.cpp
     LIBS app_ui simmachine)
 endif()
+# The fuzz program hands the G-code reader's read buffers out again instead
+# of mapping a new one for every input (what the sanitizer still checks:
+# prescan_fuzz_buffers.cpp).
+if(TARGET fuzz_prescan)
+  target_sources(fuzz_prescan PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prescan_fuzz_buffers.cpp)
+  target_link_options(fuzz_prescan PRIVATE -Wl,--wrap=_ZnamRKSt9nothrow_t -Wl,--wrap=_ZdaPv)
+endif()
