@@ -119,8 +119,8 @@ EngOpen OpenEngProgram(Reader& reader, const std::string& cePath, const EngPassw
   return result;
 }
 
-// Room for the text of a number word the scanners keep (ten characters and
-// the end mark), sized for one 16-byte copy.
+// Room for the text of a number word the scanners keep: ten characters and
+// the end mark.
 inline constexpr int kNumberTextRoom = 16;
 
 // The word scanner of the text pre-scan: the modal state that a breakpoint
