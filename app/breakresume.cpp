@@ -10,6 +10,7 @@
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"
 #include "common/datapaths.h"
+#include "common/langstr.h"
 #include "driver/drv.h"
 #include "files/progfilemanager.h"
 #include "interp/progrecords.h"
@@ -102,8 +103,9 @@ void CMainFrame::OnSelectTool(int tool) {
   if (tool != selection) {
     g_toolChangeTarget = tool;
     g_toolChangeFrom = selection;
-    StartToolChange();
-    g_toolOutputOn = true;
+    // A change refused because something else drives the machine switched
+    // no output on: the next click on the current tool must not send "off".
+    if (StartToolChange()) g_toolOutputOn = true;
     return;
   }
   const bool on = !g_toolOutputOn;
@@ -112,8 +114,16 @@ void CMainFrame::OnSelectTool(int tool) {
   g_toolOutputOn = on;
 }
 
-void CMainFrame::StartToolChange() {
-  if (StartHeldWorker(g_toolChangeThread, MachineAction::ToolChange, ToolChangeThread) == HeldStart::NoThread &&
-      m_runCtl.m_messageBox)
-    m_runCtl.m_messageBox(40246);
+bool CMainFrame::StartToolChange() {
+  switch (StartHeldWorker(g_toolChangeThread, MachineAction::ToolChange, ToolChangeThread)) {
+    case HeldStart::Started: return true;
+    case HeldStart::NoThread:
+      if (m_runCtl.m_messageBox) m_runCtl.m_messageBox(40246);
+      return true;  // the selection counts as made, as with a change that ran
+    case HeldStart::Held:
+      ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this);
+      return false;
+    case HeldStart::Busy: break;
+  }
+  return false;
 }

@@ -290,11 +290,18 @@ void CMainFrame::OnStop() {
   if (m_wEnableToolbar & kTbStop) m_runCtl.StopRun();
 }
 
+bool CMainFrame::SomethingToStop() {
+  if (m_runCtl.m_nRunState != 3 || !MachineInterlock().IsFree() || m_bNextCyclePending) return true;
+  // The hand wheel's own moves are the operator's hand on the machine.
+  if (g_handWheelActive) return false;
+  return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+}
+
 void CMainFrame::StopFromKey() {
   // F11 and the panel's stop key: whatever dialog is open or command runs.
-  // A machine that is not idle is stopped even before its layout has
-  // enabled the stop button.
-  if ((m_wEnableToolbar & kTbStop) || m_runCtl.m_nRunState != 3) m_runCtl.StopRun();
+  // Whatever drives the machine is stopped even where its layout leaves
+  // the stop button off (a go-to before its layout, a search, a jog).
+  if ((m_wEnableToolbar & kTbStop) || SomethingToStop()) m_runCtl.StopRun();
 }
 
 void CMainFrame::OnAdvancedStart() {

@@ -320,17 +320,23 @@ void CMainFrame::OnConfirmRestart(WPARAM wParam) {
     ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this);
     return;
   }
-  // Zeroed only once the editor's edits are settled and the restart goes on.
-  RestartThroughLauncher([this] {
-    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-    OnMachineTick();
-  });
+  // Zeroed only once the editor's edits are settled and the restart goes
+  // on, and only while the reset still holds the machine: a stop or an
+  // emergency stop during the editor's question calls it off.
+  RestartThroughLauncher(
+      [this] {
+        for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+        OnMachineTick();
+      },
+      [hold] { return MachineInterlock().Holds(hold); });
   MachineInterlock().Release(hold);  // a restart that did not end the process
 }
 
-void CMainFrame::RestartThroughLauncher(const std::function<void()>& beforeHandOver) {
+void CMainFrame::RestartThroughLauncher(const std::function<void()>& beforeHandOver,
+                                        const std::function<bool()>& stillWanted) {
   // The process ends without looking back: edits not yet saved would be lost.
   if (m_dlgProgramEdit && !m_dlgProgramEdit->SettleBeforeLeaving()) return;
+  if (stillWanted && !stillWanted()) return;
   if (beforeHandOver) beforeHandOver();
   DrvSendCommandF5();
   if (g_language < 0 || g_language > 4) g_language = 0;

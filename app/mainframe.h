@@ -114,7 +114,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnStart();
   bool LoadToolIndexFile();
   void OnSelectTool(int tool);
-  void StartToolChange();
+  // False when the change was refused (the machine held, a change running).
+  bool StartToolChange();
   void SetToolMenuMark(int command, bool mark);
 
   // Start-up done, simulation end, restart.
@@ -125,7 +126,10 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   // launcher to start it again. An editor holding unsaved edits asks first;
   // when the save fails nothing happens, not even `beforeHandOver` (the
   // changes that the restart is to bring in), and nothing reaches the driver.
-  void RestartThroughLauncher(const std::function<void()>& beforeHandOver = {});
+  // stillWanted, asked once the editor's edits are settled (its question
+  // may have let a stop through), can call the restart off.
+  void RestartThroughLauncher(const std::function<void()>& beforeHandOver = {},
+                              const std::function<bool()>& stillWanted = {});
   void DownloadParameters();
   void ShowZHeads();
   // The information bar's Z as head 1..8 (0: no head, the label "Z"); the
@@ -245,6 +249,10 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void NoteActivity(QEvent* e);
   void ShowToolpathPage();
   void StopFromKey();
+  // True when the operator's stop has something to act on: a state other
+  // than idle, an action holding the machine, a cycle still to come, or an
+  // axis moving under a move the program started.
+  bool SomethingToStop();
   void FocusGotoField();
   void RunHotKeyAction(int id);
 
@@ -258,6 +266,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
+  // The panel's buttons at the last check: a stop held down stops once.
+  int m_nLastPanelButtons = 0;
   // The monitor's pace: the status of the last run and how many runs in a
   // row have found the machine at rest.
   bool MachineAtRest();

@@ -145,8 +145,10 @@ void CMainFrame::CheckEmergencyStop() {
     else if (m_runCtl.m_nRunState != 1 && !g_toolChangeThread && !g_dialogOpen)
       OnStart();
   } else if (buttons == 2) {
-    if (m_runCtl.m_nRunState != 3) m_runCtl.StopRun();
+    // Acts once per press, on whatever drives the machine.
+    if (m_nLastPanelButtons != 2 && SomethingToStop()) m_runCtl.StopRun();
   }
+  m_nLastPanelButtons = buttons;
 }
 
 void CMainFrame::ShowRunTimes() {
@@ -190,7 +192,10 @@ void CMainFrame::UpdateRunProgress() {
 
 void CMainFrame::CountFinishedRun() {
   const uint32_t endCode = m_driverStatus.endCode;
-  if (endCode != DRV_END_CODE_NORMAL) {
+  // A run the driver ended with an error made no piece: it is not counted,
+  // not shown as complete, and a repeated run ends with it.
+  const bool finished = endCode == DRV_END_CODE_NORMAL;
+  if (!finished) {
     const int line = static_cast<int>(m_driverStatus.errorLine);
     ReportProgramError(static_cast<int>(endCode), line);
     m_log.AddEvent(static_cast<int>(endCode), line);
@@ -202,13 +207,13 @@ void CMainFrame::CountFinishedRun() {
   }
   ShowMachineStateText(Text(40269), this);
   if (m_runCtl.ShowJogModeIfManualPage()) m_dlgManual->setFocus();
-  SetInfoBarText(1534, "100%", this);
+  if (finished) SetInfoBarText(1534, "100%", this);
   DrvSetRunState(4);
   m_dlgManual->SelectModeButton(1073);
   m_bHeadOutputsOn = true;
   m_bRunFinished = true;
 
-  g_piecesDone = g_piecesDone + 1;
+  if (finished) g_piecesDone = g_piecesDone + 1;
   SetInfoBarInt(1044, g_piecesDone, this);
   m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),
                      static_cast<uint32_t>(g_programSize.load()), static_cast<uint32_t>(g_currentLine.load())};
@@ -225,14 +230,18 @@ void CMainFrame::CountFinishedRun() {
   m_runCtl.SetStartLine(0, 0, false);
   m_runCtl.ApplyLayout(FinishedRunLayout());
 
-  ++m_nCyclesDone;
-  SetInfoBarText(32926, QString::asprintf("%d/%d", m_nCyclesDone, g_cycleCount.load()), this);
-  if (g_cycleCount > m_nCyclesDone) {
-    m_bNextCyclePending = true;
-    m_nCycleWait = 0;
-  } else if (g_cycleCount == m_nCyclesDone) {
-    m_nCyclesDone = 0;
-    g_cycleCount = 1;
+  if (!finished) {
+    m_runCtl.EndRepetition();
+  } else {
+    ++m_nCyclesDone;
+    SetInfoBarText(32926, QString::asprintf("%d/%d", m_nCyclesDone, g_cycleCount.load()), this);
+    if (g_cycleCount > m_nCyclesDone) {
+      m_bNextCyclePending = true;
+      m_nCycleWait = 0;
+    } else if (g_cycleCount == m_nCyclesDone) {
+      m_nCyclesDone = 0;
+      g_cycleCount = 1;
+    }
   }
 
   switch (m_params.GetInt(12000)) {

@@ -45,8 +45,10 @@ bool EndReturn(IMotionFrame& f, int doneText, bool emergencyIcon) {
   f.ShowStatus(LangStr(emergency ? 40301 : doneText), emergency && emergencyIcon);
   f.SetIoLamp(0, emergency);
   if (!emergency) {
-    DrvSetValueC1(1);
-    g_returnDoneCountdown = 500;
+    WhileThreadHolds([] {
+      DrvSetValueC1(1);
+      g_returnDoneCountdown = 500;
+    });
   }
   return emergency;
 }
@@ -134,12 +136,14 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
   if (rotary >= 0) {
     // The rotary axis now stands on a whole turn of its work angle: its
     // machine coordinate is based again on the work origin.
-    f.RunOnUiThread([&] {
+    // Only while the return still holds the machine: a stop that overtook
+    // it leaves the coordinates as they are.
+    f.RunOnUiThread(OnlyWhileHeld([&] {
       const float m = g_machinePos[rotary] - g_workPos[rotary];
       g_machinePos[rotary] = m;
       DrvSetAxisPosition(rotary + 1, m);
       d.m_activeOffset[rotary] = m;
-    });
+    }));
   }
 
   EndReturn(f, 40300, true);
@@ -230,7 +234,7 @@ void RunReturn(WorkerSlot& slot, int pausedState, bool (*body)(IMotionFrame&)) {
     if (body(*f) && g_jogMode == 0) DrvHandwheelModeOn();
     if (f->RunState() == pausedState && MayMove()) KeepHoldOnExit();
   }
-  slot = false;
+  EndHeldWorker(slot);
 }
 
 bool StartReturn(CRunControl& run, WorkerSlot& slot, void (*thread)(), bool resume) {

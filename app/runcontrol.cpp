@@ -76,7 +76,10 @@ bool CRunControl::ShowJogModeIfManualPage() {
 void CRunControl::ShowIdleTexts() {
   ShowMachineStateText(Text(40269), &m_frame);
   ShowJogModeIfManualPage();
-  LogEvent(3);
+  // "Stopped" names the loaded program: it is logged only for a run that
+  // was stopped, not for every idle screen (a go-to, a search, an alarm).
+  if (m_bLogStop) LogEvent(3);
+  m_bLogStop = false;
 }
 
 void CRunControl::ApplyLayout(const RunStateLayout& l) {
@@ -154,11 +157,22 @@ void CRunControl::SignalSimulation(int state, int textId, int logCode, bool full
   ShowRunState(state, full);
 }
 
+void CRunControl::EndRepetition() {
+  m_frame.m_nCyclesDone = 0;
+  g_cycleCount = 1;
+  m_frame.m_bNextCyclePending = false;
+}
+
 void CRunControl::StopRun() {
   CMainFrame& f = m_frame;
   const int state = m_nRunState;
 
+  // Every stop ends a repeated run, whatever holds the machine now (the
+  // return after machining, a tool change between cycles, a paused
+  // return): no cycle starts by itself once the operator has stopped.
+  EndRepetition();
   if (m_bSimulationMode) return SignalSimulation(3, 40266, 6, false);
+  m_bLogStop = state == 1 || state == 2;
   // The stop wins: the requests are up and whoever drives the machine has
   // lost it before any axis is stopped, so no worker sends a move after the
   // stop (a send under way is waited for and then stopped with the rest).
@@ -200,10 +214,6 @@ void CRunControl::StopRun() {
                          holder == MachineAction::ZAlign || holder == MachineAction::Jog;
   if (g_hGotoThread || idleMover) DrvStopAxes(1, 2, 3);
   if (state == 1 || state == 2) SetStartLine(g_currentLine, g_currentTool, true);
-  // A stop ends a repeated run, also one waiting for its next cycle.
-  f.m_nCyclesDone = 0;
-  g_cycleCount = 1;
-  f.m_bNextCyclePending = false;
   for (int& t : f.m_runStartTime) t = 0;
   m_nRunState = 3;
   DrvSetRunState(3);
@@ -213,6 +223,7 @@ void CRunControl::StopRun() {
     f.OnMachineTick();
   }
   ShowRunState(3, true);
+  m_bLogStop = false;
   if (g_jogMode == 0) DrvHandwheelModeOn();
 }
 

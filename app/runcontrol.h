@@ -41,8 +41,11 @@ class CRunControl {
   // Puts the screen into the layout of a state. `full` is false only for the
   // idle state shown while a simulation is being stopped.
   void ShowRunState(int state, bool full);
+  // Stops whatever drives the machine and ends a repeated run.
   void StopRun();
   void PauseRun();
+  // A repeated run ends: no next cycle is pending or counted.
+  void EndRepetition();
   // Puts a layout's control groups and enable words on the screen, without
   // texts and log entry.
   void ApplyLayout(const RunStateLayout& layout);
@@ -121,6 +124,8 @@ class CRunControl {
   std::atomic<int> m_simGeneration{0};
   DrvRunBlock m_runBlock{};
   bool m_bLogRunStart = false;
+  // The stop of a program run is due in the log with the next idle texts.
+  bool m_bLogStop = false;
   int m_nBreakLine = 0;
   int m_nBreakTool = 0;
   bool m_bSoftLimitPlus[3] = {};

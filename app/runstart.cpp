@@ -16,6 +16,7 @@
 #include "driver/drv.h"
 #include "driver/drvcodes.h"
 #include "files/progfilemanager.h"
+#include "interp/progerror.h"
 #include "interp/simulation.h"
 #include "params/download.h"
 #include "platform/system/files.h"
@@ -34,6 +35,17 @@ bool AnyAxisBusy() {
 bool HomedForMachining(const CSysParam& params) {
   if (params.GetInt(41000) == 0) return true;
   return g_axisHomed[0] && g_axisHomed[1] && g_axisHomed[2];
+}
+
+// The driver opens the program by the run block's path as the run starts.
+// A file that has gone (or cannot be read) since it was loaded is refused
+// before anything is sent, with the text of the driver's own failure,
+// rather than after the spindle has started.
+bool ProgramOpens(const std::string& cePath) {
+  std::vector<uint8_t> head;
+  if (plat::FileExists(cePath) && plat::ReadFileHead(cePath, 1, &head)) return true;
+  ReportProgramError(kProgErrOpen, 0);
+  return false;
 }
 
 const DrvWorkOffsetRecord& WcsRecord(const FrameData& f, int gcode) {
@@ -139,6 +151,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     return resumed;
   }
   if (state == 1) return Refuse();
+  if (!commandExecution && state != 2 && !ProgramOpens(f.m_strProgramPath)) return Refuse();
   f.m_bRunFinished = false;
   if (!HomedForMachining(p)) {
     if (m_messageBox) m_messageBox(40323);
@@ -266,7 +279,7 @@ bool CRunControl::StartNextCycle() {
   if (!interlock.Take(MachineAction::ProgramRun)) return false;
   // The next cycle is a start like any other: an emergency stop, an alarm
   // or lost homing since the last cycle ends the repetition.
-  bool refused = DrvIsSpindleAlarm() == 1 || f.m_bEStopActive;
+  bool refused = DrvIsSpindleAlarm() == 1 || f.m_bEStopActive || !ProgramOpens(f.m_strProgramPath);
   if (!refused && HasAxisFault(false)) {
     CheckDriveAlarms();
     refused = true;
@@ -277,8 +290,7 @@ bool CRunControl::StartNextCycle() {
   }
   if (refused) {
     interlock.ReleaseAction(MachineAction::ProgramRun);
-    f.m_nCyclesDone = 0;
-    g_cycleCount = 1;
+    EndRepetition();
     ResetRange();
     return true;
   }

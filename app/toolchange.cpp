@@ -38,8 +38,15 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
   f.SetToolSelectEnable(false);
   f.ShowStatus(LangStr(40953) + "T" + std::to_string(from) + "---T" + std::to_string(to), false);
 
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  // Every send goes out only while the change still holds the machine,
+  // each by itself, so that a stop pressed during one refuses the next
+  // (the stop waits for a send under way, never for a wait). The spindle
+  // and an output switched off make the machine safer and always go.
+  if (!WhileThreadHolds([&p] {
+        DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+        DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+      }))
+    return false;
   const float dz = p.GetFloat(31006) - g_machinePos[2];
   if (Exceeds(dz)) {
     if (!WhileThreadHolds([dz] { DrvMoveAxis(3, dz); })) return false;
@@ -52,7 +59,8 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
     DrvSpindleOff();
     MotionSleep(500);
   }
-  DrvSetAxisProfile(3, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+  if (!WhileThreadHolds([&p] { DrvSetAxisProfile(3, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501)); }))
+    return false;
   // The spindle's stop delay; the operator's stop or an emergency stop ends
   // the wait, and then no axis moves any more.
   while (d.m_bSpindleStopping && f.RunState() != 3 && !d.m_bEStopActive) MotionSleep(5);
@@ -72,13 +80,18 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
     }
   }
 
-  if (!MayMove()) return false;
-  DrvSetToolSelection(static_cast<uint16_t>(to));
-  for (int k = 1; k <= 4; ++k) DrvSetOutput(k, k == to ? 1 : 0);
+  if (!WhileThreadHolds([to] { DrvSetToolSelection(static_cast<uint16_t>(to)); })) return false;
+  for (int k = 1; k <= 4; ++k) {
+    if (k != to) {
+      DrvSetOutput(k, 0);
+    } else if (!WhileThreadHolds([k] { DrvSetOutput(k, 1); })) {
+      return false;
+    }
+  }
   if (spindleWasOn) {
-    DrvSetSpindleSpeed(p.GetFloat(31501));
-    DrvSetSpindleStartDelay(p.GetFloat(31502));
-    DrvSpindleOn();
+    if (!WhileThreadHolds([&p] { DrvSetSpindleSpeed(p.GetFloat(31501)); })) return false;
+    if (!WhileThreadHolds([&p] { DrvSetSpindleStartDelay(p.GetFloat(31502)); })) return false;
+    if (!WhileThreadHolds([] { DrvSpindleOn(); })) return false;
   }
   return true;
 }
@@ -98,5 +111,5 @@ void ToolChangeThread() {
       f->EnableIdleControls();
     }
   }
-  g_toolChangeThread = false;
+  EndHeldWorker(g_toolChangeThread);
 }

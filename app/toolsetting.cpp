@@ -98,8 +98,10 @@ class FixedToolSetting {
     m_f.ShowStatus(LangStr(40312), false);
   }
 
+  // The touch is written only while the setting still holds the machine:
+  // a stop that overtook it records nothing.
   void RecordTouch() {
-    m_f.RunOnUiThread([this] {
+    m_f.RunOnUiThread(OnlyWhileHeld([this] {
       if (g_fixToolMode == 0) {
         const float workZ = g_workPos[2];
         g_fixToolRefZ = workZ;
@@ -119,7 +121,7 @@ class FixedToolSetting {
         m_p.SaveToFile();
       }
       SaveWorkOffsets(m_f);
-    });
+    }));
     if (g_fixToolMode != 0) MotionSleep(5);
   }
 
@@ -198,7 +200,7 @@ class FixedToolSetting {
 
 void FixedToolSetThread() {
   if (IMotionFrame* f = MotionFrame()) FixedToolSetting(*f).Run();
-  g_fixedToolSetThread = false;
+  EndHeldWorker(g_fixedToolSetThread);
 }
 
 HeldStart StartFixedToolSetting() {

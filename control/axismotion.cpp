@@ -156,12 +156,16 @@ bool CAxisMotion::HomeAxes(IMotionFrame& f, const Homing& h) {
   MotionSleep(10);
   f.ShowStatus(LangStr(h.progressText), false);
   if (!EndOfSearch(f, h.first, h.last, h.stopText, h.stopEvent)) return false;
+  // A stop after the search's end marks nothing homed.
+  const bool marked = WhileThreadHolds([&] {
+    for (int a = h.first; a <= h.last; ++a) {
+      g_axisHomed[a - 1] = 1;
+      if (p.GetInt(21503, a - 1) == 1) DrvEnableSoftLimit(a);
+    }
+  });
+  if (!marked) return false;
   f.ShowStatus(LangStr(h.doneText), false);
   f.LogEvent(h.doneEvent);
-  for (int a = h.first; a <= h.last; ++a) {
-    g_axisHomed[a - 1] = 1;
-    if (p.GetInt(21503, a - 1) == 1) DrvEnableSoftLimit(a);
-  }
   return true;
 }
 
@@ -231,23 +235,22 @@ bool CAxisMotion::HomeZHeads() {
   IMotionFrame* f = Frame();
   if (!f) return false;
   FrameData& d = f->Data();
-  if (!MultiZ(d)) {
-    if (!HomeZAxis()) return false;
-    DrvSetAxisPosition(3, 0.0f);
-    return true;
-  }
+  // Positions are set to 0 only while the homing still holds the machine:
+  // a stop after a search's end leaves the coordinates as they are.
+  if (!MultiZ(d)) return HomeZAxis() && WhileThreadHolds([] { DrvSetAxisPosition(3, 0.0f); });
   if (NoHeadSelected(*f)) return false;
   const uint16_t saved = d.m_wZHeadMask;
   g_savedZHeadMask = saved;
   g_zHeadMaskSaved = 1;
   for (int n = 1; n <= 8; ++n) {
     if (!(saved & (1u << (n - 1)))) continue;
-    d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
-    DrvSelectZHeads(d.m_wZHeadMask);
-    const bool homed = HomeZAxis();
+    const bool selected = WhileThreadHolds([&d, n] {
+      d.m_wZHeadMask = static_cast<uint16_t>(1u << (n - 1));
+      DrvSelectZHeads(d.m_wZHeadMask);
+    });
+    const bool homed = selected && HomeZAxis();
     d.m_wZHeadMask = g_savedZHeadMask.load();
-    if (!homed) return false;
-    DrvSetAxisPosition(n + 2, 0.0f);
+    if (!homed || !WhileThreadHolds([n] { DrvSetAxisPosition(n + 2, 0.0f); })) return false;
   }
   f->RefreshZHeadButtons();
   return true;
@@ -258,16 +261,21 @@ bool CAxisMotion::HomeAll() {
   if (!f) return false;
   FrameData& d = f->Data();
   if (MultiZ(d) && NoHeadSelected(*f)) return false;
-  DrvDisableSoftLimit(1);
-  DrvDisableSoftLimit(2);
-  DrvDisableSoftLimit(3);
-  if (!HomeZHeads()) return false;
-  g_axisHomed[2] = 1;
+  const bool limitsOff = WhileThreadHolds([] {
+    DrvDisableSoftLimit(1);
+    DrvDisableSoftLimit(2);
+    DrvDisableSoftLimit(3);
+  });
+  if (!limitsOff || !HomeZHeads()) return false;
+  if (!WhileThreadHolds([] { g_axisHomed[2] = 1; })) return false;
   f->ShowStatus(LangStr(40305), false);
   f->ShowHomedMark(3, true);
   if (!HomeXY()) return false;
-  DrvSetAxisPosition(1, 0.0f);
-  DrvSetAxisPosition(2, 0.0f);
+  const bool zeroed = WhileThreadHolds([] {
+    DrvSetAxisPosition(1, 0.0f);
+    DrvSetAxisPosition(2, 0.0f);
+  });
+  if (!zeroed) return false;
   f->ShowHomedMark(1, true);
   f->ShowHomedMark(2, true);
   f->ShowStatus(LangStr(40306), false);

@@ -128,6 +128,12 @@ std::function<void()> OnlyWhileHeld(std::function<void()> fn) {
 
 void KeepHoldOnExit() { t_keepHold = true; }
 
+void EndHeldWorker(WorkerSlot& slot) {
+  if (t_hold != 0 && !t_keepHold) MachineInterlock().Release(t_hold);
+  t_hold = 0;
+  slot = false;
+}
+
 HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<void()> body, bool adopt) {
   CMachineInterlock& lock = MachineInterlock();
   const CMachineInterlock::Token token = adopt ? lock.Adopt(action) : lock.Take(action);
@@ -136,7 +142,9 @@ HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<
     t_hold = token;
     t_keepHold = false;
     body();
-    if (!t_keepHold) MachineInterlock().Release(token);
+    // A body that ended through EndHeldWorker has given its hold back
+    // already; a stale token releases nothing.
+    if (t_hold != 0 && !t_keepHold) MachineInterlock().Release(token);
     t_hold = 0;
   });
   if (start == WorkerStart::Started) return HeldStart::Started;

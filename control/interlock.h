@@ -121,6 +121,11 @@ std::function<void()> OnlyWhileHeld(std::function<void()> fn);
 // A worker that pauses (a paused return) keeps its hold when it ends, for
 // the resume to adopt.
 void KeepHoldOnExit();
+// The end of a held worker, as one moment: its hold goes back (unless it
+// keeps it) and only then its slot clears, so whoever sees the slot clear
+// also finds the machine free of it. Without a hold (a body called
+// directly) only the slot clears.
+void EndHeldWorker(WorkerSlot& slot);
 
 // Takes the machine for `action` and starts `body` on a worker that holds
 // it; the hold is given back when the worker ends (unless it kept it).

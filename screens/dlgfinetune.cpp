@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "common/texthelpers.h"
+#include "control/globals.h"
 #include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
@@ -124,11 +125,18 @@ bool CDlgFineTune::OnInitDialog() {
 }
 
 void CDlgFineTune::OnNudge(int buttonId) {
-  // A nudge goes to a run (or to the machine at rest after one), never into
-  // a go-to, a return, a search or a jog.
-  if (MachineInterlock().HeldBesideARun()) return;
+  // A nudge goes to a run, or takes the machine at rest like the
+  // operator's step (the monitor gives it back once the axes stand); never
+  // into a go-to, a return, a search or a jog.
+  CMachineInterlock& interlock = MachineInterlock();
+  if (interlock.HeldBesideARun() && !interlock.Holds(m_nudgeHold)) return;
   for (const Nudge& n : kNudges) {
     if (n.id != buttonId) continue;
+    if (interlock.IsFree()) {
+      m_nudgeHold = interlock.Take(MachineAction::Jog);
+      if (!m_nudgeHold) return;
+    }
+    if (interlock.Holds(m_nudgeHold)) g_waitAxesIdle = 1;
     const float step = static_cast<float>(n.sign) * m_fStep;
     DrvStepAxis(n.axis, step);
     float& sum = n.axis == 1 ? m_fSumX : n.axis == 2 ? m_fSumY : m_fSumZ;

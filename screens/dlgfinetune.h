@@ -11,6 +11,7 @@
 //    0.005 to 9000 mm.
 
 #include <QString>
+#include <cstdint>
 
 #include "common/ui/dlgcom.h"
 
@@ -34,6 +35,9 @@ class CDlgFineTune : public CDlgCom {
 
  private:
   QSlider* m_slider = nullptr;
+  // The machine taken by a nudge at rest: the next nudges go on with it
+  // until the monitor gives it back once the axes stand.
+  uint64_t m_nudgeHold = 0;
 };
 
 class CDlgLimitRelease : public CDlgCom {

@@ -218,16 +218,17 @@ void EndOnFault(IMotionFrame& f, bool restore) {
 void GotoPosThread() {
   IMotionFrame* f = MotionFrame();
   if (!f) {
-    g_hGotoThread = false;
+    EndHeldWorker(g_hGotoThread);
     return;
   }
   FrameData& d = f->Data();
-  // The operator is locked out: only Stop stays.
+  // The operator is locked out: only Stop stays. A stop that came first
+  // has put the idle layout up already, which stays.
   f->SetToolBarButtons({false, false, false, false, false, false, true});
-  f->RunOnUiThread([&d] {
+  f->RunOnUiThread(OnlyWhileHeld([&d] {
     d.m_dwEnableMenu = (d.m_dwEnableMenu & 0x82080001u) | 0x80001u;
     d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
-  });
+  }));
   f->SetToolSelectEnable(false);
   f->EnableManualAndMultiZ(false);
 
@@ -271,5 +272,5 @@ void GotoPosThread() {
     }
   }
   if (!ended) f->EnableIdleControls();
-  g_hGotoThread = false;
+  EndHeldWorker(g_hGotoThread);
 }

@@ -93,22 +93,22 @@ void HomingThread(int highlight) {
     if (homed) {
       if (highlight != CDlgHome::kAll) {
         g_homingThreadActive = 0;
-        if (z) {
-          g_axisHomed[2] = 1;
+        // Marks and coordinates only while the search still holds the
+        // machine: a stop after its end leaves them as they are.
+        if (z && WhileThreadHolds([] { g_axisHomed[2] = 1; })) {
           f->ShowStatus(std::string("Z").append(LangStr(40305)), false);
           f->ShowHomedMark(3, true);
         }
         for (int axis = 1; axis <= 2; ++axis) {
           if (!(axis == 1 ? x : y)) continue;
-          DrvSetAxisPosition(axis, 0.0f);
-          f->ShowHomedMark(axis, true);
+          if (WhileThreadHolds([axis] { DrvSetAxisPosition(axis, 0.0f); })) f->ShowHomedMark(axis, true);
         }
       }
       WithDialog(*f, [](CDlgHome& dlg) { dlg.m_nHomingKind = CDlgHome::kNone; });
     }
     WithDialog(*f, [highlight](CDlgHome& dlg) { dlg.ReleaseButton(highlight); });
   }
-  SlotOf(highlight) = false;
+  EndHeldWorker(SlotOf(highlight));
 }
 
 }  // namespace

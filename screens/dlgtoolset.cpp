@@ -56,7 +56,7 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
   if (MachineInterlock().IsFree()) g_toolSetStopRequest = false;
   switch (StartHeldWorker(g_hToolSetThread, MachineAction::ToolSetting, [] {
     FloatToolSetThread();
-    g_hToolSetThread = false;
+    EndHeldWorker(g_hToolSetThread);
   })) {
     case HeldStart::Started: return true;
     case HeldStart::Held: f->ShowStatus(LangStr(40356), true); return false;

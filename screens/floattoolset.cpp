@@ -198,8 +198,13 @@ void FloatToolSetThread() {
 
 bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
   CSysParam& p = f.Data().m_params;
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  // Each send only while the setting still holds the machine; an output
+  // switched off always goes.
+  if (!WhileThreadHolds([&p] {
+        DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
+        DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+      }))
+    return false;
   bool aborted = false;
   auto check = [&f, &aborted] { return aborted = MoveAborted(f); };
   const float dz = p.GetFloat(31006) - g_machinePos[2];
@@ -208,7 +213,8 @@ bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
     WaitForAxes(f, {3}, {10, kPollMs, 0, false}, check);
     if (aborted) return false;
   }
-  DrvSetAxisProfile(3, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+  if (!WhileThreadHolds([&p] { DrvSetAxisProfile(3, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501)); }))
+    return false;
   if (p.GetInt(31005) == 1) {
     if (current >= 1 && current <= 4) DrvSetOutput(current, 0);
     float dx = 0, dy = 0;
@@ -224,8 +230,14 @@ bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
     }
   }
   if (next >= 1 && next <= 4) {
-    DrvSetToolSelection(next);
-    for (int k = 1; k <= 4; ++k) DrvSetOutput(k, k == next ? 1 : 0);
+    if (!WhileThreadHolds([next] { DrvSetToolSelection(next); })) return false;
+    for (int k = 1; k <= 4; ++k) {
+      if (k != next) {
+        DrvSetOutput(k, 0);
+      } else if (!WhileThreadHolds([k] { DrvSetOutput(k, 1); })) {
+        return false;
+      }
+    }
   }
   return true;
 }

@@ -119,24 +119,39 @@ void CMultipleZAxis::ApplyZSelection() {
   DrvSelectZHeads(mask);
 }
 
+// The operator's choice of heads changes what the driver moves: only while
+// nothing drives the machine. Refused, the boxes show the heads in use.
+void CMultipleZAxis::ChangeHeads(const std::function<void()>& change) {
+  if (MachineInterlock().RunIfFree(MachineAction::FrameChange, change)) return;
+  const uint16_t mask = m_frame.m_wZHeadMask;
+  for (int head = 1; head <= 8; ++head) HeadBox(head)->setChecked((mask >> (head - 1)) & 1u);
+  if (IMotionFrame* f = MotionFrame()) f->ShowStatus(LangStr(40356), true);
+}
+
 void CMultipleZAxis::OnZHead(int head) {
   // The mask decides, whatever the box shows: both change together.
-  SetHead(head, !((m_frame.m_wZHeadMask >> (head - 1)) & 1u));
-  ApplyZSelection();
+  ChangeHeads([this, head] {
+    SetHead(head, !((m_frame.m_wZHeadMask >> (head - 1)) & 1u));
+    ApplyZSelection();
+  });
 }
 
 void CMultipleZAxis::OnAllOn() {
-  const int count = m_frame.m_params.GetInt(31505);
-  if (count >= 1 && count <= 8)
-    for (int head = 1; head <= count; ++head)
-      if (!((m_frame.m_wZHeadMask >> (head - 1)) & 1u)) SetHead(head, true);
-  ApplyZSelection();
+  ChangeHeads([this] {
+    const int count = m_frame.m_params.GetInt(31505);
+    if (count >= 1 && count <= 8)
+      for (int head = 1; head <= count; ++head)
+        if (!((m_frame.m_wZHeadMask >> (head - 1)) & 1u)) SetHead(head, true);
+    ApplyZSelection();
+  });
 }
 
 void CMultipleZAxis::OnAllOff() {
-  for (int head = 1; head <= 8; ++head)
-    if ((m_frame.m_wZHeadMask >> (head - 1)) & 1u) SetHead(head, false);
-  ApplyZSelection();
+  ChangeHeads([this] {
+    for (int head = 1; head <= 8; ++head)
+      if ((m_frame.m_wZHeadMask >> (head - 1)) & 1u) SetHead(head, false);
+    ApplyZSelection();
+  });
 }
 
 void CMultipleZAxis::EnableAxisCount(int count) {
@@ -266,5 +281,5 @@ void ZHeadAlignThread() {
       f->ShowRunState(3, true);
     }));
   }
-  g_hZAlignThread = false;
+  EndHeldWorker(g_hZAlignThread);
 }

@@ -58,6 +58,7 @@ class CMultipleZAxis : public plat::CDialog {
 
  private:
   void SetHead(int head, bool on);
+  void ChangeHeads(const std::function<void()>& change);
 
   FrameData& m_frame;
   Hooks m_hooks;

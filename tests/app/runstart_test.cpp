@@ -264,7 +264,9 @@ TEST_F(RunFrame, RepeatedRunsCountPiecesAndCycles) {
   SaveScreen(frame.get(), "run_finished_three_cycles");
 }
 
-TEST_F(RunFrame, AProgramErrorEndsAndCountsTheRun) {
+// A run the driver ends with an error made no piece: it ends like any run
+// (idle, logged, the driver told) but is neither counted nor shown complete.
+TEST_F(RunFrame, AProgramErrorEndsTheRunWithoutCountingIt) {
   Start();
   frame->OnStart();
   overlay->Set([](StatusOverlay& o) {
@@ -273,7 +275,9 @@ TEST_F(RunFrame, AProgramErrorEndsAndCountsTheRun) {
     o.errorLine = 42;
   });
   ASSERT_TRUE(MonitorUntilState(3));
-  EXPECT_EQ(g_piecesDone, 1);
+  EXPECT_EQ(g_piecesDone, 0);
+  EXPECT_NE(InfoText(1534), "100%");
+  EXPECT_EQ(g_netRunFinished, 1);
   const auto events = frame->m_log.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().code, 5);

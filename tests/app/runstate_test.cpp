@@ -24,7 +24,7 @@ TEST_F(RunFrame, EachRunStateShowsItsLayout) {
   } cases[] = {
       {1, true, 40267, 0, false, {1557, 1559}, false},
       {2, true, 40268, 2, true, {1556, 1559}, false},
-      {3, true, 40269, 3, true, {1552, 1553, 1554, 1556, 1558}, true},
+      {3, true, 40269, 0, true, {1552, 1553, 1554, 1556, 1558}, true},  // "stopped" only for a run
       {3, true, 0, 0, true, {1552, 1553, 1554, 1556, 1558}, true, "quiet"},
       {3, true, 0, 0, true, {1552, 1553, 1554, 1556, 1558}, true, "finished"},
       {3, false, 0, 0, false, {1554, 1556}, false},
