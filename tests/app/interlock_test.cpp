@@ -5,7 +5,9 @@
 // A worker that holds the machine is stopped at a seam (its next pause)
 // while the test acts.
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 #include <condition_variable>
 #include <mutex>
 
@@ -18,6 +20,8 @@
 #include "screens/dlggotopos.h"
 #include "screens/menubar.h"
 #include "screens/multizaxis.h"
+#include "control/hotkeytable.h"
+#include "interp/progerror.h"
 #include "tests/app/runfixture.h"
 
 namespace {
@@ -400,6 +404,455 @@ TEST_F(Interlock, AMenuPageOpenedBeforeTheRunReadsItsRuleAgain) {
   EXPECT_EQ(frame->m_activeOffset[0], before);
   EXPECT_TRUE(Codes().empty());
   frame->m_wndMenuBar->CloseMenu();
+}
+
+// ---- stop always wins ----
+
+// What must never reach the driver once the operator has stopped: a run
+// start or run state, a move, a jog, a step, a search, the spindle on, an
+// output on, a tool selection. The stop's own sends (run state 3, the
+// restart values, the axes stopped, hand-wheel mode) are expected.
+std::string ForbiddenAfterStop(const SimLogEntry& e) {
+  const uint16_t command = e.code & 0xFFFF;
+  const unsigned value = e.input.size() >= 2 ? e.input[0] | (e.input[1] << 8) : 0;
+  switch (command) {
+    case DRV_RUN_BLOCK: return "run block";
+    case DRV_RUN_STATE: return value == 3 || value == 4 ? "" : "run state " + std::to_string(value);
+    case DRV_MOVE: return "move";
+    case DRV_JOG_PLUS:
+    case DRV_JOG_MINUS: return "jog";
+    case DRV_STEP: return "step";
+    case DRV_HOME_PLUS:
+    case DRV_HOME_MINUS: return "search";
+    case DRV_SPINDLE_ON: return "spindle on";
+    case DRV_TOOL_SELECTION: return "tool selection";
+    case DRV_OUTPUT: return value != 0 ? "output on" : "";
+    default: return "";
+  }
+}
+
+class StopWins : public Interlock {
+ protected:
+  void SetUp() override {
+    Interlock::SetUp();
+    if (HasFatalFailure()) return;
+    CAxisMotion().SetJogSpeed(1, false);
+  }
+
+  // A repeated run of three cycles, one second apart.
+  void RepeatedRun() {
+    frame->m_params.SetInt(12014, 1);
+    frame->m_params.SetInt(12000, 0);
+    g_cycleCount = 3;
+    g_cycleInterval = 1;
+    frame->m_nCyclesDone = 0;
+  }
+  // The first cycle ends normally; `after` is the action after machining.
+  // With a return it is held at its first pause.
+  void EndFirstCycle(int after) {
+    RepeatedRun();
+    frame->m_params.SetInt(12000, after);
+    AwayFromOrigin();
+    frame->OnStart();
+    ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
+    if (after != 0) gate.Close();
+    overlay->Set([](StatusOverlay& o) {
+      o.inputSet = DRV_IN_RUN_ENDED;
+      o.endCode = DRV_END_CODE_NORMAL;
+    });
+    Monitor(5);
+    overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
+    ASSERT_TRUE(frame->m_bNextCyclePending);
+    if (after != 0) ASSERT_TRUE(ProcessEventsUntil([this] { return gate.Held(); }, 60000));
+  }
+  void MultiTool() {
+    auto& p = frame->m_params;
+    p.SetInt(91001, 1);
+    p.SetInt(31003, 4);
+    p.SetInt(31005, 1);
+    p.SetFloat(31006, 5.0f);  // the tool-change height, above where Z stands
+    p.SetFloat(31502, 0.0f);
+    p.SetFloat(31503, 0.0f);
+    g_toolSelection = 1;
+    g_toolChangeFrom = 1;
+  }
+  void ThreeHeads() {
+    frame->m_params.SetInt(31504, 1);
+    frame->m_params.SetInt(31505, 3);
+    frame->m_wZHeadMask = 0x7;
+    for (int n = 3; n <= 5; ++n) DrvSetAxisPosition(n, -1.0f * n);
+    Monitor(10);
+  }
+  void ProbeSetup() {
+    frame->m_params.SetFloat(14502, 10.0f, 0);
+    frame->m_params.SetFloat(14502, 10.0f, 1);
+    frame->m_params.SetFloat(14502, -5.0f, 2);
+    machine->SetProbeHeight(-8.0);
+    g_fixToolMode = 0;
+  }
+
+  // Let everything that still runs end, the axes come to rest and the
+  // monitor pass well beyond the cycle interval.
+  void AfterTheStop() {
+    gate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([] { return !AnyWorker(); }, 60000));
+    for (int i = 0; i < 20000 && (machine->Moving(1) || machine->Moving(2) || machine->Moving(3)); ++i)
+      clock.Advance(1);
+    Monitor(400);  // the interval is 100 passes
+  }
+  std::vector<std::string> ForbiddenSends() {
+    std::vector<std::string> out;
+    for (const SimLogEntry& e : machine->CommandLog())
+      if (std::string what = ForbiddenAfterStop(e); !what.empty()) out.push_back(what);
+    return out;
+  }
+};
+
+struct StopHolder {
+  const char* name;
+  std::function<void()> take;
+};
+
+struct StopKind {
+  const char* name;
+  std::function<bool()> press;  // false: the layout leaves this stop off
+};
+
+// Every holder of the machine against every way to stop it: afterwards
+// nothing drives the machine, nothing forbidden was sent, no cycle started
+// and no piece was counted.
+TEST_F(StopWins, EveryStopAgainstEveryHolder) {
+  const StopHolder holders[] = {
+      {"program run", [this] { RepeatedRun(); frame->OnStart(); }},
+      {"paused run",
+       [this] {
+         RepeatedRun();
+         frame->OnStart();
+         frame->m_runCtl.PauseRun();
+       }},
+      {"return after machining, cycle pending", [this] { EndFirstCycle(2); }},
+      {"fixed-point return, cycle pending", [this] { EndFirstCycle(1); }},
+      {"paused return, cycle pending",
+       [this] {
+         EndFirstCycle(2);
+         frame->m_runCtl.PauseRun();
+         gate.Open();
+         ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread; }, 60000));
+         ASSERT_EQ(frame->m_runCtl.m_nRunState, 8);
+       }},
+      {"step between cycles",
+       [this] {
+         EndFirstCycle(0);
+         CAxisMotion().StepMove(1, 1, 20.0f);
+       }},
+      {"tool change between cycles",
+       [this] {
+         MultiTool();
+         EndFirstCycle(0);
+         gate.Close();
+         frame->OnSelectTool(3);
+         ASSERT_TRUE(ProcessEventsUntil([this] { return gate.Held(); }, 60000));
+       }},
+      {"alignment between cycles",
+       [this] {
+         EndFirstCycle(0);
+         ThreeHeads();
+         HoldWorker([] { StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); }); });
+       }},
+      {"go-to", [this] { HoldWorker([this] { GoTo(5.0f); }); }},
+      {"jog", [] { CAxisMotion().StartJog(1, 1); }},
+      {"fixed tool setting",
+       [this] {
+         ProbeSetup();
+         HoldWorker([] { StartFixedToolSetting(); });
+       }},
+  };
+  const StopKind stops[] = {
+      {"F11",
+       [this] {
+         frame->OnHotKey(kHkStop);
+         return true;
+       }},
+      {"tool-bar Stop",
+       [this] {
+         if (!ButtonOn(1559)) return false;
+         frame->OnStop();
+         return true;
+       }},
+      {"panel stop key",
+       [this] {
+         frame->OnPanelKey(kPanelStop);
+         QCoreApplication::processEvents();
+         return true;
+       }},
+      {"panel stop input",
+       [this] {
+         machine->SetExternalStop(true);
+         Monitor(30);  // held down: one stop
+         machine->SetExternalStop(false);
+         Monitor(5);
+         return true;
+       }},
+      {"emergency stop",
+       [this] {
+         machine->SetEmergencyStop(true);
+         Monitor(10);
+         machine->SetEmergencyStop(false);
+         Monitor(10);
+         return true;
+       }},
+  };
+  for (const StopHolder& h : holders) {
+    for (const StopKind& k : stops) {
+      const std::string cell = std::string(h.name) + " x " + k.name;
+      SCOPED_TRACE(cell);
+      Rest();
+      frame->m_params.SetInt(91001, 0);
+      frame->m_params.SetInt(31504, 0);
+      h.take();
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(!MachineInterlock().IsFree() || frame->m_bNextCyclePending);
+      const int pieces = g_piecesDone;
+      const MachineAction holder = MachineInterlock().Holder();
+      machine->ClearCommandLog();
+      const int logStops = LogCount(3);
+      if (!k.press()) {
+        // The layout leaves this stop off: it changes nothing.
+        EXPECT_EQ(MachineInterlock().Holder(), holder);
+        continue;
+      }
+      // The stop's own sends are done; whatever follows is the workers' and
+      // the monitor's.
+      const bool wasRun = holder == MachineAction::ProgramRun;
+      machine->ClearCommandLog();
+      AfterTheStop();
+      EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+      EXPECT_NE(frame->m_runCtl.m_nRunState, 1) << "a cycle started after the stop";
+      EXPECT_FALSE(frame->m_bNextCyclePending);
+      EXPECT_EQ(g_cycleCount, 1);
+      EXPECT_EQ(frame->m_nCyclesDone, 0);
+      EXPECT_EQ(g_piecesDone, pieces);
+      EXPECT_TRUE(MachineInterlock().IsFree());
+      EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+      EXPECT_EQ(LogCount(3) - logStops, wasRun ? 1 : 0) << "\"stopped\" is logged for a run only";
+    }
+  }
+  Rest();
+}
+
+// A worker held at each of its last sends while the stop comes: the send
+// under way finishes before the stop takes the machine, and nothing goes
+// out after it.
+TEST_F(StopWins, ATookChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
+  MultiTool();
+  frame->m_params.SetFloat(31006, -1.0f);  // Z stays: no wait before the sends
+  struct Seam {
+    const char* name;
+    uint16_t command;
+    bool onOnly;  // an output: only the one switched on
+  } seams[] = {
+      {"tool selection", DRV_TOOL_SELECTION, false}, {"output on", DRV_OUTPUT, true},
+      {"spindle speed", DRV_SPINDLE_SPEED, false},   {"spindle delay", DRV_SPINDLE_START_DELAY, false},
+      {"spindle on", DRV_SPINDLE_ON, false},
+  };
+  for (const Seam& seam : seams) {
+    SCOPED_TRACE(seam.name);
+    Rest();
+    g_toolSelection = 1;
+    g_toolChangeFrom = 1;
+    frame->m_bSpindleOn = true;  // the change starts the spindle again at its end
+    std::mutex m;
+    std::condition_variable cv;
+    bool atSeam = false, stopPressed = false;
+    overlay->Set([&](StatusOverlay& o) {
+      o.beforeCommand = [&, seam](uint32_t code, const void* in, uint32_t size) {
+        if ((code & 0xFFFF) != seam.command || plat::IsUiThread()) return;
+        if (seam.onOnly && (size < 2 || static_cast<const uint8_t*>(in)[0] == 0)) return;
+        std::unique_lock lock(m);
+        if (atSeam) return;  // once
+        atSeam = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopPressed; });
+      };
+    });
+    frame->OnSelectTool(3);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      std::lock_guard lock(m);
+      return atSeam;
+    }, 60000));
+    {
+      std::lock_guard lock(m);
+      stopPressed = true;
+      cv.notify_all();
+    }
+    frame->OnHotKey(kHkStop);
+    machine->ClearCommandLog();
+    AfterTheStop();
+    overlay->Set([](StatusOverlay& o) { o.beforeCommand = nullptr; });
+    EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+    EXPECT_TRUE(MachineInterlock().IsFree());
+    frame->m_bSpindleOn = false;
+  }
+  Rest();
+}
+
+// A tool change refused because something else drives the machine
+// switches no output on, so the next click on the current tool still
+// switches its output on.
+TEST_F(StopWins, ARefusedToolChangeLeavesTheOutputOff) {
+  MultiTool();
+  CAxisMotion().StartJog(1, 1);
+  g_toolOutputOn = false;
+  frame->OnSelectTool(3);
+  EXPECT_FALSE(g_toolOutputOn);
+  EXPECT_EQ(Message(), Text(40356));
+  frame->m_runCtl.StopRun();
+  Rest();
+  g_toolSelection = 1;
+  machine->ClearCommandLog();
+  frame->OnSelectTool(1);
+  ASSERT_EQ(Count(I(1, DRV_OUTPUT)), 1);
+  EXPECT_EQ(machine->CommandLog().back().input.at(0), 1) << "the click switches the output on";
+}
+
+// A go-to stopped before its lock-out: the idle layout of the stop stays,
+// the menu is not left locked and Start stays on.
+TEST_F(StopWins, AGoToStoppedBeforeItsLockOutLeavesTheMenuOpen) {
+  // The worker's first act waits for the UI thread, where the stop comes
+  // first.
+  GoTo(5.0f);
+  frame->m_runCtl.StopRun();
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_hGotoThread; }, 60000));
+  Monitor(10);
+  EXPECT_TRUE(MachineInterlock().IsFree());
+  EXPECT_EQ(frame->m_dwEnableMenu & 0x79F9FFFFu, 0x79F9FFFFu) << std::hex << frame->m_dwEnableMenu;
+  EXPECT_TRUE(ButtonOn(1556)) << "Start";
+  EXPECT_FALSE(ButtonOn(1559)) << "Stop";
+}
+
+// A nudge at rest takes the machine like a step; the next nudges go on
+// with it, and nothing else starts meanwhile.
+TEST_F(StopWins, ANudgeAtRestTakesTheMachine) {
+  CDlgFineTune dlg(frame.get());
+  dlg.Create();
+  machine->ClearCommandLog();
+  dlg.OnNudge(1322);
+  EXPECT_EQ(MachineInterlock().Holder(), MachineAction::Jog);
+  dlg.OnNudge(1322);
+  EXPECT_EQ(Count(A(1, DRV_STEP)), 2);
+  GoTo(7.0f);
+  EXPECT_FALSE(g_hGotoThread) << "no go-to beside the nudges";
+  for (int i = 0; i < 2000 && machine->Moving(1); ++i) clock.Advance(1);
+  Monitor(10);
+  EXPECT_TRUE(MachineInterlock().IsFree()) << "given back once the axis stands";
+}
+
+// The head boxes change what the driver moves: refused while something
+// drives the machine, the boxes showing the heads in use.
+TEST_F(StopWins, TheHeadBoxesWaitForAFreeMachine) {
+  ThreeHeads();
+  CMultipleZAxis page(*frame, frame.get());
+  page.RefreshAxisButtons();
+  CAxisMotion().StartJog(1, 1);
+  machine->ClearCommandLog();
+  page.HeadBox(2)->click();
+  EXPECT_EQ(frame->m_wZHeadMask, 0x7);
+  EXPECT_TRUE(page.HeadBox(2)->isChecked());
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(Message(), Text(40356));
+  frame->m_runCtl.StopRun();
+  Rest();
+  page.HeadBox(2)->click();
+  EXPECT_EQ(frame->m_wZHeadMask, 0x5);
+  EXPECT_FALSE(page.HeadBox(2)->isChecked());
+}
+
+// An emergency stop during the editor's question of a reset calls the
+// zeroing and the restart off.
+TEST_F(StopWins, AnEmergencyStopDuringTheResetsQuestionCallsItOff) {
+  const std::string path = "\\硬盘2\\ProcessFile\\edit.nc";
+  plat::WriteFileAtomic(path, std::string("G0 X1\r\n"));
+  ASSERT_TRUE(frame->m_dlgProgramEdit->EditFile(path));
+  QTest::keyClicks(frame->m_dlgProgramEdit->Edit(), "M5");
+  DrvSetAxisPosition(1, 10.0f);
+  bool restarted = false;
+  frame->m_endProcessForRestart = [&] { restarted = true; };
+  frame->m_askConfirmation = [](int) { return true; };
+  OnNextModal([this](QWidget* w) {
+    machine->SetEmergencyStop(true);
+    Monitor(10);
+    plat::GetDlgItemAs<QPushButton>(w, kMessageCancelId)->click();  // discard the edits
+  });
+  frame->OnConfirmRestart(0x2FF);
+  EXPECT_FALSE(restarted);
+  EXPECT_DOUBLE_EQ(machine->Position(1), 10.0);
+  EXPECT_TRUE(MachineInterlock().IsFree());
+  machine->SetEmergencyStop(false);
+  Monitor(10);
+}
+
+// A run the driver ends with an error: no piece, no next cycle, the host
+// told that the run has ended.
+TEST_F(StopWins, ARunEndedByAnErrorEndsTheRepetition) {
+  RepeatedRun();
+  g_netRunFinished = 0;
+  frame->OnStart();
+  overlay->Set([](StatusOverlay& o) {
+    o.inputSet = DRV_IN_RUN_ENDED;
+    o.endCode = kProgErrOpen;
+  });
+  Monitor(5);
+  overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  EXPECT_EQ(g_piecesDone, 0);
+  EXPECT_FALSE(frame->m_bNextCyclePending);
+  EXPECT_EQ(g_cycleCount, 1);
+  EXPECT_EQ(g_netRunFinished, 1);
+  EXPECT_EQ(LogCodes().back(), kProgErrOpen);
+  machine->ClearCommandLog();
+  Monitor(400);
+  EXPECT_EQ(Count(W(DRV_RUN_BLOCK)), 0);
+}
+
+// A program file gone since it was loaded: every start refuses it before
+// anything is sent, with the driver's open-failure text.
+TEST_F(StopWins, AStartRefusesAProgramThatCannotBeOpened) {
+  ASSERT_TRUE(plat::DeleteFile(programPath));
+  const QString failure = QString::fromStdString(ProgramErrorText(kProgErrOpen, 0, g_language));
+  const struct {
+    const char* name;
+    std::function<void()> start;
+  } starts[] = {
+      {"F9", [this] { frame->OnHotKey(kHkStart); }},
+      {"panel start", [this] {
+         machine->SetExternalStart(true);
+         Monitor(5);
+         machine->SetExternalStart(false);
+       }},
+      {"breakpoint resume", [this] {
+         frame->m_runCtl.SetStartLine(2, 1, true);
+         frame->OnResumeBreakpoint();
+       }},
+      {"next cycle", [this] {
+         RepeatedRun();
+         frame->m_bNextCyclePending = true;
+         frame->m_nCyclesDone = 1;
+         frame->m_nCycleWait = 1000;
+         Monitor(1);
+       }},
+  };
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.name);
+    ShowStatusMessage(QString(), 0, 1, frame.get());
+    machine->ClearCommandLog();
+    s.start();
+    EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+    EXPECT_EQ(Count(W(DRV_RUN_BLOCK)), 0);
+    EXPECT_EQ(Count(W(DRV_RUN_STATE)), 0);
+    EXPECT_EQ(Message(), failure);
+    EXPECT_TRUE(MachineInterlock().IsFree());
+    EXPECT_FALSE(frame->m_bNextCyclePending);
+  }
 }
 
 }  // namespace

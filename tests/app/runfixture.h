@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTabBar>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "control/globals.h"
@@ -44,6 +45,9 @@ struct StatusOverlay {
   uint32_t endCode = 0, errorLine = 0;
   int toolNumber = -1;                     // -1: the machine's
   uint16_t status86 = 0, status87 = 0, status88 = 0;
+  // Called with every command before the machine gets it, on the caller's
+  // thread and outside the overlay's lock: a test holds a sender here.
+  std::function<void(uint32_t code, const void* in, uint32_t inSize)> beforeCommand;
 
   void Set(const std::function<void(StatusOverlay&)>& change) {
     std::lock_guard lock(mutex);
@@ -57,6 +61,12 @@ class OverlayDevice final : public plat::IDevice {
       : m_machine(std::move(machine)), m_overlay(std::move(overlay)) {}
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
+    std::function<void(uint32_t, const void*, uint32_t)> before;
+    {
+      std::lock_guard lock(m_overlay->mutex);
+      before = m_overlay->beforeCommand;
+    }
+    if (before) before(code, in, inSize);
     if (!m_machine->IoControl(code, in, inSize, out, outSize, returned)) return false;
     std::lock_guard lock(m_overlay->mutex);
     const StatusOverlay& o = *m_overlay;
