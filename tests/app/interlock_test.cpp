@@ -16,6 +16,7 @@
 #include "common/ui/dlgmessage.h"
 #include "screens/autoinfobar.h"
 #include "screens/dlghome.h"
+#include "screens/dlgtoolset.h"
 #include "screens/dlgfinetune.h"
 #include "screens/dlggotopos.h"
 #include "screens/menubar.h"
@@ -431,8 +432,59 @@ std::string ForbiddenAfterStop(const SimLogEntry& e) {
   }
 }
 
+struct StopHolder {
+  const char* name;
+  std::function<void()> take;
+};
+
+struct StopKind {
+  const char* name;
+  std::function<bool()> press;  // false: the layout leaves this stop off
+};
+
 class StopWins : public Interlock {
  protected:
+  // The operator's ways to stop. Over a modal dialog the tool bar is out
+  // of reach; the others act there too.
+  std::vector<StopKind> Stops(bool toolBar) {
+    std::vector<StopKind> out = {
+        {"F11",
+         [this] {
+           frame->OnHotKey(kHkStop);
+           return true;
+         }},
+        {"panel stop key",
+         [this] {
+           frame->OnPanelKey(kPanelStop);
+           QCoreApplication::processEvents();
+           return true;
+         }},
+        {"panel stop input",
+         [this] {
+           machine->SetExternalStop(true);
+           Monitor(30);  // held down: one stop
+           machine->SetExternalStop(false);
+           Monitor(5);
+           return true;
+         }},
+        {"emergency stop",
+         [this] {
+           machine->SetEmergencyStop(true);
+           Monitor(10);
+           machine->SetEmergencyStop(false);
+           Monitor(10);
+           return true;
+         }},
+    };
+    if (toolBar)
+      out.push_back({"tool-bar Stop", [this] {
+                       if (!ButtonOn(1559)) return false;
+                       frame->OnStop();
+                       return true;
+                     }});
+    return out;
+  }
+
   void SetUp() override {
     Interlock::SetUp();
     if (HasFatalFailure()) return;
@@ -452,6 +504,7 @@ class StopWins : public Interlock {
   void EndFirstCycle(int after) {
     RepeatedRun();
     frame->m_params.SetInt(12000, after);
+    DrvSetAxisPosition(3, -3.0f);  // the tool in the work
     AwayFromOrigin();
     frame->OnStart();
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
@@ -508,15 +561,6 @@ class StopWins : public Interlock {
   }
 };
 
-struct StopHolder {
-  const char* name;
-  std::function<void()> take;
-};
-
-struct StopKind {
-  const char* name;
-  std::function<bool()> press;  // false: the layout leaves this stop off
-};
 
 // Every holder of the machine against every way to stop it: afterwards
 // nothing drives the machine, nothing forbidden was sent, no cycle started
@@ -549,9 +593,7 @@ TEST_F(StopWins, EveryStopAgainstEveryHolder) {
        [this] {
          MultiTool();
          EndFirstCycle(0);
-         gate.Close();
-         frame->OnSelectTool(3);
-         ASSERT_TRUE(ProcessEventsUntil([this] { return gate.Held(); }, 60000));
+         HoldWorker([this] { frame->OnSelectTool(3); });
        }},
       {"alignment between cycles",
        [this] {
@@ -567,41 +609,7 @@ TEST_F(StopWins, EveryStopAgainstEveryHolder) {
          HoldWorker([] { StartFixedToolSetting(); });
        }},
   };
-  const StopKind stops[] = {
-      {"F11",
-       [this] {
-         frame->OnHotKey(kHkStop);
-         return true;
-       }},
-      {"tool-bar Stop",
-       [this] {
-         if (!ButtonOn(1559)) return false;
-         frame->OnStop();
-         return true;
-       }},
-      {"panel stop key",
-       [this] {
-         frame->OnPanelKey(kPanelStop);
-         QCoreApplication::processEvents();
-         return true;
-       }},
-      {"panel stop input",
-       [this] {
-         machine->SetExternalStop(true);
-         Monitor(30);  // held down: one stop
-         machine->SetExternalStop(false);
-         Monitor(5);
-         return true;
-       }},
-      {"emergency stop",
-       [this] {
-         machine->SetEmergencyStop(true);
-         Monitor(10);
-         machine->SetEmergencyStop(false);
-         Monitor(10);
-         return true;
-       }},
-  };
+  const std::vector<StopKind> stops = Stops(true);
   for (const StopHolder& h : holders) {
     for (const StopKind& k : stops) {
       const std::string cell = std::string(h.name) + " x " + k.name;
@@ -640,10 +648,57 @@ TEST_F(StopWins, EveryStopAgainstEveryHolder) {
   Rest();
 }
 
+// A search and a floating tool setting run under a modal dialog in the
+// idle state: every stop within reach ends them, and nothing moves after.
+TEST_F(StopWins, AStopEndsASearchAndAFloatingToolSetting) {
+  machine->SetOriginSwitch(1, -50.0, -1);
+  frame->m_params.SetInt(41000, 0);
+  for (const StopKind& k : Stops(false)) {
+    {
+      SCOPED_TRACE(std::string("search x ") + k.name);
+      Rest();
+      for (auto& h : g_axisHomed) h = 0;
+      g_axisHomed[2] = 1;  // Z first, so that X is searched without a question
+      CDlgHome dlg(frame.get());
+      RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
+        gate.Close();
+        d.OnHomeX();
+        ASSERT_TRUE(ProcessEventsUntil([this] { return gate.Held(); }, 60000));
+        k.press();
+        machine->ClearCommandLog();
+        AfterTheStop();
+        EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+        EXPECT_TRUE(MachineInterlock().IsFree());
+        EXPECT_FALSE(machine->Moving(1));
+        EXPECT_EQ(g_axisHomed[0], 0) << "the stopped search marks nothing homed";
+        OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QAbstractButton>(w, kMessageOkId)->click(); });
+        d.OnCloseButton();
+      });
+      for (auto& h : g_axisHomed) h = 1;
+    }
+    {
+      SCOPED_TRACE(std::string("floating tool setting x ") + k.name);
+      Rest();
+      machine->SetProbeHeight(-8.0);
+      OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QAbstractButton>(w, kMessageOkId)->click(); });
+      HoldWorker([this] { StartFloatToolSetting(frame.get(), 4); });
+      const float offset = frame->m_activeOffset[2];
+      k.press();
+      machine->ClearCommandLog();
+      AfterTheStop();
+      EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+      EXPECT_TRUE(MachineInterlock().IsFree());
+      EXPECT_EQ(frame->m_activeOffset[2], offset) << "nothing recorded after the stop";
+    }
+  }
+  Rest();
+}
+
 // A worker held at each of its last sends while the stop comes: the send
-// under way finishes before the stop takes the machine, and nothing goes
-// out after it.
-TEST_F(StopWins, ATookChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
+// under way finishes before the stop takes the machine (the stop waits for
+// it), and nothing goes out after it. The sender is held until the stop
+// has returned, or half a second when the stop waits for it.
+TEST_F(StopWins, AToolChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
   MultiTool();
   frame->m_params.SetFloat(31006, -1.0f);  // Z stays: no wait before the sends
   struct Seam {
@@ -663,7 +718,7 @@ TEST_F(StopWins, ATookChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
     frame->m_bSpindleOn = true;  // the change starts the spindle again at its end
     std::mutex m;
     std::condition_variable cv;
-    bool atSeam = false, stopPressed = false;
+    bool atSeam = false, stopDone = false;
     overlay->Set([&](StatusOverlay& o) {
       o.beforeCommand = [&, seam](uint32_t code, const void* in, uint32_t size) {
         if ((code & 0xFFFF) != seam.command || plat::IsUiThread()) return;
@@ -672,7 +727,7 @@ TEST_F(StopWins, ATookChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
         if (atSeam) return;  // once
         atSeam = true;
         cv.notify_all();
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopPressed; });
+        cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopDone; });
       };
     });
     frame->OnSelectTool(3);
@@ -680,13 +735,13 @@ TEST_F(StopWins, ATookChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
       std::lock_guard lock(m);
       return atSeam;
     }, 60000));
-    {
-      std::lock_guard lock(m);
-      stopPressed = true;
-      cv.notify_all();
-    }
     frame->OnHotKey(kHkStop);
     machine->ClearCommandLog();
+    {
+      std::lock_guard lock(m);
+      stopDone = true;
+      cv.notify_all();
+    }
     AfterTheStop();
     overlay->Set([](StatusOverlay& o) { o.beforeCommand = nullptr; });
     EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
