@@ -64,7 +64,7 @@ class Gate {
 
 bool AnyWorker() {
   return g_workOriginThread || g_fixedPointThread || g_toolChangeThread || g_hGotoThread || g_fixedToolSetThread ||
-         g_hZAlignThread;
+         g_hZAlignThread || g_hToolSetThread || HomingThreadRunning();
 }
 
 class Interlock : public RunFrame {
