@@ -51,6 +51,8 @@ inline constexpr int kFactoryQuestion = 136;    // before the factory values
 inline constexpr int kFactoryOutOfRange = 137;  // a factory value outside its row
 inline constexpr int kBackupNotWritten = 138;   // the backup file could not be written
 inline constexpr int kBackupNotLoaded = 139;    // a damaged or foreign backup file
+inline constexpr int kImportQuestion = 140;     // before the import, with the file's name
+inline constexpr int kFileColumnHolds = 141;    // after a refused load: the file still held
 }  // namespace servotext
 
 class CServoToolApp {
