@@ -183,10 +183,17 @@ void CServoToolApp::SetTimeout(uint32_t us) {
   modbus_set_response_timeout(m_modbus, us / 1000000, us % 1000000);
 }
 
-int CServoToolApp::ResyncCount() const {
+int CServoToolApp::ResyncCount() {
   // Table blocks ask for 20 registers and the last for n mod 20, the
-  // status reads for 20 and 14.
-  return m_paramCount % kParamBlock == 1 ? 2 : 1;
+  // status reads for 20 and 14; a check asks for one of the other counts
+  // up to 19, each in turn. A check that got no answer may still be
+  // answered later, before the checks after it: only its own count makes
+  // the reply taken the latest check's, with every earlier reply before it.
+  // Those older than the sixteen checks before are long past.
+  std::vector<int> counts;
+  for (int c = 1; c < kParamBlock; ++c)
+    if (c != 14 && c != m_paramCount % kParamBlock) counts.push_back(c);
+  return counts[m_resyncs++ % counts.size()];
 }
 
 bool CServoToolApp::Resync() {

@@ -179,10 +179,11 @@ class CServoToolApp {
   template <typename Request>
   bool Transfer(Request request, int* err);
   // The check request: a read at 0x0800 of a size no other request of the
-  // tool has, so that no late reply can pass for its answer. Replies that
-  // come before its own are skipped, within one response timeout.
+  // tool has, and no check sent shortly before, so that no late reply can
+  // pass for its answer. Replies that come before its own are skipped,
+  // within one response timeout.
   bool Resync();
-  int ResyncCount() const;
+  int ResyncCount();
   // Function 0x06 whose reply must echo this register and value; an
   // exception reply sets errno to the exception, any other reply to
   // EMBBADDATA.
@@ -205,6 +206,7 @@ class CServoToolApp {
   int m_lastWriteErrno = 0;
   // No reply of an earlier request can still come.
   bool m_inStep = true;
+  unsigned m_resyncs = 0;  // checks sent
   std::vector<ValueState> m_driveState;
   std::array<bool, kStatusWords> m_statusRead{};
   bool m_statusStale = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "servotool/servoapp.h"
 #include "tests/servotool/cfgfixture.h"
@@ -394,6 +395,9 @@ TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
 
 // The check request that brings a link back in step must not have the
 // shape of any other request, the table's last block included.
+// The check that brings a link back in step must not have the shape of any
+// other request, the table's last block included, nor of the checks sent
+// just before it, whose replies may still come.
 TEST(CheckRequest, HasAShapeOfItsOwn) {
   for (int rows : {45, 41, 0}) {
     PtyModbusSlave drive;
@@ -405,14 +409,24 @@ TEST(CheckRequest, HasAShapeOfItsOwn) {
     tool.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
     ASSERT_TRUE(tool.Connect(drive.DevicePath(), 5, 0));
     drive.MuteAll(true);
-    EXPECT_FALSE(tool.PollStatus());
+    for (int poll = 0; poll < 17; ++poll) EXPECT_FALSE(tool.PollStatus());
     drive.MuteAll(false);
-    drive.ClearLog();
-    tool.m_responseTimeoutUs = 5000000;  // taken up by the check request
+    tool.m_responseTimeoutUs = 5000000;  // taken up by the next check
     EXPECT_TRUE(tool.PollStatus()) << rows;
-    // One register, or two where the table's last block reads one.
-    const int count = rows % 20 == 1 ? 2 : 1;
-    EXPECT_EQ(drive.Log(), (std::vector<Req>{{3, 0x0800, count}, {3, 0x0800, 20}, {3, 0x0814, 14}})) << rows;
+    const std::vector<Req> log = drive.Log();
+    ASSERT_EQ(log.size(), 20u) << rows;
+    EXPECT_EQ(log[0], (Req{3, 0x0800, 20}));
+    std::set<int> counts;
+    for (size_t i = 1; i < 18; ++i) {
+      EXPECT_EQ(log[i].function, 3);
+      EXPECT_EQ(log[i].address, 0x0800);
+      const int count = log[i].value;
+      EXPECT_TRUE(count >= 1 && count < 20 && count != 14 && count != rows % 20) << rows << ": " << count;
+      counts.insert(count);
+    }
+    EXPECT_EQ(counts.size(), 17u) << rows;  // no two alike
+    EXPECT_EQ(log[18], (Req{3, 0x0800, 20}));
+    EXPECT_EQ(log[19], (Req{3, 0x0814, 14}));
   }
 }
 
@@ -429,7 +443,9 @@ TEST_F(Transfer, AWriteAnsweredByAnotherEchoFails) {
   // The next write is preceded by the check request, then echoed right.
   slave.ClearLog();
   EXPECT_EQ(app.WriteParam(2, 5), 1);
-  EXPECT_EQ(slave.Log(), (std::vector<Req>{{3, 0x0800, 1}, {6, 2, 5}}));
+  ASSERT_EQ(slave.Log().size(), 2u);
+  EXPECT_EQ(slave.Log()[0].address, 0x0800);
+  EXPECT_EQ(slave.Log()[1], (Req{6, 2, 5}));
 
   // In a table write the wrong echo is one failed attempt, and retried.
   slave.EchoWrongly(1);
@@ -451,7 +467,7 @@ TEST_F(Transfer, AFailedPollCostsOneRequestWithoutAnswer) {
     EXPECT_EQ(app.m_commError, 1);
   }
   // The first poll asked for the status, the later ones for the check.
-  EXPECT_EQ(slave.Log(), (std::vector<Req>{{3, 0x0800, 20}, {3, 0x0800, 1}, {3, 0x0800, 1}}));
+  EXPECT_EQ(slave.Log(), (std::vector<Req>{{3, 0x0800, 20}, {3, 0x0800, 1}, {3, 0x0800, 2}}));
   EXPECT_TRUE(messages.empty());
 }
 
