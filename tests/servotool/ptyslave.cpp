@@ -195,6 +195,16 @@ std::vector<PtyModbusSlave::Request> PtyModbusSlave::Log() const {
   return m_log;
 }
 
+std::vector<PtyModbusSlave::Request> PtyModbusSlave::LogOf(size_t n) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<Request> log = Log();
+  while (log.size() < n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    log = Log();
+  }
+  return log;
+}
+
 void PtyModbusSlave::ClearLog() {
   std::lock_guard lock(m_mutex);
   m_log.clear();

@@ -61,6 +61,10 @@ class PtyModbusSlave {
   void DelayReplies(int count, int ms);
 
   std::vector<Request> Log() const;
+  // The log once it holds at least n requests, or after five seconds: a
+  // request the tool gave up on may reach a busy test machine's drive
+  // thread after the tool's time limit.
+  std::vector<Request> LogOf(size_t n) const;
   void ClearLog();
 
  private:

@@ -311,7 +311,7 @@ TEST_F(Transfer, ADriveThatDoesNotAnswerCostsOneTimeoutAndTheToolGoesOn) {
   ConnectOk();
   slave.MuteAll(true);
   EXPECT_FALSE(app.ReadAllParams());
-  EXPECT_EQ(slave.Log().size(), 1u);  // the first silent block ends the read
+  EXPECT_EQ(slave.LogOf(1).size(), 1u);  // the first silent block ends the read
   EXPECT_EQ(messages, std::vector<std::string>{"T68"});
   EXPECT_EQ(app.m_commError, 1);
   EXPECT_TRUE(app.IsConnected());
@@ -463,7 +463,7 @@ TEST_F(Transfer, AFailedPollCostsOneRequestWithoutAnswer) {
   slave.MuteAll(true);
   for (int poll = 1; poll <= 3; ++poll) {
     EXPECT_FALSE(app.PollStatus());
-    EXPECT_EQ(slave.Log().size(), static_cast<size_t>(poll)) << poll;
+    EXPECT_EQ(slave.LogOf(static_cast<size_t>(poll)).size(), static_cast<size_t>(poll)) << poll;
     EXPECT_EQ(app.m_commError, 1);
   }
   // The first poll asked for the status, the later ones for the check.
