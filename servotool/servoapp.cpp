@@ -100,9 +100,10 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
   modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
   m_modbus = ctx;
   m_connected = 1;
-  // Values read before belong to whatever was connected then.
+  // Values read before belong to whatever was connected then. A request
+  // that failed before the disconnect may still be answered on this
+  // connection: the link stays out of step until a check is answered.
   MarkKnownStale();
-  m_inStep = true;
   m_statusStale = true;
   m_portLost = false;
   m_lostStableName.clear();

@@ -395,6 +395,29 @@ TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
 
 // The check request that brings a link back in step must not have the
 // shape of any other request, the table's last block included.
+// A table block answered late, after the user connected again at once:
+// the status read that comes first on the new connection must not take it.
+TEST_F(Transfer, ALateReplyIsNotTakenAcrossAReconnect) {
+  SetUpTable(45);
+  for (int i = 0; i < 45; ++i) slave.SetRegister(i, static_cast<uint16_t>(1000 + i));
+  for (int k = 0; k < 34; ++k) slave.SetRegister(0x0800 + k, static_cast<uint16_t>(5000 + k));
+  app.m_responseTimeoutUs = 200000;
+  ConnectOk();
+  slave.DelayNext(3, 0, 300);
+  EXPECT_FALSE(app.ReadAllParams());
+  app.Disconnect();
+  ConnectOk();
+  bool polled = false;
+  for (int attempt = 0; attempt < 10 && !polled; ++attempt) polled = app.PollStatus();
+  ASSERT_TRUE(polled);
+  for (int k = 0; k < 34; ++k) EXPECT_EQ(app.m_statusWords[k], 5000 + k) << k;
+  // The check came first.
+  const std::vector<Req> log = slave.Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1].address, 0x0800);
+  EXPECT_NE(log[1].value, 20);
+}
+
 // The check that brings a link back in step must not have the shape of any
 // other request, the table's last block included, nor of the checks sent
 // just before it, whose replies may still come.
