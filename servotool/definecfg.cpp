@@ -53,15 +53,63 @@ class BracketEntry {
   bool m_close = false;
 };
 
-// Reads the next "[...]" field of a record line from *pos on; false when the
-// line has no further "[" or "]".
-bool NextField(const std::string& line, size_t* pos, std::string* field) {
+enum class FieldRead { Ok, None, StrayClose };
+
+// Reads the next "[...]" field of a record line from *pos on: None when the
+// line has no further "[" or "]", StrayClose when a "]" comes before the
+// next "[".
+FieldRead NextField(const std::string& line, size_t* pos, std::string* field) {
   size_t o = line.find('[', *pos);
   size_t c = line.find(']', *pos);
-  if (o == std::string::npos || c == std::string::npos) return false;
-  *field = (c > o) ? line.substr(o + 1, c - o - 1) : std::string();
+  if (o == std::string::npos || c == std::string::npos) return FieldRead::None;
+  if (c < o) return FieldRead::StrayClose;
+  *field = line.substr(o + 1, c - o - 1);
   *pos = c + 1;
+  return FieldRead::Ok;
+}
+
+// A number field: blanks, an optional sign, then at least one digit.
+bool HasNumber(const std::string& field) {
+  size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  return i < field.size() && field[i] >= '0' && field[i] <= '9';
+}
+
+bool IsUtf8(const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i < b.size();) {
+    const uint8_t c = b[i];
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > b.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
   return true;
+}
+
+// What a file without a section header in UTF-16LE looks like: a header
+// "[<d>]" as bytes is 8-bit text, as big-endian units UTF-16BE.
+int TextKindOf(const std::vector<uint8_t>& b) {
+  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return CDefineCfg::kUtf8Text;
+  if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return CDefineCfg::kUtf16BeText;
+  auto header = [&](size_t at, size_t step, size_t lead) {
+    const char want[] = "[<0>]";
+    for (size_t k = 0; k < 5; ++k) {
+      const size_t i = at + k * step;
+      if (i + lead >= b.size()) return false;
+      for (size_t z = 0; z < lead; ++z)
+        if (b[i + z] != 0) return false;
+      const uint8_t ch = b[i + lead];
+      if (k == 2 ? (ch < '0' || ch > '7') : ch != static_cast<uint8_t>(want[k])) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < b.size(); ++i)
+    if (header(i, 1, 0)) return IsUtf8(b) ? CDefineCfg::kUtf8Text : CDefineCfg::kGbkText;
+  for (size_t i = 0; i + 1 < b.size(); i += 2)
+    if (header(i, 2, 1)) return CDefineCfg::kUtf16BeText;
+  return CDefineCfg::kUnknownText;
 }
 
 }  // namespace
@@ -155,8 +203,10 @@ void CDefineCfg::Load(const std::string& hostPath) {
 void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
   *this = CDefineCfg();
   LineReader in(bytes);
+  bool anySection = false;
   while (auto line = in.Next()) {
     int section = SectionOf(*line);
+    anySection = anySection || section >= 0;
     switch (section) {
       case 0:
       case 1:
@@ -177,6 +227,9 @@ void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
         break;
     }
   }
+  // A file that is there but holds no section at all is not text of the
+  // kind expected; an empty or missing one simply configures nothing.
+  if (!anySection && !bytes.empty()) m_damage = Damage{0, -1, Fault::Encoding, TextKindOf(bytes), 0};
 }
 
 void CDefineCfg::ReadBracketSection(LineReader& in, int section) {
@@ -230,24 +283,34 @@ bool CDefineCfg::ReadRecordSection(LineReader& in, int section) {
   while (auto line = in.Next()) {
     if (IsSectionEnd(*line)) return true;
     if (!StartsWith(*line, "#")) {
-      // A bit's name row whose "#" was lost; a comment line holds no "[".
-      if ((section == 6 || section == 7) && line->find('[') != std::string::npos)
+      // A bit's name row whose "#" was lost starts with its first field; a
+      // comment line may hold a "[" anywhere else.
+      const size_t first = line->find_first_not_of(" \t");
+      if ((section == 6 || section == 7) && first != std::string::npos && (*line)[first] == '[')
         return refuse(Fault::NoMark, 0, 0);
       continue;
     }
     Record rec;
     size_t pos = 0;
     std::string field;
-    while (static_cast<int>(rec.size()) < fields && NextField(*line, &pos, &field))
+    FieldRead read = FieldRead::Ok;
+    while (static_cast<int>(rec.size()) < fields && (read = NextField(*line, &pos, &field)) == FieldRead::Ok)
       rec.push_back(section == 2 ? Substitute(field) : field);
     const bool complete = static_cast<int>(rec.size()) == fields;
     if (positional && in.WasCut()) return refuse(Fault::TooLong, static_cast<int64_t>(rec.size()), fields);
+    // Section 4 is kept for no one; its records are read as they come.
+    if (read == FieldRead::StrayClose && section != 4)
+      return refuse(Fault::StrayClose, static_cast<int64_t>(rec.size()), fields);
     if (positional && !complete) return refuse(Fault::Fields, static_cast<int64_t>(rec.size()), fields);
     if (!complete) continue;
     // Row i is register i: a row lost above this one shows as a register
     // that is not its position.
     if (section == 2 && DecimalValue64(rec[2]) != static_cast<int64_t>(list->size()))
       return refuse(Fault::Register, DecimalValue64(rec[2]), static_cast<int64_t>(list->size()));
+    if (section == 2) {
+      for (int f : {6, 7, 8})
+        if (!HasNumber(rec[static_cast<size_t>(f)])) return refuse(Fault::NotANumber, f, fields);
+    }
     if (section == 2 && static_cast<int>(list->size()) >= kMaxParamRows) continue;
     list->push_back(std::move(rec));
   }
@@ -256,12 +319,22 @@ bool CDefineCfg::ReadRecordSection(LineReader& in, int section) {
 
 std::string CDefineCfg::DamageMessage() const {
   if (!m_damage) return {};
+  // The path says which of the two places the file was taken from.
+  const std::string file = m_path.empty() ? "Define.cfg" : m_path;
+  if (m_damage->fault == Fault::Encoding) {
+    static const char* const kKinds[] = {nullptr, "UTF-8", "UTF-16BE", "GBK"};
+    const int64_t kind = m_damage->found;
+    std::string text = "!CFG file ERROR! " + file +
+                       ": no section header \"[<0>]\" .. \"[<7>]\" found; the file must be UTF-16LE text";
+    if (kind > 0 && kind < 4) text += ", this one is " + std::string(kKinds[kind]);
+    return text + "; nothing of the file is used.";
+  }
   const char* list = m_damage->section == 2   ? "parameter table"
+                     : m_damage->section == 3 ? "servo state parameter"
                      : m_damage->section == 6 ? "IOInput"
                                               : "IOOutput";
-  // The path says which of the two places the file was taken from.
-  std::string text = "!CFG file " + std::string(list) + " ERROR! " + (m_path.empty() ? "Define.cfg" : m_path) +
-                     " line " + std::to_string(m_damage->line) + ": ";
+  std::string text = "!CFG file " + std::string(list) + " ERROR! " + file + " line " +
+                     std::to_string(m_damage->line) + ": ";
   const std::string found = std::to_string(m_damage->found);
   const std::string expected = std::to_string(m_damage->expected);
   switch (m_damage->fault) {
@@ -269,6 +342,15 @@ std::string CDefineCfg::DamageMessage() const {
     case Fault::TooLong: text += "longer than " + std::to_string(kMaxLineUnits) + " characters"; break;
     case Fault::Register: text += "register " + found + " in the row of register " + expected; break;
     case Fault::NoMark: text += "a row without its leading \"#\""; break;
+    case Fault::StrayClose:
+      text += "a \"]\" before the \"[\" of field " + std::to_string(m_damage->found + 1) + " (a bracket in a field)";
+      break;
+    case Fault::NotANumber: {
+      static const char* const kNames[] = {"minimum", "maximum", "factory value"};
+      text += "the " + std::string(kNames[m_damage->found - 6]) + " is no number";
+      break;
+    }
+    case Fault::Encoding: break;
   }
   return text + "; nothing of the file is used.";
 }
@@ -285,7 +367,14 @@ void CDefineCfg::ReadAlarmSection(LineReader& in) {
       size_t o = line.find('[', pos);
       if (o == std::string::npos) break;
       std::string field;
-      if (NextField(line, &pos, &field)) {
+      const FieldRead read = NextField(line, &pos, &field);
+      if (read == FieldRead::StrayClose) {
+        // Read as an empty field, as alarm texts always were.
+        pos = line.find(']', pos) + 1;
+        rec.emplace_back();
+        continue;
+      }
+      if (read == FieldRead::Ok) {
         rec.push_back(std::move(field));
         continue;
       }

@@ -33,12 +33,18 @@ class CDefineCfg {
   // may be, a parameter row whose register is not its position, an I/O row
   // that lost its leading "#". Dropped, or taken as it is, it would move
   // rows onto the wrong register or bit, so the whole file is refused.
-  enum class Fault { Fields, TooLong, Register, NoMark };
+  // So is a record line with a "]" before the next "[" (a bracket inside a
+  // field), whose later fields would all be shifted, and a parameter row
+  // whose minimum, maximum or factory value is no number (it would read as
+  // 0 and hold every edit to 0). A file without any section header is not
+  // the UTF-16LE text expected (Encoding; `found` says what it looks like).
+  enum class Fault { Fields, TooLong, Register, NoMark, StrayClose, NotANumber, Encoding };
+  enum TextKind : int { kUnknownText = 0, kUtf8Text, kUtf16BeText, kGbkText };
   struct Damage {
-    int line = 0;     // 1-based line of the file
-    int section = 0;  // 2, 6 or 7
+    int line = 0;     // 1-based line of the file; 0 for Encoding
+    int section = 0;  // 2, 3, 6 or 7; -1 for Encoding
     Fault fault = Fault::Fields;
-    int64_t found = 0;     // fields found; the register field's value
+    int64_t found = 0;     // fields found; the register field's value; the field; a TextKind
     int64_t expected = 0;  // fields a record of the section has; the row's position
   };
 

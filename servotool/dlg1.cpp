@@ -220,6 +220,10 @@ void CDlg1::SyncConnection() {
   // A port opened again by itself is opened under its stable name.
   const QString device = QString::fromStdString(m_app.m_portPath);
   if (m_app.m_connected && m_port->currentText() != device) m_port->setEditText(device);
+  // The drive shown is the one on the port, rate and station connected: a
+  // choice changed under a live link would name another.
+  const bool free = !m_app.m_connected;
+  for (QComboBox* choice : {m_port, m_baud, m_station}) choice->setEnabled(free);
   ShowStaleness();
 }
 
@@ -233,7 +237,8 @@ void CDlg1::ShowStaleness() {
     InputBox(i)->setEnabled(!stale);
     OutputBox(i)->setEnabled(!stale);
   }
-  m_alarm->setEnabled(!stale);
+  // The alarm word is no alarm until a drive has said so.
+  m_alarm->setEnabled(!stale && m_app.StatusWordRead(kAlarmWord));
 }
 
 void CDlg1::StartPollTimer() {
@@ -273,6 +278,15 @@ void CDlg1::OnTimer() {
 QString CDlg1::StatusValue(int record) const {
   if (!m_app.m_connected) return UiText(m_app.Text(kNotAvailable));
   const CDefineCfg& cfg = m_app.m_config;
+  // A word never read has no value to show, not even 0 (a 32-bit value
+  // needs both of its words).
+  const int64_t k = DecimalValue64(cfg.GetServoStateField(record, 1)) - CServoToolApp::kStatusBase;
+  const std::string type = cfg.GetServoStateField(record, 0);
+  const bool wide = type == "INT32S" || type == "UINT32S";
+  if (k >= 0 && k < CServoToolApp::kStatusWords &&
+      (!m_app.StatusWordRead(static_cast<int>(k)) ||
+       (wide && k + 1 < CServoToolApp::kStatusWords && !m_app.StatusWordRead(static_cast<int>(k) + 1))))
+    return UiText(m_app.Text(kNotAvailable));
   return UiText(StatusValueText(cfg.GetServoStateField(record, 0), cfg.GetServoStateField(record, 1),
                                 ParseScaleFactor(cfg.GetServoStateField(record, 3)), m_app.m_statusWords,
                                 m_app.Text(kNotAvailable)));
@@ -320,7 +334,7 @@ void CDlg1::UpdateStatusValues() {
 }
 
 void CDlg1::ShowAlarmText() {
-  const uint16_t code = m_app.m_statusWords[10];
+  const uint16_t code = m_app.m_statusWords[kAlarmWord];
   if (code == m_lastAlarm) return;
   m_alarm->setPlainText(UiText(BuildAlarmText(m_app.m_config, code)));
   m_lastAlarm = code;

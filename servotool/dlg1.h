@@ -22,6 +22,7 @@ class CDlg1 : public CqzDialog {
  public:
   static constexpr int kIoBoxes = 20;  // boxes per group
   static constexpr int kPollMs = 250;
+  static constexpr int kAlarmWord = 10;  // register 0x080A
 
   CDlg1(CServoToolApp& app, QWidget* parent = nullptr);
   ~CDlg1() override;

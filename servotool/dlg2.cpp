@@ -47,6 +47,8 @@ constexpr unsigned kCellFormat =
 constexpr COLORREF kReadOnlyBackground = 0xC0C0C0;
 // Drive values that may no longer be the drive's.
 constexpr COLORREF kStaleText = 0x808080;
+// A value outside its row's range (a drive set otherwise, or its backup).
+constexpr COLORREF kOutOfRangeText = 0x0000D0;  // red
 
 }  // namespace
 
@@ -103,13 +105,26 @@ void CDlg2::OnSize(int cx, int cy) {
   if (m_gridBuilt) InitParamGrid();
 }
 
-QString CDlg2::DriveValueText(int p) const {
-  if (!m_app.m_connected) return UiText(m_app.Text(kNotAvailable));
+int CDlg2::DriveIndex(int p) const {
   // The index comes from the configuration: one outside the values read
   // shows "not available" instead of reading past them.
   const int64_t i = DecimalValue64(m_app.m_config.GetParamField(p, 2));
-  if (i < 0 || i >= static_cast<int64_t>(m_app.m_driveValues.size())) return UiText(m_app.Text(kNotAvailable));
+  if (i < 0 || i >= static_cast<int64_t>(m_app.m_driveValues.size())) return -1;
+  return static_cast<int>(i);
+}
+
+QString CDlg2::DriveValueText(int p) const {
+  const int i = DriveIndex(p);
+  // A register never read has no value to show, not even 0.
+  if (!m_app.m_connected || i < 0 || m_app.DriveValueState(i) == CServoToolApp::ValueState::Never)
+    return UiText(m_app.Text(kNotAvailable));
   return QString::number(ShownValue(m_app.m_driveValues[static_cast<size_t>(i)], SignedRow(p)));
+}
+
+bool CDlg2::OutsideRange(int p, uint16_t registerValue) const {
+  const CDefineCfg& cfg = m_app.m_config;
+  const int64_t v = ShownValue(registerValue, SignedRow(p));
+  return v < DecimalValue64(cfg.GetParamField(p, 6)) || v > DecimalValue64(cfg.GetParamField(p, 7));
 }
 
 bool CDlg2::SignedRow(int p) const { return IsSignedRow(m_app.m_config.GetParamField(p, 6)); }
@@ -148,21 +163,31 @@ void CDlg2::FillParamGrid() {
   const CDefineCfg& cfg = m_app.m_config;
   const int n = cfg.GetParamCount();
   const bool connected = m_app.m_connected != 0;
-  const bool stale = connected && !m_app.TableComplete();
   for (int r = 1; r <= n; ++r) {
+    const int p = r - 1;
+    const int i = DriveIndex(p);
+    const CServoToolApp::ValueState state = i < 0 ? CServoToolApp::ValueState::Never : m_app.DriveValueState(i);
     const bool readOnlyRow = cfg.GetParamField(r - 1, 0) == "R";
     for (int c = 0; c < 4; ++c) {
       const bool editable = !readOnlyRow && (c == 2 || c == 3) && connected;
       m_grid->SetItemState(r, c, editable ? 0 : CGridCtrl::GVIS_READONLY);
       m_grid->SetItemBkColour(r, c, readOnlyRow ? kReadOnlyBackground : CGridCtrl::CLR_DEFAULT);
     }
-    m_grid->SetItemFgColour(r, 2, stale ? kStaleText : CGridCtrl::CLR_DEFAULT);
-    m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(r - 1, 3)));
-    m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(r - 1, 4)));
-    m_grid->SetItemText(r, 2, DriveValueText(r - 1));
-    m_grid->SetItemText(r, 3, m_fileLoaded ? QString::number(ShownValue(m_fileValues[static_cast<size_t>(r - 1)],
-                                                                        SignedRow(r - 1)))
-                                           : QStringLiteral("0"));
+    // Grey: the last value known, which the drive may no longer hold.
+    COLORREF drive = CGridCtrl::CLR_DEFAULT;
+    if (connected && state == CServoToolApp::ValueState::Stale)
+      drive = kStaleText;
+    else if (connected && state == CServoToolApp::ValueState::Known &&
+             OutsideRange(p, m_app.m_driveValues[static_cast<size_t>(i)]))
+      drive = kOutOfRangeText;
+    m_grid->SetItemFgColour(r, 2, drive);
+    const bool fileValue = m_fileLoaded && p < static_cast<int>(m_fileValues.size());
+    const uint16_t file = fileValue ? static_cast<uint16_t>(m_fileValues[static_cast<size_t>(p)]) : 0;
+    m_grid->SetItemFgColour(r, 3, fileValue && OutsideRange(p, file) ? kOutOfRangeText : CGridCtrl::CLR_DEFAULT);
+    m_grid->SetItemText(r, 0, UiText(cfg.GetParamField(p, 3)));
+    m_grid->SetItemText(r, 1, UiText(cfg.GetParamField(p, 4)));
+    m_grid->SetItemText(r, 2, DriveValueText(p));
+    m_grid->SetItemText(r, 3, fileValue ? QString::number(ShownValue(file, SignedRow(p))) : QStringLiteral("0"));
   }
   for (int c = 0; c < 4; ++c) m_grid->SetItemText(0, c, UiText(m_app.Text(kParamHeader + c)));
   m_grid->Refresh();
@@ -179,6 +204,12 @@ void CDlg2::ShowDescription() {
 void CDlg2::OnCellEdited(int row, int col, QString& text) {
   if (row < 1) return;
   const int p = row - 1;
+  // Nothing typed but perhaps a sign: the edit is dropped, as Escape drops
+  // it, rather than taken as 0 or the row's minimum.
+  if (!IsEditedNumber(text.toStdString())) {
+    text = m_grid->GetItemText(row, col);
+    return;
+  }
   const CDefineCfg& cfg = m_app.m_config;
   const int32_t v = EditedValue(text.toStdString(), cfg.GetParamField(p, 6), cfg.GetParamField(p, 7));
   text = QString::number(v);
@@ -248,17 +279,23 @@ void CDlg2::OnLoadFile() {
     if (values && fault.empty()) {
       m_fileValues = std::move(*values);
       m_fileLoaded = true;
+      m_filePath = path.toStdString();
     }
   }
   // A file refused leaves the column as it was.
   FillParamGrid();
-  if (!fault.empty())
-    m_app.ShowMessageText(m_app.TextOr(kBackupNotLoaded, Button(IDC_LOAD)->text().toStdString()) + "\n" +
-                          path.toStdString() + "\n" + fault);
+  if (fault.empty()) return;
+  std::string text =
+      m_app.TextOr(kBackupNotLoaded, Button(IDC_LOAD)->text().toStdString()) + "\n" + path.toStdString() + "\n" + fault;
+  // The import would write what the column still holds: say which file.
+  if (m_fileLoaded)
+    text += "\n" + m_app.TextOr(kFileColumnHolds, m_app.Text(kParamHeader + 3)) + "\n" + m_filePath;
+  m_app.ShowMessageText(text);
 }
 
-void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped) {
-  std::string text = m_app.Text(ok ? doneText : failedText);
+void CDlg2::AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped,
+                            const std::string& detail) {
+  std::string text = m_app.Text(ok ? doneText : failedText) + detail;
   if (!skipped.empty()) {
     // Which read-only rows the drive refused, by their codes.
     text += "\n" + m_app.TextOr(kReadOnlySkipped, m_app.Text(kParamHeader)) + "\n";
@@ -280,17 +317,21 @@ void CDlg2::OnImportFileData() {
     m_app.ShowMessage(kNoFileLoaded);
     return;
   }
+  const std::string file = "\n" + m_filePath;
   // Nothing is written unless every value may be.
   const std::string fault = BackupValuesFault(m_app.m_config, m_fileValues);
   if (!fault.empty()) {
-    m_app.ShowMessageText(m_app.Text(kImportFailed) + "\n" + fault);
+    m_app.ShowMessageText(m_app.Text(kImportFailed) + file + "\n" + fault);
     return;
   }
+  // Every parameter of the drive is overwritten, from the file named.
+  const std::string question = m_app.TextOr(kImportQuestion, Button(IDC_IMPORT)->text().toStdString() + "？");
+  if (!Confirm(UiText(question + file))) return;
   std::vector<uint16_t> values(m_fileValues.size());
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(m_fileValues[i]);
   std::vector<int> skipped;
   const bool ok = m_app.WriteAllParams(values, &skipped);
-  AfterTableWrite(ok, kImportDone, kImportFailed, skipped);
+  AfterTableWrite(ok, kImportDone, kImportFailed, skipped, file);
 }
 
 void CDlg2::OnRestoreFactory() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "servotool/mygridctrl.h"
@@ -40,6 +41,7 @@ class CDlg2 : public CqzDialog {
   QPlainTextEdit* Description() const { return m_description; }
   QPushButton* Button(int id) const;
   bool FileLoaded() const { return m_fileLoaded; }
+  const std::string& FilePath() const { return m_filePath; }
 
   enum : int {
     IDC_BACKUP = 1202, IDC_LOAD = 1203, IDC_IMPORT = 1204, IDC_FACTORY = 1205, IDC_STORE = 1206,
@@ -50,13 +52,18 @@ class CDlg2 : public CqzDialog {
   void OnSize(int cx, int cy) override;
 
  private:
+  // Index of parameter p's value in the drive values; -1 when none.
+  int DriveIndex(int p) const;
   QString DriveValueText(int p) const;
+  bool OutsideRange(int p, uint16_t registerValue) const;
   bool SignedRow(int p) const;
   QString ChoosePath(bool save);
   bool Confirm(const QString& question);
   // Re-reads after a success, refills the grid and says how it went, with
   // the read-only rows the drive refused.
-  void AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped);
+  // `detail` follows the first line of the message.
+  void AfterTableWrite(bool ok, int doneText, int failedText, const std::vector<int>& skipped,
+                       const std::string& detail = {});
 
   CServoToolApp& m_app;
   CMyGridCtrl* m_grid = nullptr;
@@ -64,6 +71,7 @@ class CDlg2 : public CqzDialog {
   bool m_listModeSet = false;
   std::vector<int32_t> m_fileValues;
   bool m_fileLoaded = false;
+  std::string m_filePath;  // of the file the column holds
   QPlainTextEdit* m_description = nullptr;
   std::function<QString(bool)> m_choosePath;
   std::function<bool(const QString&)> m_confirm;

@@ -94,6 +94,13 @@ int32_t EditedValue(std::string_view text, std::string_view minField, std::strin
   return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 65535));
 }
 
+bool IsEditedNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 bool IsGridKeySwallowed(unsigned vk, bool shiftDown) {
   if (shiftDown) return true;
   if (vk >= 0x1E && vk <= 0x2F) return true;
@@ -153,14 +160,8 @@ std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>&
   if (static_cast<int>(values.size()) != n)
     return std::to_string(values.size()) + " values, the table has " + std::to_string(n);
   for (int p = 0; p < n; ++p) {
-    if (cfg.GetParamField(p, 0) == "R") continue;
-    int64_t v = values[static_cast<size_t>(p)];
-    bool fits = v >= 0 && v <= 0xFFFF;
-    if (fits) {
-      v = ShownValue(static_cast<uint16_t>(v), IsSignedRow(cfg.GetParamField(p, 6)));
-      fits = v >= DecimalValue64(cfg.GetParamField(p, 6)) && v <= DecimalValue64(cfg.GetParamField(p, 7));
-    }
-    if (!fits) return ValueOutsideRowText(cfg, p, std::to_string(v));
+    const int32_t v = values[static_cast<size_t>(p)];
+    if (v < 0 || v > 0xFFFF) return "register " + std::to_string(p) + ": " + std::to_string(v) + " is no 16-bit value";
   }
   return {};
 }

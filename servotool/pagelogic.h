@@ -47,6 +47,9 @@ int32_t ShownValue(uint16_t registerValue, bool signedRow);
 // 32768 .. 65535 is the unsigned form of a negative value (65036 is -500),
 // as the cell showed it before the row was known to be signed.
 int32_t EditedValue(std::string_view text, std::string_view minField, std::string_view maxField);
+// Whether an edited cell's text holds a digit: an emptied cell or a lone
+// sign stands for no value at all.
+bool IsEditedNumber(std::string_view text);
 
 // The factory value of parameter p as its register value; nullopt when the
 // full decimal value lies outside the row's minimum and maximum or outside
@@ -58,10 +61,11 @@ std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p);
 std::string ValueOutsideRowText(const CDefineCfg& cfg, int p, const std::string& value);
 
 // What keeps a backup's values (registers' unsigned 16 bits) from being
-// written to the drive: another count than the table's rows, or a writable
-// row's value outside its range (read as signed 16 bits on a row whose
-// minimum is below 0). Read-only rows are not written and not checked.
-// Empty when the values may be written.
+// written to the drive: another count than the table's rows, or a value no
+// 16-bit register holds. A value outside its row's range is no fault of the
+// file: a drive may hold one, and the restore of its own backup must give
+// it back; the page marks such values instead. Empty when the values may be
+// written.
 std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>& values);
 
 // Keys the numeric grid swallows (Windows virtual-key codes): anything with

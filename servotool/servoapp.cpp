@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
@@ -51,6 +50,7 @@ void CServoToolApp::InitInstance(const std::string& exeFolder) {
 void CServoToolApp::ResetDriveValues() {
   m_paramCount = m_config.GetParamCount();
   m_driveValues.assign(static_cast<size_t>(m_paramCount), 0);
+  m_driveState.assign(static_cast<size_t>(m_paramCount), ValueState::Never);
 }
 
 void CServoToolApp::ExitInstance() {
@@ -96,12 +96,14 @@ bool CServoToolApp::Connect(const std::string& device, int baudIndex, int statio
   modbus_set_response_timeout(ctx, m_responseTimeoutUs / 1000000, m_responseTimeoutUs % 1000000);
   // No link recovery: libmodbus would then repeat a send until it goes
   // through, and a pulled adapter would hold the window's thread for good.
-  // A failed request is put right by Resync instead.
+  // A failed request puts the link out of step instead (see Transfer).
   modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
   m_modbus = ctx;
   m_connected = 1;
-  // Values read before belong to whatever was connected then.
-  m_tableComplete = false;
+  // Values read before belong to whatever was connected then. A request
+  // that failed before the disconnect may still be answered on this
+  // connection: the link stays out of step until a check is answered.
+  MarkKnownStale();
   m_statusStale = true;
   m_portLost = false;
   m_lostStableName.clear();
@@ -116,6 +118,7 @@ void CServoToolApp::Disconnect() {
     m_modbus = nullptr;
   }
   m_connected = 0;
+  MarkKnownStale();
   m_statusStale = true;
   m_portLost = false;
 }
@@ -161,18 +164,6 @@ CServoToolApp::PortEvent CServoToolApp::WatchPort() {
   return PortEvent::None;
 }
 
-void CServoToolApp::Resync(int err) {
-  // An exception reply is the drive's whole answer to this request: the
-  // link is in step.
-  if (!m_modbus || IsExceptionReply(err) || PortVanished(err)) return;
-  // The drive may still answer the request that failed. Read as the answer
-  // to the next request, that reply would put every later answer one
-  // request behind (the values of other registers shown as these). Its
-  // time is waited out and whatever came in is dropped.
-  std::this_thread::sleep_for(std::chrono::microseconds(m_responseTimeoutUs));
-  modbus_flush(m_modbus);
-}
-
 void CServoToolApp::ReportTransferFailure(int err, int reg) {
   using namespace servotext;
   m_commError = 1;
@@ -189,25 +180,149 @@ void CServoToolApp::ReportTransferFailure(int err, int reg) {
   ShowMessage(kTransferFailed);
 }
 
+void CServoToolApp::SetTimeout(uint32_t us) {
+  modbus_set_response_timeout(m_modbus, us / 1000000, us % 1000000);
+}
+
+int CServoToolApp::ResyncCount() {
+  // Table blocks ask for 20 registers and the last for n mod 20, the
+  // status reads for 20 and 14; a check asks for one of the other counts
+  // up to 19, each in turn. A check that got no answer may still be
+  // answered later, before the checks after it: only its own count makes
+  // the reply taken the latest check's, with every earlier reply before it.
+  // Those older than the sixteen checks before are long past.
+  std::vector<int> counts;
+  for (int c = 1; c < kParamBlock; ++c)
+    if (c != 14 && c != m_paramCount % kParamBlock) counts.push_back(c);
+  return counts[m_resyncs++ % counts.size()];
+}
+
+bool CServoToolApp::Resync() {
+  const int count = ResyncCount();
+  const int slave = modbus_get_slave(m_modbus);
+  const uint8_t req[] = {static_cast<uint8_t>(slave), 0x03, kStatusBase >> 8, kStatusBase & 0xFF, 0,
+                         static_cast<uint8_t>(count)};
+  errno = 0;
+  if (modbus_send_raw_request(m_modbus, req, sizeof req) == -1) return false;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(m_responseTimeoutUs);
+  int err = ETIMEDOUT;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    SetTimeout(static_cast<uint32_t>(left));
+    uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
+    errno = 0;
+    const int len = modbus_receive_confirmation(m_modbus, rsp);
+    if (len == -1) {
+      err = errno;
+      // A silent drive or a lost port ends the wait; a damaged frame may be
+      // followed by the answer.
+      if (err == ETIMEDOUT || PortVanished(err)) break;
+      continue;
+    }
+    if (len == 3 + 2 * count + 2 && rsp[0] == slave && rsp[1] == 0x03 && rsp[2] == 2 * count) {
+      SetTimeout(m_responseTimeoutUs);
+      m_inStep = true;
+      return true;
+    }
+    err = EMBBADDATA;  // the late reply of an earlier request: skipped
+  }
+  SetTimeout(m_responseTimeoutUs);
+  errno = err;
+  return false;
+}
+
+template <typename Request>
+bool CServoToolApp::Transfer(Request request, int* err) {
+  // Whatever came in since the last request is no answer to the next one.
+  modbus_flush(m_modbus);
+  errno = 0;
+  if (!m_inStep && !Resync()) {
+    *err = errno ? errno : ETIMEDOUT;
+    return false;
+  }
+  errno = 0;
+  if (request()) return true;
+  *err = errno ? errno : EMBBADDATA;
+  // An exception reply is the drive's whole answer to this request.
+  if (!IsExceptionReply(*err)) m_inStep = false;
+  return false;
+}
+
+int CServoToolApp::WriteRegister(int reg, uint16_t value, uint32_t timeoutUs) {
+  const int slave = modbus_get_slave(m_modbus);
+  const uint8_t req[] = {static_cast<uint8_t>(slave), 0x06, static_cast<uint8_t>(reg >> 8),
+                         static_cast<uint8_t>(reg & 0xFF), static_cast<uint8_t>(value >> 8),
+                         static_cast<uint8_t>(value & 0xFF)};
+  if (modbus_send_raw_request(m_modbus, req, sizeof req) == -1) return -1;
+  if (timeoutUs != m_responseTimeoutUs) SetTimeout(timeoutUs);
+  uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
+  errno = 0;
+  const int len = modbus_receive_confirmation(m_modbus, rsp);
+  const int err = errno;
+  if (timeoutUs != m_responseTimeoutUs) SetTimeout(m_responseTimeoutUs);
+  errno = err;
+  if (len == -1) return -1;
+  if (len == 5 && rsp[0] == slave && rsp[1] == (0x06 | 0x80)) {
+    errno = MODBUS_ENOBASE + rsp[2];
+    return -1;
+  }
+  // The echo names the register and the value the drive took; any other
+  // is the answer to another request.
+  if (len == 8 && rsp[0] == slave && rsp[1] == 0x06 && std::equal(req + 2, req + 6, rsp + 2)) return 1;
+  errno = EMBBADDATA;
+  return -1;
+}
+
+CServoToolApp::ValueState CServoToolApp::DriveValueState(int reg) const {
+  if (reg < 0 || reg >= static_cast<int>(m_driveState.size())) return ValueState::Never;
+  return m_driveState[static_cast<size_t>(reg)];
+}
+
+bool CServoToolApp::TableComplete() const {
+  return std::all_of(m_driveState.begin(), m_driveState.end(), [](ValueState s) { return s == ValueState::Known; });
+}
+
+void CServoToolApp::MarkKnownStale() {
+  for (ValueState& s : m_driveState)
+    if (s == ValueState::Known) s = ValueState::Stale;
+}
+
+void CServoToolApp::NoteWrite(int reg, uint16_t value, bool ok, int err) {
+  if (reg < 0 || reg >= static_cast<int>(m_driveState.size()) || reg >= static_cast<int>(m_driveValues.size()))
+    return;
+  ValueState& s = m_driveState[static_cast<size_t>(reg)];
+  if (ok) {
+    m_driveValues[static_cast<size_t>(reg)] = value;
+    s = ValueState::Known;
+  } else if (!IsExceptionReply(err) && s == ValueState::Known) {
+    // The drive may have taken the value without its answer arriving.
+    s = ValueState::Stale;
+  }
+}
+
 bool CServoToolApp::ReadAllParams() {
   if (!m_connected) return false;
   const int n = std::min<int>(m_paramCount, static_cast<int>(m_driveValues.size()));
-  bool ok = true;
   int err = 0;
-  int failedAt = 0;
+  int failedAt = -1;
   // A drive that stops answering costs a timeout per block; the first
   // failed block already decides the result.
-  for (int start = 0; start < n && ok; start += kParamBlock) {
-    int count = std::min(kParamBlock, n - start);
-    errno = 0;
-    ok = modbus_read_registers(m_modbus, start, count, &m_driveValues[static_cast<size_t>(start)]) == count;
-    err = errno;
-    failedAt = start;
+  for (int start = 0; start < n; start += kParamBlock) {
+    const int count = std::min(kParamBlock, n - start);
+    uint16_t* dest = &m_driveValues[static_cast<size_t>(start)];
+    if (!Transfer([&] { return modbus_read_registers(m_modbus, start, count, dest) == count; }, &err)) {
+      failedAt = start;
+      break;
+    }
+    std::fill_n(m_driveState.begin() + start, count, ValueState::Known);
   }
-  // A backup of a table read half-way would mix old and new values.
-  m_tableComplete = ok;
-  if (!ok) {
-    Resync(err);
+  if (failedAt >= 0) {
+    // What this read did not reach is not confirmed: a backup of a table
+    // read half-way would mix old and new values.
+    for (int i = failedAt; i < n; ++i)
+      if (m_driveState[static_cast<size_t>(i)] == ValueState::Known) m_driveState[static_cast<size_t>(i)] = ValueState::Stale;
     ReportTransferFailure(err, failedAt);
     return false;
   }
@@ -217,23 +332,22 @@ bool CServoToolApp::ReadAllParams() {
 
 bool CServoToolApp::WriteAllParams(const std::vector<uint16_t>& values, std::vector<int>* skipped) {
   if (!m_connected) return false;
-  m_tableComplete = false;
   const int n = std::min<int>(m_paramCount, static_cast<int>(values.size()));
   int done = 0;
   int failures = 0;
   int err = 0;
   int failedAt = 0;
   for (int reg = n - 1; reg >= 0;) {
-    errno = 0;
-    if (modbus_write_register(m_modbus, reg, values[static_cast<size_t>(reg)]) == 1) {
+    const uint16_t value = values[static_cast<size_t>(reg)];
+    const bool ok = Transfer([&] { return WriteRegister(reg, value, m_responseTimeoutUs) == 1; }, &err);
+    NoteWrite(reg, value, ok, err);
+    if (ok) {
       ++done;
       failures = 0;
       --reg;
       continue;
     }
-    err = errno;
     failedAt = reg;
-    Resync(err);
     // A drive refuses writes to its read-only registers, every time: that
     // row is passed over and the rows below it still get their values.
     if (IsExceptionReply(err) && m_config.GetParamField(reg, 0) == "R") {
@@ -255,34 +369,35 @@ bool CServoToolApp::WriteAllParams(const std::vector<uint16_t>& values, std::vec
 
 int CServoToolApp::WriteParam(int reg, uint16_t value) {
   if (!m_connected) return -1;
-  m_tableComplete = false;
-  errno = 0;
-  const int rc = modbus_write_register(m_modbus, reg, value);
-  m_lastWriteErrno = errno;
-  if (rc != 1) Resync(m_lastWriteErrno);
-  return rc;
+  int err = 0;
+  const bool ok = Transfer([&] { return WriteRegister(reg, value, m_responseTimeoutUs) == 1; }, &err);
+  m_lastWriteErrno = ok ? 0 : err;
+  NoteWrite(reg, value, ok, err);
+  return ok ? 1 : -1;
 }
 
 void CServoToolApp::ReportWriteFailure(int reg) { ReportTransferFailure(m_connected ? m_lastWriteErrno : 0, reg); }
 
 bool CServoToolApp::StoreInDrive() {
   if (!m_connected) return false;
-  errno = 0;
-  if (modbus_write_register(m_modbus, kStoreRegister, 1) >= 1) return true;
-  const int err = errno;
-  Resync(err);
+  int err = 0;
+  const uint32_t timeout = std::max(kStoreTimeoutUs, m_responseTimeoutUs);
+  if (Transfer([&] { return WriteRegister(kStoreRegister, 1, timeout) == 1; }, &err)) return true;
   if (PortVanished(err)) DropLostPort();
   return false;
 }
 
 bool CServoToolApp::PollStatus() {
   if (!m_connected) return false;
-  uint16_t* w = m_statusWords.data();
-  errno = 0;
-  bool ok = modbus_read_registers(m_modbus, kStatusBase, 20, w) == 20 &&
-            modbus_read_registers(m_modbus, kStatusBase + 20, 14, w + 20) == 14;
-  const int err = errno;
-  if (!ok) Resync(err);
+  std::array<uint16_t, 34> w{};
+  int err = 0;
+  const bool ok =
+      Transfer([&] { return modbus_read_registers(m_modbus, kStatusBase, 20, w.data()) == 20; }, &err) &&
+      Transfer([&] { return modbus_read_registers(m_modbus, kStatusBase + 20, 14, w.data() + 20) == 14; }, &err);
+  if (ok) {
+    std::copy(w.begin(), w.end(), m_statusWords.begin());
+    std::fill_n(m_statusRead.begin(), w.size(), true);
+  }
   m_commError = ok ? 0 : 1;
   m_statusStale = !ok;
   // No box for a failed poll (one would come every 250 ms), but a port that
@@ -293,11 +408,9 @@ bool CServoToolApp::PollStatus() {
 
 bool CServoToolApp::ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int nOut) {
   if (!m_connected) return false;
-  errno = 0;
-  const bool ok = modbus_read_input_bits(m_modbus, 0, nIn, inBits) == nIn &&
-                  modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut;
-  if (!ok) Resync(errno);
-  return ok;
+  int err = 0;
+  return Transfer([&] { return modbus_read_input_bits(m_modbus, 0, nIn, inBits) == nIn; }, &err) &&
+         Transfer([&] { return modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut; }, &err);
 }
 
 void CServoToolApp::ShowMessage(int k) const { ShowMessageText(Text(k)); }

@@ -3,8 +3,8 @@
 // configuration, the settings, the Modbus RTU link to the one drive and the
 // transfers on it (parameter table, single writes, the store command, the
 // status and I/O poll). Everything runs on the caller's thread; a request
-// blocks for at most the response timeout, a failed one for twice that (the
-// link is brought back in step before the next request).
+// blocks for at most the response timeout (the store command for the longer
+// time a drive takes to save its parameters).
 
 #include <array>
 #include <cstdint>
@@ -51,6 +51,8 @@ inline constexpr int kFactoryQuestion = 136;    // before the factory values
 inline constexpr int kFactoryOutOfRange = 137;  // a factory value outside its row
 inline constexpr int kBackupNotWritten = 138;   // the backup file could not be written
 inline constexpr int kBackupNotLoaded = 139;    // a damaged or foreign backup file
+inline constexpr int kImportQuestion = 140;     // before the import, with the file's name
+inline constexpr int kFileColumnHolds = 141;    // after a refused load: the file still held
 }  // namespace servotext
 
 class CServoToolApp {
@@ -61,6 +63,16 @@ class CServoToolApp {
   static constexpr int kWriteAttempts = 4;
   static constexpr int kStoreRegister = 0xFFFF;
   static constexpr uint32_t kResponseTimeoutUs = 100000;
+  // A drive saves its parameters to EEPROM or flash before it answers the
+  // store command, which takes a few hundred milliseconds.
+  static constexpr uint32_t kStoreTimeoutUs = 1000000;
+
+  // What the tool knows of a drive register's value.
+  enum class ValueState : uint8_t {
+    Never,  // never read: nothing to show
+    Known,  // read, or written and echoed, since the last failure on it
+    Stale,  // the last value known; the drive may hold another now
+  };
 
   CServoToolApp();
   ~CServoToolApp();
@@ -101,22 +113,28 @@ class CServoToolApp {
   // read shows text 68 (or the drive's refusal, or the lost port) and sets
   // the communication error.
   bool ReadAllParams();
-  // True when the last table read was complete and nothing was written to
-  // the drive since: only then does m_driveValues hold the drive's table.
-  bool TableComplete() const { return m_tableComplete; }
+  // True when every register of the table is known: read whole, and every
+  // write since echoed by the drive or refused by it. Only then does
+  // m_driveValues hold the drive's table.
+  bool TableComplete() const;
+  ValueState DriveValueState(int reg) const;
   // Writes registers n-1 down to 0, each up to four times. A read-only ("R")
   // row the drive refuses with an exception reply is skipped (its register
   // goes into *skipped) and the write goes on. An incomplete write shows
   // text 68, or the drive's refusal, and sets the communication error.
   bool WriteAllParams(const std::vector<uint16_t>& values, std::vector<int>* skipped = nullptr);
   // One register; the number of registers written (1) or -1, after which
-  // ReportWriteFailure says why.
+  // ReportWriteFailure says why. Written means the drive echoed this
+  // register and this value.
   int WriteParam(int reg, uint16_t value);
   void ReportWriteFailure(int reg);
   // Write 1 to register 0xFFFF: the drive keeps its parameters.
   bool StoreInDrive();
-  // Status words 0..33 from 0x0800; sets or clears the communication error.
+  // Status words 0..33 from 0x0800, taken only when both reads answered;
+  // sets or clears the communication error.
   bool PollStatus();
+  // Whether status word k was ever read from a drive.
+  bool StatusWordRead(int k) const { return k >= 0 && k < kStatusWords && m_statusRead[static_cast<size_t>(k)]; }
   // nIn discrete inputs and nOut coils from address 0, a byte per bit.
   bool ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int nOut);
 
@@ -154,10 +172,27 @@ class CServoToolApp {
 
  private:
   std::string DataFilePath(const char* name) const;  // data folder, else program folder
-  // After a request that failed (errno err) with anything but the drive's
-  // refusal: the link is brought back in step before the next one (a
-  // response timeout, then the input dropped).
-  void Resync(int err);
+  // One request on a link in step. The input is dropped first; a link out
+  // of step is first brought back in step. False, with *err the errno, when
+  // the request failed; anything but the drive's refusal puts the link out
+  // of step, since the reply may still come.
+  template <typename Request>
+  bool Transfer(Request request, int* err);
+  // The check request: a read at 0x0800 of a size no other request of the
+  // tool has, and no check sent shortly before, so that no late reply can
+  // pass for its answer. Replies that come before its own are skipped,
+  // within one response timeout.
+  bool Resync();
+  int ResyncCount();
+  // Function 0x06 whose reply must echo this register and value; an
+  // exception reply sets errno to the exception, any other reply to
+  // EMBBADDATA.
+  int WriteRegister(int reg, uint16_t value, uint32_t timeoutUs);
+  void SetTimeout(uint32_t us);
+  // After a write of the table (ok, or errno err): its value is known when
+  // echoed, unchanged when refused, unknown otherwise.
+  void NoteWrite(int reg, uint16_t value, bool ok, int err);
+  void MarkKnownStale();
   // Says why a transfer failed (errno of the request): a lost port drops
   // the connection, an exception reply says the drive refused, anything
   // else is text 68. Sets the communication error.
@@ -169,7 +204,11 @@ class CServoToolApp {
   modbus_t* m_modbus = nullptr;
   std::string m_lastError;
   int m_lastWriteErrno = 0;
-  bool m_tableComplete = false;
+  // No reply of an earlier request can still come.
+  bool m_inStep = true;
+  unsigned m_resyncs = 0;  // checks sent
+  std::vector<ValueState> m_driveState;
+  std::array<bool, kStatusWords> m_statusRead{};
   bool m_statusStale = false;
   bool m_portLost = false;
   std::string m_stableName;      // of the open port, when it has one

@@ -131,8 +131,10 @@ void CServoToolDlg::OnTabChange(int index) {
   if (index == 0) {
     m_pageMonitor->StartPollTimer();
   } else if (index == 1) {
-    m_app.ReadAllParams();
+    // Stopped first: a poll must not run inside the message box of a read
+    // that failed.
     m_pageMonitor->StopPollTimer();
+    m_app.ReadAllParams();
     m_pageParams->FillParamGrid();
   }
 }

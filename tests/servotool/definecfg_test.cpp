@@ -130,6 +130,24 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
       {"an output row that lost its \"#\", the last one", "[<7>]\n#[0][Y0][1]\n[1][Y1][0]\n#END\n", 3,
        "!CFG file IOOutput ERROR! Define.cfg line 3: a row without its leading \"#\"; nothing of the file is "
        "used."},
+      {"a bracket inside a name shifts the fields after it",
+       head + "#[W][0][1][P1][最高转速限制[rpm]][d][0][9][0][u][e][r]\n#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: a \"]\" before the \"[\" of field 6 (a bracket in "
+       "a field); nothing of the file is used."},
+      {"a bracket inside a status record's name", "[<3>]\n#[INT16S][2048][Speed [x]][1][rpm]\n#END\n", 2,
+       "!CFG file servo state parameter ERROR! Define.cfg line 2: a \"]\" before the \"[\" of field 4 (a "
+       "bracket in a field); nothing of the file is used."},
+      {"a minimum without digits", head + "#[W][0][1][P1][n][d][min][9][0][u][e][r]\n#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: the minimum is no number; nothing of the file is "
+       "used."},
+      {"a maximum that a remark makes a word",
+       "[<1>]\n#RK1=[fast]\n#END\n[<2>]\n#[W][0][0][P0][n][d][0][%RK1%][0][u][e][r]\n#END\n", 5,
+       "!CFG file parameter table ERROR! Define.cfg line 5: the maximum is no number; nothing of the file is "
+       "used."},
+      {"a factory value that is a lone sign, in a middle row",
+       head + "#[W][0][1][P1][n][d][0][9][-][u][e][r]\n" + "#[W][0][2][P2][n][d][0][9][0][u][e][r]\n#END\n", 6,
+       "!CFG file parameter table ERROR! Define.cfg line 6: the factory value is no number; nothing of the file "
+       "is used."},
   };
   for (const auto& c : cases) {
     CDefineCfg cfg;
@@ -146,10 +164,10 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
   const std::string fits = "#[W][0][0][P0][n][d][0][9][0][u][e][r" + std::string(474, 'x') + "]";
   ASSERT_EQ(fits.size(), 512u);
   CDefineCfg cfg;
-  cfg.Parse(CfgBytes("[<2>]\n; rows by register\n" + fits + "\r\n#[W][0][1][P1][n][d][0][9][0][u][e][r]\n"
-                     "#END\n[<3>]\n#[INT16S][2048]\n#END\n[<6>]\n; inputs, one a bit\n#[0][X0][1]\n\n#END\n"
-                     "[<7>]\n  (outputs)\n#[0][Y0][1]\n#END\n"));
-  EXPECT_FALSE(cfg.GetDamage());
+  cfg.Parse(CfgBytes("[<2>]\n; rows by register\n" + fits + "\r\n#[W][0][1][P1][n][d][-5][100 rpm][+3][u][e][r]"
+                     "[extra] ]\n#END\n[<3>]\n#[INT16S][2048]\n#END\n[<6>]\n; inputs [X0 .. X7], one a bit\n"
+                     "#[0][X0][1]\n\n#END\n[<7>]\n  (outputs)\n#[0][Y0][1]\n#END\n"));
+  EXPECT_FALSE(cfg.GetDamage()) << cfg.DamageMessage();
   EXPECT_EQ(cfg.GetParamCount(), 2);
   EXPECT_EQ(cfg.GetIoInputCount(), 1);
   EXPECT_EQ(cfg.GetIoOutputCount(), 1);
@@ -159,6 +177,44 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
   ASSERT_TRUE(cfg.GetDamage());
   cfg.Parse(CfgBytes(head + "#END\n"));
   EXPECT_FALSE(cfg.GetDamage());
+}
+
+// The file must be UTF-16LE: one that holds no section header in it is
+// said, with what it looks like instead.
+TEST(DefineCfg, AFileOfAnotherEncodingIsSaid) {
+  const std::string text = "; drive\n[<0>]\n[伺服]0\n#END\n";
+  const std::u16string units = plat::Utf8ToUtf16(text);
+  std::string be;
+  for (char16_t u : units) {
+    be.push_back(static_cast<char>(u >> 8));
+    be.push_back(static_cast<char>(u & 0xFF));
+  }
+  const std::string head = "!CFG file ERROR! Define.cfg: no section header \"[<0>]\" .. \"[<7>]\" found; "
+                           "the file must be UTF-16LE text";
+  const std::string tail = "; nothing of the file is used.";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"UTF-8", text, head + ", this one is UTF-8" + tail},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, head + ", this one is UTF-8" + tail},
+      {"UTF-16BE", be, head + ", this one is UTF-16BE" + tail},
+      {"UTF-16BE with a byte-order mark", "\xFE\xFF" + be, head + ", this one is UTF-16BE" + tail},
+      {"GBK", plat::Utf8ToAnsi(text), head + ", this one is GBK" + tail},
+      {"UTF-16LE without any header", plat::Utf8ToUtf16LEBytes("; drive\n [<0>]\n[a]\n#END\n"), head + tail},
+  };
+  for (const auto& c : cases) {
+    CDefineCfg cfg;
+    cfg.Parse(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    ASSERT_TRUE(cfg.GetDamage()) << c.what;
+    EXPECT_EQ(cfg.DamageMessage(), c.message) << c.what;
+    EXPECT_EQ(cfg.GetShowScreen(0), "!CFG file Show Screen ERROR!") << c.what;
+  }
+  // An empty file configures nothing and says nothing, like a missing one.
+  CDefineCfg empty;
+  empty.Parse({});
+  EXPECT_FALSE(empty.GetDamage());
 }
 
 TEST(DefineCfg, FallbackTexts) {

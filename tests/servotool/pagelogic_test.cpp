@@ -129,7 +129,7 @@ TEST(FactoryValues, CheckedAgainstTheRowBeforeNarrowing) {
   }
 }
 
-TEST(BackupValues, CheckedAgainstTheTableBeforeAnythingIsWritten) {
+TEST(BackupValues, OnlyTheirCountAndWidthAreCheckedBeforeAnythingIsWritten) {
   // Row 0 writable 0..2500, row 1 read-only 0..10, row 2 signed -1000..1000.
   CDefineCfg cfg;
   cfg.Parse(CfgBytes("[<2>]\n#[W][0][0][P0-00][n][d][0][2500][0][u][e][r]\n"
@@ -140,16 +140,26 @@ TEST(BackupValues, CheckedAgainstTheTableBeforeAnythingIsWritten) {
     std::string fault;
   } cases[] = {
       {{2500, 10, 1000}, ""},
-      {{0, 65535, 65036}, ""},  // a read-only row is not written, so not checked; -500 is signed
-      {{12345, 0, 0}, "P0-00: 12345 (0～2500)"},
-      {{0, 0, 1001}, "P0-02: 1001 (-1000～1000)"},
-      {{0, 0, 40000}, "P0-02: -25536 (-1000～1000)"},
-      {{70000, 0, 0}, "P0-00: 70000 (0～2500)"},
-      {{-1, 0, 0}, "P0-00: -1 (0～2500)"},
+      {{0, 65535, 65036}, ""},
+      // Outside the rows' ranges, as a drive may hold them: written back.
+      {{12345, 0, 0}, ""},
+      {{0, 0, 1001}, ""},
+      {{0, 0, 40000}, ""},
+      {{70000, 0, 0}, "register 0: 70000 is no 16-bit value"},
+      {{0, 0, -1}, "register 2: -1 is no 16-bit value"},
       {{0, 0}, "2 values, the table has 3"},
       {{0, 0, 0, 0}, "4 values, the table has 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(BackupValuesFault(cfg, c.values), c.fault) << c.fault;
+}
+
+TEST(EditedText, OnlyATextWithADigitIsAValue) {
+  const struct {
+    const char* text;
+    bool number;
+  } cases[] = {{"", false}, {"-", false}, {"+", false}, {" ", false}, {" -", false}, {"0", true},
+               {"-5", true}, {"+7", true}, {" 12", true}, {"--1", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsEditedNumber(c.text), c.number) << '"' << c.text << '"';
 }
 
 TEST(GridKeys, OnlyWholeNumbersCanBeTyped) {

@@ -86,16 +86,36 @@ void PtyModbusSlave::Handle(const uint8_t* req, int len) {
   Request r{req[1], (req[2] << 8) | req[3], (req[4] << 8) | req[5]};
   std::unique_lock lock(m_mutex);
   m_log.push_back(r);
+  int lateMs = 0;
   if (m_delayedReplies > 0) {
     --m_delayedReplies;
-    const int ms = m_delayMs;
+    lateMs = m_delayMs;
+  }
+  for (auto it = m_delays.begin(); it != m_delays.end(); ++it) {
+    if (it->function == r.function && it->address == r.address) {
+      lateMs = it->ms;
+      m_delays.erase(it);
+      break;
+    }
+  }
+  if (lateMs > 0) {
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
     lock.lock();
   }
   if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) return;
   if ((r.function == 0x06 && m_readOnly.count(r.address)) || (r.function == 0x03 && m_refusedReads.count(r.address))) {
     modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+    return;
+  }
+  if (r.function == 0x06 && m_wrongEcho.erase(r.address)) {
+    const int other = (r.address + 1) & 0xFFFF;
+    uint8_t echo[8] = {req[0], 0x06, static_cast<uint8_t>(other >> 8), static_cast<uint8_t>(other & 0xFF),
+                       req[4], static_cast<uint8_t>(req[5] ^ 1), 0, 0};
+    const uint16_t crc = Crc16(echo, 6);
+    echo[6] = static_cast<uint8_t>(crc & 0xFF);
+    echo[7] = static_cast<uint8_t>(crc >> 8);
+    (void)!::write(m_masterFd, echo, sizeof echo);
     return;
   }
   if (r.function == 0x06) {
@@ -155,6 +175,16 @@ void PtyModbusSlave::DelayReplies(int count, int ms) {
   m_delayMs = ms;
 }
 
+void PtyModbusSlave::DelayNext(int function, int address, int ms) {
+  std::lock_guard lock(m_mutex);
+  m_delays.push_back({function, address, ms});
+}
+
+void PtyModbusSlave::EchoWrongly(int reg) {
+  std::lock_guard lock(m_mutex);
+  m_wrongEcho.insert(reg);
+}
+
 void PtyModbusSlave::MuteAll(bool on) {
   std::lock_guard lock(m_mutex);
   m_muteAll = on;
@@ -163,6 +193,16 @@ void PtyModbusSlave::MuteAll(bool on) {
 std::vector<PtyModbusSlave::Request> PtyModbusSlave::Log() const {
   std::lock_guard lock(m_mutex);
   return m_log;
+}
+
+std::vector<PtyModbusSlave::Request> PtyModbusSlave::LogOf(size_t n) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<Request> log = Log();
+  while (log.size() < n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    log = Log();
+  }
+  return log;
 }
 
 void PtyModbusSlave::ClearLog() {

@@ -50,11 +50,21 @@ class PtyModbusSlave {
   void MuteReadsAt(int addr);
   // No request gets an answer (a drive that is off).
   void MuteAll(bool on);
+  // The next request of this function at this address is answered `ms`
+  // milliseconds late; the requests that come meanwhile wait their turn.
+  void DelayNext(int function, int address, int ms);
+  // The next write to `reg` is not made, and is answered with the echo of
+  // a write to the register after it, of another value.
+  void EchoWrongly(int reg);
   // The next `count` requests are answered `ms` milliseconds late (a drive
   // that pauses); the requests that come meanwhile wait their turn.
   void DelayReplies(int count, int ms);
 
   std::vector<Request> Log() const;
+  // The log once it holds at least n requests, or after five seconds: a
+  // request the tool gave up on may reach a busy test machine's drive
+  // thread after the tool's time limit.
+  std::vector<Request> LogOf(size_t n) const;
   void ClearLog();
 
  private:
@@ -74,6 +84,11 @@ class PtyModbusSlave {
   std::set<int> m_readOnly;
   std::set<int> m_refusedReads;
   bool m_muteAll = false;
+  struct Delay {
+    int function, address, ms;
+  };
+  std::vector<Delay> m_delays;
+  std::set<int> m_wrongEcho;
   int m_delayedReplies = 0;
   int m_delayMs = 0;
   std::vector<Request> m_log;

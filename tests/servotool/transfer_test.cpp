@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "servotool/servoapp.h"
 #include "tests/servotool/cfgfixture.h"
@@ -149,25 +150,54 @@ TEST_F(Transfer, ReadOnlyRowsTheDriveRefusesAreSkippedAndTheWriteGoesOn) {
   EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-2 (2): Illegal data address"});
 }
 
-TEST_F(Transfer, OnlyACompleteReadMakesTheTableWhole) {
+TEST_F(Transfer, OnlyWhatWasReadOrEchoedIsKnown) {
+  using State = CServoToolApp::ValueState;
   SetUpTable(45);
   EXPECT_FALSE(app.TableComplete());
+  EXPECT_EQ(app.DriveValueState(0), State::Never);
   ConnectOk();
   slave.SetRegister(0, 7);
   ASSERT_TRUE(app.ReadAllParams());
   EXPECT_TRUE(app.TableComplete());
-  // A write may change the drive: the values read are no longer its.
-  app.WriteParam(0, 9);
-  EXPECT_FALSE(app.TableComplete());
-  ASSERT_TRUE(app.ReadAllParams());
+  // A write the drive echoed: its value is the drive's.
+  EXPECT_EQ(app.WriteParam(0, 9), 1);
+  EXPECT_EQ(app.m_driveValues[0], 9);
+  EXPECT_TRUE(app.TableComplete());
   EXPECT_TRUE(app.WriteAllParams(std::vector<uint16_t>(45, 1)));
+  EXPECT_TRUE(app.TableComplete());
+  // A write the drive refused changed nothing.
+  slave.SetReadOnly(5);
+  EXPECT_EQ(app.WriteParam(5, 3), -1);
+  EXPECT_EQ(app.DriveValueState(5), State::Known);
+  EXPECT_TRUE(app.TableComplete());
+  // A write without an answer: that register alone is unknown.
+  app.Disconnect();
+  app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  ConnectOk();
+  EXPECT_EQ(app.DriveValueState(0), State::Stale);  // read while connected before
+  app.m_responseTimeoutUs = 5000000;
+  app.Disconnect();
+  ConnectOk();
+  ASSERT_TRUE(app.ReadAllParams());
+  app.Disconnect();
+  app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  ConnectOk();
+  ASSERT_TRUE(app.ReadAllParams()) << messages.size();
+  slave.MuteAll(true);
+  EXPECT_EQ(app.WriteParam(6, 3), -1);
+  EXPECT_EQ(app.DriveValueState(6), State::Stale);
+  EXPECT_EQ(app.DriveValueState(7), State::Known);
   EXPECT_FALSE(app.TableComplete());
+  slave.MuteAll(false);
 
   // A read that stops at its second block: the first block is in, the
-  // table is not whole, and the refusal is said as such.
+  // rest is not confirmed, and the refusal is said as such.
   slave.RefuseReadsAt(20);
+  messages.clear();
   EXPECT_FALSE(app.ReadAllParams());
   EXPECT_FALSE(app.TableComplete());
+  EXPECT_EQ(app.DriveValueState(19), State::Known);
+  EXPECT_EQ(app.DriveValueState(20), State::Stale);
   EXPECT_EQ(app.m_driveValues[0], 1);
   EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-20 (20): Illegal data address"});
 }
@@ -281,7 +311,7 @@ TEST_F(Transfer, ADriveThatDoesNotAnswerCostsOneTimeoutAndTheToolGoesOn) {
   ConnectOk();
   slave.MuteAll(true);
   EXPECT_FALSE(app.ReadAllParams());
-  EXPECT_EQ(slave.Log().size(), 1u);  // the first silent block ends the read
+  EXPECT_EQ(slave.LogOf(1).size(), 1u);  // the first silent block ends the read
   EXPECT_EQ(messages, std::vector<std::string>{"T68"});
   EXPECT_EQ(app.m_commError, 1);
   EXPECT_TRUE(app.IsConnected());
@@ -291,52 +321,192 @@ TEST_F(Transfer, ADriveThatDoesNotAnswerCostsOneTimeoutAndTheToolGoesOn) {
   EXPECT_EQ(app.m_commError, 0);
 }
 
-// A drive that answers after the time limit: its late reply must not be
-// taken for the answer to the request after it, nor put the answers after
-// that one request behind. The limit is wide enough for a loaded machine,
-// the pause well past it and well short of twice it.
-TEST_F(Transfer, ALateReplyIsNotTakenForTheAnswerToTheNextRequest) {
+// A drive that answers after the time limit. Whatever the tool does next,
+// every value it holds as known is its register's own, or the transfer
+// fails; once the drive answers in time again, the table reads whole.
+TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
+  constexpr int kTimeoutMs = 200;
+  constexpr int kRows = 45;  // blocks of 20, 20 and 5: the first two of the status read's shape
+  const struct {
+    const char* what;
+    int function, address;
+  } requests[] = {
+      {"status poll", 3, 0x0800}, {"second table block", 3, 20}, {"write", 6, 7}, {"store", 6, 0xFFFF},
+  };
+  for (const auto& rq : requests) {
+    for (double late : {0.5, 1.0, 2.0, 4.0}) {
+      const std::string what = std::string(rq.what) + " late by " + std::to_string(late) + " timeouts";
+      PtyModbusSlave slave;
+      ASSERT_TRUE(slave.Ok());
+      for (int i = 0; i < kRows; ++i) slave.SetRegister(i, static_cast<uint16_t>(1000 + i));
+      for (int k = 0; k < 34; ++k) slave.SetRegister(0x0800 + k, static_cast<uint16_t>(5000 + k));
+      CServoToolApp app;
+      app.m_config.Parse(CfgBytes(GenericCfgText(kRows)));
+      app.ResetDriveValues();
+      std::vector<std::string> messages;
+      app.SetMessageSink([&](const std::string& text) { messages.push_back(text); });
+      app.m_responseTimeoutUs = kTimeoutMs * 1000;
+      ASSERT_TRUE(app.Connect(slave.DevicePath(), 5, 0)) << app.LastError();
+      auto expectOwn = [&](const char* when) {
+        for (int i = 0; i < kRows; ++i) {
+          if (app.DriveValueState(i) == CServoToolApp::ValueState::Known)
+            ASSERT_EQ(app.m_driveValues[i], slave.Register(i)) << what << ", " << when << ": register " << i;
+        }
+        for (int k = 0; k < 34; ++k) {
+          if (app.StatusWordRead(k) && !app.StatusStale())
+            ASSERT_EQ(app.m_statusWords[k], 5000 + k) << what << ", " << when << ": status word " << k;
+        }
+      };
+      auto readUntilWhole = [&](const char* when) {
+        bool whole = false;
+        for (int attempt = 0; attempt < 10 && !whole; ++attempt) {
+          whole = app.ReadAllParams();
+          expectOwn(when);
+        }
+        EXPECT_TRUE(whole) << what << ", " << when;
+        EXPECT_TRUE(app.TableComplete()) << what << ", " << when;
+      };
+      readUntilWhole("before");
+
+      slave.DelayNext(rq.function, rq.address, static_cast<int>(late * kTimeoutMs));
+      if (rq.function == 3 && rq.address == 0x0800) app.PollStatus();
+      if (rq.function == 3 && rq.address != 0x0800) app.ReadAllParams();
+      if (rq.function == 6 && rq.address == 7) app.WriteParam(7, 4242);
+      if (rq.function == 6 && rq.address == 0xFFFF) app.StoreInDrive();
+      expectOwn("right after");
+      // The requests of the other kinds at once, as a tab change or the
+      // next poll makes them.
+      app.PollStatus();
+      expectOwn("after a poll");
+      app.ReadAllParams();
+      expectOwn("after a table read");
+      if (app.TableComplete()) {
+        // What a backup made now would hold.
+        for (int i = 0; i < kRows; ++i) ASSERT_EQ(app.m_driveValues[i], slave.Register(i)) << what << ": backup " << i;
+      }
+      readUntilWhole("after");
+      for (int attempt = 0; attempt < 10 && !app.PollStatus(); ++attempt) expectOwn("polling again");
+      EXPECT_FALSE(app.StatusStale()) << what;
+      expectOwn("at the end");
+      if (rq.function == 6 && rq.address == 7) EXPECT_EQ(app.m_driveValues[7], 4242) << what;
+    }
+  }
+}
+
+// The check request that brings a link back in step must not have the
+// shape of any other request, the table's last block included.
+// A table block answered late, after the user connected again at once:
+// the status read that comes first on the new connection must not take it.
+TEST_F(Transfer, ALateReplyIsNotTakenAcrossAReconnect) {
   SetUpTable(45);
   for (int i = 0; i < 45; ++i) slave.SetRegister(i, static_cast<uint16_t>(1000 + i));
   for (int k = 0; k < 34; ++k) slave.SetRegister(0x0800 + k, static_cast<uint16_t>(5000 + k));
-  app.m_responseTimeoutUs = 600000;
+  app.m_responseTimeoutUs = 200000;
   ConnectOk();
-  constexpr int kLateMs = 900;
-  auto expectOwnValues = [&](const char* after) {
-    for (int i = 0; i < 45; ++i) EXPECT_EQ(app.m_driveValues[i], 1000 + i) << after << ": register " << i;
-  };
-
-  // The status poll's first read is answered late; the table is read at
-  // once, as a change to the parameter tab does. Its first block has the
-  // shape of the late reply (20 registers).
-  slave.DelayReplies(1, kLateMs);
-  EXPECT_FALSE(app.PollStatus());
-  EXPECT_EQ(app.m_commError, 1);
-  ASSERT_TRUE(app.ReadAllParams());
-  expectOwnValues("a late status reply");
-  EXPECT_TRUE(app.TableComplete());
-  ASSERT_TRUE(app.PollStatus());
-  for (int k = 0; k < 34; ++k) EXPECT_EQ(app.m_statusWords[k], 5000 + k) << k;
-
-  // A table read whose first block is late fails; the next one is whole.
-  slave.DelayReplies(1, kLateMs);
+  slave.DelayNext(3, 0, 300);
   EXPECT_FALSE(app.ReadAllParams());
-  EXPECT_FALSE(app.TableComplete());
-  ASSERT_TRUE(app.ReadAllParams());
-  expectOwnValues("a late table block");
+  app.Disconnect();
+  ConnectOk();
+  bool polled = false;
+  for (int attempt = 0; attempt < 10 && !polled; ++attempt) polled = app.PollStatus();
+  ASSERT_TRUE(polled);
+  for (int k = 0; k < 34; ++k) EXPECT_EQ(app.m_statusWords[k], 5000 + k) << k;
+  // The check came first.
+  const std::vector<Req> log = slave.Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1].address, 0x0800);
+  EXPECT_NE(log[1].value, 20);
+}
 
-  // A write answered late counts as failed, though the drive made it; the
-  // store command likewise. The reads after them are the drive's own.
-  slave.DelayReplies(1, kLateMs);
-  EXPECT_EQ(app.WriteParam(7, 4242), -1);
+// The check that brings a link back in step must not have the shape of any
+// other request, the table's last block included, nor of the checks sent
+// just before it, whose replies may still come.
+TEST(CheckRequest, HasAShapeOfItsOwn) {
+  for (int rows : {45, 41, 0}) {
+    PtyModbusSlave drive;
+    ASSERT_TRUE(drive.Ok());
+    CServoToolApp tool;
+    tool.m_config.Parse(CfgBytes(GenericCfgText(rows)));
+    tool.ResetDriveValues();
+    tool.SetMessageSink([](const std::string&) {});
+    tool.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+    ASSERT_TRUE(tool.Connect(drive.DevicePath(), 5, 0));
+    drive.MuteAll(true);
+    for (int poll = 0; poll < 17; ++poll) EXPECT_FALSE(tool.PollStatus());
+    drive.MuteAll(false);
+    tool.m_responseTimeoutUs = 5000000;  // taken up by the next check
+    EXPECT_TRUE(tool.PollStatus()) << rows;
+    const std::vector<Req> log = drive.Log();
+    ASSERT_EQ(log.size(), 20u) << rows;
+    EXPECT_EQ(log[0], (Req{3, 0x0800, 20}));
+    std::set<int> counts;
+    for (size_t i = 1; i < 18; ++i) {
+      EXPECT_EQ(log[i].function, 3);
+      EXPECT_EQ(log[i].address, 0x0800);
+      const int count = log[i].value;
+      EXPECT_TRUE(count >= 1 && count < 20 && count != 14 && count != rows % 20) << rows << ": " << count;
+      counts.insert(count);
+    }
+    EXPECT_EQ(counts.size(), 17u) << rows;  // no two alike
+    EXPECT_EQ(log[18], (Req{3, 0x0800, 20}));
+    EXPECT_EQ(log[19], (Req{3, 0x0814, 14}));
+  }
+}
+
+TEST_F(Transfer, AWriteAnsweredByAnotherEchoFails) {
+  SetUpTable(5);
+  ConnectOk();
   ASSERT_TRUE(app.ReadAllParams());
-  EXPECT_EQ(app.m_driveValues[7], 4242);
-  slave.SetRegister(7, 1007);
-  slave.DelayReplies(1, kLateMs);
-  EXPECT_FALSE(app.StoreInDrive());
-  ASSERT_TRUE(app.ReadAllParams());
-  expectOwnValues("a late store reply");
-  EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // the failed table read; the poll says nothing
+  slave.EchoWrongly(3);
+  EXPECT_EQ(app.WriteParam(3, 77), -1);
+  app.ReportWriteFailure(3);
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+  EXPECT_EQ(app.DriveValueState(3), CServoToolApp::ValueState::Stale);
+  EXPECT_EQ(slave.Register(3), 0);
+  // The next write is preceded by the check request, then echoed right.
+  slave.ClearLog();
+  EXPECT_EQ(app.WriteParam(2, 5), 1);
+  ASSERT_EQ(slave.Log().size(), 2u);
+  EXPECT_EQ(slave.Log()[0].address, 0x0800);
+  EXPECT_EQ(slave.Log()[1], (Req{6, 2, 5}));
+
+  // In a table write the wrong echo is one failed attempt, and retried.
+  slave.EchoWrongly(1);
+  slave.ClearLog();
+  ASSERT_TRUE(app.WriteAllParams({10, 11, 12, 13, 14}));
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 2, 12}, {6, 1, 11}, {6, 1, 11}, {6, 0, 10}}));
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(slave.Register(r), 10 + r);
+  EXPECT_TRUE(app.TableComplete());
+}
+
+TEST_F(Transfer, AFailedPollCostsOneRequestWithoutAnswer) {
+  SetUpTable(45);
+  app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  ConnectOk();
+  slave.MuteAll(true);
+  for (int poll = 1; poll <= 3; ++poll) {
+    EXPECT_FALSE(app.PollStatus());
+    EXPECT_EQ(slave.LogOf(static_cast<size_t>(poll)).size(), static_cast<size_t>(poll)) << poll;
+    EXPECT_EQ(app.m_commError, 1);
+  }
+  // The first poll asked for the status, the later ones for the check.
+  EXPECT_EQ(slave.Log(), (std::vector<Req>{{3, 0x0800, 20}, {3, 0x0800, 1}, {3, 0x0800, 2}}));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Transfer, AStoreMayTakeLongerThanARequest) {
+  SetUpTable(5);
+  app.m_responseTimeoutUs = CServoToolApp::kResponseTimeoutUs;
+  ConnectOk();
+  // An EEPROM save of 400 ms: stored, and the link stays in step.
+  slave.DelayNext(6, 0xFFFF, 400);
+  EXPECT_TRUE(app.StoreInDrive());
+  slave.ClearLog();
+  app.m_responseTimeoutUs = 5000000;  // the reads after it on a loaded machine
+  app.Disconnect();
+  ConnectOk();
+  EXPECT_TRUE(app.ReadAllParams());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Transfer, TheStationChoiceAddressesTheDrive) {

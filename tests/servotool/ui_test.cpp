@@ -73,6 +73,11 @@ class AxituneWindow : public ::testing::Test {
     monitor = dlg->MonitorPage();
     params = dlg->ParamPage();
     monitor->StopPollTimer();  // the tests run the poll themselves
+    // The questions before an import or the factory values, agreed to.
+    params->SetConfirm([this](const QString& q) {
+      questions.push_back(q);
+      return true;
+    });
   }
   virtual std::string CfgText() const { return GenericCfgText(5); }
   void TearDown() override {
@@ -130,6 +135,7 @@ class AxituneWindow : public ::testing::Test {
   CDlg1* monitor = nullptr;
   CDlg2* params = nullptr;
   std::vector<std::string> messages;
+  std::vector<QString> questions;
 };
 
 TEST_F(AxituneWindow, MonitorPageShowsTheDrive) {
@@ -270,7 +276,9 @@ TEST_F(AxituneWindow, BackupLoadImportFactoryAndStore) {
 
   slave.ClearLog();
   QTest::mouseClick(params->Button(CDlg2::IDC_IMPORT), Qt::LeftButton);
-  EXPECT_EQ(messages, std::vector<std::string>{"T99"});
+  // The question and the result name the file written.
+  EXPECT_EQ(questions, std::vector<QString>{QStringLiteral("导入文件数据？\n") + file});
+  EXPECT_EQ(messages, std::vector<std::string>{"T99\n" + file.toStdString()});
   EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 9}, {6, 3, 503}, {6, 2, 502}, {6, 1, 501}, {6, 0, 500}}));
   EXPECT_EQ(params->ParamGrid()->GetItemText(5, 2), "9");
 
@@ -325,8 +333,7 @@ TEST_F(AxituneWindow, DamagedBackupFilesAreRefusedAtLoadAndAtImport) {
   } cases[] = {
       {"random bytes", noise, "its size field says"},
       {"a damaged end mark", endMarkDamaged(backup({1, 2, 3, 4, 5})), "no end mark"},
-      {"a register value outside its row", backup({1, 2, 3, 12345, 5}), "P0-3: 12345 (0～10000)"},
-      {"both", endMarkDamaged(backup({1, 2, 3, 12345, 5})), "no end mark"},
+      {"a value outside its row and no end mark", endMarkDamaged(backup({1, 2, 3, 12345, 5})), "no end mark"},
       {"another table's count", backup({1, 2, 3, 4}), "4 values, the table has 5"},
   };
   for (const auto& c : cases) {
@@ -347,18 +354,34 @@ TEST_F(AxituneWindow, DamagedBackupFilesAreRefusedAtLoadAndAtImport) {
   SavePicture(dlg.get(), "axitune-params-damaged-backup");
 
   // After a good file, a damaged one leaves the column and the import as
-  // they were; a read-only row's value is not held to its range.
-  ASSERT_TRUE(WriteParamBackup(file, {50, 65535, 52, 53, 54}));
+  // they were, and the refusal names the file the column still holds.
+  const std::string good = root.dir() + "/good.dat";
+  ASSERT_TRUE(WriteParamBackup(good, {50, 65535, 52, 53, 54}));
+  params->SetPathChooser([&](bool) { return QString::fromStdString(good); });
   params->OnLoadFile();
   ASSERT_TRUE(params->FileLoaded());
   WriteBytes(file, endMarkDamaged(backup({1, 2, 3, 4, 5})));
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  messages.clear();
   params->OnLoadFile();
   EXPECT_EQ(g->GetItemText(5, 3), "54");
+  // The table here lacks text 141: the file column's header stands in.
+  EXPECT_EQ(messages, std::vector<std::string>{"加载文件\n" + file + "\nno end mark\nT78\n" + good});
+  slave.ClearLog();
+  messages.clear();
+  questions.clear();
+  params->OnImportFileData();
+  EXPECT_EQ(questions, std::vector<QString>{QStringLiteral("导入文件数据？\n") + QString::fromStdString(good)});
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 54}, {6, 3, 53}, {6, 2, 52}, {6, 1, 65535}, {6, 0, 50}}));
+  EXPECT_EQ(messages, std::vector<std::string>{"T99\n" + good});
+
+  // Declined: nothing is written.
+  params->SetConfirm([](const QString&) { return false; });
   slave.ClearLog();
   messages.clear();
   params->OnImportFileData();
-  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 54}, {6, 3, 53}, {6, 2, 52}, {6, 1, 65535}, {6, 0, 50}}));
-  EXPECT_EQ(messages, std::vector<std::string>{"T99"});
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(AxituneWindow, ABackupThatCannotBeWrittenIsSaid) {
@@ -403,7 +426,7 @@ TEST_F(AxituneWindow, AReReadThatFailsAfterAStoreOrAnImportIsACommunicationError
   for (int button : {CDlg2::IDC_STORE, CDlg2::IDC_IMPORT}) {
     messages.clear();
     QTest::mouseClick(params->Button(button), Qt::LeftButton);
-    EXPECT_EQ(messages.back(), button == CDlg2::IDC_STORE ? "T108" : "T99");
+    EXPECT_EQ(messages.back(), button == CDlg2::IDC_STORE ? "T108" : "T99\n" + file);
     dlg->RefreshStatusLine();
     EXPECT_EQ(dlg->StatusLine()->text(), "T65") << button;
   }
@@ -448,7 +471,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
   CServoToolApp app;
   app.InitInstance(AXITUNE_BIN_DIR);
   const CDefineCfg& cfg = app.m_config;
-  EXPECT_EQ(cfg.GetShowScreenCount(), 140);
+  EXPECT_EQ(cfg.GetShowScreenCount(), 142);
   EXPECT_EQ(cfg.GetParamCount(), 45);
   EXPECT_EQ(cfg.GetServoStateCount(), 17);
   EXPECT_EQ(cfg.GetAlarmCount(), 11);
@@ -462,7 +485,7 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
     for (int f = 0; f < 12; ++f) EXPECT_EQ(cfg.GetParamField(p, f).find("!"), std::string::npos) << p << "," << f;
   }
   for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131, 132, 133,
-                134, 135, 136, 137, 138, 139})
+                134, 135, 136, 137, 138, 139, 140, 141})
     EXPECT_FALSE(app.Text(k).empty()) << k;
 
   app.m_responseTimeoutUs = 5000000;
@@ -521,8 +544,8 @@ TEST_F(AxituneWindow, ABackupNeedsACompleteTableRead) {
   EXPECT_EQ(messages, (std::vector<std::string>{"T68", "T65\nP0-0 (0): Illegal data address", "T68"}));
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 2), 0x808080u);
-  EXPECT_EQ(params->ParamGrid()->GetItemFgColour(3, 1), CGridCtrl::CLR_DEFAULT);
+  // Nothing was ever read: no value is shown, not even 0.
+  EXPECT_EQ(params->ParamGrid()->GetItemText(3, 2), "T14");
   SavePicture(dlg.get(), "axitune-params-stale");
 }
 
@@ -549,7 +572,7 @@ TEST_F(AxituneWindow, FactoryValuesAndImportPassOverRefusedReadOnlyRows) {
   params->OnImportFileData();
   EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 54}, {6, 3, 53}, {6, 2, 52}, {6, 1, 51}, {6, 0, 50}}));
   EXPECT_EQ(slave.Register(0), 50);
-  EXPECT_EQ(messages.back(), "T99\nT75\nP0-1");
+  EXPECT_EQ(messages.back(), "T99\n" + file + "\nT75\nP0-1");
   EXPECT_EQ(params->ParamGrid()->GetItemText(1, 2), "50");
 }
 
@@ -639,6 +662,134 @@ TEST_F(AxituneWindow, APulledAdapterIsDroppedAndTakenBackUnderItsStableName) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(AxituneWindow, AnEmptiedCellCancelsTheEdit) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  const std::string file = root.dir() + "/drive.dat";
+  ASSERT_TRUE(WriteParamBackup(file, {50, 51, 52, 53, 54}));
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnLoadFile();
+  slave.ClearLog();
+  const struct {
+    const char* what;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+  } cases[] = {
+      {"nothing", {}},
+      {"a lone minus", {{Qt::Key_Minus, Qt::KeypadModifier}}},
+      {"a digit taken back", {{Qt::Key_7, {}}, {Qt::Key_Backspace, {}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TypeIntoCell(4, 2, c.keys), "103") << c.what;
+    EXPECT_EQ(TypeIntoCell(4, 3, c.keys), "53") << c.what;
+  }
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(slave.Register(3), 103);
+  messages.clear();
+  params->OnImportFileData();
+  EXPECT_EQ(slave.Register(3), 53);  // the file value was kept
+  EXPECT_EQ(messages, std::vector<std::string>{"T99\n" + file});
+}
+
+TEST_F(AxituneWindow, PortRateAndStationAreLockedWhileConnected) {
+  const std::vector<QWidget*> choices = {monitor->PortCombo(), monitor->BaudCombo(), monitor->StationCombo()};
+  for (QWidget* w : choices) EXPECT_TRUE(w->isEnabled());
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  for (QWidget* w : choices) EXPECT_FALSE(w->isEnabled());
+  dlg->RefreshStatusLine();
+  SavePicture(dlg.get(), "axitune-monitor-connected-locked");
+  QTest::mouseClick(monitor->ConnectButton(), Qt::LeftButton);
+  for (QWidget* w : choices) EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(AxituneWindow, AWriteTheDriveRefusesLeavesTheTableKnown) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+  slave.SetReadOnly(3);  // writable in the table, refused by the drive
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_5, {}}}), "103");
+  EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-3 (3): Illegal data address"});
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(g->GetItemFgColour(r, 2), CGridCtrl::CLR_DEFAULT) << r;
+  const std::string file = root.dir() + "/drive.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnBackupFile();
+  EXPECT_EQ(ReadParamBackup(file, 5), (std::vector<int32_t>{100, 101, 102, 103, 104}));
+}
+
+TEST_F(AxituneWindow, NothingReadShowsNoValue) {
+  // Before any connection the alarm box is no news.
+  EXPECT_FALSE(monitor->AlarmEdit()->isEnabled());
+  Connect(slave.DevicePath());
+  Reconnect(CServoToolApp::kResponseTimeoutUs);
+  slave.MuteAll(true);  // the drive is off
+  monitor->OnTimer();
+  CMyGridCtrl* g = monitor->StatusGrid();
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(g->GetItemText(r, 1), "T14") << r;
+  EXPECT_FALSE(monitor->AlarmEdit()->isEnabled());
+  dlg->RefreshStatusLine();
+  SavePicture(dlg.get(), "axitune-monitor-never-read");
+  monitor->StartPollTimer();
+  // The poll stops before the table is read: none runs while its failure
+  // is said.
+  std::vector<bool> pollingDuringMessage;
+  app.SetMessageSink([&](const std::string& text) {
+    messages.push_back(text);
+    pollingDuringMessage.push_back(monitor->PollTimerRunning());
+  });
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+  EXPECT_EQ(pollingDuringMessage, std::vector<bool>{false});
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(params->ParamGrid()->GetItemText(r, 2), "T14") << r;
+  dlg->RefreshStatusLine();
+  SavePicture(dlg.get(), "axitune-params-never-read");
+
+  // Once a poll worked, the values and the alarm are the drive's.
+  slave.MuteAll(false);
+  slave.SetRegister(0x0800, 77);
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+  app.m_responseTimeoutUs = 5000000;  // taken up when the link is checked again
+  monitor->OnTimer();
+  EXPECT_EQ(g->GetItemText(1, 1), "77");
+  EXPECT_EQ(g->GetItemText(5, 1), "T14");  // outside the status words
+  EXPECT_TRUE(monitor->AlarmEdit()->isEnabled());
+}
+
+// Row 3 holds 0..10000, the drive 12345 there: its own backup is taken
+// back and written back, and the value is marked wherever it shows.
+TEST_F(AxituneWindow, ADrivesOwnBackupIsRestoredWithValuesOutsideTheirRows) {
+  for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+  slave.SetRegister(3, 12345);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  constexpr COLORREF kMarked = 0x0000D0;  // red
+  EXPECT_EQ(g->GetItemText(4, 2), "12345");
+  EXPECT_EQ(g->GetItemFgColour(4, 2), kMarked);
+  EXPECT_EQ(g->GetItemFgColour(3, 2), CGridCtrl::CLR_DEFAULT);
+  const std::string file = root.dir() + "/own.dat";
+  params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+  params->OnBackupFile();
+  EXPECT_TRUE(messages.empty());
+  params->OnLoadFile();
+  ASSERT_TRUE(params->FileLoaded());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(g->GetItemText(4, 3), "12345");
+  EXPECT_EQ(g->GetItemFgColour(4, 3), kMarked);
+  EXPECT_EQ(g->GetItemFgColour(5, 3), CGridCtrl::CLR_DEFAULT);
+  dlg->RefreshStatusLine();
+  SavePicture(dlg.get(), "axitune-params-outside-range");
+  slave.SetRegister(3, 7);
+  params->OnImportFileData();
+  EXPECT_EQ(slave.Register(3), 12345);
+  EXPECT_EQ(messages, std::vector<std::string>{"T99\n" + file});
+}
+
 // A table of 45 parameters: three blocks, the first two of the status
 // read's own shape (20 registers).
 class AxituneLongTable : public AxituneWindow {
@@ -719,7 +870,7 @@ TEST_F(AxituneSignedRow, ShownAndEditedSignedStoredUnsigned) {
   params->OnImportFileData();
   EXPECT_EQ(Writes()[1], (Req{6, 3, 65535}));
   EXPECT_EQ(ReadParamBackup(file, 5)->at(3), 64836);  // the file itself is not touched
-  EXPECT_TRUE(messages.size() == 1 && messages[0] == "T99") << messages.size();
+  EXPECT_EQ(messages, std::vector<std::string>{"T99\n" + file});
 }
 
 // The main keyboard's minus types a minus on a signed row, and only there.
