@@ -21,5 +21,6 @@ std::unique_ptr<ISimulationHost> MakeSimulationHost(CMainFrame& frame, int gener
 
 // Test hook: while set, every status text the simulation thread shows goes
 // through it on that thread, with the call that posts the text to the
-// screen; the hook makes that call (later, to hold the text back).
+// screen; the hook makes that call before it returns (it may wait first, to
+// hold the text back).
 void SetSimulationStatusHookForTest(std::function<void(int textId, const std::function<void()>& show)> hook);
