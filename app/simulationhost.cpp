@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "app/mainframe.h"
@@ -20,6 +22,9 @@ constexpr uint32_t kPollMs = 10;
 // The position and the planned time come after every batch, hundreds of
 // times a second; the screen shows them at most this often.
 constexpr uint32_t kFrameMs = 16;
+
+std::mutex g_statusHookMutex;
+std::function<void(int, const std::function<void()>&)> g_statusHookForTest;
 
 class CFrameSimulationHost final : public ISimulationHost {
  public:
@@ -46,9 +51,24 @@ class CFrameSimulationHost final : public ISimulationHost {
   }
   void ShowStatus(int textId, int kind, int level) override {
     ShowHeldFrame();
-    OnUi([textId, kind, level](CMainFrame& f) {
-      ShowStatusMessage(QString::fromStdString(LangStr(textId)), kind, level, &f);
-    });
+    auto show = [&] {
+      OnUi([textId, kind, level](CMainFrame& f) {
+        // The thread's "simulating" reaches the screen after whatever the
+        // operator did while it was on its way: the text of a pause or a
+        // stop that came first stands.
+        if (textId == kSimulatingTextId && f.m_runCtl.m_nRunState != 5) return;
+        ShowStatusMessage(QString::fromStdString(LangStr(textId)), kind, level, &f);
+      });
+    };
+    std::function<void(int, const std::function<void()>&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(g_statusHookMutex);
+      hook = g_statusHookForTest;
+    }
+    if (hook)
+      hook(textId, show);
+    else
+      show();
   }
   void RestartPen() override { m_frame.m_trackView.m_bRestartPen = 1; }
   void AddPoint(const SimViewPoint& point, bool flush) override { m_frame.m_trackView.AddSimPoint(point, flush); }
@@ -164,4 +184,9 @@ SimulationSettings MakeSimulationSettings(CMainFrame& f, const std::string& path
 
 std::unique_ptr<ISimulationHost> MakeSimulationHost(CMainFrame& frame, int generation) {
   return std::make_unique<CFrameSimulationHost>(frame, generation);
+}
+
+void SetSimulationStatusHookForTest(std::function<void(int textId, const std::function<void()>& show)> hook) {
+  std::lock_guard<std::mutex> lock(g_statusHookMutex);
+  g_statusHookForTest = std::move(hook);
 }

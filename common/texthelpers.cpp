@@ -233,6 +233,20 @@ std::string GetFileNameErrorText(int code) {
   return "Error";
 }
 
+void AppendFixedText(std::string* out, double value, int decimals) {
+  // The widest: a sign, the 309 digits of the largest double, the point and
+  // the decimals.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (r.ec == std::errc()) out->append(buf, r.ptr);
+}
+
+std::string FixedText(double value, int decimals) {
+  std::string text;
+  AppendFixedText(&text, value, decimals);
+  return text;
+}
+
 std::string FormatFileTime(int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};

@@ -43,6 +43,12 @@ int AsciiToInt(const char* text);
 float AsciiToFloat(const char* text);
 int CheckFileName(std::string_view name);
 std::string GetFileNameErrorText(int code);
+// A number with a fixed count of decimals, as printf's "%.Nf" writes it in
+// the C locale, whatever locale the process has: program text, parameter
+// values and every other number the program writes always take a point.
+std::string FixedText(double value, int decimals);
+// FixedText's text appended to `out`.
+void AppendFixedText(std::string* out, double value, int decimals);
 // A file time (seconds since the epoch) in the machine's local time, as the
 // file lists, the properties and the backup lists show it: "yyyy-mm-dd   hh:mm".
 std::string FormatFileTime(int64_t seconds);

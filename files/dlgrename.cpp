@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -41,17 +40,7 @@ void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {
   QObject::connect(*cancel, &QPushButton::clicked, dlg, [dlg] { dlg->OnCancel(); });
 }
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-  char buf[96];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
-
-std::string Megabytes(uint64_t bytes) { return Printf("%.2f", static_cast<double>(bytes) / 1048576.0) + "M"; }
+std::string Megabytes(uint64_t bytes) { return FixedText(static_cast<double>(bytes) / 1048576.0, 2) + "M"; }
 
 }  // namespace
 

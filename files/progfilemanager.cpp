@@ -248,10 +248,13 @@ std::string CProgFileManager::CapacityText() {
   uint64_t free = 0, total = 0;
   const bool known = plat::GetDiskFreeSpace(GetDataRoot(), &free, &total);
   const double mb = 1.0 / (1024.0 * 1024.0);
+  // The texts hold "%.2f" where the number goes; it is written with a point
+  // whatever the process locale says.
   auto part = [](int id, double value, const char* tail) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, LangStr(id).c_str(), value);
-    return std::string(buf) + tail;
+    std::string text = LangStr(id);
+    const size_t at = text.find("%.2f");
+    if (at != std::string::npos) text.replace(at, 4, FixedText(value, 2));
+    return text + tail;
   };
   const char* gap = known ? "M  " : "M   ";
   return part(40523, known ? static_cast<double>(total) * mb : 0.0, gap) +

@@ -6,6 +6,7 @@
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "interp/eng518reader.h"
 #include "interp/eng519reader.h"
@@ -35,10 +36,12 @@ constexpr float kJoinTolerance = 0.001f;
 
 void Tell(int textId, const std::string& more = std::string()) { UiSink().MessageBox(LangStr(textId) + more); }
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b, c);
-  return buf;
+// A word of program text: the letter and the number with `decimals`
+// decimals, written with a point whatever the process locale says (the
+// readers take nothing else).
+void AppendArrayWord(std::string* text, char letter, double value, int decimals = 3) {
+  text->push_back(letter);
+  AppendFixedText(text, value, decimals);
 }
 
 // A count of the dialog: digits only; anything else counts as 0. A count
@@ -251,12 +254,19 @@ CArrayProgramGenerator::WriteResult CArrayProgramGenerator::WriteArrayProgram(co
     for (int c = 0; c < m_countX && ok && readOk; ++c) {
       std::string shift;
       if (c >= 1) {
-        shift = "\r\nG992" + Format(" I%f\r\n", m_spacingX);
+        shift = "\r\nG992 ";
+        AppendArrayWord(&shift, 'I', m_spacingX, 6);
+        shift += "\r\n";
       } else if (r >= 1) {
         // Back to the first column (the sign of the spacing kept), one row on.
         shift = "\r\nG992";
-        if (m_countX > 1) shift += Format(" I%f", -(static_cast<float>(m_countX - 1) * m_spacingX));
-        shift += Format(" J%f\r\n", m_spacingY);
+        if (m_countX > 1) {
+          shift += ' ';
+          AppendArrayWord(&shift, 'I', -(static_cast<float>(m_countX - 1) * m_spacingX), 6);
+        }
+        shift += ' ';
+        AppendArrayWord(&shift, 'J', m_spacingY, 6);
+        shift += "\r\n";
       }
       put(shift.data(), shift.size());
       if (bodySize <= kPieceSize) {
@@ -380,30 +390,39 @@ bool CArrayProgramGenerator::ConvertEng51x(Reader& reader, const std::string& so
 
 bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
   CEng518Reader reader;
+  std::string line;
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
     if (!reader.NextMove(&m) && reader.GetError() != kEngNoError) return ReadFailed();
     const int motion = m.kind & 0xFF;
     if (motion != 0 && motion != 1) return true;
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "G0%dX%.3fY%.3fZ%.3f\r\n", motion, static_cast<double>(m.x),
-                  static_cast<double>(m.y), static_cast<double>(m.z));
-    return AppendOutput(buf);
+    line = motion == 0 ? "G00" : "G01";
+    AppendArrayWord(&line, 'X', m.x);
+    AppendArrayWord(&line, 'Y', m.y);
+    AppendArrayWord(&line, 'Z', m.z);
+    line += "\r\n";
+    return AppendOutput(line);
   });
 }
 
 bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
   CEng519Reader reader;
+  std::string line;
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
     if (!reader.NextMoveRelative(&m) && reader.GetError() != kEngNoError) return ReadFailed();
     const int motion = m.kind & 0xFF;
     if (motion < 0 || motion > 3) return true;
-    char buf[300];
-    int n = std::snprintf(buf, sizeof buf, "G%dX%.3fY%.3fZ%.3f", motion, static_cast<double>(m.x),
-                          static_cast<double>(m.y), static_cast<double>(m.z));
-    if (motion >= 2)
-      std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "I%.3fJ%.3fK%.3f", static_cast<double>(m.cx),
-                    static_cast<double>(m.cy), static_cast<double>(m.cz));
-    return AppendOutput(std::string(buf) + "\r\n");
+    line = 'G';
+    line += static_cast<char>('0' + motion);
+    AppendArrayWord(&line, 'X', m.x);
+    AppendArrayWord(&line, 'Y', m.y);
+    AppendArrayWord(&line, 'Z', m.z);
+    if (motion >= 2) {
+      AppendArrayWord(&line, 'I', m.cx);
+      AppendArrayWord(&line, 'J', m.cy);
+      AppendArrayWord(&line, 'K', m.cz);
+    }
+    line += "\r\n";
+    return AppendOutput(line);
   });
 }
 
@@ -432,9 +451,18 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
       const bool apartZ = std::fabs(start[2] - at[2]) > kJoinTolerance;
       text.clear();
       if (apartXY) {
-        text = Format("G00Z%.3f\r\n", eng::kSafeHeight) + Format("G00X%.3fY%.3f\r\n", start[0], start[1]);
+        text = "G00";
+        AppendArrayWord(&text, 'Z', eng::kSafeHeight);
+        text += "\r\nG00";
+        AppendArrayWord(&text, 'X', start[0]);
+        AppendArrayWord(&text, 'Y', start[1]);
+        text += "\r\n";
       }
-      if (apartXY || apartZ) text += Format("G01Z%.3f\r\n", start[2]);
+      if (apartXY || apartZ) {
+        text += "G01";
+        AppendArrayWord(&text, 'Z', start[2]);
+        text += "\r\n";
+      }
       if (!text.empty()) {
         reader.SetPosition(start);
         if (!AppendOutput(text)) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/texthelpers.h"
+
 void CEng520Reader::ResetState() {
   m_error = kEngNoError;
   m_header = EngHeaderInfo{};
@@ -72,11 +74,10 @@ bool CEng520Reader::DecodeRecord(size_t offset) {
 
 namespace {
 
+// The number with three decimals and a point, whatever the process locale.
 void AppendWord(std::string* text, char letter, float value) {
-  // "%.3f" of the largest float needs 47 characters.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%c%.3f", letter, static_cast<double>(value));
-  text->append(buf);
+  text->push_back(letter);
+  AppendFixedText(text, value, 3);
 }
 
 }  // namespace

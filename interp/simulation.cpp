@@ -20,7 +20,6 @@ std::atomic<int> g_simTextProgram{0};
 namespace {
 
 // Status texts and log events of the simulation.
-constexpr int kTextSimulating = 40264;
 constexpr int kTextStopped = 40266;
 constexpr int kTextFinished = 40460;
 constexpr int kTextNotSupported = 40467;
@@ -169,7 +168,7 @@ class CSimulation {
 };
 
 void CSimulation::Run() {
-  m_host.ShowStatus(kTextSimulating, 0, 1);
+  m_host.ShowStatus(kSimulatingTextId, 0, 1);
   ClearVectorState();
   m_extent.Reset();
   if (!SetUpPlanner()) {

@@ -33,6 +33,10 @@ extern std::atomic<int> g_simStepsShort;
 extern std::atomic<int> g_simStepsLong;
 extern std::atomic<int> g_simTextProgram;
 
+// The status text the thread shows as it starts, "正在仿真......": it says
+// that the simulation runs (run state 5).
+inline constexpr int kSimulatingTextId = 40264;
+
 // What a simulation works with, taken on the UI thread when it starts.
 struct SimulationSettings {
   int programType = 0;

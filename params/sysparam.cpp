@@ -41,12 +41,6 @@ constexpr double kFloatTolerance = 0.001;
 uint32_t FloatBits(double v) { return std::bit_cast<uint32_t>(static_cast<float>(v)); }
 uint32_t IntBits(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
 
-std::string Format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 // ---- walking the rows of a page ----
 
 
@@ -348,7 +342,7 @@ int CSysParam::InsertRows(std::vector<ParamListRow>& list, const std::vector<Par
       out.columns[1] = RowName(r, language);
       switch (r.display) {
         case Display::Float:
-          out.columns[2] = Format(r.decimals == 3 ? "%.3f" : "%.8f", GetFloat(r.number));
+          out.columns[2] = FixedText(GetFloat(r.number), r.decimals == 3 ? 3 : 8);
           break;
         case Display::Int: out.columns[2] = std::to_string(GetInt(r.number)); break;
         case Display::YesNo: out.columns[2] = GetYesNoText(GetInt(r.number), language); break;
@@ -391,8 +385,9 @@ double CSysParam::EvalBound(const Bound& b) const {
 }
 
 void CSysParam::ShowRangePrompt(bool isFloat, double min, double max) const {
-  std::string text = LangStr(40978) + Format(isFloat ? " %.3f " : " %.0f ", min) + LangStr(40693) +
-                     Format(isFloat ? " %.3f" : " %.0f", max) + LangStr(40979);
+  const int decimals = isFloat ? 3 : 0;
+  std::string text = LangStr(40978) + " " + FixedText(min, decimals) + " " + LangStr(40693) + " " +
+                     FixedText(max, decimals) + LangStr(40979);
   UiSink().MessageBox(text);
 }
 

@@ -3,6 +3,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <algorithm>
 #include <cfloat>
@@ -165,7 +166,14 @@ CSetCricelProcess::CSetCricelProcess(int kind, QWidget* parent) : CDlgCom(259, p
   setWindowTitle(Text(40889));
   resize(DlgUnits(0, 0, 149, 49).size() + QSize(0, kCaptionHeight));
   m_edit = Ctrl(new QLineEdit(this), 32929, DlgUnits(20, 8, 109, 13));
-  m_edit->setValidator(new QIntValidator(0, kMaxCycleValue, m_edit));
+  // Digits only, in any locale: a validator takes the locale's group
+  // separator ("1.000" in German, "1,000" in English), which the count's
+  // reading would make 0.
+  auto* digits = new QIntValidator(0, kMaxCycleValue, m_edit);
+  QLocale c = QLocale::c();
+  c.setNumberOptions(QLocale::RejectGroupSeparator);
+  digits->setLocale(c);
+  m_edit->setValidator(digits);
   m_edit->setMaxLength(5);
   const QFont bold = plat::CreateFont(19, 700, QStringLiteral("MS Sans Serif"));
   screenutil::OkCancelButtons(this, 149, 28, g_language == 2 ? &bold : nullptr);

@@ -1,5 +1,6 @@
 #include "platform/ui/uiapp.h"
 
+#include <clocale>
 #include <mutex>
 
 #include "platform/ui/gdi.h"
@@ -14,6 +15,10 @@ MsgTargetRef g_appTarget;
 }  // namespace
 
 UiApplication::UiApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The window toolkit has just taken the locale from the environment. The
+  // C library's number conversions stay in the C locale, so that no number
+  // written or read through them ever takes a decimal comma.
+  std::setlocale(LC_NUMERIC, "C");
   InstallFontFaces();
   setFont(DefaultDialogFont());
   std::lock_guard<std::mutex> lock(g_appMutex);

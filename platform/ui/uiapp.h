@@ -10,8 +10,9 @@
 // It runs the application-wide key filter (keyboard.h) on every event, fits
 // the standard controls' fonts to their texts before they paint (textfit.h),
 // maps the font faces the screens name onto installed faces (gdi.h) and sets
-// the default interface font, and owns the application's own message target,
-// through which code without a window of its own reaches the UI thread.
+// the default interface font, keeps the C library's number conversions in
+// the C locale, and owns the application's own message target, through
+// which code without a window of its own reaches the UI thread.
 
 #include <QApplication>
 

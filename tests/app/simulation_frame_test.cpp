@@ -10,15 +10,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/mainframe.h"
 #include "app/programload.h"
+#include "app/simulationhost.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/ownerdraw.h"
+#include "common/ui/statusline.h"
 #include "control/globals.h"
 #include "driver/drv.h"
 #include "interp/progerror.h"
@@ -49,7 +54,10 @@ class SimulationFrame : public SimFrameFixture {
     ASSERT_TRUE(ProcessEventsUntil([this] { return frame->m_dlgView->isVisible(); }));
   }
   void TearDown() override {
+    startText->release = true;
+    startText->goOn = true;
     ProcessEventsUntil([] { return !g_simThread; });
+    SetSimulationStatusHookForTest(nullptr);
     RemoveFrameAndMachine();
   }
   // F8 as the operator presses it: the hot key reaches the frame as a
@@ -58,6 +66,28 @@ class SimulationFrame : public SimFrameFixture {
   int Generation() { return frame->m_runCtl.SimulationGeneration(); }
   QString Status() { return frame->m_wndMainToolBar->GetMessageStatic()->text(); }
   bool ButtonOn(int id) { return frame->m_wndMainToolBar->Button(id)->isEnabled(); }
+  // Holds the simulation thread's start text until released, as a machine
+  // too busy to run the new thread at once does, and the thread itself
+  // after it has posted the text until it may go on.
+  struct Gate {
+    std::atomic<bool> release{true}, posted{false}, goOn{true};
+  };
+  void HoldTheStartText() {
+    SetSimulationStatusHookForTest([gate = startText](int textId, const std::function<void()>& show) {
+      auto waitFor = [](const std::atomic<bool>& flag) {
+        for (int i = 0; i < 20000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      };
+      if (textId == kSimulatingTextId && !gate->posted) {
+        waitFor(gate->release);
+        show();
+        gate->posted = true;
+        waitFor(gate->goOn);
+        return;
+      }
+      show();
+    });
+  }
+  std::shared_ptr<Gate> startText = std::make_shared<Gate>();
 
 };
 
@@ -252,4 +282,46 @@ TEST_F(SimulationFrame, PauseResumeAndStopFromTheToolBarAndTheKeys) {
   F8();
   ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
   EXPECT_FALSE(run.m_bSimulationMode);
+}
+
+TEST_F(SimulationFrame, TheThreadsLateStartTextLeavesAPauseOrAStopShown) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  HoldTheStartText();
+  g_simStepsShort = 0;
+  struct Case {
+    const char* what;
+    Qt::Key key;  // none: the simulation is left running
+    int state, text;
+  };
+  const Case cases[] = {
+      {"paused", Qt::Key_F10, 6, 40265},
+      {"stopped", Qt::Key_F11, 3, 40266},
+      {"left running", Qt::Key_unknown, 5, kSimulatingTextId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startText->release = false;
+    startText->posted = false;
+    startText->goOn = false;
+    ShowStatusMessage(QString(), 0, 1, frame.get());
+    const int generation = Generation();
+    F8();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == generation + 1; }));
+    if (c.key != Qt::Key_unknown) QTest::keyClick(frame.get(), c.key);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->m_runCtl.m_nRunState == c.state; }));
+    startText->release = true;
+    ASSERT_TRUE(ProcessEventsUntil([this] { return startText->posted.load(); }, 20000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->m_runCtl.m_nRunState, c.state);
+    EXPECT_EQ(Status().toStdString(), LangStr(c.text));
+    startText->goOn = true;
+    // Off again: stopped, then F8 leaves the mode.
+    if (frame->m_runCtl.m_nRunState != 3) QTest::keyClick(frame.get(), Qt::Key_F11);
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
+    F8();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  }
+  g_simStepsShort = 500;
 }
