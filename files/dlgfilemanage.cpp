@@ -337,11 +337,7 @@ void CDlgFileManage::OnRenameFile() {
       return Box(kMsgLoadedRename);
     if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder))
       return Box(kMsgEditedRename);
-    const std::string ext = KeptRenameExtension(name);
-    CDlgRenameFile dlg(this);
-    dlg.m_strExtension = QString::fromStdString(ext);
-    if (dlg.DoModal() != IDOK) continue;
-    RenameListEntry(m_list, row, folder, dlg.m_strNewName.toStdString(), ext, this);
+    AskAndRenameRow(m_list, row, folder, RenameDialog::kProgramFile, this);
   }
 }
 

@@ -94,11 +94,7 @@ void CUsbFileManager::SortByType() {
 
 void CUsbFileManager::RenameSelected(IFileList* list, QWidget* parent) {
   if (!list) return;
-  for (const int row : list->SelectedRows()) {
-    const std::string ext = KeptRenameExtension(list->Row(row).name);
-    CDlgRenameUsbFile dlg(QString::fromStdString(ext), parent);
-    if (dlg.DoModal() == IDOK) RenameListEntry(list, row, m_strFolder, dlg.m_strNewName.toStdString(), ext, parent);
-  }
+  for (const int row : list->SelectedRows()) AskAndRenameRow(list, row, m_strFolder, RenameDialog::kUsbFile, parent);
 }
 
 void CUsbFileManager::DeleteSelected(IFileList* list, QWidget* parent) {

@@ -25,6 +25,7 @@
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
 #include "tests/app/runfixture.h"
+#include "tests/files/renameloop.h"
 #include "tests/testsupport/textfit.h"
 
 namespace {
@@ -305,6 +306,40 @@ TEST_F(FilePage, RenameTakesEachSelectedRowInOrder) {
       EXPECT_EQ(plat::FileExists(folder + renamed), gone) << renamed;
     }
   }
+}
+
+// A name refused as existing or by the name check asks again for the same
+// row, so that no row gets the name meant for another; each dialog names
+// the entry it renames. The table is the U-disk page's too.
+TEST_F(FilePage, ARefusedNameIsAskedAgainForTheSameRow) {
+  for (const char* name : {"text.nc", "arcs.nc", "pocket.nc"}) Write(folder + name);
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  std::vector<std::string> rows = {"text.nc", "arcs.nc", "pocket.nc"};
+  std::sort(rows.begin(), rows.end(),
+            [this](const std::string& x, const std::string& y) { return List()->FindRow(x) < List()->FindRow(y); });
+  List()->SelectRows({List()->FindRow(rows[0]), List()->FindRow(rows[1]), List()->FindRow(rows[2])});
+
+  const std::vector<RenameStep> steps = RefusedCancelledAcceptedSteps(rows);
+  RenamePlay play;
+  AnswerRenameSteps(steps, 1124, "file_rename_named", &play);
+  Button(1055)->click();
+  ProcessEventsUntil([] { return false; }, 20);
+
+  std::vector<std::string> named;
+  for (const RenameStep& s : steps) named.push_back(s.row);
+  EXPECT_EQ(play.named, named);
+  const QString duplicate = CAfxMsgBox::BreakLines(Text(40244), g_language);
+  const QString badName = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText('*')), g_language);
+  EXPECT_EQ(play.boxes, (std::vector<QString>{duplicate, badName, duplicate}));
+  EXPECT_TRUE(plat::FileExists(folder + "renamed.nc"));
+  EXPECT_TRUE(plat::FileExists(folder + rows[1]));
+  EXPECT_TRUE(plat::FileExists(folder + "third.nc"));
+  EXPECT_FALSE(plat::FileExists(folder + rows[0]));
+  EXPECT_FALSE(plat::FileExists(folder + rows[2]));
+  EXPECT_GE(List()->FindRow("renamed.nc"), 0);
+  EXPECT_GE(List()->FindRow(rows[1]), 0);
+  EXPECT_GE(List()->FindRow("third.nc"), 0);
 }
 
 // Workers (homing, the return moves) report events with the name of the
