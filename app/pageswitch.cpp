@@ -6,6 +6,7 @@
 #include "control/globals.h"
 #include "app/filepagehost.h"
 #include "app/mainframe.h"
+#include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -212,6 +213,9 @@ void SelectWindowPage(int page, CMainFrame* frame) {
       break;
     case 1:
       frame->m_dlgFileManage->ShowCapacity();
+      // Files may have come or gone from outside (a copy over the network,
+      // another program) while the page was hidden: it is read again.
+      g_fileListFilled = 0;
       frame->m_dlgFileManage->RefillList();
       frame->m_dlgFileManage->FileList()->setFocus();
       break;

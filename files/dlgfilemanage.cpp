@@ -138,7 +138,11 @@ void CDlgFileManage::ShowCapacity() {
 
 void CDlgFileManage::RefillList() {
   if (!m_host) return;
+  // Sorting rows already in order would turn names with the same first
+  // character round: only a list read afresh is sorted.
+  const bool fills = g_fileListFilled == 0;
   m_host->FileOps().FillFileList(m_host->ProgFiles().CurrentFolder(), m_list);
+  if (fills) m_list->SortAsTicked();
 }
 
 void CDlgFileManage::OnNewFile() {

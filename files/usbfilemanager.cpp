@@ -75,6 +75,7 @@ void CUsbFileManager::FillFileList(const std::string& folder) {
   rows.insert(rows.end(), files.begin(), files.end());
   m_pList->SetRows(rows);
   m_pList->FocusAndSelectFirst();
+  m_pList->SortAsTicked();
 }
 
 void CUsbFileManager::SortByName() {

@@ -342,6 +342,49 @@ TEST_F(FilePage, ARefusedNameIsAskedAgainForTheSameRow) {
   EXPECT_GE(List()->FindRow("third.nc"), 0);
 }
 
+// Files that come into the program folder from outside show as soon as
+// the list is shown again or its folder is read again, in the order whose
+// item carries the check mark.
+TEST_F(FilePage, AListShownAgainIsReadAgainAndSortedAsTicked) {
+  List()->OnCommand(CProgFileList::kSortByName);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"share", "子目录", "job.nc", "part.nc"}));
+  struct Case {
+    const char* how;
+    const char* added;  // written from outside first
+    std::function<void()> show;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"another page, then this one again", "zeta.nc",
+       [this] {
+         SelectWindowPage(0, frame.get());
+         SelectWindowPage(1, frame.get());
+       },
+       {"share", "子目录", "job.nc", "part.nc", "zeta.nc"}},
+      {"a folder entered and left", "5axis.nc",
+       [this] {
+         Select("子目录");
+         Key(Qt::Key_Return);
+         Key(Qt::Key_Backspace);
+       },
+       {"share", "子目录", "5axis.nc", "job.nc", "part.nc", "zeta.nc"}},
+      {"the mode pages between", "alpha.nc",
+       [this] {
+         SelectWindowPage(2, frame.get());
+         SelectModePage(0, frame.get());
+         SelectWindowPage(1, frame.get());
+       },
+       {"share", "子目录", "5axis.nc", "alpha.nc", "job.nc", "part.nc", "zeta.nc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Write(folder + c.added);
+    c.show();
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
+  }
+  SaveScreen(frame.get(), "file_page_sorted_again");
+}
+
 // Workers (homing, the return moves) report events with the name of the
 // loaded program while the UI thread loads and unloads programs: each
 // event names one of the programs, never a string half changed.

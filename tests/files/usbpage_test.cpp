@@ -138,6 +138,24 @@ TEST_F(UsbPage, ListsTheStickAndWalksItsFolders) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "a.nc", "b.nc"}));
 }
 
+// The stick's list shown again is read again, in the order whose item
+// carries the check mark; so is a folder of it entered and left.
+TEST_F(UsbPage, AListShownAgainIsReadAgainAndSortedAsTicked) {
+  List()->OnCommand(CUsbFileList::SortId(0, g_language));
+  Write("\\USB Storage\\zz.nc", 10);
+  Write("\\USB Storage\\7up.nc", 10);
+  SelectModePage(1, frame.get());
+  SelectModePage(3, frame.get());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && List()->count() == 5; }));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "7up.nc", "a.nc", "b.nc", "zz.nc"}));
+  Write("\\USB Storage\\0.nc", 10);
+  Select({"sub"});
+  QTest::keyClick(List(), Qt::Key_Return);
+  QTest::keyClick(List(), Qt::Key_Backspace);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "0.nc", "7up.nc", "a.nc", "b.nc", "zz.nc"}));
+  EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
+}
+
 TEST_F(UsbPage, ImportCopiesFilesAndFoldersAndAsksBeforeReplacing) {
   Select({"sub", "a.nc"});
   Button(1085)->click();
