@@ -45,9 +45,12 @@ CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
   m_copy.Create(this, 1088, 1089, 1090);
+  // Shown in the empty list, where the operator looks for the stick's
+  // files; clicks go through it to the list.
   m_noStick = new QLabel(this);
   m_noStick->setWordWrap(true);
-  m_noStick->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_noStick->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  m_noStick->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_noStick->hide();
   m_import = AddButton(1085, kImportCaption, &CDlgImportFile::OnImport);
   m_importLoad = AddButton(1449, kImportLoadCaption, &CDlgImportFile::OnImportAndLoad);
@@ -88,7 +91,7 @@ bool CDlgImportFile::OnInitDialog() {
   m_copy.info->setGeometry(DlgUnits(4, 152, 189, 10));
   m_copy.bar->setGeometry(DlgUnits(4, 164, 152, 8));
   m_copy.percent->setGeometry(DlgUnits(159, 163, 34, 10));
-  m_noStick->setGeometry(DlgUnits(4, 152, 189, 22));
+  m_noStick->setGeometry(DlgUnits(10, 40, 177, 80));
   const struct {
     int id;
     QRect du;
@@ -282,8 +285,12 @@ void CDlgImportFile::ShowStickAnswer(bool present) {
     m_noStick->hide();
     return;
   }
+  // Rows of a stick that no longer answers would only invite an import
+  // that cannot be.
+  m_list->clear();
   m_noStick->setText(Text(kMsgNoStick));
   m_noStick->show();
+  m_noStick->raise();
 }
 
 void CDlgImportFile::BeginProgress() {
