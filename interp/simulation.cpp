@@ -445,7 +445,7 @@ CSimulation::Read CSimulation::ReadGCode() {
   const unsigned named = (block->hasX ? 1u : 0u) | (block->hasY ? 2u : 0u) | (block->hasZ ? 4u : 0u);
   // A block without motion (M, S, G92 ...) or a dwell leaves no end point.
   const bool moves = seg->kind != kGCodeNoMove && seg->kind != kGCodeDwell;
-  if (moves) m_cycles.HoldAfterCycle(m_gcode, *block, *seg, m_toolAt, end);
+  m_cycles.HoldAfterCycle(m_gcode, *block, *seg, m_toolAt, end);
 
   if (CGCodeCycles::Expands(seg->kind)) {
     // Drilling cycles and reference returns are handed as the rapid and
