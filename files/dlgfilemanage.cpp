@@ -403,6 +403,9 @@ void CDlgFileManage::AddFileToList(const std::string& name) {
   GetSafeHwnd().Call([&] {
     if (!m_host) return;
     const std::string path = m_host->ProgFiles().CurrentFolder() + name;
+    // The list read again while the copy ran (the page shown again) may
+    // list the entry already.
+    if (m_list->FindRow(name) >= 0) return ShowCapacity();
     if (plat::FolderExists(path)) m_list->InsertRow(0, {name, 0});
     else if (plat::FileExists(path)) m_list->InsertRow(0, {name, GetFileType(name)});
     ShowCapacity();

@@ -383,6 +383,14 @@ TEST_F(FilePage, AListShownAgainIsReadAgainAndSortedAsTicked) {
     EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
   }
   SaveScreen(frame.get(), "file_page_sorted_again");
+
+  // A copy that ends after the list was read again lists its entry once.
+  Write(folder + "copied.nc");
+  SelectWindowPage(0, frame.get());
+  SelectWindowPage(1, frame.get());
+  Page()->AddFileToList("copied.nc");
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "copied.nc"), 1);
 }
 
 // Workers (homing, the return moves) report events with the name of the
