@@ -34,6 +34,7 @@ void CMainFrame::OnUsbPoll(bool present) {
     if (QListWidget* list = m_usbFiles.List()) list->clear();
     SetUsbRoot("");
     m_usbFiles.m_strFolder = "\\USB Storage\\";
+    if (m_dlgImportFile) m_dlgImportFile->ShowStickAnswer(false);
     return;
   }
   const std::string usbRoot = GetUsbRoot();

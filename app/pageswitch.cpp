@@ -6,6 +6,7 @@
 #include "control/globals.h"
 #include "app/filepagehost.h"
 #include "app/mainframe.h"
+#include "files/fileoperation.h"
 #include "files/progfilelist.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -161,9 +162,19 @@ void SelectModePage(int mode, CMainFrame* frame) {
     case 3: {
       frame->m_usbFiles.AttachListCtrl(frame->m_dlgImportFile->FileList());
       // The stick search runs on a worker; the list fills when it ends, if
-      // the U-disk page is still the one shown.
-      frame->StickSearch().Start(UsbSearchKind::Full, [frame](bool found) {
-        if (found && frame->m_wndOperBar->Tabs()->GetCurSel() == 3) frame->m_usbFiles.FillFileList(GetUsbRoot());
+      // the U-disk page is still the one shown. One quick look answers at
+      // once: without a stick the page says so, and a stick put in just now
+      // is waited for silently, so that no box comes up seconds later over
+      // another screen and takes a click meant for it.
+      auto fill = [frame](bool found) {
+        if (!found) return;
+        frame->m_dlgImportFile->ShowStickAnswer(true);
+        if (frame->m_wndOperBar->Tabs()->GetCurSel() == 3) frame->m_usbFiles.FillFileList(GetUsbRoot());
+      };
+      frame->StickSearch().Start(UsbSearchKind::Poll, [frame, fill](bool found) {
+        if (found) return fill(true);
+        frame->m_dlgImportFile->ShowStickAnswer(false);
+        frame->StickSearch().Start(UsbSearchKind::Silent, fill);
       });
       break;
     }
@@ -202,6 +213,9 @@ void SelectWindowPage(int page, CMainFrame* frame) {
       break;
     case 1:
       frame->m_dlgFileManage->ShowCapacity();
+      // Files may have come or gone from outside (a copy over the network,
+      // another program) while the page was hidden: it is read again.
+      g_fileListFilled = 0;
       frame->m_dlgFileManage->RefillList();
       frame->m_dlgFileManage->FileList()->setFocus();
       break;

@@ -138,7 +138,11 @@ void CDlgFileManage::ShowCapacity() {
 
 void CDlgFileManage::RefillList() {
   if (!m_host) return;
+  // Sorting rows already in order would turn names with the same first
+  // character round: only a list read afresh is sorted.
+  const bool fills = g_fileListFilled == 0;
   m_host->FileOps().FillFileList(m_host->ProgFiles().CurrentFolder(), m_list);
+  if (fills) m_list->SortAsTicked();
 }
 
 void CDlgFileManage::OnNewFile() {
@@ -337,11 +341,7 @@ void CDlgFileManage::OnRenameFile() {
       return Box(kMsgLoadedRename);
     if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder))
       return Box(kMsgEditedRename);
-    const std::string ext = KeptRenameExtension(name);
-    CDlgRenameFile dlg(this);
-    dlg.m_strExtension = QString::fromStdString(ext);
-    if (dlg.DoModal() != IDOK) continue;
-    RenameListEntry(m_list, row, folder, dlg.m_strNewName.toStdString(), ext, this);
+    AskAndRenameRow(m_list, row, folder, RenameDialog::kProgramFile, this);
   }
 }
 
@@ -403,6 +403,9 @@ void CDlgFileManage::AddFileToList(const std::string& name) {
   GetSafeHwnd().Call([&] {
     if (!m_host) return;
     const std::string path = m_host->ProgFiles().CurrentFolder() + name;
+    // The list read again while the copy ran (the page shown again) may
+    // list the entry already.
+    if (m_list->FindRow(name) >= 0) return ShowCapacity();
     if (plat::FolderExists(path)) m_list->InsertRow(0, {name, 0});
     else if (plat::FileExists(path)) m_list->InsertRow(0, {name, GetFileType(name)});
     ShowCapacity();

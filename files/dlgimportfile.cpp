@@ -25,6 +25,7 @@ constexpr int kCancelCaption = 40454;     // "取消"
 constexpr int kImportCaption = 40660;     // "导入文件(&L)"
 constexpr int kImportedCaption = 40456;   // "导入系统(L)"
 constexpr int kImportLoadCaption = 40575; // "导入文件并加载(&I)"
+constexpr int kMsgNoStick = 40254;        // "访问U盘异常或未发现U盘，请检查！"
 
 using lang::Text;
 
@@ -44,6 +45,13 @@ CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
   m_copy.Create(this, 1088, 1089, 1090);
+  // Shown in the empty list, where the operator looks for the stick's
+  // files; clicks go through it to the list.
+  m_noStick = new QLabel(this);
+  m_noStick->setWordWrap(true);
+  m_noStick->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  m_noStick->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_noStick->hide();
   m_import = AddButton(1085, kImportCaption, &CDlgImportFile::OnImport);
   m_importLoad = AddButton(1449, kImportLoadCaption, &CDlgImportFile::OnImportAndLoad);
   AddButton(1086, 40661, &CDlgImportFile::OnDeleteFiles);
@@ -83,6 +91,7 @@ bool CDlgImportFile::OnInitDialog() {
   m_copy.info->setGeometry(DlgUnits(4, 152, 189, 10));
   m_copy.bar->setGeometry(DlgUnits(4, 164, 152, 8));
   m_copy.percent->setGeometry(DlgUnits(159, 163, 34, 10));
+  m_noStick->setGeometry(DlgUnits(10, 40, 177, 80));
   const struct {
     int id;
     QRect du;
@@ -93,7 +102,7 @@ bool CDlgImportFile::OnInitDialog() {
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
     if (qobject_cast<QPushButton*>(w)) w->setFont(PageFont(19));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_copy.info}) w->setFont(PageFont(17));
+  for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_copy.info, m_noStick}) w->setFont(PageFont(17));
   m_header->setFont(PageFont(17));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -271,8 +280,22 @@ void CDlgImportFile::FocusList() {
   GetSafeHwnd().Call([this] { m_list->setFocus(); });
 }
 
+void CDlgImportFile::ShowStickAnswer(bool present) {
+  if (present) {
+    m_noStick->hide();
+    return;
+  }
+  // Rows of a stick that no longer answers would only invite an import
+  // that cannot be.
+  m_list->clear();
+  m_noStick->setText(Text(kMsgNoStick));
+  m_noStick->show();
+  m_noStick->raise();
+}
+
 void CDlgImportFile::BeginProgress() {
   GetSafeHwnd().Call([this] {
+    m_noStick->hide();
     m_copy.Begin();
     g_importActive = true;
     if (g_importAndLoadPending == 0) m_importLoad->setText(Text(kCancelCaption));

@@ -60,6 +60,12 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   void ForgetLoadedProgram() override;
   void FocusList() override;
   void BeginProgress();
+  // UI thread: whether a stick answers, said on the page itself ("USB
+  // access error or USB not found" in the empty list while none does). The
+  // search that finds a stick takes seconds; a box at its end would come
+  // up over whatever screen the operator has gone on to.
+  void ShowStickAnswer(bool present);
+  QLabel* StickAnswer() const { return m_noStick; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -77,5 +83,6 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   QPushButton* m_import = nullptr;       // 1085
   QPushButton* m_importLoad = nullptr;   // 1449
   CCopyProgress m_copy;                  // 1088 bar, 1089 percent, 1090 route
+  QLabel* m_noStick = nullptr;           // over the empty list, while no stick answers
   std::function<void()> m_manualKey;
 };

@@ -1,5 +1,6 @@
 #include "files/dlgrename.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +30,9 @@ namespace {
 
 constexpr int kMsgDuplicate = 40244;     // "文件重名，请重新输入！"
 constexpr int kMsgRenameFailed = 42580;  // "Rename Failed: "
+// The widest a rename dialog grows to show the entry's name in its title,
+// pixels: well inside the panel's 1024-pixel screen.
+constexpr int kWidestRenameDialog = 760;
 
 using lang::Text;
 
@@ -50,29 +55,55 @@ std::string KeptRenameExtension(const std::string& name) {
   return name.substr(dot);
 }
 
-bool RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
-                     const std::string& extension, QWidget* parent) {
+RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
+                              const std::string& extension, QWidget* parent) {
   const std::string oldName = list->Row(row).name;
   if (const int code = CheckFileName(base); code != 0) {
     ShowMsgBox(QString::fromStdString(GetFileNameErrorText(code)), parent);
-    return false;
+    return RenameOutcome::kNameRefused;
   }
   const std::string newName = base + extension;
   if (FolderHasFile(folder, newName)) {
     ShowMsgBox(Text(kMsgDuplicate), parent);
-    return false;
+    return RenameOutcome::kNameRefused;
   }
   if (!plat::MoveFile(folder + oldName, folder + newName)) {
     // Refused (a write-protected or pulled stick, a read-only folder): the row stays.
     ShowMsgBox(QString::fromStdString(LangStr(kMsgRenameFailed) + oldName), parent);
-    return false;
+    return RenameOutcome::kNotRenamed;
   }
   plat::FileFind find;
   const bool found = find.FindFirst(folder + newName);
   const std::string stored = found ? find.Data().name : newName;
   const bool isFolder = found && (find.Data().attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
   list->ReplaceRow(row, {stored, isFolder ? 0 : GetFileType(stored)});
-  return true;
+  return RenameOutcome::kRenamed;
+}
+
+bool AskAndRenameRow(IFileList* list, int row, const std::string& folder, RenameDialog dialog, QWidget* parent) {
+  const std::string name = list->Row(row).name;
+  const std::string ext = KeptRenameExtension(name);
+  // The messages ask to type the name again: the next dialog is for the
+  // same row, not for the next one.
+  for (;;) {
+    std::unique_ptr<CDlgRename> dlg;
+    if (dialog == RenameDialog::kUsbFile) {
+      dlg = std::make_unique<CDlgRenameUsbFile>(QString::fromStdString(ext), parent);
+    } else {
+      auto file = std::make_unique<CDlgRenameFile>(parent);
+      file->m_strExtension = QString::fromStdString(ext);
+      dlg = std::move(file);
+    }
+    dlg->m_strRowName = QString::fromStdString(name);
+    if (dlg->DoModal() != IDOK) return false;
+    const std::string typed = dlg->m_strNewName.toStdString();
+    dlg.reset();
+    switch (RenameListEntry(list, row, folder, typed, ext, parent)) {
+      case RenameOutcome::kRenamed: return true;
+      case RenameOutcome::kNotRenamed: return false;
+      case RenameOutcome::kNameRefused: break;
+    }
+  }
 }
 
 // ---- the rename dialogs ----
@@ -86,17 +117,30 @@ CDlgRename::CDlgRename(const Template& t, QWidget* parent) : CDlgCom(t.dialog, p
 }
 
 bool CDlgRename::OnInitDialog() {
-  setWindowTitle(Text(m_template.caption));
+  // The title names the entry: the dialog widens for it as far as the
+  // screen allows, and a name longer still loses its middle, so that its
+  // start and its extension stay readable.
+  const QSize base = DlgUnits(0, 0, 187, m_template.heightUnits).size();
+  const int widest = std::max(base.width(), kWidestRenameDialog);
+  QString title = Text(m_template.caption);
+  if (!m_strRowName.isEmpty()) {
+    const QString head = title + (g_language == 0 || g_language == 3 ? QStringLiteral("：") : QStringLiteral(": "));
+    setWindowTitle(head);
+    const int room = widest - TitleBarMinWidth();
+    title = head + QFontMetrics(g_uiFont).elidedText(m_strRowName, Qt::ElideMiddle, std::max(room, 0));
+  }
+  setWindowTitle(title);
+  const int extra = std::clamp(TitleBarMinWidth() - base.width(), 0, widest - base.width());
   m_label->setText(Text(m_template.prompt));
   m_ext->setText(m_extension);
   // The label, the edit with the extension beside it, OK and Cancel, in a
-  // dialog 187 units wide.
-  setFixedSize(DlgUnits(0, 0, 187, m_template.heightUnits).size() + QSize(0, CaptionHeight()));
-  m_label->setGeometry(DlgUnits(7, 3, 173, 10));
-  m_edit->setGeometry(DlgUnits(7, 15, 128, 12));
-  m_ext->setGeometry(DlgUnits(138, 16, 45, 10));
-  m_ok->setGeometry(DlgUnits(38, 31, 50, 13));
-  m_cancel->setGeometry(DlgUnits(99, 31, 50, 13));
+  // dialog 187 units wide; a wider one gives the room to the edit.
+  setFixedSize(base + QSize(extra, CaptionHeight()));
+  m_label->setGeometry(DlgUnits(7, 3, 173, 10).adjusted(0, 0, extra, 0));
+  m_edit->setGeometry(DlgUnits(7, 15, 128, 12).adjusted(0, 0, extra, 0));
+  m_ext->setGeometry(DlgUnits(138, 16, 45, 10).translated(extra, 0));
+  m_ok->setGeometry(DlgUnits(38, 31, 50, 13).translated(extra / 2, 0));
+  m_cancel->setGeometry(DlgUnits(99, 31, 50, 13).translated(extra / 2, 0));
   if (g_language == 2)
     for (QWidget* w : std::initializer_list<QWidget*>{m_label, m_ok, m_cancel}) w->setFont(g_uiFont);
   m_ok->setText(Text(40674));

@@ -27,6 +27,10 @@ class CDlgRename : public CDlgCom {
   // After OK: the typed name, without extension. (The program-file dialog
   // also shows it in the edit when it opens.)
   QString m_strNewName;
+  // Set by the caller before the dialog runs: the name of the entry being
+  // renamed, shown in the title so that the operator knows which one of
+  // several selected rows the new name is for.
+  QString m_strRowName;
 
  protected:
   // The template of one of the two dialogs: its number, its controls' ids,
@@ -67,12 +71,24 @@ class IFileList;
 // The extension a rename keeps: the program extension (".nc", ".ISO", ...)
 // as the name writes it; none for folders and other names.
 std::string KeptRenameExtension(const std::string& name);
+enum class RenameOutcome {
+  kRenamed,
+  kNameRefused,  // a bad name or one already in the folder: the operator may type another
+  kNotRenamed,   // the disk refused the rename
+};
 // Renames row `row` of a file list, the entry of `folder` (ending in "\"),
 // to base + extension: refuses a bad name (its message), a name already in
 // the folder (40244) and says when the disk refuses the rename; on success
-// the row shows the name as stored. True when renamed.
-bool RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
-                     const std::string& extension, QWidget* parent);
+// the row shows the name as stored.
+RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
+                              const std::string& extension, QWidget* parent);
+// Asks for the new name of row `row` with the rename dialog of the program
+// files (CDlgRenameFile) or of the U disk (CDlgRenameUsbFile), keeping the
+// row's extension, and renames the entry. A name refused as bad or as
+// existing asks again for the same row; Cancel or a rename the disk refuses
+// gives up this row. True when renamed.
+enum class RenameDialog { kProgramFile, kUsbFile };
+bool AskAndRenameRow(IFileList* list, int row, const std::string& folder, RenameDialog dialog, QWidget* parent);
 
 // The texts the properties dialog shows, read from the disk (no window).
 struct UsbEntryProperties {

@@ -352,6 +352,16 @@ void CProgFileList::Sort(unsigned id) {
   QApplication::restoreOverrideCursor();
 }
 
+void CProgFileList::SortAsTicked() {
+  if (!m_host || m_checkedSort == 0) return;
+  CFileOperation& ops = m_host->FileOps();
+  const std::string folder = m_host->ProgFiles().CurrentFolder();
+  if (m_checkedSort == kSortByName) ops.SortByName(folder, this);
+  if (m_checkedSort == kSortByTime) ops.SortByTime(folder, this);
+  if (m_checkedSort == kSortByType) ops.SortByType(folder, this);
+  FocusAndSelectFirst();
+}
+
 void CProgFileList::OnCommand(unsigned id) {
   switch (id) {
     case kSortByName:

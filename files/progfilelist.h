@@ -114,6 +114,9 @@ class CProgFileList : public CFileListCtrl {
   // on a selected row of `usbList` and moved with the button down ends over
   // this list; `import` then runs with the rows dragged selected there.
   void AcceptDropsFrom(CFileListCtrl* usbList, std::function<void()> import);
+  // A list filled afresh takes the order whose item carries the check mark
+  // (none: it stays in the order it was read), the first row selected.
+  void SortAsTicked();
 
  protected:
   // A press on a selected row keeps the selection: moving the pointer

@@ -147,6 +147,14 @@ void CUsbFileList::Sort(unsigned id) {
   if (id == kSortByType || id == kSortByTypeEn) m_usb->SortByType();
 }
 
+void CUsbFileList::SortAsTicked() {
+  if (!m_usb || m_checkedSort == 0) return;
+  if (m_checkedSort == kSortByName || m_checkedSort == kSortByNameEn) m_usb->SortByName();
+  if (m_checkedSort == kSortByTime || m_checkedSort == kSortByTimeEn) m_usb->SortByTime();
+  if (m_checkedSort == kSortByType || m_checkedSort == kSortByTypeEn) m_usb->SortByType();
+  FocusAndSelectFirst();
+}
+
 void CUsbFileList::OnCommand(unsigned id) {
   switch (id) {
     case kSortByName: case kSortByTime: case kSortByType:

@@ -41,6 +41,9 @@ class CUsbFileList : public CFileListCtrl {
   void OnRButtonDown(const QPoint& point);
   // The end of a drag over this list, at a point of its viewport.
   void OnDrop(const QPoint& point);
+  // A list filled afresh takes the order whose item carries the check mark
+  // (none: it stays in the order it was read), the first row selected.
+  void SortAsTicked();
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -75,6 +75,7 @@ void CUsbFileManager::FillFileList(const std::string& folder) {
   rows.insert(rows.end(), files.begin(), files.end());
   m_pList->SetRows(rows);
   m_pList->FocusAndSelectFirst();
+  m_pList->SortAsTicked();
 }
 
 void CUsbFileManager::SortByName() {
@@ -94,11 +95,7 @@ void CUsbFileManager::SortByType() {
 
 void CUsbFileManager::RenameSelected(IFileList* list, QWidget* parent) {
   if (!list) return;
-  for (const int row : list->SelectedRows()) {
-    const std::string ext = KeptRenameExtension(list->Row(row).name);
-    CDlgRenameUsbFile dlg(QString::fromStdString(ext), parent);
-    if (dlg.DoModal() == IDOK) RenameListEntry(list, row, m_strFolder, dlg.m_strNewName.toStdString(), ext, parent);
-  }
+  for (const int row : list->SelectedRows()) AskAndRenameRow(list, row, m_strFolder, RenameDialog::kUsbFile, parent);
 }
 
 void CUsbFileManager::DeleteSelected(IFileList* list, QWidget* parent) {

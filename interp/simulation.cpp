@@ -6,6 +6,7 @@
 #include "interp/eng518reader.h"
 #include "interp/eng519reader.h"
 #include "interp/eng550reader.h"
+#include "interp/gcodecycles.h"
 #include "interp/hpglparser.h"
 #include "interp/programstats.h"
 #include "interp/progerror.h"
@@ -129,13 +130,14 @@ class CSimulation {
   bool Feed(CPathPlanner& planner);
   Read ReadMove();
   Read ReadGCode();
+  Read NextCycleMove();
   Read ReadEng520();
   Read ReadHpgl();
   Read ReadEng550();
   template <class Reader>
   Read ReadEng51x(Reader& reader, bool countBlocks);
-  Read Hand(const SimMove& move, int tool, double feedMmMin);
-  void ErrorStop(int error);
+  Read Hand(const SimMove& move, int tool, double feedMmMin, bool orient = true);
+  void ErrorStop(int error, int line = 0);
 
   void ShowFrame(bool withTime);
   void NormalEnd();
@@ -148,6 +150,9 @@ class CSimulation {
   CProgramExtent m_extent;
 
   CGCodeParser m_gcode;
+  CGCodeCycles m_cycles;
+  double m_toolAt[3] = {0, 0, 0};  // the end of the last G-code move handed (program coordinates)
+  int m_cycleTool = 0;
   CProgSegmentStream m_eng520;
   CHpglParser m_hpgl;
   CEng550Reader m_eng550;
@@ -178,6 +183,7 @@ void CSimulation::Run() {
     return;
   }
   for (auto& e : g_progExtent) e = 0.0f;
+  for (int i = 0; i < 3; ++i) m_toolAt[i] = m_s.planner.machinePos[i] - m_s.planner.workOffset[i];
   m_host.RestartPen();
   // Until the first point the simulated point is where the machine stands.
   SimViewPoint start;
@@ -380,9 +386,9 @@ CSimulation::Read CSimulation::ReadMove() {
   }
 }
 
-CSimulation::Read CSimulation::Hand(const SimMove& move, int tool, double feedMmMin) {
+CSimulation::Read CSimulation::Hand(const SimMove& move, int tool, double feedMmMin, bool orient) {
   m_move = move;
-  ApplyMirrorRotate(m_s.orientation, &m_move);
+  if (orient) ApplyMirrorRotate(m_s.orientation, &m_move);
   m_record.kind = m_move.kind;
   for (int i = 0; i < 3; ++i) {
     m_record.end[i] = m_move.end[i];
@@ -394,14 +400,15 @@ CSimulation::Read CSimulation::Hand(const SimMove& move, int tool, double feedMm
   return Read::kHanded;
 }
 
-void CSimulation::ErrorStop(int error) {
-  if (error != 0) ReportProgramError(error, 0);
+void CSimulation::ErrorStop(int error, int line) {
+  if (error != 0) ReportProgramError(error, line);
   m_host.SetRunState(3);
   m_host.LogEvent(kEventStopped);
   m_errorStop = true;
 }
 
 CSimulation::Read CSimulation::ReadGCode() {
+  if (m_cycles.Active()) return NextCycleMove();
   if (m_gcode.EndOfFile()) {
     g_simProgramEnd = true;
     return Read::kStopFeeding;
@@ -431,24 +438,77 @@ CSimulation::Read CSimulation::ReadGCode() {
     ErrorStop(0);
     return Read::kStopFeeding;
   }
+  const float* sums = m_gcode.G992Sums();
+  const double shift[3] = {sums[0], sums[1], sums[2]};
+  double end[3] = {seg->endX + shift[0], seg->endY + shift[1], seg->endZ + shift[2]};
+  const unsigned named = (block->hasX ? 1u : 0u) | (block->hasY ? 2u : 0u) | (block->hasZ ? 4u : 0u);
   // A block without motion (M, S, G92 ...) or a dwell leaves no end point.
-  if (seg->kind != kGCodeNoMove && seg->kind != kGCodeDwell) {
-    const unsigned named = (block->hasX ? 1u : 0u) | (block->hasY ? 2u : 0u) | (block->hasZ ? 4u : 0u);
-    m_extent.Update(seg->endX, seg->endY, seg->endZ, named);
+  const bool moves = seg->kind != kGCodeNoMove && seg->kind != kGCodeDwell;
+  m_cycles.HoldAfterCycle(m_gcode, *block, *seg, m_toolAt, end);
+
+  if (CGCodeCycles::Expands(seg->kind)) {
+    // Drilling cycles and reference returns are handed as the rapid and
+    // fed moves the machine makes for them, all with the block's line.
+    const int error = m_cycles.Begin(m_gcode, *block, *seg, m_toolAt, end, shift);
+    if (error != 0) {
+      // The machine refuses such a hole; so does its simulation.
+      ErrorStop(error, m_linesRead);
+      return Read::kStopFeeding;
+    }
+    if (seg->kind == kGCodeHome || seg->kind == kGCodeFromHome) {
+      m_extent.Update(seg->endX, seg->endY, seg->endZ, named);
+    } else {
+      // The hole's bottom, which the depth in force gives also to a block
+      // that names no depth.
+      const int axis = CGCodeCycles::DrillAxis(m_gcode.State().plane);
+      const double* bottom = m_cycles.HoleBottom();
+      m_extent.Update(static_cast<float>(bottom[0] - shift[0]), static_cast<float>(bottom[1] - shift[1]),
+                      static_cast<float>(bottom[2] - shift[2]), named | (1u << axis));
+    }
+    m_cycleTool = seg->t;
+    return NextCycleMove();
   }
-  const float* shift = m_gcode.G992Sums();
+  if (moves) m_extent.Update(seg->endX, seg->endY, seg->endZ, named);
   SimMove move;
   move.kind = seg->kind;
-  move.end[0] = seg->endX + shift[0];
-  move.end[1] = seg->endY + shift[1];
-  move.end[2] = seg->endZ + shift[2];
   move.centre[0] = seg->centreX + shift[0];
   move.centre[1] = seg->centreY + shift[1];
   move.centre[2] = seg->centreZ + shift[2];
+  for (int i = 0; i < 3; ++i) {
+    move.end[i] = static_cast<float>(end[i]);
+    if (moves) m_toolAt[i] = move.end[i];
+  }
   Hand(move, seg->t, m_s.defaultFeed);
   // The line just handed was the file's last.
   if (m_gcode.EndOfFile()) m_stopFeeding = true;
   return Read::kHanded;
+}
+
+// The next move of the drilling cycle or reference return under way. The
+// dwell at the bottom of a G82 hole is not timed, as G4 is not.
+CSimulation::Read CSimulation::NextCycleMove() {
+  GCodeCycleMove next;
+  bool handed = false;
+  while (!handed && m_cycles.Next(&next)) {
+    if (next.type == GCodeCycleMove::kDwell) continue;
+    SimMove move;
+    move.kind = next.type == GCodeCycleMove::kFeed ? kMoveLine : kMoveRapid;
+    // The reference point is the machine's own zero, which neither the
+    // work offset nor the operator's mirror or rotation moves.
+    const bool reference = next.type == GCodeCycleMove::kReference;
+    for (int i = 0; i < 3; ++i) {
+      move.end[i] = static_cast<float>(reference ? -m_s.planner.workOffset[i] : next.end[i]);
+      m_toolAt[i] = move.end[i];
+    }
+    Hand(move, m_cycleTool, m_s.defaultFeed, !reference);
+    handed = true;
+  }
+  // The block just finished was the file's last.
+  if (!m_cycles.Active() && m_gcode.EndOfFile()) {
+    if (!handed) return Read::kStopFeeding;
+    m_stopFeeding = true;
+  }
+  return handed ? Read::kHanded : Read::kSkip;
 }
 
 CSimulation::Read CSimulation::ReadEng520() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "interp/gcodecycles.h"
 #include "interp/gcodeparser.h"
 #include "interp/progerror.h"
 #include "platform/system/cefs.h"
@@ -16,9 +17,6 @@
 #include "simmachine/simsource.h"
 
 namespace {
-
-// The axis that drills in a plane: Z in XY, Y in ZX, X in YZ.
-int DrillAxisOf(int plane) { return plane == kGCodePlaneZX ? 1 : plane == kGCodePlaneYZ ? 0 : 2; }
 
 void AppendNumber(std::string& text, char letter, double value) {
   char digits[48];
@@ -157,8 +155,12 @@ class CGCodeSimReader final : public CQueuedSimReader {
     m_lineQueue.Write(raw.data(), static_cast<uint32_t>(std::min<size_t>(raw.size(), kLineMessageBytes)));
   }
 
-  // One program line.
+  // One program line, or one move of the block taken last.
   void Read() override {
+    if (m_cycles.Active()) {
+      NextCycleMove();
+      return;
+    }
     if (m_parser->EndOfFile()) {
       End();
       return;
@@ -225,7 +227,20 @@ class CGCodeSimReader final : public CQueuedSimReader {
     for (int i = 0; i < 3; ++i) shift[i] = m_resumeSums[i] + (sums[i] - m_sumsAtStart[i]);
     double end[3] = {seg.endX + shift[0], seg.endY + shift[1], seg.endZ + shift[2]};
     double centre[3] = {seg.centreX + shift[0], seg.centreY + shift[1], seg.centreZ + shift[2]};
-    KeepWhereTheDrillingLeftOff(block, seg, end);
+    m_cycles.HoldAfterCycle(*m_parser, block, seg, m_pos, end);
+    m_afterCycle = AfterCycle{};
+    if (CGCodeCycles::Expands(seg.kind)) {
+      const int error = m_cycles.Begin(*m_parser, block, seg, m_pos, end, shift);
+      if (error != 0) {
+        Error(error, m_lines);
+        return;
+      }
+      // The moves are taken one a read; what the block does besides comes
+      // after the last of them.
+      m_afterCycle = {seg.f, block.hasM && block.m == 5, block.hasM && (block.m == 2 || block.m == 30)};
+      NextCycleMove();
+      return;
+    }
     switch (seg.kind) {
       case kGCodeRapid:
         // The set-up move of a work coordinate system alone goes nowhere:
@@ -248,20 +263,6 @@ class CGCodeSimReader final : public CQueuedSimReader {
         Push(s);
         break;
       }
-      case kGCodeHome:
-        Move(kSimRapid, end, nullptr, 0);
-        Push(Step(SimStep::kHome));
-        break;
-      case kGCodeFromHome: {
-        const double* mid = m_parser->State().g28;
-        const double via[3] = {mid[0], mid[1], mid[2]};
-        Move(kSimRapid, via, nullptr, 0);
-        Move(kSimRapid, end, nullptr, 0);
-        break;
-      }
-      case kGCodeDrill: case kGCodeDrillDwell: case kGCodeDrillPeck:
-        if (!Drill(block, seg, end)) return;
-        break;
       default:
         break;
     }
@@ -269,77 +270,26 @@ class CGCodeSimReader final : public CQueuedSimReader {
     if (block.hasM && (block.m == 2 || block.m == 30)) End();
   }
 
-  // A drilling cycle: over the hole at the level it starts from, quickly down
-  // to the R level, fed to the depth (in pecks for G83, with a dwell for
-  // G82), and back up to the starting level. R level and depth stay in force
-  // for the holes of the following blocks that do not give them again.
-  bool Drill(const GCodeBlock& block, const GCodeSegment& seg, const double end[3]) {
-    const int axis = DrillAxisOf(m_parser->State().plane);
-    const bool hasDepth = axis == 2 ? block.hasZ : axis == 1 ? block.hasY : block.hasX;
-    const bool absolute = m_parser->State().absolute;
-    if (hasDepth || !absolute) {
-      m_drillDepth = end[axis];
-      m_depthSet = true;
-    }
-    if (block.hasR || !absolute) {
-      m_drillR = seg.r;
-      m_rSet = true;
-    }
-    if (!m_depthSet || !m_rSet) {
-      Error(127, m_lines);  // no depth or no R level
-      return false;
-    }
-    const double level = m_pos[axis];
-    double p[3] = {end[0], end[1], end[2]};
-    p[axis] = level;
-    Move(kSimRapid, p, nullptr, 0);
-    p[axis] = m_drillR;
-    Move(kSimRapid, p, nullptr, 0);
-    const double bottom = m_drillDepth;
-    if (seg.kind == kGCodeDrillPeck && seg.q > 0 && bottom < m_drillR) {
-      double reached = m_drillR;
-      while (reached > bottom) {
-        const double next = std::max(bottom, reached - seg.q);
-        if (reached < m_drillR) {
-          p[axis] = reached;
-          Move(kSimRapid, p, nullptr, 0);  // back down to the last depth
+  // The next move of a drilling cycle or a reference return, and after
+  // the last one the rest of its block.
+  void NextCycleMove() {
+    GCodeCycleMove move;
+    if (m_cycles.Next(&move)) {
+      switch (move.type) {
+        case GCodeCycleMove::kRapid: Move(kSimRapid, move.end, nullptr, 0); break;
+        case GCodeCycleMove::kFeed: Move(kSimFeed, move.end, nullptr, m_afterCycle.feed); break;
+        case GCodeCycleMove::kDwell: {
+          SimStep s = Step(SimStep::kDwell);
+          s.seconds = move.seconds;
+          Push(s);
+          break;
         }
-        p[axis] = next;
-        Move(kSimFeed, p, nullptr, seg.f);
-        reached = next;
-        if (reached > bottom) {
-          p[axis] = m_drillR;
-          Move(kSimRapid, p, nullptr, 0);  // clear the chips
-        }
+        case GCodeCycleMove::kReference: Push(Step(SimStep::kHome)); break;
       }
-    } else {
-      p[axis] = bottom;
-      Move(kSimFeed, p, nullptr, seg.f);
     }
-    if (seg.kind == kGCodeDrillDwell && seg.p > 0) {
-      SimStep s = Step(SimStep::kDwell);
-      s.seconds = seg.p;
-      Push(s);
-    }
-    p[axis] = level;
-    Move(kSimRapid, p, nullptr, 0);
-    for (bool& held : m_heldAfterCycle) held = true;
-    return true;
-  }
-
-  // The interpreter leaves the programmed position where it was before a
-  // drilling cycle, so the end of a later block carries that old position
-  // in every axis it does not name. The tool is over the last hole, though:
-  // in absolute mode an axis not named since the cycle stays where the
-  // drilling left it, instead of travelling back at rapid.
-  void KeepWhereTheDrillingLeftOff(const GCodeBlock& block, const GCodeSegment& seg, double end[3]) {
-    const bool named[3] = {block.hasX, block.hasY, block.hasZ};
-    const bool straight = seg.kind == kGCodeRapid || seg.kind == kGCodeLine || seg.kind == kGCodeDrill ||
-                          seg.kind == kGCodeDrillDwell || seg.kind == kGCodeDrillPeck;
-    for (int i = 0; i < 3; ++i) {
-      if (named[i]) m_heldAfterCycle[i] = false;
-      if (m_heldAfterCycle[i] && straight && m_parser->State().absolute) end[i] = m_pos[i];
-    }
+    if (m_cycles.Active()) return;
+    if (m_afterCycle.spindleOff) Push(Step(SimStep::kSpindleOff));
+    if (m_afterCycle.end) End();
   }
 
   std::unique_ptr<CGCodeParser> m_parser;
@@ -354,11 +304,12 @@ class CGCodeSimReader final : public CQueuedSimReader {
   double m_pos[3] = {0, 0, 0};
   double m_resumeSums[3] = {0, 0, 0};
   float m_sumsAtStart[3] = {0, 0, 0};
-  bool m_depthSet = false;
-  bool m_rSet = false;
-  double m_drillDepth = 0;
-  double m_drillR = 0;
-  bool m_heldAfterCycle[3] = {false, false, false};
+  CGCodeCycles m_cycles;
+  struct AfterCycle {
+    double feed = 0;
+    bool spindleOff = false;
+    bool end = false;
+  } m_afterCycle;
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ bool CUsbSearch::Start(UsbSearchKind kind, std::function<void(bool)> done) {
   auto body = [state, owner, kind, done = std::move(done)]() mutable {
     bool found = false;
     switch (kind) {
-      case UsbSearchKind::Full: found = SearchUsbStorage(kFullSearchPasses, &state->stop); break;
+      case UsbSearchKind::Full:
+      case UsbSearchKind::Silent: found = SearchUsbStorage(kFullSearchPasses, &state->stop); break;
       case UsbSearchKind::Quiet: found = SearchUsbStorage(kQuietSearchPasses, &state->stop); break;
       case UsbSearchKind::Poll: found = IsUsbStoragePresent(); break;
     }

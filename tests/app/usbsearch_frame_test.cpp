@@ -1,9 +1,14 @@
 // The stick search of the U-disk page runs on a worker: the window and the
 // 1 ms machine monitor go on while it searches, and the list fills when it
-// has found a stick.
+// has found a stick. Without a stick the page says so at once; no box comes
+// up when the search ends.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <atomic>
 #include <chrono>
@@ -82,6 +87,8 @@ TEST_F(UsbSearchFrame, TheMonitorRunsWhileThePageSearchesAndTheListFillsAfter) {
   machine->ClearCommandLog();
   EXPECT_TRUE(ProcessEventsUntil([&] { return StatusReads() >= 20; }));
   EXPECT_TRUE(frame->StickSearch().IsRunning());
+  // No stick answered the first look: the page says so meanwhile.
+  EXPECT_TRUE(frame->m_dlgImportFile->StickAnswer()->isVisible());
   SaveScreen(frame.get(), "usb_page_searching");
 
   // The stick arrives; the search finds it and the list shows its files.
@@ -93,22 +100,53 @@ TEST_F(UsbSearchFrame, TheMonitorRunsWhileThePageSearchesAndTheListFillsAfter) {
   QListWidget* list = frame->m_dlgImportFile->FileList();
   ASSERT_TRUE(ProcessEventsUntil([&] { return list->count() == 1; }));
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("a.nc"));
+  EXPECT_FALSE(frame->m_dlgImportFile->StickAnswer()->isVisible());
+
+  // A stick there already fills the list at the first look.
+  SelectModePage(1, frame.get());
+  list->clear();
+  SelectModePage(3, frame.get());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return list->count() == 1 && !frame->StickSearch().IsRunning(); }));
+  EXPECT_FALSE(frame->m_dlgImportFile->StickAnswer()->isVisible());
 }
 
-TEST_F(UsbSearchFrame, WithoutAStickTheSearchEndsWithOneNotice) {
-  HoldTheSearch();
-  SelectModePage(3, frame.get());
-  SelectModePage(3, frame.get());  // a second press starts no second search
-  int notices = 0;
-  OnNextModal([&](QWidget* box) {
-    ++notices;
-    SaveScreen(box, "usb_page_no_stick");
-    QMetaObject::invokeMethod(box, "reject");
-  });
-  release = true;
-  ASSERT_TRUE(ProcessEventsUntil([&] { return notices == 1 && !frame->StickSearch().IsRunning(); }));
-  ProcessEventsUntil([] { return false; }, 50);
-  EXPECT_EQ(notices, 1);
-  EXPECT_EQ(GetUsbRoot(), "");
-  EXPECT_EQ(frame->m_dlgImportFile->FileList()->count(), 0);
+// Without a stick the answer is on the U-disk page before the search ends,
+// in every language; the operator goes on to another screen meanwhile and
+// no box comes up over it when the search ends.
+TEST_F(UsbSearchFrame, WithoutAStickThePageSaysSoAtOnceAndNoBoxFollows) {
+  for (int language = 0; language <= 4; ++language) {
+    SCOPED_TRACE(language);
+    g_language = language;
+    release = false;
+    HoldTheSearch();
+    frame->m_dlgImportFile->ShowStickAnswer(true);  // a language is chosen before the start
+    SelectModePage(3, frame.get());
+    SelectModePage(3, frame.get());  // a second press starts no second search
+    QLabel* answer = frame->m_dlgImportFile->StickAnswer();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return answer->isVisible(); }));
+    EXPECT_TRUE(frame->StickSearch().IsRunning());
+    EXPECT_EQ(answer->text(), QString::fromStdString(LangStr(40254)));
+    // The whole text on the page, at a readable size.
+    EXPECT_GE(QFontInfo(answer->font()).pixelSize(), 10);
+    const QRect need = QFontMetrics(answer->font()).boundingRect(answer->contentsRect(), Qt::TextWordWrap, answer->text());
+    EXPECT_LE(need.height(), answer->contentsRect().height());
+    SaveScreen(frame.get(), QStringLiteral("usb_page_no_stick_%1").arg(language));
+
+    SelectModePage(1, frame.get());  // the operator goes on
+    bool boxShown = false;
+    release = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      boxShown = boxShown || QApplication::activeModalWidget() != nullptr;
+      return !frame->StickSearch().IsRunning();
+    }));
+    ProcessEventsUntil([&] {
+      boxShown = boxShown || QApplication::activeModalWidget() != nullptr;
+      return false;
+    }, 50);
+    EXPECT_FALSE(boxShown);
+    EXPECT_EQ(GetUsbRoot(), "");
+    EXPECT_EQ(frame->m_dlgImportFile->FileList()->count(), 0);
+    SetStorageSearchSleepForTest([](uint32_t) {});
+  }
+  g_language = 0;
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
 #include "tests/app/runfixture.h"
+#include "tests/files/renameloop.h"
 #include "tests/testsupport/textfit.h"
 
 namespace {
@@ -305,6 +306,91 @@ TEST_F(FilePage, RenameTakesEachSelectedRowInOrder) {
       EXPECT_EQ(plat::FileExists(folder + renamed), gone) << renamed;
     }
   }
+}
+
+// A name refused as existing or by the name check asks again for the same
+// row, so that no row gets the name meant for another; each dialog names
+// the entry it renames. The table is the U-disk page's too.
+TEST_F(FilePage, ARefusedNameIsAskedAgainForTheSameRow) {
+  for (const char* name : {"text.nc", "arcs.nc", "pocket.nc"}) Write(folder + name);
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  std::vector<std::string> rows = {"text.nc", "arcs.nc", "pocket.nc"};
+  std::sort(rows.begin(), rows.end(),
+            [this](const std::string& x, const std::string& y) { return List()->FindRow(x) < List()->FindRow(y); });
+  List()->SelectRows({List()->FindRow(rows[0]), List()->FindRow(rows[1]), List()->FindRow(rows[2])});
+
+  const std::vector<RenameStep> steps = RefusedCancelledAcceptedSteps(rows);
+  RenamePlay play;
+  AnswerRenameSteps(steps, 1124, "file_rename_named", &play);
+  Button(1055)->click();
+  ProcessEventsUntil([] { return false; }, 20);
+
+  std::vector<std::string> named;
+  for (const RenameStep& s : steps) named.push_back(s.row);
+  EXPECT_EQ(play.named, named);
+  const QString duplicate = CAfxMsgBox::BreakLines(Text(40244), g_language);
+  const QString badName = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText('*')), g_language);
+  EXPECT_EQ(play.boxes, (std::vector<QString>{duplicate, badName, duplicate}));
+  EXPECT_TRUE(plat::FileExists(folder + "renamed.nc"));
+  EXPECT_TRUE(plat::FileExists(folder + rows[1]));
+  EXPECT_TRUE(plat::FileExists(folder + "third.nc"));
+  EXPECT_FALSE(plat::FileExists(folder + rows[0]));
+  EXPECT_FALSE(plat::FileExists(folder + rows[2]));
+  EXPECT_GE(List()->FindRow("renamed.nc"), 0);
+  EXPECT_GE(List()->FindRow(rows[1]), 0);
+  EXPECT_GE(List()->FindRow("third.nc"), 0);
+}
+
+// Files that come into the program folder from outside show as soon as
+// the list is shown again or its folder is read again, in the order whose
+// item carries the check mark.
+TEST_F(FilePage, AListShownAgainIsReadAgainAndSortedAsTicked) {
+  List()->OnCommand(CProgFileList::kSortByName);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"share", "子目录", "job.nc", "part.nc"}));
+  struct Case {
+    const char* how;
+    const char* added;  // written from outside first
+    std::function<void()> show;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"another page, then this one again", "zeta.nc",
+       [this] {
+         SelectWindowPage(0, frame.get());
+         SelectWindowPage(1, frame.get());
+       },
+       {"share", "子目录", "job.nc", "part.nc", "zeta.nc"}},
+      {"a folder entered and left", "5axis.nc",
+       [this] {
+         Select("子目录");
+         Key(Qt::Key_Return);
+         Key(Qt::Key_Backspace);
+       },
+       {"share", "子目录", "5axis.nc", "job.nc", "part.nc", "zeta.nc"}},
+      {"the mode pages between", "alpha.nc",
+       [this] {
+         SelectWindowPage(2, frame.get());
+         SelectModePage(0, frame.get());
+         SelectWindowPage(1, frame.get());
+       },
+       {"share", "子目录", "5axis.nc", "alpha.nc", "job.nc", "part.nc", "zeta.nc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Write(folder + c.added);
+    c.show();
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
+  }
+  SaveScreen(frame.get(), "file_page_sorted_again");
+
+  // A copy that ends after the list was read again lists its entry once.
+  Write(folder + "copied.nc");
+  SelectWindowPage(0, frame.get());
+  SelectWindowPage(1, frame.get());
+  Page()->AddFileToList("copied.nc");
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "copied.nc"), 1);
 }
 
 // Workers (homing, the return moves) report events with the name of the

@@ -28,6 +28,7 @@
 #include "files/usbfilelist.h"
 #include "platform/ui/menu.h"
 #include "tests/app/runfixture.h"
+#include "tests/files/renameloop.h"
 #include "tests/testsupport/textfit.h"
 #include "tests/testsupport/timezone.h"
 
@@ -135,6 +136,24 @@ TEST_F(UsbPage, ListsTheStickAndWalksItsFolders) {
   EXPECT_EQ(frame->m_usbFiles.m_strFolder, "\\USB Storage\\sub\\");
   Button(1360)->click();
   EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "a.nc", "b.nc"}));
+}
+
+// The stick's list shown again is read again, in the order whose item
+// carries the check mark; so is a folder of it entered and left.
+TEST_F(UsbPage, AListShownAgainIsReadAgainAndSortedAsTicked) {
+  List()->OnCommand(CUsbFileList::SortId(0, g_language));
+  Write("\\USB Storage\\zz.nc", 10);
+  Write("\\USB Storage\\7up.nc", 10);
+  SelectModePage(1, frame.get());
+  SelectModePage(3, frame.get());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && List()->count() == 5; }));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "7up.nc", "a.nc", "b.nc", "zz.nc"}));
+  Write("\\USB Storage\\0.nc", 10);
+  Select({"sub"});
+  QTest::keyClick(List(), Qt::Key_Return);
+  QTest::keyClick(List(), Qt::Key_Backspace);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "0.nc", "7up.nc", "a.nc", "b.nc", "zz.nc"}));
+  EXPECT_EQ(List()->SelectedRows(), std::vector<int>{0});
 }
 
 TEST_F(UsbPage, ImportCopiesFilesAndFoldersAndAsksBeforeReplacing) {
@@ -386,7 +405,6 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
   } cases[] = {
       {"a program file", "PART.NC", "new", "new.NC", 0},
       {"a folder", "sub", "folder2", "folder2", 0},
-      {"a duplicate", "a.nc", "b", "", 40244},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -428,6 +446,66 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
   Button(1087)->click();
   EXPECT_EQ(box, Box(42580) + "a.nc");
   EXPECT_GE(List()->FindRow("a.nc"), 0);
+}
+
+// As on the program-file page: a refused name is asked again for the same
+// row, and each dialog names the entry it renames.
+TEST_F(UsbPage, ARefusedNameIsAskedAgainForTheSameRow) {
+  for (const char* name : {"text.nc", "arcs.nc", "pocket.nc"}) Write(std::string(kStick) + name, 10);
+  frame->m_usbFiles.FillFileList(kStick);
+  std::vector<std::string> rows = {"text.nc", "arcs.nc", "pocket.nc"};
+  std::sort(rows.begin(), rows.end(),
+            [this](const std::string& x, const std::string& y) { return List()->FindRow(x) < List()->FindRow(y); });
+  Select(rows);
+
+  const std::vector<RenameStep> steps = RefusedCancelledAcceptedSteps(rows);
+  RenamePlay play;
+  AnswerRenameSteps(steps, 1127, "usb_rename_named", &play);
+  Button(1087)->click();
+  ProcessEventsUntil([] { return false; }, 20);
+
+  std::vector<std::string> named;
+  for (const RenameStep& s : steps) named.push_back(s.row);
+  EXPECT_EQ(play.named, named);
+  const QString badName = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText('*')), g_language);
+  EXPECT_EQ(play.boxes, (std::vector<QString>{Box(40244), badName, Box(40244)}));
+  const std::string stick = kStick;
+  EXPECT_TRUE(plat::FileExists(stick + "renamed.nc"));
+  EXPECT_TRUE(plat::FileExists(stick + rows[1]));
+  EXPECT_TRUE(plat::FileExists(stick + "third.nc"));
+  EXPECT_FALSE(plat::FileExists(stick + rows[0]));
+  EXPECT_FALSE(plat::FileExists(stick + rows[2]));
+  EXPECT_GE(List()->FindRow("renamed.nc"), 0);
+  EXPECT_GE(List()->FindRow("third.nc"), 0);
+}
+
+// A long name widens the dialog as far as the screen allows and then loses
+// its middle: the title still fits, in every language, and shows the
+// name's start and its extension.
+TEST_F(UsbPage, TheRenameDialogNamesALongEntryInEveryLanguage) {
+  const std::string name = "engraving-of-the-front-panel-for-the-second-machine-in-the-north-hall-final.nc";
+  Write(std::string(kStick) + name, 10);
+  frame->m_usbFiles.FillFileList(kStick);
+  for (int language = 0; language <= 4; ++language) {
+    SCOPED_TRACE(language);
+    g_language = language;
+    Select({name});
+    OnNextModal([&](QWidget* w) {
+      auto* dlg = dynamic_cast<CDlgRename*>(w);
+      ASSERT_NE(dlg, nullptr);
+      SaveScreen(w, QStringLiteral("usb_rename_long_%1").arg(language));
+      ExpectTextsFit(w, std::string("rename dialog"));
+      EXPECT_LE(w->width(), 760);
+      const QString title = dlg->windowTitle();
+      EXPECT_TRUE(title.startsWith(Text(40518))) << title.toStdString();
+      EXPECT_TRUE(title.contains(QStringLiteral("engraving"))) << title.toStdString();
+      EXPECT_TRUE(title.endsWith(QStringLiteral("final.nc"))) << title.toStdString();
+      plat::GetDlgItemAs<QPushButton>(w, IDCANCEL)->click();
+    });
+    Button(1087)->click();
+  }
+  g_language = 0;
+  EXPECT_GE(List()->FindRow(name), 0);
 }
 
 TEST_F(UsbPage, DeleteAsksOnceAndIsRefusedWhileACopyRuns) {

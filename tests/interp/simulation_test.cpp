@@ -657,6 +657,96 @@ TEST_F(Simulation, TheExtentStartsWhereTheProgramNamesAnAxisAndCountsZeros) {
   EXPECT_FLOAT_EQ(stats.min[2], -1);
 }
 
+// Drilling cycles are drawn as the moves the machine makes: over the hole
+// at the starting level, rapid to R, fed to the depth, rapid back up. R and
+// depth stay in force for the later holes, axis words alone drill again
+// after G80, and the axes a block does not name stay over the last hole.
+// Every move carries its block's line; the extent counts each hole's bottom
+// once; the dwell of G82 is not timed.
+TEST_F(Simulation, DrillingCyclesAreDrawnLineForLine) {
+  const std::string drill =
+      "G90 G17\n"                       // 1
+      "G0 X5 Y5 Z10\n"                  // 2
+      "G%d X20 Y30 Z-2 R1 F300%s\n"     // 3
+      "X40\n"                           // 4: R and depth kept
+      "G80\n"                           // 5
+      "X60 Y10\n"                       // 6: still drills
+      "G0 Z12\n"                        // 7: X and Y stay over the last hole
+      "M30\n";
+  auto program = [&](int g, const char* extra) {
+    char text[256];
+    std::snprintf(text, sizeof text, drill.c_str(), g, extra);
+    return std::string(text);
+  };
+  // Machine coordinates: program + (100, 50, 0).
+  const std::vector<Pt> points = {
+      {105, 55, 10},
+      {120, 80, 10}, {120, 80, 1}, {120, 80, -2}, {120, 80, 10},
+      {140, 80, 10}, {140, 80, 1}, {140, 80, -2}, {140, 80, 10},
+      {160, 60, 10}, {160, 60, 1}, {160, 60, -2}, {160, 60, 10},
+      {160, 60, 12}};
+  const std::vector<int> lines = {2, 3, 3, 3, 3, 4, 4, 4, 4, 6, 6, 6, 6, 7};
+  const std::vector<bool> rapid = {true, true,  true, false, true, true, true,
+                                   false, true, true, true,  false, true, true};
+  std::string timeOfG81;
+  for (int g : {81, 82}) {
+    SCOPED_TRACE(g);
+    host = RecordingHost{};
+    for (auto& e : g_progExtent) e = 99.0f;
+    // A long dwell would show in the time if it were counted.
+    Run(Settings(1, Put("d.nc", program(g, g == 82 ? " P100" : ""))));
+    ExpectPoints(host.points, points, "drilled");
+    EXPECT_EQ(host.lines, lines);
+    EXPECT_EQ(host.rapid, rapid);
+    EXPECT_EQ(host.texts.back(), 40460);
+    EXPECT_EQ(host.shownLine, 7);
+    const auto extent = Extent();
+    const std::array<float, 6> want = {5, 5, -2, 60, 30, 12};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(extent[i], want[i]) << i;
+    EXPECT_NE(host.time, "00:00:00");
+    if (g == 81) timeOfG81 = host.time;
+    EXPECT_EQ(host.time, timeOfG81);
+  }
+}
+
+// A hole deeper than the Z travel stops the simulation with the limit's
+// message when the check is on; a hole without an R level is refused with
+// the machine's error at its line, not finished.
+TEST_F(Simulation, DrillingIsCheckedLikeAnyOtherMove) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool detection;
+    int lastText;  // 0: an error stop
+  } cases[] = {
+      {"beyond travel", "G0 X5 Y5 Z10\nG81 X20 Y30 Z-8 R1 F300\nG80\nG0 Z12\nM30\n", true, 40283},
+      {"within travel", "G0 X5 Y5 Z10\nG81 X20 Y30 Z-5 R1 F300\nG80\nG0 Z12\nM30\n", true, 40460},
+      {"beyond travel, no check", "G0 X5 Y5 Z10\nG81 X20 Y30 Z-8 R1 F300\nG80\nG0 Z12\nM30\n", false, 40460},
+      {"peck drilled beyond travel", "G0 X5 Y5 Z10\nG83 X20 Y30 Z-8 R1 Q2 F300\nG80\nG0 Z12\nM30\n", true, 40283},
+      {"no R level", "G0 X5 Y5 Z10\nG81 X20 Y30 Z-2 F300\nG0 Z12\nM30\n", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = RecordingHost{};
+    sink.messages.clear();
+    SimulationSettings s = Settings(1, Put("t.nc", c.text));
+    s.limitDetection = c.detection;
+    s.limits[2] = {true, -5.0, 1000.0};
+    Run(s);
+    EXPECT_EQ(host.state, 3);
+    if (c.lastText == 0) {
+      EXPECT_EQ(host.events, std::vector<int>{6});
+      ASSERT_FALSE(sink.messages.empty());
+      EXPECT_EQ(sink.messages.back(), ProgramErrorText(127, 2, 1));
+      EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+      continue;
+    }
+    EXPECT_EQ(host.texts.back(), c.lastText);
+    EXPECT_EQ(host.leftMode, c.lastText == 40283);
+    if (c.lastText == 40283) EXPECT_LT(host.points.back().z, -5);
+  }
+}
+
 TEST(SimulationHelpers, PlannedTimeAndLimitCodes) {
   EXPECT_EQ(FormatPlannedTime(3725.9), "01:02:05");
   EXPECT_EQ(FormatPlannedTime(59), "00:00:59");
