@@ -219,7 +219,7 @@ std::vector<FuzzCase> FuzzSeeds() {
   lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
   seeds.push_back(Selected("program in GBK, LF", kProgramText, Bytes(lf)));
   seeds.push_back(Selected("program with stray bytes", kProgramText,
-                           Bytes(std::string("G0X1\r\nG1\rY2\nZ\0-1\r\n(\x81)\xFF\xA1", 24))));
+                           Bytes(std::string("G0X1\r\nG1\rY2\nZ\0-1\r\n(\x81)\xFF\xA1", 23))));
 
   std::vector<uint8_t> log;
   for (int i = 0; i < 3; ++i) {
