@@ -12,3 +12,16 @@ if(VANTREL_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# A fuzzing tree may also shrink the program readers' read buffers and the
+# pre-scan's record spacing to tens of bytes (interp/readersizes.h), so that
+# inputs of a few kilobytes cross every refill; the unit tests that pin the
+# real sizes do not hold in such a tree, its fuzz targets and their seed
+# cases (label fuzzcases) do.
+option(VANTREL_SMALL_BUFFERS "Shrink the program readers' buffers to tens of bytes (fuzzing trees only)" OFF)
+if(VANTREL_SMALL_BUFFERS)
+  if(NOT VANTREL_FUZZ)
+    message(FATAL_ERROR "VANTREL_SMALL_BUFFERS is for fuzzing trees (VANTREL_FUZZ=ON)")
+  endif()
+  add_compile_definitions(VANTREL_SMALL_BUFFERS=1)
+endif()

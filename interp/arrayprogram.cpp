@@ -75,6 +75,16 @@ bool SpacingOf(const std::string& text, float* out) {
   return true;
 }
 
+// What a converter writes as a coordinate must be a number within travel;
+// an arc's centre offset, the difference of two such, within twice that.
+bool Writable(std::initializer_list<float> coordinates, std::initializer_list<float> offsets = {}) {
+  for (float v : coordinates)
+    if (!eng::IsUsableCoordinate(v)) return false;
+  for (float v : offsets)
+    if (!(std::fabs(v) <= 2 * eng::kCoordinateLimit)) return false;
+  return true;
+}
+
 bool HasExtension(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* e : list) {
     if (ext.size() != std::strlen(e)) continue;
@@ -145,6 +155,13 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
   float dx = 0, dy = 0;
   if (!SpacingOf(request.spacingX, &dx) || !SpacingOf(request.spacingY, &dy)) {
     Tell(kMsgNotNumber);
+    return false;
+  }
+  // The last copy must still lie within travel: the shifts add up to
+  // (count - 1) spacings.
+  if (!(std::fabs(static_cast<double>(dx)) * (nx - 1) <= eng::kCoordinateLimit) ||
+      !(std::fabs(static_cast<double>(dy)) * (ny - 1) <= eng::kCoordinateLimit)) {
+    Tell(kMsgOutOfRange);
     return false;
   }
   SetGrid(nx, ny, dx, dy);
@@ -327,6 +344,12 @@ bool CArrayProgramGenerator::WriteFailed() {
   return false;
 }
 
+bool CArrayProgramGenerator::SourceFailed(int error) {
+  // Damaged data is named in the status line too, as a load names it.
+  if (error == kEngErrData) ReportProgramError(kProgErrUnrecognisedData, 0);
+  return ReadFailed();
+}
+
 bool CArrayProgramGenerator::ReadFailed() {
   Tell(kMsgReadFailed);
   return false;
@@ -372,8 +395,9 @@ bool CArrayProgramGenerator::ConvertEng51x(Reader& reader, const std::string& so
   while (!reader.IsFinished()) {
     if (reader.NeedsBlock()) {
       if (!reader.ReadBlock()) {
+        const int error = reader.GetError();
         reader.Close();
-        return ReadFailed();
+        return SourceFailed(error);
       }
       Progress(static_cast<int>(50.0 * static_cast<double>(reader.GetHandle().GetPosition()) / size));
     }
@@ -392,9 +416,10 @@ bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
   CEng518Reader reader;
   std::string line;
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
-    if (!reader.NextMove(&m) && reader.GetError() != kEngNoError) return ReadFailed();
+    if (!reader.NextMove(&m) && reader.GetError() != kEngNoError) return SourceFailed(reader.GetError());
     const int motion = m.kind & 0xFF;
     if (motion != 0 && motion != 1) return true;
+    if (!Writable({m.x, m.y, m.z})) return SourceFailed(kEngErrData);
     line = motion == 0 ? "G00" : "G01";
     AppendArrayWord(&line, 'X', m.x);
     AppendArrayWord(&line, 'Y', m.y);
@@ -408,9 +433,10 @@ bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
   CEng519Reader reader;
   std::string line;
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
-    if (!reader.NextMoveRelative(&m) && reader.GetError() != kEngNoError) return ReadFailed();
+    if (!reader.NextMoveRelative(&m) && reader.GetError() != kEngNoError) return SourceFailed(reader.GetError());
     const int motion = m.kind & 0xFF;
     if (motion < 0 || motion > 3) return true;
+    if (!Writable({m.x, m.y, m.z}, {m.cx, m.cy, m.cz})) return SourceFailed(kEngErrData);
     line = 'G';
     line += static_cast<char>('0' + motion);
     AppendArrayWord(&line, 'X', m.x);
@@ -436,8 +462,9 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
     if (!reader.IsBlockLoaded()) {
       int64_t length = 0;
       if (!reader.ReadBlock(&length) || !reader.Descramble()) {
+        const int error = reader.GetError();
         reader.Close();
-        return ReadFailed();
+        return SourceFailed(error);
       }
       if (length == 0) {
         reader.EndBlock();
@@ -481,6 +508,9 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
         return false;
       }
       ended = reader.AdvanceRecord();
+    } else if (reader.RefusedCoordinate()) {
+      reader.Close();
+      return SourceFailed(kEngErrData);
     } else {
       reader.EndBlock();  // a record without meaning ends its block
     }

@@ -54,8 +54,9 @@ class CArrayProgramGenerator {
   std::function<void(const std::string& name)> onFileAdded;
 
   // The generate command. True when the array program was written; every
-  // refusal and failure is told in a message box. Counts above kMaxCount
-  // and spacing texts longer than kMaxSpacingText are refused.
+  // refusal and failure is told in a message box. Counts above kMaxCount,
+  // spacing texts longer than kMaxSpacingText and a grid whose last copy
+  // would lie beyond travel are refused.
   bool Generate(const ArrayRequest& request);
   const std::string& OutputName() const { return m_outputName; }
 
@@ -67,7 +68,8 @@ class CArrayProgramGenerator {
   void SetGrid(int countX, int countY, float spacingX, float spacingY);
 
   // Converters of the ENG variants into the temporary file (open); false
-  // when the source cannot be read or the text cannot be written (told).
+  // when the source cannot be read, holds a coordinate that is not a number
+  // within travel, or the text cannot be written (told).
   bool ConvertEng518(const std::string& sourcePath);
   bool ConvertEng519(const std::string& sourcePath);
   bool ConvertEng520(const std::string& sourcePath);
@@ -90,6 +92,7 @@ class CArrayProgramGenerator {
   bool FlushBuffer();
   bool WriteFailed();
   bool ReadFailed();
+  bool SourceFailed(int engError);
   void Progress(int value) {
     if (onProgress) onProgress(value);
   }

@@ -38,6 +38,15 @@ bool CEng518Reader::ReadBlock() {
     return Fail(kEngErrMemory);
   }
   if (size > 0 && !m_file.Read(m_points.data(), size)) return Fail(kEngErrRead);
+  // A point that is not a usable coordinate refuses the whole block before
+  // any of it is handed on.
+  for (size_t at = 0; at < size; at += eng::kPointSize) {
+    const float p[3] = {eng::LoadF32(&m_points[at]), eng::LoadF32(&m_points[at + 4]), eng::LoadF32(&m_points[at + 8])};
+    if (!eng::AreUsableCoordinates(p)) {
+      m_points.clear();
+      return Fail(kEngErrData);
+    }
+  }
   m_offset = 0;
   m_newBlock = true;
   m_blockLoaded = true;

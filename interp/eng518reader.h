@@ -5,7 +5,8 @@
 //
 // Use: ResetState and Open, CheckProtection, ReadHeader, then per move: stop
 // when IsFinished; ReadBlock when NeedsBlock (false: stop, GetError says
-// why); NextMove. Close at the end.
+// why: kEngErrData for a block holding a point that is not a usable
+// coordinate); NextMove. Close at the end.
 
 #include <cstdint>
 #include <vector>

@@ -19,6 +19,11 @@ int32_t KindOfLetter(uint8_t letter) {
 }
 }  // namespace
 
+bool CEng519Reader::StartIsUsable() const {
+  const float start[3] = {m_startX, m_startY, m_startZ};
+  return eng::AreUsableCoordinates(start);
+}
+
 void CEng519Reader::ResetState() {
   m_error = kEngNoError;
   m_x = m_y = m_z = 0;
@@ -48,6 +53,7 @@ bool CEng519Reader::ReadBlock() {
     m_startX = eng::LoadF32(p);
     m_startY = eng::LoadF32(p + 4);
     m_startZ = -eng::LoadF32(p + 8);
+    if (!StartIsUsable()) return Fail(kEngErrData);
     const bool apart = std::fabs(m_startX - m_x) > kJoinTolerance || std::fabs(m_startY - m_y) > kJoinTolerance;
     m_transition = apart ? 3 : -1;
   } else if (m_blockType == 2) {
@@ -66,6 +72,10 @@ bool CEng519Reader::ReadBlock() {
     m_startX = eng::LoadF32(m_data.data());
     m_startY = eng::LoadF32(m_data.data() + 4);
     m_startZ = -eng::LoadF32(m_data.data() + 8);
+    if (!StartIsUsable()) {
+      m_data.clear();
+      return Fail(kEngErrData);
+    }
     const bool apart = std::fabs(m_startX - m_x) > kJoinTolerance || std::fabs(m_startY - m_y) > kJoinTolerance;
     m_transition = apart ? 2 : 1;
   }
@@ -128,6 +138,13 @@ bool CEng519Reader::Move(EngMove* out, bool relative) {
   float v[7];
   for (int i = 0; i < count; ++i) v[i] = eng::LoadF32(m_data.data() + m_offset + 4 * i);
   m_offset += 4u * static_cast<size_t>(count);
+  // Every value handed on must be a usable coordinate (an arc's seventh is not).
+  for (int i = 0; i < count && i < 6; ++i) {
+    if (!eng::IsUsableCoordinate(v[i])) {
+      EndBlock();
+      return Fail(kEngErrData);
+    }
+  }
 
   const float fromX = m_x, fromY = m_y, fromZ = m_z;
   out->kind = kind;

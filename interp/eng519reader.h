@@ -4,7 +4,8 @@
 // with lift, traverse and plunge moves between blocks.
 //
 // Use as the Eng518 reader. A coded record that cannot be read (an unknown
-// code, or values running past the block) ends its block with kEngErrData;
+// code, values running past the block, or a value that is not a usable
+// coordinate) ends its block with kEngErrData;
 // callers check GetError when NextMove returns false.
 
 #include <cstdint>
@@ -40,6 +41,7 @@ class CEng519Reader : public CEngPathReader {
   bool Move(EngMove* out, bool relative);
   void EmitTransition(EngMove* out);
   void EndBlock();
+  bool StartIsUsable() const;
 
   uint8_t m_blockType = 0;
   int m_blockTool = 0;

@@ -15,6 +15,7 @@ void CEng520Reader::ResetState() {
   m_z = static_cast<float>(eng::kSafeHeight);
   m_lastKind = 0;
   m_lastPlane = kPlaneXY;
+  m_badCoordinate = false;
 }
 
 bool CEng520Reader::ReadHeader() { return Failed(ReadEng520Header(m_file, &m_header)); }
@@ -22,6 +23,7 @@ bool CEng520Reader::ReadHeader() { return Failed(ReadEng520Header(m_file, &m_hea
 bool CEng520Reader::ReadBlock(int64_t* size) {
   if (!m_file.IsOpen()) return Fail(kEngErrOpen);
   if (!Failed(ReadEng520BlockHead(m_file, &m_head))) return false;
+  if (!Failed(CheckEng520BlockHead(m_head))) return false;
   m_head.start[2] = -m_head.start[2];
   if (!Failed(ReadEng520BlockData(m_file, m_head, &m_data))) return false;
   m_offset = 0;
@@ -35,6 +37,7 @@ bool CEng520Reader::Descramble() {
 }
 
 bool CEng520Reader::LoadRecord(size_t offset) {
+  m_badCoordinate = false;
   if (offset >= m_data.size()) return Fail(kEngErrData);
   const uint8_t code = m_data[offset];
   const int count = eng::Eng520OperandCount(code);
@@ -44,6 +47,15 @@ bool CEng520Reader::LoadRecord(size_t offset) {
   m_opCount = count;
   m_ops = {};
   for (int i = 0; i < count; ++i) m_ops[i] = eng::LoadF32(m_data.data() + offset + 1 + 4 * i);
+  // The operands that become coordinates must be usable ones; the second of
+  // 0x50 and the one of 0xB0 are never read.
+  const int used = code == 0x50 ? 1 : code == 0xB0 ? 0 : count;
+  for (int i = 0; i < used; ++i) {
+    if (!eng::IsUsableCoordinate(m_ops[i])) {
+      m_badCoordinate = true;
+      return Fail(kEngErrData);
+    }
+  }
   return true;
 }
 

@@ -28,10 +28,14 @@ class CEng520Reader : public CEngPathReader {
   void ResetState();
   bool ReadHeader();
 
-  // Reads the next block head and data; size receives the data length.
+  // Reads the next block head and data; size receives the data length. A
+  // start point beyond the coordinate limit or a feed that is not a number
+  // is refused with kEngErrData.
   bool ReadBlock(int64_t* size);
   bool Descramble();
   // Decodes the record at the offset and moves the position to its end.
+  // Like DecodeRecord, false with kEngErrData for a code without meaning or
+  // an operand that is not a usable coordinate.
   bool ParseRecord(size_t offset);
   // Decodes the record at the offset into the code and operand fields, Z
   // operands negated; the position does not move.
@@ -46,6 +50,10 @@ class CEng520Reader : public CEngPathReader {
   void EndBlock();
   void FreeBlock();
 
+  // Whether the last record failed for an operand that is not a usable
+  // coordinate rather than for its code: a walk may pass over a code
+  // without meaning, never over a coordinate it cannot take.
+  bool RefusedCoordinate() const { return m_badCoordinate; }
   bool IsBlockLoaded() const { return m_blockLoaded; }
   size_t GetRecordOffset() const { return m_offset; }
   size_t GetBlockLength() const { return m_data.size(); }
@@ -77,4 +85,5 @@ class CEng520Reader : public CEngPathReader {
   float m_x = 0, m_y = 0, m_z = static_cast<float>(eng::kSafeHeight);
   int32_t m_lastKind = 0;
   int32_t m_lastPlane = kPlaneXY;
+  bool m_badCoordinate = false;
 };

@@ -475,10 +475,13 @@ bool CEng550Reader::ParseLine(const char* s, size_t n) {
         break;
     }
   }
-  if (m_motion == 2 || m_motion == 3) {
-    m_cx = m_x + ci;
-    m_cy = m_y + cj;
-    m_cz = m_z + ck;
+  const bool arc = m_motion == 2 || m_motion == 3;
+  const double reached[] = {nx, ny, nz, arc ? m_x + ci : 0.0, arc ? m_y + cj : 0.0, arc ? m_z + ck : 0.0};
+  if (!eng::AreUsableCoordinates(reached)) return Fail(kEngErrData);
+  if (arc) {
+    m_cx = reached[3];
+    m_cy = reached[4];
+    m_cz = reached[5];
   }
   m_x = nx;
   m_y = ny;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interp/readersizes.h"
+
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = ReaderSize(64 * 1024, 37);
 }
 
 bool CEngFile::Open(std::string_view cePath) {

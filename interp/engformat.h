@@ -5,6 +5,7 @@
 // changes here changes on both sides.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +92,21 @@ inline constexpr size_t kVariantProbeSize = 50;
 // The variant that the first 50 bytes of a variant header name, or kEngUnknown.
 EngVariant TellVariant(const uint8_t* header, size_t size);
 
+// ---- coordinates ----
+// The largest coordinate (mm) any reader hands on, block starts, end points,
+// centres and extents alike. No machine of this kind travels ten metres: a
+// value beyond it, or one that is not a number at all, is damage in the
+// file and is refused as kEngErrData rather than handed to the machine.
+inline constexpr double kCoordinateLimit = 9999.0;
+// False for NaN and the infinities too.
+inline bool IsUsableCoordinate(double v) { return std::fabs(v) <= kCoordinateLimit; }
+template <class T, size_t N>
+bool AreUsableCoordinates(const T (&values)[N]) {
+  for (const T& v : values)
+    if (!IsUsableCoordinate(static_cast<double>(v))) return false;
+  return true;
+}
+
 // ---- shared header pieces ----
 inline constexpr double kSafeHeight = 10.0;      // lift height between path blocks
 inline constexpr size_t kToolRecordSize = 84;    // Eng518, Eng519, Eng520
@@ -116,7 +132,6 @@ inline constexpr size_t kEng520IdentSize = 258;
 inline constexpr size_t kEng520ToolCountAt = 254;
 inline constexpr size_t kEng520AfterToolsSize = 2 + 2 + 4 + 4 * 12 + 8;
 inline constexpr size_t kEng520BlockHeadSize = 69;
-inline constexpr double kEng520StartLimit = 9999.0;  // block start beyond: damaged
 
 // Operand count of a record code of the Eng520 body, or -1 for a code
 // without meaning.

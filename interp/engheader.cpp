@@ -1,5 +1,6 @@
 #include "interp/engheader.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -26,6 +27,14 @@ void TakeExtent(const uint8_t* p, std::array<float, 6>* e) {
   (*e)[5] = -(*e)[5];
 }
 
+// The extent only sizes the view: a huge one (a writer's "nothing yet"
+// value, say) is taken, but not one that is not a number.
+bool FiniteExtent(const std::array<float, 6>& e) {
+  for (float v : e)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 }  // namespace
 
 int ReadEng51xHeader(CEngFile& file, size_t gap, EngHeaderInfo* out) {
@@ -33,6 +42,7 @@ int ReadEng51xHeader(CEngFile& file, size_t gap, EngHeaderInfo* out) {
   std::vector<uint8_t> fixed(eng::Eng51xFixedSize(gap));
   if (!file.Read(fixed.data(), fixed.size())) return kEngErrRead;
   TakeExtent(fixed.data() + eng::kEng51xIdentSize, &out->extent);
+  if (!FiniteExtent(out->extent)) return kEngErrData;
   const size_t n = eng::LoadU16(fixed.data() + fixed.size() - 4);
   if (int e = ReadToolTable(file, n, &out->tools); e != kEngNoError) return e;
   uint8_t after[eng::kEng51xAfterToolsSize];
@@ -54,7 +64,7 @@ int ReadEng520Header(CEngFile& file, EngHeaderInfo* out) {
   const uint8_t* c = after + 8;
   out->extent = {eng::LoadF32(c), eng::LoadF32(c + 4), -eng::LoadF32(c + 8),
                  eng::LoadF32(c + 12), eng::LoadF32(c + 16), -eng::LoadF32(c + 20)};
-  return kEngNoError;
+  return FiniteExtent(out->extent) ? kEngNoError : kEngErrData;
 }
 
 bool CEngFileReader::Open(std::string_view cePath, int64_t* sizeOut) {
@@ -103,6 +113,11 @@ int ReadEng520BlockHead(CEngFile& file, Eng520BlockHead* head) {
   head->key1 = h[66];
   head->key2 = h[67];
   head->nameLength = h[68];
+  return kEngNoError;
+}
+
+int CheckEng520BlockHead(const Eng520BlockHead& head) {
+  if (!eng::AreUsableCoordinates(head.start) || !std::isfinite(head.feed)) return kEngErrData;
   return kEngNoError;
 }
 

@@ -18,7 +18,8 @@ struct EngHeaderInfo {
   uint16_t blockCount = 0;
 };
 
-// Eng518 (gap 156) and Eng519 (gap 150). kEngNoError or the error number.
+// Eng518 (gap 156) and Eng519 (gap 150). kEngNoError or the error number
+// (kEngErrData for an extent that is not a number).
 int ReadEng51xHeader(CEngFile& file, size_t gap, EngHeaderInfo* out);
 // Eng520.
 int ReadEng520Header(CEngFile& file, EngHeaderInfo* out);
@@ -78,5 +79,8 @@ struct Eng520BlockHead {
 };
 // Reads a block head, steps over the block name and reads the block data
 // (checked against the file size). kEngNoError, kEngErrRead or kEngErrMemory.
+// CheckEng520BlockHead: kEngErrData for a start point beyond the coordinate
+// limit or a feed that is not a number, else kEngNoError.
 int ReadEng520BlockHead(CEngFile& file, Eng520BlockHead* head);
+int CheckEng520BlockHead(const Eng520BlockHead& head);
 int ReadEng520BlockData(CEngFile& file, const Eng520BlockHead& head, std::vector<uint8_t>* data);

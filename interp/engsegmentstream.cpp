@@ -6,7 +6,7 @@
 namespace {
 
 constexpr float kJoinTolerance = 0.001f;
-constexpr double kCoordinateLimit = 99999.0;
+constexpr double kDropLimit = 99999.0;
 constexpr double kTinyCoordinate = 1e-10;
 
 // Sine of the whole degrees 0..90, rounded to two decimals.
@@ -38,7 +38,7 @@ int32_t WholePart(float v) {
 
 bool Usable(double v) {
   const double a = std::fabs(v);
-  return a <= kCoordinateLimit && !(a > 0 && a < kTinyCoordinate);
+  return a <= kDropLimit && !(a > 0 && a < kTinyCoordinate);
 }
 
 int32_t SwapSense(int32_t kind) { return kind ^ 1; }  // 2 <-> 3 in the low byte
@@ -113,8 +113,7 @@ bool CProgSegmentStream::ReadBlockData() {
   m_tool = m_head.toolIndex + 1;
   m_spindle = m_head.spindle;
   m_feed = m_head.feed;
-  for (float v : m_head.start)
-    if (!(std::fabs(v) <= eng::kEng520StartLimit)) return Fail(kEngErrOpen);
+  if (int e = CheckEng520BlockHead(m_head); e != kEngNoError) return Fail(e);
   m_startX = m_head.start[0];
   m_startY = m_head.start[1];
   m_startZ = -m_head.start[2];
@@ -155,6 +154,16 @@ bool CProgSegmentStream::NextRecord(Raw* out) {
   const uint8_t code = m_data[m_offset];
   float o[4] = {0, 0, 0, 0};
   for (int i = 0; i < count; ++i) o[i] = eng::LoadF32(m_data.data() + m_offset + 1 + 4 * i);
+  // An operand that would become a coordinate but is not a usable one is
+  // damage, refused like a damaged block (the second of 0x50 and the one of
+  // 0xB0 are never read).
+  const int used = code == 0x50 ? 1 : code == 0xB0 ? 0 : count;
+  for (int i = 0; i < used; ++i) {
+    if (!eng::IsUsableCoordinate(o[i])) {
+      EndBlock();
+      return Fail(kEngErrData);
+    }
+  }
   float pos[3] = {m_x, m_y, m_z};
   const int32_t kind = eng::ApplyEng520Record(code, o, pos, out->centre);
   m_x = pos[0];
@@ -232,6 +241,7 @@ bool CProgSegmentStream::NextSegment(Raw* out) {
     if (m_transition != 0) {
       EmitTransition(&seg);
     } else if (!NextRecord(&seg)) {
+      if (m_error != kEngNoError) return false;
       continue;
     }
     ++m_counter;

@@ -64,13 +64,16 @@ class CProgSegmentStream {
 
   // Opens the program, passes the protection gate and reads the header.
   // False: GetError() is kEngErrOpen, kEngErrRead (GateFailed() tells a
-  // wrong password) or kEngErrMemory.
+  // wrong password), kEngErrMemory or kEngErrData (an extent that is not a
+  // number).
   bool Init(const EngRunSettings& run, std::string_view cePath, const EngPassword& password,
             const EngResumePoint& resume = {});
   // angle in whole degrees (1..360 rotate), sense 0 counter-clockwise, else
   // clockwise; mirror 0 none, 1 Y negated, 2 X negated.
   void SetTransform(int angle, int sense, int mirror);
   void GetExtent(float out[6]) const;
+  // A block start or a record operand beyond the coordinate limit, or a
+  // feed that is not a number, ends the stream with kEngErrData.
   bool NextTransformedSegment(EngSegment* out);
   bool Close();
 

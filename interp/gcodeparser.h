@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "interp/readersizes.h"
 #include "platform/system/cfile.h"
 
 // The machine parameters the G-code reader uses. Program loading fills it
@@ -121,7 +122,7 @@ struct GCodeModalState {
 class CGCodeParser {
  public:
   static constexpr int kLineBufferSize = 300;
-  static constexpr int kReadChunkSize = 524288;
+  static constexpr int kReadChunkSize = ReaderSize(524288, 61);
   // Bytes behind a read chunk that the line splitter may load (and ignore).
   static constexpr int kReadPadding = 32;
   static constexpr int kMaxNumberLength = 25;

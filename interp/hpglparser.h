@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "interp/readersizes.h"
 #include "platform/system/cfile.h"
 
 struct HpglMove {
@@ -25,7 +26,7 @@ struct HpglMove {
 
 class CHpglParser {
  public:
-  static constexpr int kReadBufferSize = 10244;
+  static constexpr int kReadBufferSize = ReaderSize(10244, 29);
   static constexpr int kStatementSize = 100;  // the ';' included
   static constexpr int kMaxNumberLength = 49;
   static constexpr float kUnitsPerMm = 40.196f;

@@ -47,7 +47,7 @@ struct PrescanResult {
 };
 
 inline constexpr int kPrescanPreviewLines = 50;
-inline constexpr int kPrescanRecordSpacing = 10000;  // pass count between records of the text scan
+inline constexpr int kPrescanRecordSpacing = ReaderSize(10000, 17);  // pass count between records of the text scan
 
 class CProgramPrescan {
  public:

@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as one of the state files the controller
 // reads back at start-up (the first byte picks which), read by its reader.
 // What a reader hands on must be usable: coordinates finite, the work
-// system within G54..G59, counts within their limits; a saved origin reads
-// back as written.
+// system within G54..G59, counts within their limits, a cycle's values
+// within what its page shows; a saved origin reads back as written, and so
+// does a value set in the registry file.
 
 #include <cmath>
 #include <cstdint>
@@ -11,16 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "control/cycles.h"
 #include "control/statefiles.h"
 #include "common/crc32.h"
+#include "common/datapaths.h"
 #include "interp/progrecords.h"
 #include "platform/system/codepage.h"
+#include "platform/system/files.h"
+#include "platform/system/registry.h"
 #include "tests/fuzz/fuzzcase.h"
 #include "tests/fuzz/fuzzfile.h"
 
 namespace {
 
-enum File : uint8_t { kCoordinate, kWorkOffsets, kToolOrigins, kCurrentFile, kNetSettings, kToolIndex, kBreakIndex, kFiles };
+enum File : uint8_t {
+  kCoordinate, kWorkOffsets, kToolOrigins, kCurrentFile, kNetSettings, kToolIndex, kBreakIndex,
+  kCycles, kRegistry, kFiles
+};
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -87,6 +95,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kBreakIndex: {
       std::vector<BreakpointRecord> records;
       if (ReadBreakFile(path, &records)) Check(records.size() * sizeof(BreakpointRecord) <= size);
+      break;
+    }
+    case kCycles: {
+      plat::CreateDirectories("\\硬盘2");
+      if (!fuzzfile::Write(GetProcessCoordPath(), data + 1, size - 1)) break;
+      for (int k = 0; k < kCycleCount; ++k) {
+        const CycleLayout& layout = CycleLayoutOf(static_cast<CycleKind>(k));
+        const DrvPatternRecord r = LoadCycleRecord(layout.kind);
+        for (const CycleField& f : layout.fields) {
+          const float v = CycleValue(r, f.offset);
+          Check(std::isfinite(v) && std::fabs(v) < 1000000.0f);
+        }
+      }
+      break;
+    }
+    case kRegistry: {
+      const std::string host = plat::HostPath(path);
+      plat::Registry registry(host);
+      registry.GetString("Comm\\PCI\\Ethernet\\Parms\\TcpIp", "IpAddress");
+      registry.GetNumber("Vantrel\\Passwords", "Developer");
+      const std::string value = "设定 " + std::to_string(size);
+      if (registry.SetString("Ident", "Name", value) && registry.SetNumber("Ident", "Count", uint32_t(size))) {
+        plat::Registry again(host);
+        Check(again.GetString("Ident", "Name") == value && again.GetNumber("Ident", "Count") == uint32_t(size));
+      }
       break;
     }
   }
@@ -171,6 +204,32 @@ std::vector<FuzzCase> FuzzSeeds() {
     put(index, index.size(), &r, sizeof r);
   }
   seeds.push_back(Selected("brkfile.ini", kBreakIndex, trailed(index)));
+
+  std::vector<uint8_t> cycles;
+  for (int k = 0; k < kCycleCount; ++k) {
+    const DrvPatternRecord r = DefaultCycleRecord(static_cast<CycleKind>(k));
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    cycles.resize(size_t(CycleLayoutOf(static_cast<CycleKind>(k)).fileOffset), 0);
+    cycles.insert(cycles.end(), b, b + CycleLayoutOf(static_cast<CycleKind>(k)).recordSize);
+  }
+  seeds.push_back(Selected("ProcessCoord.ini", kCycles, trailed(cycles)));
+  std::vector<uint8_t> farCycles = cycles;
+  put(farCycles, 8, &nan, 4);
+  const float huge = 3e9f;
+  put(farCycles, 12, &huge, 4);
+  seeds.push_back(Selected("ProcessCoord.ini with values out of range", kCycles, trailed(farCycles)));
+
+  if (fuzzfile::Ready()) {
+    const std::string host = plat::HostPath("\\seed-registry.txt");
+    {
+      plat::Registry r(host);
+      r.SetString("Comm\\PCI\\Ethernet\\Parms\\TcpIp", "IpAddress", "192.168.1.10");
+      r.SetNumber("Comm\\PCI\\Ethernet\\Parms\\TcpIp", "EnableDHCP", 0);
+      r.SetString("Ident", "Name", "雕刻机 [1]=a\\b");
+    }
+    std::vector<uint8_t> text;
+    if (plat::ReadWholeFile("\\seed-registry.txt", &text)) seeds.push_back(Selected("registry.txt", kRegistry, text));
+  }
 
   for (uint8_t file = 0; file < kFiles; ++file) {
     seeds.push_back(Selected("zero-filled " + std::to_string(file), file, std::vector<uint8_t>(100, 0)));

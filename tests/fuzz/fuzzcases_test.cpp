@@ -3,12 +3,16 @@
 // finds its reader misbehaving traps, which fails the test.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 
 #include "tests/fuzz/fuzzcase.h"
+#include "tests/fuzz/fuzzfile.h"
 
 namespace {
 
@@ -39,4 +43,33 @@ TEST(FuzzCases, SeedsAndTheirTruncationsRunClean) {
       EXPECT_EQ(LLVMFuzzerTestOneInput(copy.get(), n), 0) << n << " bytes";
     }
   }
+}
+
+// A target that died without its exit handlers left its root behind; the
+// next target to start removes it, and only roots whose process is gone.
+TEST(FuzzCases, RootsOfEndedTargetsAreRemovedByTheNext) {
+  namespace fs = std::filesystem;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  char base[] = "/tmp/vantrel-fuzzroots-XXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const fs::path folder = base;
+  const std::string prefix = fuzzfile::kRootPrefix;
+  const fs::path dead = folder / (prefix + std::to_string(ended) + "-a1b2c3");
+  const fs::path alive = folder / (prefix + std::to_string(::getppid()) + "-d4e5f6");
+  const fs::path own = folder / (prefix + std::to_string(::getpid()) + "-g7h8i9");
+  const fs::path other = folder / "vantrel-fuzz-notes";
+  for (const fs::path& p : {dead, alive, own, other}) fs::create_directories(p / "硬盘2");
+  std::FILE* f = std::fopen((dead / "硬盘2" / "brkfile.ini").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+
+  fuzzfile::RemoveStaleRoots(folder.string());
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_TRUE(fs::exists(other));
+  fs::remove_all(folder);
 }

@@ -1,10 +1,18 @@
 #pragma once
 // The files of a fuzz target: each input is written whole to a file below a
 // temporary CE root (in memory when the host has /dev/shm, so that the
-// readers' and writers' flushes to disk cost nothing; removed at exit) that
-// the reader opens.
+// readers' and writers' flushes to disk cost nothing) that the reader opens.
+//
+// The root is removed at exit. A process that ends otherwise (a sanitizer
+// report or a timeout ends it without exit handlers, a minimising run kills
+// its children) cannot remove it, and the sanitizers' one death callback is
+// the fuzzer's, which saves the input. So the root's name carries the
+// process id, and every target that starts removes the roots of its user
+// whose process is gone.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +26,8 @@
 
 namespace fuzzfile {
 
+inline constexpr const char* kRootPrefix = "vantrel-fuzz-";
+
 inline std::string& Root() {
   static std::string root;
   return root;
@@ -25,18 +35,48 @@ inline std::string& Root() {
 
 inline void RemoveRoot() {
   std::error_code ec;
-  std::filesystem::remove_all(Root(), ec);
+  if (!Root().empty()) std::filesystem::remove_all(Root(), ec);
+}
+
+// The process id in a root's name ("vantrel-fuzz-<pid>-XXXXXX"), or 0.
+inline pid_t OwnerOf(const std::string& name) {
+  const std::string prefix = kRootPrefix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  pid_t pid = 0;
+  size_t i = prefix.size();
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (name[i] - '0');
+  return i < name.size() && name[i] == '-' ? pid : 0;
+}
+
+// Removes the roots in the folder that belong to this user and whose
+// process no longer runs.
+inline void RemoveStaleRoots(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t pid = OwnerOf(name);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+  }
 }
 
 // Sets up the root once; false when it cannot be had.
 inline bool Ready() {
   static const bool ready = [] {
-    char shm[] = "/dev/shm/vantrel-fuzz-XXXXXX";
-    char tmp[] = "/tmp/vantrel-fuzz-XXXXXX";
-    const char* dir = ::mkdtemp(shm);
-    if (!dir) dir = ::mkdtemp(tmp);
-    if (!dir) return false;
-    Root() = dir;
+    for (const char* folder : {"/dev/shm", "/tmp"}) {
+      RemoveStaleRoots(folder);
+      std::string pattern = std::string(folder) + "/" + kRootPrefix + std::to_string(::getpid()) + "-XXXXXX";
+      if (const char* dir = ::mkdtemp(pattern.data())) {
+        Root() = dir;
+        break;
+      }
+    }
+    if (Root().empty()) return false;
     std::atexit(RemoveRoot);
     plat::SetCeRoot(Root());
     return true;

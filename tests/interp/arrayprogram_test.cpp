@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -122,6 +123,8 @@ TEST_F(ArrayProgram, RefusalsAreTold) {
       // Counts are bounded, spacing texts of more than 11 characters are refused.
       {"N.nc", "1001", "1", "0", 40228}, {"N.nc", "1", "4294967297", "0", 40228},
       {"N.nc", "1", "99999999999999999999", "0", 40228}, {"N.nc", "1", "1", "123456789.123", 40228},
+      // The last copy must lie within travel.
+      {"N.nc", "2", "1", "10000", 40228}, {"N.nc", "4", "1", "-3334", 40228},
   };
   for (const auto& c : cases) {
     sink.boxes.clear();
@@ -162,6 +165,35 @@ TEST_F(ArrayProgram, EngProgramsAreConvertedToGCode) {
   ASSERT_TRUE(Generate("D.eng", "1", "1", "0", "0"));
   EXPECT_EQ(Read("D-1X1.nc"), k.text + k.text);
   EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + CArrayProgramGenerator::kTempName));
+}
+
+TEST_F(ArrayProgram, EngCoordinatesThatAreNoNumbersAreRefused) {
+  using engw::P3;
+  engw::Header51x h;
+  const float nan = std::nanf(""), far = 10000.0f;
+  std::vector<std::pair<std::string, engw::Bytes>> sources;
+  for (float v : {nan, INFINITY, far}) {
+    const std::string tag = std::isnan(v) ? "nan" : std::isinf(v) ? "inf" : "far";
+    sources.push_back({tag + "518.eng", engw::WriteEng518(h, {{1, 0, {P3{1, 2, -1}, P3{v, 5, -1}}}})});
+    engw::Bytes coded;
+    engw::Arc519(coded, 'S', P3{1, 2, -0.5f}, P3{0.5f, v, -0.5f});
+    sources.push_back({tag + "519.eng", engw::WriteEng519(h, {{1, 0, P3{0, 2, -0.5f}, coded}})});
+    engw::Bytes rec;
+    engw::Rec520(rec, 0x03, {6, 5});
+    engw::Rec520(rec, 0x07, {1, 2, v});
+    sources.push_back({tag + "520.eng", engw::WriteEng520({}, {{0, 12000, 20, P3{5, 5, -1}, "p", rec}})});
+    sources.push_back({tag + "520start.eng", engw::WriteEng520({}, {{0, 12000, 20, P3{v, 5, -1}, "p", {}}})});
+  }
+  for (const auto& [name, bytes] : sources) {
+    PutBytes(name, bytes);
+    sink.boxes.clear();
+    sink.messages.clear();
+    EXPECT_FALSE(Generate(name, "1", "1", "0", "0")) << name;
+    EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40360)}) << name;
+    EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(kProgErrUnrecognisedData, 0, 0)}) << name;
+    EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + name.substr(0, name.size() - 4) + "-1X1.nc")) << name;
+  }
+  EXPECT_TRUE(added.empty());
 }
 
 TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {

@@ -4,6 +4,8 @@ vantrel_test(test_load LABEL load
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/prescan_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arrayprogram_test.cpp
   LIBS interp_core)
 vantrel_fuzz_target(prescan SOURCES ${CMAKE_CURRENT_LIST_DIR}/prescan_fuzz.cpp LIBS interp_core)
+# Differential: the pre-scan's in-place scan against its line-by-line scan.
+vantrel_fuzz_target(prescandiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/prescandiff_fuzz.cpp LIBS interp_core)
 # Loading through the main frame on the simulated machine.
 if(TARGET app_ui)
   vantrel_test(test_load_frame LABEL load

@@ -10,8 +10,9 @@ vantrel_test(test_eng LABEL eng
           ${ENG_TEST_DIR}/eng_damage_test.cpp
   LIBS interp_eng)
 
-# Fuzz targets, one a reader (see vantrel_fuzz_target).
+# Fuzz targets, one a reader (see vantrel_fuzz_target); they also run the
+# array generator's converters and read resume points, hence interp_core.
 foreach(reader 518 519 520 stream 550)
-  vantrel_fuzz_target(eng${reader} SOURCES ${ENG_TEST_DIR}/eng_fuzz.cpp LIBS interp_eng
+  vantrel_fuzz_target(eng${reader} SOURCES ${ENG_TEST_DIR}/eng_fuzz.cpp LIBS interp_core
     DEFINES ENG_FUZZ_READER_${reader}=1)
 endforeach()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "tests/interp/eng_testutil.h"
@@ -176,6 +177,152 @@ TEST(EngDamage, Eng550BlockChecks) {
   none.blocks.clear();
   EXPECT_EQ(engt::Walk550(engt::PutProgram(root, engw::WriteEng550(none)), true).error, kEngNoError)
       << "no block: an empty program";
+}
+
+// A coordinate that is not a number, or one beyond the limit every reader
+// shares, is damage: each reader ends with kEngErrData and has handed on
+// only numbers before it; the limit itself is still taken.
+TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
+  TempCeRoot root;
+  using engw::P3;
+  const float limit = float(eng::kCoordinateLimit);
+  struct Program {
+    const char* name;
+    std::function<engw::Bytes(float)> write;
+    std::function<std::pair<int, bool>(const std::string&)> walk;
+  };
+  const auto moves518 = [](const std::string& p) {
+    const auto pass = engt::WalkMoves<CEng518Reader>(p);
+    return std::pair{pass.error, engt::Finite(pass)};
+  };
+  const auto moves519 = [](const std::string& p) {
+    const auto a = engt::WalkMoves<CEng519Reader>(p);
+    const auto r = engt::WalkMoves<CEng519Reader>(p, engt::kPassword, true);
+    return std::pair{a.error == r.error ? a.error : -1, engt::Finite(a) && engt::Finite(r)};
+  };
+  const auto records520 = [](const std::string& p) {
+    const auto pass = engt::Walk520(p);
+    return std::pair{pass.error, engt::Finite(pass)};
+  };
+  const auto stream = [](const std::string& p) {
+    const auto pass = engt::WalkStream(p);
+    return std::pair{pass.error, engt::Finite(pass)};
+  };
+  const auto lines550 = [](const std::string& p) {
+    const auto pass = engt::Walk550(p, true);
+    return std::pair{pass.error, pass.finite};
+  };
+  engw::Header51x h51;
+  const auto block520 = [](P3 start, std::initializer_list<float> ops, uint8_t code = 0x07) {
+    engw::Block520 b;
+    b.start = start;
+    engw::Rec520(b.records, 0x03, {1, 1});
+    engw::Rec520(b.records, code, ops);
+    return b;
+  };
+  const Program programs[] = {
+      {"Eng518 point", [&](float v) { return engw::WriteEng518(h51, {{1, 0, {P3{1, 1, -1}, P3{v, 5, -1}}}}); }, moves518},
+      {"Eng518 depth", [&](float v) { return engw::WriteEng518(h51, {{2, 0, {P3{1, 1, -1}, P3{2, 5, v}}}}); }, moves518},
+      {"Eng518 extent",
+       [&](float v) {
+         engw::Header51x h = h51;
+         h.extent[4] = std::isfinite(v) ? 1 : v;  // a large extent is taken
+         return engw::WriteEng518(h, {{1, 0, {P3{1, 1, -1}, P3{2, 1, -1}}}});
+       },
+       moves518},
+      {"Eng519 line",
+       [&](float v) {
+         engw::Block519 b{1, 0, {1, 1, -1}, {}};
+         engw::Line519(b.data, {2, v, -1});
+         return engw::WriteEng519(h51, {b});
+       },
+       moves519},
+      {"Eng519 arc centre",
+       [&](float v) {
+         engw::Block519 b{1, 0, {1, 1, -1}, {}};
+         engw::Arc519(b.data, 'N', {3, 1, -1}, {2, 1, v});
+         return engw::WriteEng519(h51, {b});
+       },
+       moves519},
+      {"Eng519 circle",
+       [&](float v) {
+         engw::Block519 b{1, 0, {1, 1, -1}, {}};
+         engw::Circle519(b.data, 'S', {v, 1, -1});
+         return engw::WriteEng519(h51, {b});
+       },
+       moves519},
+      {"Eng519 coded start", [&](float v) { return engw::WriteEng519(h51, {{1, 0, {v, 1, -1}, {}}}); }, moves519},
+      {"Eng519 point block",
+       [&](float v) {
+         engw::Block519 b{2, 0, {}, {}};
+         engw::PutPoint(b.data, {1, v, -1});
+         engw::PutPoint(b.data, {2, 1, -1});
+         return engw::WriteEng519(h51, {b});
+       },
+       moves519},
+      {"Eng520 line", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})}); }, records520},
+      {"Eng520 arc centre", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {3, 1, 2, v}, 0x10)}); },
+       records520},
+      {"Eng520 block start", [&](float v) { return engw::WriteEng520({}, {block520({0, v, -1}, {1, 2, 3})}); },
+       records520},
+      {"Eng520 extent",
+       [&](float v) {
+         engw::Header520 h;
+         h.max = {1, std::isfinite(v) ? 1 : v, 0};
+         return engw::WriteEng520(h, {block520({0, 0, -1}, {1, 2, 3})});
+       },
+       records520},
+      {"stream line", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})}); }, stream},
+      {"stream circle centre", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {v, 2}, 0x21)}); },
+       stream},
+      {"stream block start", [&](float v) { return engw::WriteEng520({}, {block520({v, 0, -1}, {1, 2, 3})}); },
+       stream},
+      {"stream feed",
+       [&](float v) {
+         engw::Block520 b = block520({0, 0, -1}, {1, 2, 3});
+         b.feed = std::isfinite(v) ? 20 : v;  // any finite feed is taken
+         return engw::WriteEng520({}, {b});
+       },
+       stream},
+  };
+  const float bad[] = {std::nanf(""), INFINITY, -INFINITY, std::nextafter(limit, INFINITY), -10000.0f, 3e38f};
+  for (const Program& prog : programs) {
+    for (float v : bad) {
+      const auto [error, finite] = prog.walk(engt::PutProgram(root, prog.write(v)));
+      const bool extentOrFeed = std::string(prog.name).find("extent") != std::string::npos ||
+                                std::string(prog.name).find("feed") != std::string::npos;
+      EXPECT_EQ(error, extentOrFeed && std::isfinite(v) ? kEngNoError : kEngErrData) << prog.name << " " << v;
+      EXPECT_TRUE(finite) << prog.name << " " << v;
+    }
+    for (float v : {limit, -limit}) {
+      const auto [error, finite] = prog.walk(engt::PutProgram(root, prog.write(v)));
+      EXPECT_EQ(error, kEngNoError) << prog.name << " " << v;
+      EXPECT_TRUE(finite) << prog.name << " " << v;
+    }
+  }
+
+  // Eng550 text: its numbers are finite, so only the limit can be passed,
+  // by a word or by relative steps adding up.
+  struct Text {
+    const char* text;
+    int error;
+  };
+  const Text texts[] = {
+      {"G1X9999Y-9999\r\nG2X9999Y-9998I0J1\r\n", kEngNoError},
+      {"G1X10000\r\n", kEngErrData},
+      {"G1Z-99999999999999999999999999999999999999999999999\r\n", kEngErrData},
+      {"G2X1Y1I20000J0\r\n", kEngErrData},
+      {"G91\r\nG1X5000\r\nG1X5000\r\n", kEngErrData},
+  };
+  for (const Text& t : texts) {
+    engw::Program550 p;
+    engw::Block550 b;
+    b.text = t.text;
+    p.blocks = {b};
+    const auto [error, finite] = lines550(engt::PutProgram(root, engw::WriteEng550(p)));
+    EXPECT_EQ(error, t.error) << t.text;
+    EXPECT_TRUE(finite) << t.text;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,85 @@
 // Fuzz target of one .eng reader (chosen at build time): the input is taken
 // as a program file and read to its end the way the reader's callers drive
-// it. For Eng550 an input whose first byte is odd is taken as program text
+// it; every coordinate, centre, extent and feed handed on must be a number.
+// The path-block variants are also converted to G-code text as the array
+// program generator does, and that text must hold only numbers within
+// travel.
+//
+// For Eng550 an input whose first byte is odd is taken as program text
 // instead and wrapped into a well-formed file, so that the decompression
-// slices, the line scan and the parser see arbitrary text.
+// slices, the line scan and the parser see arbitrary text; the conversion
+// writes the text as it stands, so only the reading is checked there.
+//
+// For the segment stream an input that begins with 'R' carries a resume
+// point: 'R', a 16-bit length n, n bytes of "brkfile.ini", then the program;
+// the run resumes at one of the index's records.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
+#include <string>
 
+#include "common/crc32.h"
+#include "common/uisink.h"
+#include "interp/arrayprogram.h"
+#include "interp/progrecords.h"
+#include "platform/system/files.h"
 #include "tests/fuzz/fuzzcase.h"
 #include "tests/fuzz/fuzzfile.h"
 #include "tests/interp/eng_fuzzseeds.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// The converters tell the operator why they stop; a fuzzing run has no one
+// to tell.
+class SilentSink final : public IUiSink {
+ public:
+  void ShowStatusMessage(const std::string&, int, int) override {}
+  void MessageBox(const std::string&) override {}
+};
+
+[[maybe_unused]] bool EndsWithin(const engt::MovePass& p) {
+  for (const EngMove& m : p.moves)
+    if (!eng::IsUsableCoordinate(m.x) || !eng::IsUsableCoordinate(m.y) || !eng::IsUsableCoordinate(m.z)) return false;
+  return true;
+}
+
+// Every number of the converted text is one (no "nan", no "inf") and within
+// travel: a coordinate within the limit, a centre offset within twice it.
+[[maybe_unused]] void CheckConvertedText(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    Check(c != 'n' && c != 'i' && c != 'N' && c != 'a');
+    const bool offset = c == 'I' || c == 'J' || c == 'K';
+    if (c != 'X' && c != 'Y' && c != 'Z' && !offset) continue;
+    const double v = std::strtod(text.c_str() + i + 1, nullptr);
+    Check(std::fabs(v) <= (offset ? 2 : 1) * eng::kCoordinateLimit);
+  }
+}
+
+template <class Converter>
+[[maybe_unused]] void Convert(const std::string& source, Converter convert, bool checkText = true) {
+  static SilentSink sink;
+  IUiSink* previous = SetUiSink(&sink);
+  const std::string out = "\\converted.nc";
+  CArrayProgramGenerator gen;
+  gen.SetPassword(engt::kPassword);
+  if (gen.OpenTemp(out)) {
+    const bool converted = convert(gen, source);
+    gen.CloseTemp();
+    std::string text;
+    if (converted && checkText && plat::ReadWholeFile(out, &text)) CheckConvertedText(text);
+  }
+  SetUiSink(previous);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engw::Bytes bytes(data, data + size);
@@ -24,30 +94,101 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = engw::WriteEng550(p);
   }
 #endif
+#if defined(ENG_FUZZ_READER_stream)
+  EngResumePoint resume;
+  if (size >= 3 && data[0] == 'R') {
+    const size_t n = std::min<size_t>(data[1] | (size_t{data[2]} << 8), size - 3);
+    std::vector<BreakpointRecord> records;
+    if (fuzzfile::Write("\\brkfile.ini", data + 3, n) && ReadBreakFile("\\brkfile.ini", &records) &&
+        !records.empty()) {
+      const BreakpointRecord& r = records[size % records.size()];
+      resume = {r.index, r.line, r.fileOffset};
+    }
+    bytes.assign(data + 3 + n, data + size);
+  }
+#endif
   const std::string path = "\\fuzz.eng";
   if (!fuzzfile::Write(path, bytes.data(), bytes.size())) return 0;
 #if defined(ENG_FUZZ_READER_518)
-  engt::WalkMoves<CEng518Reader>(path);
+  const auto pass = engt::WalkMoves<CEng518Reader>(path);
+  Check(engt::Finite(pass) && EndsWithin(pass));
+  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng518(s); });
 #elif defined(ENG_FUZZ_READER_519)
-  engt::WalkMoves<CEng519Reader>(path);
+  const auto pass = engt::WalkMoves<CEng519Reader>(path);
+  const auto relative = engt::WalkMoves<CEng519Reader>(path, engt::kPassword, true);
+  Check(engt::Finite(pass) && EndsWithin(pass) && engt::Finite(relative) && EndsWithin(relative));
+  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng519(s); });
 #elif defined(ENG_FUZZ_READER_520)
-  engt::Walk520(path);
+  const auto pass = engt::Walk520(path);
+  Check(engt::Finite(pass));
+  for (const engt::Point3& q : pass.positions)
+    Check(eng::IsUsableCoordinate(q.x) && eng::IsUsableCoordinate(q.y) && eng::IsUsableCoordinate(q.z));
+  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng520(s); });
 #elif defined(ENG_FUZZ_READER_stream)
   EngRunSettings run;
   run.startLine = size % 7;
-  engt::WalkStream(path, run, {}, size % 2 ? 90 : 0, 0, int(size % 3));
+  Check(engt::Finite(engt::WalkStream(path, run, resume, size % 2 ? 90 : 0, 0, int(size % 3))));
 #elif defined(ENG_FUZZ_READER_550)
-  engt::Walk550(path, true);
+  Check(engt::Walk550(path, true).finite);
+  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng550(s); }, false);
 #endif
   return 0;
 }
 
-// The programs of every variant; for Eng550 also program texts behind an
-// odd first byte.
+namespace {
+
+[[maybe_unused]] std::vector<FuzzCase> StreamSeeds() {
+  std::vector<FuzzCase> seeds = Eng520Seeds();
+  // Resume points as the pre-scan stores them: block i (from 1) of a
+  // program begins where the program of its first i - 1 blocks ends.
+  engw::Header520 h;
+  h.tools = {"T1"};
+  std::vector<engw::Block520> blocks;
+  for (uint8_t i = 0; i < 4; ++i) blocks.push_back(Eng520Block(uint8_t(i * 2), 0, {float(i * 10), 0, -1}));
+  const engw::Bytes program = engw::WriteEng520(h, blocks);
+  std::vector<uint8_t> index;
+  for (int32_t i = 1; i <= 4; ++i) {
+    BreakpointRecord r{};
+    r.index = i;
+    r.line = 1 + 24 * (i - 1);
+    r.fileOffset = int32_t(engw::WriteEng520(h, {blocks.begin(), blocks.begin() + (i - 1)}).size());
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    index.insert(index.end(), p, p + sizeof r);
+  }
+  const auto trailer = MakeCrcTrailer(index.data(), index.size());
+  index.insert(index.end(), trailer.begin(), trailer.end());
+  auto resumed = [&](const std::string& name, const std::vector<uint8_t>& brk) {
+    FuzzCase c{name, {'R', uint8_t(brk.size()), uint8_t(brk.size() >> 8)}};
+    c.bytes.insert(c.bytes.end(), brk.begin(), brk.end());
+    c.bytes.insert(c.bytes.end(), program.begin(), program.end());
+    return c;
+  };
+  seeds.push_back(resumed("Eng520 resumed from its index", index));
+  seeds.push_back(resumed("Eng520 with an empty index", {}));
+  std::vector<uint8_t> wrong = index;
+  wrong[5 * 4] ^= 0x40;  // a file offset inside a block, the trailer no longer matching
+  seeds.push_back(resumed("Eng520 with a damaged index", wrong));
+  return seeds;
+}
+
+}  // namespace
+
 std::vector<FuzzCase> FuzzSeeds() {
   std::vector<FuzzCase> seeds = {{"empty", {}}};
-  for (FuzzCase& c : EngProgramSeeds()) seeds.push_back(std::move(c));
-  seeds.push_back({"Eng550 text", fuzzcase::Bytes("\x01G1X1.27Y2.72Z-1F100\nG2X3Y3R2\nT1\nM5\nM30\n")});
-  seeds.push_back({"Eng550 text without end", fuzzcase::Bytes("\x03G0X1\r\nG1Y" + std::string(200, '9'))});
+#if defined(ENG_FUZZ_READER_518)
+  std::vector<FuzzCase> own = Eng518Seeds();
+#elif defined(ENG_FUZZ_READER_519)
+  std::vector<FuzzCase> own = Eng519Seeds();
+#elif defined(ENG_FUZZ_READER_520)
+  std::vector<FuzzCase> own = Eng520Seeds();
+#elif defined(ENG_FUZZ_READER_stream)
+  std::vector<FuzzCase> own = StreamSeeds();
+#else
+  std::vector<FuzzCase> own = Eng550Seeds();
+  own.push_back({"Eng550 text", fuzzcase::Bytes("\x01G1X1.27Y2.72Z-1F100\nG2X3Y3R2\nT1\nM5\nM30\n")});
+  own.push_back({"Eng550 text without end", fuzzcase::Bytes("\x03G0X1\r\nG1Y" + std::string(200, '9'))});
+  own.push_back({"Eng550 text in GBK", fuzzcase::Bytes("\x05(\xBF\xCC\xD7\xD6 \xB2\xE2\xCA\xD4)\r\nG91G1X5000\r\nX5000\r\n")});
+#endif
+  for (FuzzCase& c : own) seeds.push_back(std::move(c));
   return seeds;
 }

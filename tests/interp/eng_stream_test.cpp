@@ -165,18 +165,24 @@ TEST(EngStream, FeedAndSpindle) {
   EXPECT_FLOAT_EQ(pass.segments[3].spindle, 12000.7f);
 }
 
-TEST(EngStream, DropsUnusableEndsAndRefusesFarStarts) {
+TEST(EngStream, DropsTinyEndsAndRefusesFarCoordinates) {
   TempCeRoot root;
   auto path = engt::PutProgram(root, engw::WriteEng520({}, {
-      Block({0, 0, 0}, {{0x01, {1e-12f}}, {0x01, {0}}, {0x01, {2e5f}}, {0x01, {3}}}),
+      Block({0, 0, 0}, {{0x01, {1e-12f}}, {0x01, {0}}, {0x01, {3}}}),
   }));
   auto pass = engt::WalkStream(path);
   EXPECT_EQ(pass.error, kEngNoError);
-  ExpectSegments(pass.segments, {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 3, 0, 0}}, "unusable ends");
+  ExpectSegments(pass.segments, {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 3, 0, 0}}, "tiny ends");
+
+  // Far coordinates are damage, as a start point so far away is.
+  path = engt::PutProgram(root, engw::WriteEng520({}, {Block({0, 0, 0}, {{0x01, {1}}, {0x01, {2e5f}}, {0x01, {3}}})}));
+  pass = engt::WalkStream(path);
+  EXPECT_EQ(pass.error, kEngErrData);
+  ExpectSegments(pass.segments, {{1, 0, 0, 0}, {1, 1, 0, 0}}, "up to the far end");
 
   path = engt::PutProgram(root, engw::WriteEng520({}, {Block({10000, 0, 0}, {{0x01, {1}}})}));
   pass = engt::WalkStream(path);
-  EXPECT_EQ(pass.error, kEngErrOpen);
+  EXPECT_EQ(pass.error, kEngErrData);
   EXPECT_TRUE(pass.segments.empty());
 
   // An unknown code only ends its block.

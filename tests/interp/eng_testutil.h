@@ -3,6 +3,8 @@
 // root, and whole passes over a program with each reader, driven in the
 // calling order the readers' callers use.
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,18 +39,41 @@ int OpenProgram(Reader& r, const std::string& cePath, const EngPassword& pw = kP
 struct MovePass {
   std::vector<EngMove> moves;
   int error = kEngNoError;
+  float extent[6] = {};
 };
 
+inline bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+// Whether every value a pass was handed is a number.
+inline bool Finite(const MovePass& p) {
+  for (const EngMove& m : p.moves)
+    if (!AllFinite({m.x, m.y, m.z, m.cx, m.cy, m.cz})) return false;
+  for (float e : p.extent)
+    if (!std::isfinite(e)) return false;
+  return true;
+}
+
 // A whole pass of an Eng518 or Eng519 reader, as the simulation drives it.
+// With relative set (Eng519 only), centres as the array converter takes
+// them.
 template <class Reader>
-MovePass WalkMoves(const std::string& cePath, const EngPassword& pw = kPassword) {
+MovePass WalkMoves(const std::string& cePath, const EngPassword& pw = kPassword, bool relative = false) {
   Reader r;
   MovePass p;
   if ((p.error = OpenProgram(r, cePath, pw)) != kEngNoError) return p;
+  r.GetExtent(p.extent);
   for (size_t step = 0; !r.IsFinished() && step < kStepLimit; ++step) {
     if (r.NeedsBlock() && !r.ReadBlock()) break;
     EngMove m;
-    r.NextMove(&m);
+    if constexpr (requires { r.NextMoveRelative(&m); }) {
+      if (relative) r.NextMoveRelative(&m);
+      else r.NextMove(&m);
+    } else {
+      r.NextMove(&m);
+    }
     if (r.GetError() != kEngNoError) break;
     p.moves.push_back(m);
   }
@@ -63,16 +88,31 @@ struct Point3 {
 struct RecordPass {
   std::vector<Point3> positions;  // after each record
   int error = kEngNoError;
+  float extent[6] = {};
+  std::vector<float> starts;      // every block's start point
 };
+inline bool Finite(const RecordPass& p) {
+  for (const Point3& q : p.positions)
+    if (!AllFinite({q.x, q.y, q.z})) return false;
+  for (float v : p.extent)
+    if (!std::isfinite(v)) return false;
+  for (float v : p.starts)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 // A pass of the Eng520 reader's block walk with ParseRecord.
 inline RecordPass Walk520(const std::string& cePath, const EngPassword& pw = kPassword) {
   CEng520Reader r;
   RecordPass p;
   if ((p.error = OpenProgram(r, cePath, pw)) != kEngNoError) return p;
+  r.GetExtent(p.extent);
   for (size_t step = 0; r.GetBlockCount() != 0 && step < kStepLimit; ++step) {
     if (!r.IsBlockLoaded()) {
       int64_t size = 0;
       if (!r.ReadBlock(&size) || !r.Descramble()) break;
+      float start[3];
+      r.GetBlockStart(start);
+      p.starts.insert(p.starts.end(), start, start + 3);
       if (size == 0) r.EndBlock();
       continue;
     }
@@ -91,7 +131,15 @@ struct SegmentPass {
   std::vector<EngSegment> segments;
   int error = kEngNoError;
   bool gateFailed = false;
+  float extent[6] = {};
 };
+inline bool Finite(const SegmentPass& p) {
+  for (const EngSegment& s : p.segments)
+    if (!AllFinite({s.x, s.y, s.z, s.cx, s.cy, s.cz, s.feed, s.spindle})) return false;
+  for (float v : p.extent)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 inline SegmentPass WalkStream(const std::string& cePath, const EngRunSettings& run = {},
                               const EngResumePoint& resume = {}, int angle = 0, int sense = 1, int mirror = 0,
                               const EngPassword& pw = kPassword) {
@@ -102,6 +150,7 @@ inline SegmentPass WalkStream(const std::string& cePath, const EngRunSettings& r
     p.gateFailed = s.GateFailed();
     return p;
   }
+  s.GetExtent(p.extent);
   s.SetTransform(angle, sense, mirror);
   EngSegment seg;
   for (size_t step = 0; step < kStepLimit && s.NextTransformedSegment(&seg); ++step) p.segments.push_back(seg);
@@ -114,6 +163,7 @@ struct LinePass {
   std::vector<std::string> lines;
   std::vector<int32_t> kinds;
   int error = kEngNoError;
+  bool finite = true;  // every parsed move and feed a number
 };
 // A pass of the Eng550 reader, as the simulation (parse) or the pre-scan
 // drives it.
@@ -130,6 +180,8 @@ inline LinePass Walk550(CEng550Reader& r, const std::string& cePath, bool parse,
     if (!r.NextLine(&line, parse)) break;
     p.lines.push_back(line);
     p.kinds.push_back(r.GetKind());
+    if (parse && !AllFinite({r.GetX(), r.GetY(), r.GetZ(), r.GetCentreX(), r.GetCentreY(), r.GetCentreZ(), r.GetF()}))
+      p.finite = false;
   }
   p.error = r.GetError();
   return p;

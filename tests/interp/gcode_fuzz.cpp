@@ -88,6 +88,15 @@ std::vector<FuzzCase> FuzzSeeds() {
        Bytes("N1 G1 X 1 Y 2 F 100\nG1X" + std::string(400, '1') + "\n" + std::string(310, ' ') + "G1X2\n" +
              "(" + std::string(320, 'c') + ")G1X3\n")},
       {"line ends", Bytes("G1X1\r\nG1X2\r\r\nG1X3\rG1X4\n\nG1X5")},
+      // Programs as carving software writes them: comments in Chinese, in
+      // GBK ("雕刻 文字", "平底刀", "下刀", "抬刀", "结束"), some of whose
+      // second bytes are letters, digits or '(' / ')'.
+      {"Chinese comments in GBK",
+       Bytes("%\r\n(\xB5\xF1\xBF\xCC \xCE\xC4\xD7\xD6)\r\nG90G17G21\r\nT1M6(\xC6\xBD\xB5\xD7\xB5\xB6 3.175)\r\n"
+             "G0X0Y0Z5\r\nG1Z-0.5F300(\xCF\xC2\xB5\xB6)\r\nG1X10Y10\r\nG0Z5(\xCC\xA7\xB5\xB6)\r\n"
+             "M30(\xBD\xE1\xCA\xF8)\r\n%\r\n")},
+      {"GBK whose second bytes are words and brackets",
+       Bytes("G1X1(\x81\x28\x81\x29\xFE\x58)Y2\n(\xB0\x47\xB1\x31)G1X3\n\xC4\xE3G1X4\n(\xD6\xD0\n")},
       {"nothing but a line feed", Bytes("\n")},
   };
 }
