@@ -12,6 +12,7 @@
 // The owner keeps the CUsbSearch as a member. When the owner goes first,
 // its destructor stops the worker and the result is dropped.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,11 @@ class CUsbSearch {
   // a second search) or when no thread can be made (the operator is told).
   bool Start(UsbSearchKind kind, std::function<void(bool found)> done);
   bool IsRunning() const;
+  // The owner is going (the destructor does this): a search under way ends
+  // at its next pass, and the owner waits (at most timeoutMs) until its
+  // thread has ended, so that no search outlives the program's globals.
+  // True when none is left.
+  bool StopAndWait(uint32_t timeoutMs);
 
  private:
   struct State;
