@@ -78,15 +78,19 @@ void CHoverButton::DrawItem(QPainter& dc) {
     textColor = QColor(192, 192, 192);
   }
   dc.setPen(textColor);
+  // A one-line caption stands in the middle of the button's height: set at
+  // its top edge, the accents of a Vietnamese caption would run into the
+  // button's frame.
+  const UINT oneLine = m_caption.contains(QLatin1Char('\n')) ? 0 : DT_SINGLELINE;
   switch (m_textAlign) {
     case 1:
       plat::DrawFittedText(dc, m_caption,
                            QRect(QPoint(m_width - m_dx, m_height - m_dy), QPoint(m_width - 1, m_height - 1)),
                            DT_CENTER | DT_VCENTER);
       break;
-    case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER); break;
-    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER); break;
-    default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER); break;
+    case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER | oneLine); break;
+    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER | oneLine); break;
+    default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER | oneLine); break;
   }
 }
 
