@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/gdi.h"
@@ -241,6 +242,25 @@ CCCList::CCCList(QWidget* parent) : QTableWidget(parent) {
   setShowGrid(false);
   verticalHeader()->hide();
   m_bannerFont = plat::CreateFont(20, 700, QStringLiteral("Times New Roman"));
+  horizontalHeader()->viewport()->installEventFilter(this);
+}
+
+bool CCCList::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Paint && watched == horizontalHeader()->viewport()) FitHeaderFonts();
+  return QTableWidget::eventFilter(watched, e);
+}
+
+void CCCList::FitHeaderFonts() {
+  // Each heading in the header's font, made smaller where it is longer than
+  // its column, as the other texts of the screens are.
+  const QHeaderView* header = horizontalHeader();
+  const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+  for (int c = 0; c < columnCount(); ++c) {
+    QTableWidgetItem* it = horizontalHeaderItem(c);
+    if (!it) continue;
+    const QFont font = plat::FitFont(header->font(), it->text(), QSize(columnWidth(c) - margins, 0));
+    if (!it->data(Qt::FontRole).isValid() || it->font() != font) it->setFont(font);
+  }
 }
 
 void CCCList::SetImageDraw(bool flag, int xOffset) {
@@ -291,10 +311,11 @@ void CCCList::DrawItem(QPainter& dc, int row, bool selected) {
     dc.fillRect(cell, background);
     const QTableWidgetItem* it = item(row, c);
     dc.setPen(textColor);
-    // A text too long for its column ends in an ellipsis short of the
-    // column's edge, so that it never runs into the next column's text.
-    plat::DrawText(dc, it ? it->text() : QString(), cell.adjusted(0, 0, -kCellGap, 0),
-                   DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    // A text too long for its column is made smaller; one that does not
+    // fit even at the smallest readable size ends in an ellipsis short of
+    // the column's edge, so that it never runs into the next column's text.
+    plat::DrawFittedText(dc, it ? it->text() : QString(), cell.adjusted(0, 0, -kCellGap, 0),
+                         DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
     if (c == 0 && m_drawImages && it && !it->icon().isNull()) {
       const int side = rowHeight(row);
       dc.drawPixmap(0, cell.top(), it->icon().pixmap(side, side));
