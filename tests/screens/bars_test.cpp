@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/framecommands.h"
@@ -20,10 +22,12 @@
 #include "common/ui/dlgcom.h"
 #include "control/enablewords.h"
 #include "control/globals.h"
+#include "control/hotkeytable.h"
 #include "driver/drv.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/resources.h"
 #include "screens/barlayout.h"
 #include "screens/helpscreens.h"
 #include "screens/titlebar.h"
@@ -354,6 +358,27 @@ TEST_F(Bars, ClockRunsOnTheBarTimer) {
   EXPECT_EQ(networkTicks, 11);
   EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->ClockStatic()->geometry().translated(bar->pos())));
   bar->SetClock(nullptr);
+}
+
+// Without the maker's picture the title bar names the program in the
+// screen's language, the whole name inside the picture.
+TEST_F(Bars, TheBuiltInTitleIsInTheScreensLanguage) {
+  std::vector<QImage> titles;
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgTitleBar bar(nullptr);
+    bar.resize(1024, 40);
+    titles.push_back(bar.grab().toImage().copy(0, 0, 305, 28));
+    SaveScreen(&bar, QStringLiteral("title_lang%1").arg(language));
+    const QImage picture = plat::LoadBitmap(192 + language);
+    ASSERT_EQ(picture.size(), QSize(300, 20)) << language;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = picture.width() - 3; x < picture.width(); ++x)
+        EXPECT_EQ(qAlpha(picture.pixel(x, y)), 0) << "the name runs to the picture's edge in language " << language;
+  }
+  g_language = 0;
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b) EXPECT_NE(titles[a], titles[b]) << a << " and " << b;
 }
 
 // The maker's title picture: read when it appears, not again on the

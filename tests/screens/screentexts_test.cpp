@@ -294,6 +294,12 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       replace ? edit->OnReplace() : edit->OnFind();
       QWidget* box = replace ? static_cast<QWidget*>(edit->ReplaceDialog()) : edit->FindDialog();
       Check(box, replace ? "replace" : "find");
+      // Chinese boxes are titled in Chinese, the others in English like
+      // their texts.
+      if (g_language != 0) {
+        EXPECT_EQ(box->windowTitle(), replace ? QStringLiteral("Replace") : QStringLiteral("Find"));
+        if (replace) EXPECT_EQ(plat::GetDlgItemText(box, 1624), QStringLiteral("Replace with"));
+      }
       box->hide();
     }
     SelectWindowPage(0, frame.get());
