@@ -433,21 +433,34 @@ TEST_F(Bars, TheTitlePictureIsReadOnlyWhenItsFileChanges) {
 TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
   for (int language = 0; language < 5; ++language) {
     g_language = language;
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(65).startsWith(QString::fromUtf8(
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(CQuickKeyForm::kRows - 1).startsWith(QString::fromUtf8(
         std::vector<const char*>{"回工件原点", "Return", "Về gốc", "回工件原點", "Возврат"}[language])))
         << language;
     EXPECT_TRUE(CQuickKeyForm::GetKeyText(0).endsWith(QStringLiteral("Shift+Tab"))) << language;
     // The keys as they work: Alt+F4 the U-disk files, Alt+4 the log, Alt+5 the I/O state.
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 25).endsWith(QStringLiteral("\tAlt+F4")));
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 25).contains(QString::fromStdString(LangStr(40017)).left(1)) ||
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(41).endsWith(QStringLiteral("\tAlt+F4")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(41).contains(QString::fromStdString(LangStr(40017)).left(1)) ||
                 language != 0);
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 30).endsWith(QStringLiteral("\tAlt+4")));
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 31).endsWith(QStringLiteral("\tAlt+5")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(36).endsWith(QStringLiteral("\tAlt+4")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(35).endsWith(QStringLiteral("\tAlt+5")));
     for (int row = 0; row < CQuickKeyForm::kRows; ++row) {
       const QString t = CQuickKeyForm::GetKeyText(row);
       EXPECT_EQ(t.isEmpty(), row == 8 || row == 15 || row == 20 || row == 28 || row == 34 || row == 40 ||
-                                 row == 45 || row == 49 || row == 52)
+                                 row == 45 || row == 48 || row == 51)
           << language << " row " << row;
+      // A function key with a modifier is one of the frame's hot keys:
+      // the guide teaches no key that does nothing.
+      const QString key = t.section(QLatin1Char('\t'), 1);
+      const QRegularExpression fkey(QStringLiteral("^(Ctrl\\+)?(Shift\\+)?F(\\d+)$"));
+      if (const QRegularExpressionMatch m = fkey.match(key); m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
+        const UINT mods = (m.hasCaptured(1) ? MOD_CONTROL : 0) | (m.hasCaptured(2) ? MOD_SHIFT : 0);
+        const UINT vk = VK_F1 + m.captured(3).toUInt() - 1;
+        const auto table = HotKeyTable();
+        EXPECT_TRUE(std::any_of(table.begin(), table.end(),
+                                [&](const HotKeyDef& h) { return h.modifiers == mods && h.vk == vk; }))
+            << key.toStdString();
+      }
+      EXPECT_FALSE(key == QStringLiteral("Shift+F7") || key == QStringLiteral("Ctrl+I")) << key.toStdString();
     }
   }
   g_language = 7;
@@ -475,7 +488,7 @@ TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
     g_language = language;
     CQuickKeyForm keys;
     RunModal<CQuickKeyForm>(keys, [&](CQuickKeyForm& d) {
-      EXPECT_EQ(d.List()->rowCount(), 66);
+      EXPECT_EQ(d.List()->rowCount(), CQuickKeyForm::kRows);
       EXPECT_EQ(d.List()->item(0, 1)->text(), QStringLiteral("F7"));
       SaveScreen(&d, QStringLiteral("help_keys_%1").arg(language));
       OnNextModal([&](QWidget* w) {
