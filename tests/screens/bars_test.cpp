@@ -16,6 +16,7 @@
 
 #include "app/framecommands.h"
 #include "app/mainframe.h"
+#include "app/pageswitch.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -314,8 +315,25 @@ TEST_F(Bars, ScreenLayoutAndWidening) {
   for (QWidget* bar : std::initializer_list<QWidget*>{frame->m_wndClockBar, frame->m_wndMenuBar,
                                                      frame->m_wndMainToolBar, frame->m_wndAutoInfoBar})
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->geometry()));
+  // The program list keeps clear of its page's button column, and inside
+  // the page, in every layout.
+  auto listClearOfButtons = [&](const char* layout) {
+    QWidget* page = frame->m_dlgFileManage;
+    QWidget* list = plat::GetDlgItem(page, 1051);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(page->rect().contains(list->geometry())) << layout;
+    int buttons = 0;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+      if (b->parentWidget() != page) continue;
+      ++buttons;
+      EXPECT_FALSE(list->geometry().intersects(b->geometry())) << layout << " button " << plat::GetDlgCtrlID(b);
+    }
+    EXPECT_GE(buttons, 8) << layout;
+  };
+  listClearOfButtons("normal");
   QPushButton* expand = frame->m_wndTabBar->ExpandButton();
   QTest::mouseClick(expand, Qt::LeftButton);
+  listClearOfButtons("widened");
   EXPECT_EQ(expand->text(), QStringLiteral("<<"));
   EXPECT_EQ(frame->m_wndTabBar->geometry().right() + 1, 1024);
   EXPECT_FALSE(frame->m_wndOperBar->isVisible());
@@ -330,6 +348,10 @@ TEST_F(Bars, ScreenLayoutAndWidening) {
   EXPECT_EQ(frame->m_wndTabBar->geometry().right() + 1, 683);
   EXPECT_TRUE(frame->m_wndOperBar->isVisible());
   EXPECT_EQ(expand->geometry().left(), 657);
+  listClearOfButtons("folded");
+  SelectWindowPage(1, frame.get());
+  SaveScreen(frame.get(), "screen_folded_program_files");
+  SelectWindowPage(0, frame.get());
   // Folding back by the J key puts the pages a few pixels higher.
   QTest::mouseClick(expand, Qt::LeftButton);
   frame->m_wndTabBar->RestoreNormalLayout();
