@@ -92,6 +92,9 @@ class ScreenTexts : public QuickPasswordFrame {
 
 TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
   plat::CreateDirectories("\\USB Storage");
+  // A system image and a folder for the upgrade's list.
+  plat::CreateDirectories("\\USB Storage\\images");
+  ASSERT_TRUE(plat::WriteFileAtomic("\\USB Storage\\VK410_V2.BIN", std::string_view("image")));
   for (int language = 0; language < 5; ++language) {
     SCOPED_TRACE(kLanguageNames[language]);
     ASSERT_NO_FATAL_FAILURE(StartIn(language));
