@@ -306,6 +306,9 @@ void CMainFrame::OnSimulationEnd(bool keepMessage) {
   // started belongs to the old one.
   if (m_runCtl.m_bSimulationMode || m_msg.HasTimer(1)) return;
   m_runCtl.OnSimulationStopped(keepMessage);
+  // The simulation's word goes with the mode: the view is painted again
+  // without it (nothing else repaints a view whose path has not changed).
+  m_dlgView->update();
   m_msg.SetTimer(1, 1);
 }
 

@@ -28,7 +28,7 @@ constexpr const char* kManual = R"manual(简明操作说明
 
 四、设定工件原点
   把刀尖移到工件原点：Shift+X、Shift+Y、Shift+Z 分别设定 X、Y、Z 原点，
-  Shift+F6 同时设定 XYZ。Shift+F7 固定对刀。
+  Shift+F6 同时设定 XYZ。
 
 五、仿真与加工
   F8 进入（退出）仿真，只画轨迹，机床不动；仿真结束后再按 F8 退出仿真。
@@ -67,8 +67,7 @@ Brief operating guide
 
 4. Setting the work origin
    Bring the tool tip to the work origin: Shift+X, Shift+Y and Shift+Z set
-   the X, Y and Z origin, Shift+F6 all three. Shift+F7 runs the fixed tool
-   setting.
+   the X, Y and Z origin, Shift+F6 all three.
 
 5. Simulating and running
    F8 enters (leaves) the simulation: the path is drawn, the machine does

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/afxmsgbox.h"
 #include "common/ui/langtext.h"
 #include "common/texthelpers.h"
 #include "common/ui/statusline.h"
@@ -191,12 +193,18 @@ void CDlgNetManage::ShowMessage(const QString& text, int kind) {
   if (m_host.status) ShowStatusMessage(text, kind, 1, m_host.status);
 }
 
+void CDlgNetManage::ShowRefusal(const QString& text) {
+  // In a box over the dialog: the status line lies behind it, where a
+  // refused value went unseen.
+  ShowMsgBox(text, this);
+}
+
 bool CDlgNetManage::OnConfigure() {
   // Addresses first: a refused one stores nothing, and what was typed stays
   // in the fields to be corrected.
   const QString host = m_hostIp->text().trimmed();
   if (!host.isEmpty() && !IsDottedIPv4(host.toStdString())) {
-    ShowMessage(Text(kStrBadHost), 1);
+    ShowRefusal(Text(kStrBadHost));
     m_hostIp->setFocus();
     return false;
   }
@@ -204,7 +212,7 @@ bool CDlgNetManage::OnConfigure() {
     for (QLineEdit* e : {m_ip, m_maskEdit, m_gatewayEdit}) {
       const QString text = e->text().trimmed();
       if (!text.isEmpty() && !IsDottedIPv4(text.toStdString())) {
-        ShowMessage(Text(kStrBadOwnAddress), 1);
+        ShowRefusal(Text(kStrBadOwnAddress));
         e->setFocus();
         return false;
       }
@@ -213,13 +221,15 @@ bool CDlgNetManage::OnConfigure() {
   g_netText1.clear();
   g_netMachineName = m_name->text().left(kMaxFieldChars).toStdString();
   // A port outside 1..65535 or a period that is not a number keeps the value
-  // in use; the operator is told.
+  // in use; the operator is told of each, one box after the other.
+  QStringList refused;
   if (auto port = TypedNumber(m_port->text(), 1, 65535)) g_netDataPort = *port;
-  else ShowMessage(Text(kStrBadPort).arg(g_netDataPort), 1);
+  else refused << Text(kStrBadPort).arg(g_netDataPort);
   if (auto period = TypedNumber(m_period->text(), 0, 0x7FFFFFFF)) g_netSyncPeriod = *period;
-  else ShowMessage(Text(kStrBadPeriod).arg(g_netSyncPeriod), 1);
+  else refused << Text(kStrBadPeriod).arg(g_netSyncPeriod);
   m_port->setText(QString::number(g_netDataPort));
   m_period->setText(QString::number(g_netSyncPeriod));
+  for (const QString& text : refused) ShowRefusal(text);
   g_netHostIp = host.left(kMaxFieldChars).toStdString();
   m_ownIp = m_ip->text();
   m_mask = m_maskEdit->text();

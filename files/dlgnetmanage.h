@@ -64,6 +64,8 @@ class CDlgNetManage : public CDlgCom {
  private:
   void Layout();
   void ShowMessage(const QString& text, int kind);
+  // A typed value refused: told in a message box over the dialog.
+  void ShowRefusal(const QString& text);
   // A typed number: its value when it is digits only within [low, high].
   static std::optional<uint32_t> TypedNumber(const QString& text, uint32_t low, uint32_t high);
   plat::Registry& Registry() const;

@@ -172,12 +172,17 @@ void CAutoInfoBar::SetTexts() {
   SetSpindleButton(Text(40820), false);
   // Vietnamese in bold; a text longer than its control gets the font
   // smaller (platform/ui/textfit.h).
+  // The group titles keep the bar's height: a taller title would push its
+  // group's frame down through the labels under it.
   const bool vietnamese = g_language == 2;
   const QFont bold = plat::CreateFont(19, 700, QStringLiteral("MS Sans Serif"));
+  QFont boldTitle = font();
+  boldTitle.setBold(true);
   for (auto [id, text] : kTexts) {
     QWidget* w = plat::GetDlgItem(this, id);
-    if (qobject_cast<QGroupBox*>(w) && !vietnamese) continue;
-    w->setFont(vietnamese ? bold : font());
+    const bool group = qobject_cast<QGroupBox*>(w) != nullptr;
+    if (group && !vietnamese) continue;
+    w->setFont(!vietnamese ? font() : group ? boldTitle : bold);
   }
 }
 

@@ -14,11 +14,11 @@ class QTableWidget;
 
 class CQuickKeyForm : public CDlgCom {
  public:
-  static constexpr int kRows = 66;
+  static constexpr int kRows = 64;
 
   explicit CQuickKeyForm(QWidget* parent = nullptr);
   bool OnInitDialog() override;
-  // Fills list 1401: row 65 at the top, row 0 at the bottom.
+  // Fills list 1401: the last row at the top, row 0 at the bottom.
   void FillList();
   // The text of a row in the current language: the description, a tab and
   // the key; a heading or a gap has no tab. Empty for other languages.

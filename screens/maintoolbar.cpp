@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kCaptionIds[CMainToolBar::kButtonCount] = {40001, 40003, 40004, 40005, 40006, 40007, 40009, 40010};
 constexpr int kFirstStrip = 276;
+// Pixels between the end of the mode field and the state text.
+constexpr int kModeStateGap = 6;
 constexpr int kLeftEnd = 272, kMiddle = 273, kRightEnd = 274;
 constexpr int kRightEndWidth = 7;
 
@@ -51,12 +53,15 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QWidget(parent) {
     });
     m_buttons[i] = b;
   }
-  // The fields; the mode field's text keeps clear of the last button and of
-  // the state field, which overlaps its right end.
+  // The fields; the mode field's text keeps clear of the last button. The
+  // state field overlaps the mode field's right end: the mode text may use
+  // the whole field, so that the longest one ("Tool Setting") keeps a
+  // readable size, and the state text keeps a gap after it.
   m_mode = Field(this, 32840, QRect(270, top, 70, bottom - top), Qt::AlignHCenter);
   const int lastButtonRight = m_buttons[kButtonCount - 1]->geometry().right() + 1;
-  m_mode->setContentsMargins(std::max(0, lastButtonRight + 2 - 270), 0, 10, 0);
+  m_mode->setContentsMargins(std::max(0, lastButtonRight + 2 - 270), 0, 0, 0);
   m_state = Field(this, 32867, QRect(330, top, 90, bottom - top), Qt::AlignHCenter);
+  m_state->setContentsMargins(340 + kModeStateGap - 330, 0, 0, 0);
   m_icon = Field(this, 32923, QRect(420, 0, 30, bottom), Qt::AlignLeft);
   m_icon->setPixmap(QPixmap::fromImage(plat::LoadBitmap(235).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   m_icon->hide();

@@ -1,5 +1,7 @@
 // The rows of the shortcut-key help in the five languages: the keys as the
-// hot keys and pages take them, each with what it does.
+// hot keys and pages take them, each with what it does. Only keys that act
+// are listed (no fixed tool setting on Shift+F7, no program information on
+// Ctrl+I).
 
 #include "screens/helpscreens.h"
 
@@ -34,13 +36,11 @@ constexpr KeyRow kKeyRows[CQuickKeyForm::kRows] = {
                  "設置當前點Y為工件原點", "Текущая точка Y — нуль детали"}},
     {"Shift+Z", {"设置当前点Z为工件原点", "Set Current Point Z as Workpiece Origin", "Đặt điểm hiện tại Z làm gốc phôi",
                  "設置當前點Z為工件原點", "Текущая точка Z — нуль детали"}},
-    {"Shift+F7", {"固定对刀", "Fixed Tool Setting", "Đo dao cố định", "固定對刀", "Привязка по датчику"}},
     {"Ctrl+Shift+F9", {"执行加工指令", "Execute Machining Command", "Thực thi lệnh gia công", "執行加工指令", "Выполнить команду обработки"}},
     {nullptr, {}},
     {"H{or}h", {"手轮", "Hand Wheel", "Tay quay", "手輪", "Маховик"}},
     {"J{or}j", {"连续", "Continuous", "Liên tục", "連續", "Непрерывно"}},
     {nullptr, {}},
-    {"Ctrl+I", {"加工程序信息", "Machining Program Info", "Thông tin chương trình", "加工程序信息", "Сведения о программе"}},
     {"Ctrl+Home", {"回机械原点", "Back to Machine Origin", "Về gốc máy", "回機械原點", "Возврат в нуль станка"}},
     {"Ctrl+D", {"回固定点", "Back to Fixed Point", "Về điểm cố định", "回固定點", "Возврат в фиксированную точку"}},
     {nullptr, {}},

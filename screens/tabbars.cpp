@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 #include "common/langstr.h"
 #include "common/ui/ownerdraw.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr COLORREF kTabColor = 0xEBD7DB;
+// Room between a page's list and its button column.
+constexpr int kListButtonGap = 8;
 
 CColorTabCtrl* MakeTabs(QWidget* bar, int id, int fontHeight) {
   auto* tabs = new CColorTabCtrl(bar);
@@ -36,6 +39,19 @@ void PlaceInner(QWidget* page, int id, int bottomMargin, int top) {
     const QRect r = page->rect();
     c->setGeometry(QRect(QPoint(r.left() + 3, r.top() + top), QPoint(r.right() - 2, r.bottom() - bottomMargin)));
   }
+}
+
+// The page's list ends short of the page's button column (the buttons
+// stay where the page put them), as the page itself lays them out.
+void KeepClearOfButtons(QWidget* page, int id) {
+  QWidget* list = plat::GetDlgItem(page, id);
+  if (!list) return;
+  QRect r = list->geometry();
+  for (QPushButton* b : page->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    if (b->isVisibleTo(page) && b->geometry().left() > r.left() && b->geometry().top() <= r.bottom() &&
+        b->geometry().bottom() >= r.top())
+      r.setRight(std::min(r.right(), b->geometry().left() - kListButtonGap - 1));
+  list->setGeometry(r);
 }
 
 void Place(QWidget* w, const QRect& r) {
@@ -95,6 +111,7 @@ void CDlgTabBar::ApplyLayout(bool widen, int viewTop, int pageTop) {
   if (m_pages.fileManage) {
     Place(m_pages.fileManage, span(1, 27, 2, 0));
     PlaceInner(m_pages.fileManage, 1051, 100, 20);
+    KeepClearOfButtons(m_pages.fileManage, 1051);
   }
   const std::pair<QWidget*, int> pages[] = {
       {m_pages.programEdit, 1061}, {m_pages.logList, 1050}, {m_pages.ioPort, 1389}};

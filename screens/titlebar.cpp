@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kBackgroundBitmap = 147;
-constexpr int kTitleChinese = 192, kTitleOther = 193;
+// The built-in title picture of each language (resources/bitmaps).
+constexpr int kTitleBitmaps[5] = {192, 193, 194, 195, 196};
 constexpr int kInfoLeft = 480;
 constexpr COLORREF kClockFace = 0xFF6400;  // red 0, green 100, blue 255
 
@@ -103,7 +104,7 @@ QImage CDlgTitleBar::TitlePicture(QPoint* at) {
     m_title = {};
   }
   *at = QPoint(3, 5);
-  return plat::LoadBitmap(g_language == 0 ? kTitleChinese : kTitleOther);
+  return plat::LoadBitmap(g_language >= 0 && g_language < 5 ? kTitleBitmaps[g_language] : kTitleBitmaps[1]);
 }
 
 void CDlgTitleBar::paintEvent(QPaintEvent*) {

@@ -133,7 +133,9 @@ void dlgview::OnPickedLine() {
 }
 
 void dlgview::ShowLineCaption(int x, int y, int line) {
-  const QString text = Text(40817).replace(QStringLiteral("%d"), QString::number(line));
+  // The text's leading blank parts it from the event text in the log; the
+  // caption box has margins of its own.
+  const QString text = Text(40817).replace(QStringLiteral("%d"), QString::number(line)).trimmed();
   const bool bold = g_language == kVietnamese;
   QFont font = this->font();
   font.setBold(bold);

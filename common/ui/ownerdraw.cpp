@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/gdi.h"
@@ -78,15 +79,19 @@ void CHoverButton::DrawItem(QPainter& dc) {
     textColor = QColor(192, 192, 192);
   }
   dc.setPen(textColor);
+  // A one-line caption stands in the middle of the button's height: set at
+  // its top edge, the accents of a Vietnamese caption would run into the
+  // button's frame.
+  const UINT oneLine = m_caption.contains(QLatin1Char('\n')) ? 0 : DT_SINGLELINE;
   switch (m_textAlign) {
     case 1:
       plat::DrawFittedText(dc, m_caption,
                            QRect(QPoint(m_width - m_dx, m_height - m_dy), QPoint(m_width - 1, m_height - 1)),
                            DT_CENTER | DT_VCENTER);
       break;
-    case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER); break;
-    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER); break;
-    default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER); break;
+    case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER | oneLine); break;
+    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER | oneLine); break;
+    default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER | oneLine); break;
   }
 }
 
@@ -237,6 +242,25 @@ CCCList::CCCList(QWidget* parent) : QTableWidget(parent) {
   setShowGrid(false);
   verticalHeader()->hide();
   m_bannerFont = plat::CreateFont(20, 700, QStringLiteral("Times New Roman"));
+  horizontalHeader()->viewport()->installEventFilter(this);
+}
+
+bool CCCList::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Paint && watched == horizontalHeader()->viewport()) FitHeaderFonts();
+  return QTableWidget::eventFilter(watched, e);
+}
+
+void CCCList::FitHeaderFonts() {
+  // Each heading in the header's font, made smaller where it is longer than
+  // its column, as the other texts of the screens are.
+  const QHeaderView* header = horizontalHeader();
+  const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+  for (int c = 0; c < columnCount(); ++c) {
+    QTableWidgetItem* it = horizontalHeaderItem(c);
+    if (!it) continue;
+    const QFont font = plat::FitFont(header->font(), it->text(), QSize(columnWidth(c) - margins, 0));
+    if (!it->data(Qt::FontRole).isValid() || it->font() != font) it->setFont(font);
+  }
 }
 
 void CCCList::SetImageDraw(bool flag, int xOffset) {
@@ -287,10 +311,11 @@ void CCCList::DrawItem(QPainter& dc, int row, bool selected) {
     dc.fillRect(cell, background);
     const QTableWidgetItem* it = item(row, c);
     dc.setPen(textColor);
-    // A text too long for its column ends in an ellipsis short of the
-    // column's edge, so that it never runs into the next column's text.
-    plat::DrawText(dc, it ? it->text() : QString(), cell.adjusted(0, 0, -kCellGap, 0),
-                   DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    // A text too long for its column is made smaller; one that does not
+    // fit even at the smallest readable size ends in an ellipsis short of
+    // the column's edge, so that it never runs into the next column's text.
+    plat::DrawFittedText(dc, it ? it->text() : QString(), cell.adjusted(0, 0, -kCellGap, 0),
+                         DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
     if (c == 0 && m_drawImages && it && !it->icon().isNull()) {
       const int side = rowHeight(row);
       dc.drawPixmap(0, cell.top(), it->icon().pixmap(side, side));

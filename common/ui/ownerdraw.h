@@ -178,11 +178,15 @@ class CCCList : public QTableWidget {
   bool IsMarkedRow(int row) const;
   // The selection mark: the current row, -1 without one.
   int GetSelectionMark() const { return currentRow(); }
+  // The headings' fonts fitted to their columns (done before each paint of
+  // the header).
+  void FitHeaderFonts();
 
  protected:
   virtual void DrawItem(QPainter& dc, int row, bool selected);
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void DrawBanner(QPainter& dc, int markedRow);

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/textfit.h"
@@ -55,6 +56,24 @@ QString PrepareText(const QString& text, bool singleLine) {
   s.remove(QLatin1Char('\r'));
   if (singleLine) s.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return s;
+}
+
+// Stacked accents (the Vietnamese "ặ", "ế") rise above the font's ascent:
+// a line set at the top of its rectangle, or centred in one hardly taller
+// than the line, would lose them to the clip. The offset that moves the
+// text down by as much as they rise, as far as the room below the text
+// allows.
+int AccentRoom(const QFontMetrics& fm, const QString& s, const QRect& rect, int flags) {
+  if (s.isEmpty() || !(flags & (Qt::AlignTop | Qt::AlignVCenter))) return 0;
+  const QString firstLine = s.section(QLatin1Char('\n'), 0, 0);
+  if (firstLine.isEmpty()) return 0;
+  const int blockHeight =
+      (flags & Qt::AlignVCenter) ? fm.height()
+                                 : fm.boundingRect(QRect(0, 0, std::max(rect.width(), 1), 1 << 20), flags & ~Qt::AlignVertical_Mask, s).height();
+  const int lineTop = (flags & Qt::AlignVCenter) ? rect.top() + (rect.height() - blockHeight) / 2 : rect.top();
+  const int inkTop = lineTop + fm.ascent() + fm.tightBoundingRect(firstLine).top();
+  const int spareBelow = rect.top() + rect.height() - (lineTop + blockHeight);
+  return std::clamp(rect.top() - inkTop, 0, std::max(spareBelow, 0));
 }
 
 }  // namespace
@@ -120,9 +139,13 @@ int DrawText(QPainter& dc, const QString& text, const QRect& rect, UINT format) 
                                     flags & (Qt::TextShowMnemonic | Qt::TextExpandTabs));
   NotifyDrawnText({s, rect, format, dc.font()});
   dc.save();
-  if (!(format & DT_NOCLIP)) dc.setClipRect(rect, Qt::IntersectClip);
+  QRect at = rect;
+  if (!(format & DT_NOCLIP)) {
+    dc.setClipRect(rect, Qt::IntersectClip);
+    at.translate(0, AccentRoom(dc.fontMetrics(), s, rect, flags));
+  }
   QRect bounds;
-  dc.drawText(rect, flags, s, &bounds);
+  dc.drawText(at, flags, s, &bounds);
   dc.restore();
   return s.isEmpty() ? 0 : bounds.height();
 }

@@ -23,8 +23,12 @@ class QWidget;
 
 namespace plat {
 
-// The smallest pixel height a text is made smaller to.
-inline constexpr int kSmallestFitPixels = 8;
+// The smallest pixel height a text is made smaller to: on the panel's
+// 12-inch 1024 x 768 screen 10 pixels are about 2 mm, still read from an
+// arm's length on a shop floor (8 pixels, 1.5 mm, and the accents of
+// Vietnamese run together). A text that needs less than this is shortened
+// or given more room by its screen, not drawn smaller.
+inline constexpr int kSmallestFitPixels = 10;
 
 // The size a text takes in a font, with the Qt text flags it is drawn with
 // (Qt::TextShowMnemonic, Qt::TextExpandTabs, Qt::TextSingleLine); with

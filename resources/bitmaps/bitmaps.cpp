@@ -235,8 +235,9 @@ QImage DropArrow() {
     for (int x = row; x < 5 - row; ++x) img.setPixelColor(x, 3 + row, Qt::black);
   return img;
 }
-// 192, 193: the title picture at the left of the title bar, 300 x 20: the
-// program's name and what it is (192 in Chinese, 193 in English).
+// 192 .. 196: the title picture at the left of the title bar, 300 x 20: the
+// program's name and what it is (192 in Simplified Chinese, 193 in English,
+// 194 in Vietnamese, 195 in Traditional Chinese, 196 in Russian).
 QImage TitlePicture(const QString& subtitle) {
   QImage img = NewImage(300, 20);
   QPainter p(&img);
@@ -262,6 +263,9 @@ QImage TitlePicture(const QString& subtitle) {
 }
 QImage TitleChinese() { return TitlePicture(QStringLiteral("雕刻机数控系统")); }
 QImage TitleOther() { return TitlePicture(QStringLiteral("CNC Engraving Control")); }
+QImage TitleVietnamese() { return TitlePicture(QStringLiteral("Điều khiển máy khắc CNC")); }
+QImage TitleTraditional() { return TitlePicture(QStringLiteral("雕刻機數控系統")); }
+QImage TitleRussian() { return TitlePicture(QStringLiteral("ЧПУ гравировального станка")); }
 
 // 272, 273, 274: the main tool bar's background, left end (6 wide), middle
 // (8 wide, stretched) and right end (7 wide), 33 high: a light steel band.
@@ -578,6 +582,9 @@ constexpr Drawing kDrawings[] = {
     {157, LogError},
     {192, TitleChinese},
     {193, TitleOther},
+    {194, TitleVietnamese},
+    {195, TitleTraditional},
+    {196, TitleRussian},
     {200, KeepPowerOn},
     {206, InputLampOff},
     {207, InputLampOn},

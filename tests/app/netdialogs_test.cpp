@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "common/ui/afxmsgbox.h"
 #include "files/dlgnetmanage.h"
 #include "platform/system/registry.h"
 #include "tests/app/netframefixture.h"
@@ -144,18 +145,40 @@ TEST_F(NetSettings, BadValuesGetAMessageAndLoseNothing) {
     const char* text;
     int message;
     bool restSaved;  // the other settings are stored, the bad one keeps its value
+    int field2 = 0;  // a second field typed wrong at once, and its message
+    const char* text2 = nullptr;
+    int message2 = 0;
   } cases[] = {
-      {1588, "50a0", 42622, true},      {1588, "70000", 42622, true},  {1588, "", 42622, true},
+      {1588, "7x00", 42622, true},      {1588, "70000", 42622, true},  {1588, "", 42622, true},
       {1588, "0", 42622, true},         {1589, "1s", 42623, true},     {1591, "192.168.1", 42624, false},
       {1591, "host.example", 42624, false}, {1634, "300.1.1.1", 42625, false}, {1636, "192.168.1", 42625, false},
+      {1588, "7x00", 42622, true, 1589, "1s", 42623},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.field) + " '" + c.text + "'");
+    const QString before = StatusLine();
     FromMenu([&](QWidget* dlg) {
       Type(dlg, 1587, "Router-8");
       Type(dlg, c.field, c.text);
+      if (c.field2) Type(dlg, c.field2, c.text2);
+      // Each refusal is told in a box over the dialog, one after the other.
+      const size_t expected = c.message2 ? 2 : 1;
+      std::vector<QString> boxes;
+      std::function<void()> answer = [&] {
+        OnNextModal([&](QWidget* box) {
+          boxes.push_back(plat::GetDlgItemText(box, kMsgBoxTextId).remove(QLatin1Char('\n')));  // lines broken to fit
+          SaveScreen(box, "net_settings_refused");
+          if (boxes.size() < expected) answer();
+          QMetaObject::invokeMethod(box, "accept");
+        });
+      };
+      answer();
       Click(dlg, 1590);
-      EXPECT_TRUE(StatusLine().startsWith(Text(c.message).section('%', 0, 0))) << StatusLine().toStdString();
+      ProcessEventsUntil([&] { return boxes.size() == expected; }, 3000);
+      ASSERT_EQ(boxes.size(), expected);
+      EXPECT_TRUE(boxes[0].contains(Text(c.message).section('%', 0, 0))) << boxes[0].toStdString();
+      if (c.message2) EXPECT_TRUE(boxes[1].contains(Text(c.message2).section('%', 0, 0))) << boxes[1].toStdString();
+      EXPECT_EQ(StatusLine(), before) << "nothing behind the dialog";
       if (!c.restSaved) {
         EXPECT_EQ(Edit(dlg, c.field)->text(), c.text) << "kept for correction";
       }

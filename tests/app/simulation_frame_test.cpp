@@ -4,6 +4,7 @@
 // shows the simulated extent, and F8 again returns to the idle screen with
 // the timer running.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/textfit.h"
 #include "simmachine/simmachine.h"
 #include "tests/app/simframefixture.h"
 #include "tests/testsupport/screenshot.h"
@@ -178,8 +180,22 @@ TEST_F(SimulationFrame, F8DrawsTheLoadedProgramAndF8AgainReturnsToIdle) {
   EXPECT_TRUE(shown);
 
   // F8 again: the idle screen, the timer running again, the path kept.
+  // The view as the screen shows it (its own repaints, not a picture made
+  // for the test) no longer says "Simulation".
+  const QString simulationWord = QString::fromStdString(LangStr(40298));
+  const QString memoryText = QString::fromStdString(LangStr(40875));
+  std::vector<QString> drawn;
+  plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t.text); });
   F8();
   ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  ProcessEventsUntil([&] { return std::count_if(drawn.begin(), drawn.end(), [&](const QString& t) {
+                                   return t.startsWith(memoryText);
+                                 }) > 0; }, 2000);
+  plat::SetDrawnTextObserver(nullptr);
+  EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const QString& t) { return t.startsWith(memoryText); }))
+      << "the view is painted again";
+  EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [&](const QString& t) { return t == simulationWord; }));
+  EXPECT_EQ(frame->m_trackView.m_bSimDisplay, 0);
   EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_EQ(Status(), QString::fromStdString(LangStr(40266)));

@@ -53,6 +53,8 @@ TEST_F(BriefManual, WrittenWhenAbsentInTheCodePageWithCrLf) {
   for (const char* part : {"简明操作说明", "Brief operating guide", "F9", "Shift+F9", "F8"})
     EXPECT_NE(lf.find(part), std::string::npos) << part;
   EXPECT_EQ(bytes.find("简明"), std::string::npos) << "stored in the code page, not in UTF-8";
+  // No key the frame does not take (fixed tool setting has no hot key).
+  for (const char* key : {"Shift+F7", "Ctrl+I"}) EXPECT_EQ(lf.find(key), std::string::npos) << key;
 }
 
 TEST_F(BriefManual, AManualAlreadyThereIsNeverReplaced) {

@@ -31,8 +31,8 @@ TEST(EventText, EachFormInTwoLanguages) {
   };
   // File name "a.nc", line 57, error line 12.
   const Case cases[] = {
-      {1, EventClass::Information, "a.nc自动加工开始!", "a.ncAuto Machining Start"},
-      {3, EventClass::Information, "a.nc自动加工停止!行号:57", "a.ncAuto Machining StopLine:57"},
+      {1, EventClass::Information, "a.nc自动加工开始!", "a.nc Auto Machining Start"},
+      {3, EventClass::Information, "a.nc自动加工停止!行号:57", "a.nc Auto Machining Stop Line:57"},
       {7, EventClass::Information, "X轴成功返回机械原点!", "X-axis Back  To Reference Point Done!"},
       {9, EventClass::Information, "Z轴成功返回机械原点!", "Z-axis Back  To Reference Point Done!"},
       {16, EventClass::Information, "Z8轴成功返回机械原点!", "Z8-axis Back  To Reference Point Done!"},
@@ -55,6 +55,33 @@ TEST(EventText, EachFormInTwoLanguages) {
     EXPECT_EQ(CSysLog::GetEventText("a.nc", 57, c.code, 12), c.chinese);
     g_language = 1;
     EXPECT_EQ(CSysLog::GetEventText("a.nc", 57, c.code, 12), c.english);
+  }
+  g_language = saved;
+}
+
+// The run and simulation entries in the languages that part words by
+// blanks: the file name, the text and the line stand apart; Chinese runs
+// them together as it writes them.
+TEST(EventText, NameTextAndLineStandApart) {
+  const int saved = g_language;
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    const bool blanks = language == 1 || language == 2 || language == 4;
+    for (int code = 1; code <= 6; ++code) {
+      SCOPED_TRACE(std::to_string(language) + " code " + std::to_string(code));
+      const std::string text = CSysLog::GetEventText("drill.nc", 12, code, 0);
+      ASSERT_GT(text.size(), 9u);
+      EXPECT_EQ(text.rfind("drill.nc", 0), 0u);
+      EXPECT_EQ(text[8] == ' ', blanks);
+      EXPECT_NE(text[9], ' ') << "one blank";
+      if (code == 3) {
+        const std::string line = LangStr(40817);
+        ASSERT_EQ(line.size() > 3 && line.compare(line.size() - 3, 3, ":%d") == 0, true) << line;
+        const std::string shown = line.substr(0, line.size() - 2) + "12";
+        EXPECT_EQ(text.compare(text.size() - shown.size(), shown.size(), shown), 0) << text;
+        EXPECT_EQ(shown[0] == ' ', blanks);
+      }
+    }
   }
   g_language = saved;
 }

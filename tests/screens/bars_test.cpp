@@ -8,22 +8,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/framecommands.h"
 #include "app/mainframe.h"
+#include "app/pageswitch.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
 #include "control/enablewords.h"
 #include "control/globals.h"
+#include "control/hotkeytable.h"
 #include "driver/drv.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/resources.h"
 #include "screens/barlayout.h"
 #include "screens/helpscreens.h"
 #include "screens/titlebar.h"
@@ -310,8 +315,25 @@ TEST_F(Bars, ScreenLayoutAndWidening) {
   for (QWidget* bar : std::initializer_list<QWidget*>{frame->m_wndClockBar, frame->m_wndMenuBar,
                                                      frame->m_wndMainToolBar, frame->m_wndAutoInfoBar})
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->geometry()));
+  // The program list keeps clear of its page's button column, and inside
+  // the page, in every layout.
+  auto listClearOfButtons = [&](const char* layout) {
+    QWidget* page = frame->m_dlgFileManage;
+    QWidget* list = plat::GetDlgItem(page, 1051);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(page->rect().contains(list->geometry())) << layout;
+    int buttons = 0;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+      if (b->parentWidget() != page) continue;
+      ++buttons;
+      EXPECT_FALSE(list->geometry().intersects(b->geometry())) << layout << " button " << plat::GetDlgCtrlID(b);
+    }
+    EXPECT_GE(buttons, 8) << layout;
+  };
+  listClearOfButtons("normal");
   QPushButton* expand = frame->m_wndTabBar->ExpandButton();
   QTest::mouseClick(expand, Qt::LeftButton);
+  listClearOfButtons("widened");
   EXPECT_EQ(expand->text(), QStringLiteral("<<"));
   EXPECT_EQ(frame->m_wndTabBar->geometry().right() + 1, 1024);
   EXPECT_FALSE(frame->m_wndOperBar->isVisible());
@@ -326,6 +348,10 @@ TEST_F(Bars, ScreenLayoutAndWidening) {
   EXPECT_EQ(frame->m_wndTabBar->geometry().right() + 1, 683);
   EXPECT_TRUE(frame->m_wndOperBar->isVisible());
   EXPECT_EQ(expand->geometry().left(), 657);
+  listClearOfButtons("folded");
+  SelectWindowPage(1, frame.get());
+  SaveScreen(frame.get(), "screen_folded_program_files");
+  SelectWindowPage(0, frame.get());
   // Folding back by the J key puts the pages a few pixels higher.
   QTest::mouseClick(expand, Qt::LeftButton);
   frame->m_wndTabBar->RestoreNormalLayout();
@@ -354,6 +380,27 @@ TEST_F(Bars, ClockRunsOnTheBarTimer) {
   EXPECT_EQ(networkTicks, 11);
   EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->ClockStatic()->geometry().translated(bar->pos())));
   bar->SetClock(nullptr);
+}
+
+// Without the maker's picture the title bar names the program in the
+// screen's language, the whole name inside the picture.
+TEST_F(Bars, TheBuiltInTitleIsInTheScreensLanguage) {
+  std::vector<QImage> titles;
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    CDlgTitleBar bar(nullptr);
+    bar.resize(1024, 40);
+    titles.push_back(bar.grab().toImage().copy(0, 0, 305, 28));
+    SaveScreen(&bar, QStringLiteral("title_lang%1").arg(language));
+    const QImage picture = plat::LoadBitmap(192 + language);
+    ASSERT_EQ(picture.size(), QSize(300, 20)) << language;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = picture.width() - 3; x < picture.width(); ++x)
+        EXPECT_EQ(qAlpha(picture.pixel(x, y)), 0) << "the name runs to the picture's edge in language " << language;
+  }
+  g_language = 0;
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b) EXPECT_NE(titles[a], titles[b]) << a << " and " << b;
 }
 
 // The maker's title picture: read when it appears, not again on the
@@ -408,21 +455,34 @@ TEST_F(Bars, TheTitlePictureIsReadOnlyWhenItsFileChanges) {
 TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
   for (int language = 0; language < 5; ++language) {
     g_language = language;
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(65).startsWith(QString::fromUtf8(
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(CQuickKeyForm::kRows - 1).startsWith(QString::fromUtf8(
         std::vector<const char*>{"回工件原点", "Return", "Về gốc", "回工件原點", "Возврат"}[language])))
         << language;
     EXPECT_TRUE(CQuickKeyForm::GetKeyText(0).endsWith(QStringLiteral("Shift+Tab"))) << language;
     // The keys as they work: Alt+F4 the U-disk files, Alt+4 the log, Alt+5 the I/O state.
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 25).endsWith(QStringLiteral("\tAlt+F4")));
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 25).contains(QString::fromStdString(LangStr(40017)).left(1)) ||
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(41).endsWith(QStringLiteral("\tAlt+F4")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(41).contains(QString::fromStdString(LangStr(40017)).left(1)) ||
                 language != 0);
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 30).endsWith(QStringLiteral("\tAlt+4")));
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(66 - 31).endsWith(QStringLiteral("\tAlt+5")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(36).endsWith(QStringLiteral("\tAlt+4")));
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(35).endsWith(QStringLiteral("\tAlt+5")));
     for (int row = 0; row < CQuickKeyForm::kRows; ++row) {
       const QString t = CQuickKeyForm::GetKeyText(row);
       EXPECT_EQ(t.isEmpty(), row == 8 || row == 15 || row == 20 || row == 28 || row == 34 || row == 40 ||
-                                 row == 45 || row == 49 || row == 52)
+                                 row == 45 || row == 48 || row == 51)
           << language << " row " << row;
+      // A function key with a modifier is one of the frame's hot keys:
+      // the guide teaches no key that does nothing.
+      const QString key = t.section(QLatin1Char('\t'), 1);
+      const QRegularExpression fkey(QStringLiteral("^(Ctrl\\+)?(Shift\\+)?F(\\d+)$"));
+      if (const QRegularExpressionMatch m = fkey.match(key); m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
+        const UINT mods = (m.hasCaptured(1) ? MOD_CONTROL : 0) | (m.hasCaptured(2) ? MOD_SHIFT : 0);
+        const UINT vk = VK_F1 + m.captured(3).toUInt() - 1;
+        const auto table = HotKeyTable();
+        EXPECT_TRUE(std::any_of(table.begin(), table.end(),
+                                [&](const HotKeyDef& h) { return h.modifiers == mods && h.vk == vk; }))
+            << key.toStdString();
+      }
+      EXPECT_FALSE(key == QStringLiteral("Shift+F7") || key == QStringLiteral("Ctrl+I")) << key.toStdString();
     }
   }
   g_language = 7;
@@ -450,7 +510,7 @@ TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
     g_language = language;
     CQuickKeyForm keys;
     RunModal<CQuickKeyForm>(keys, [&](CQuickKeyForm& d) {
-      EXPECT_EQ(d.List()->rowCount(), 66);
+      EXPECT_EQ(d.List()->rowCount(), CQuickKeyForm::kRows);
       EXPECT_EQ(d.List()->item(0, 1)->text(), QStringLiteral("F7"));
       SaveScreen(&d, QStringLiteral("help_keys_%1").arg(language));
       OnNextModal([&](QWidget* w) {

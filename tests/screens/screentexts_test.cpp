@@ -1,9 +1,11 @@
 // Every screen and dialog of the main frame in each of the five languages,
 // opened as the operator opens them: each text fits its control (the
 // controls' fonts made smaller where a language's text is longer than the
-// control), and a picture of each is saved as texts_<screen>_<language>.
+// control) and none is smaller than the panel's smallest readable text,
+// and a picture of each is saved as texts_<screen>_<language>.
 
 #include <QCheckBox>
+#include <cstring>
 #include <QTest>
 
 #include "app/framecommands.h"
@@ -13,9 +15,15 @@
 #include "common/ui/dlgmessage.h"
 #include "files/dlgfind.h"
 #include "files/dlgprogramedit.h"
+#include "files/dlgnetfilerecv.h"
 #include "files/dlgrename.h"
+#include "files/dlgsoftupdate.h"
+#include "files/netrecv.h"
 #include "params/passwords.h"
+#include "params/ui/dlgparameter.h"
+#include "params/ui/dlgparaminput.h"
 #include "params/ui/dlgpassword.h"
+#include "params/ui/paramhost.h"
 #include "screens/autoinfobar.h"
 #include "screens/dlgcycles.h"
 #include "screens/dlgfinetune.h"
@@ -30,6 +38,13 @@
 namespace {
 
 const char* const kLanguageNames[5] = {"zh_CN", "en", "vi", "zh_TW", "ru"};
+
+// The reception's pauses skipped, its waits real (a cancel ends them).
+class QuickNetTiming final : public NetTiming {
+ public:
+  void Pause(uint32_t) override {}
+  bool Wait(plat::Event& event, uint32_t ms) override { return event.Wait(ms); }
+};
 
 class ScreenTexts : public QuickPasswordFrame {
  protected:
@@ -77,6 +92,9 @@ class ScreenTexts : public QuickPasswordFrame {
 
 TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
   plat::CreateDirectories("\\USB Storage");
+  // A system image and a folder for the upgrade's list.
+  plat::CreateDirectories("\\USB Storage\\images");
+  ASSERT_TRUE(plat::WriteFileAtomic("\\USB Storage\\VK410_V2.BIN", std::string_view("image")));
   for (int language = 0; language < 5; ++language) {
     SCOPED_TRACE(kLanguageNames[language]);
     ASSERT_NO_FATAL_FAILURE(StartIn(language));
@@ -117,7 +135,7 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
         {"run_range", 0, 6, 3},   {"mirror", 0, 8, 3},          {"array", 0, 9, 3},
         {"statistics", 0, 10, 3}, {"fine_tune", 0, 11, 1},      {"homing", 1, 1, 3},
         {"offsets", 1, 7, 3},     {"g54_g59", 1, 8, 3},         {"fixed_tool", 1, 10, 3},
-        {"multi_z", 1, 17, 3},    {"parameters", 2, 0, 3},      {"factory_password", 2, 1, 3},
+        {"multi_z", 1, 17, 3},    {"factory_password", 2, 1, 3},
         {"backup", 2, 2, 3},      {"restore", 2, 4, 3},         {"restore_usb", 2, 5, 3},
         {"password", 2, 7, 3},    {"version", 5, 1, 3},         {"logo", 5, 5, 3},
         {"quick_keys", 5, 7, 3},  {"file_password", 5, 8, 3},   {"network", 5, 10, 3},
@@ -130,6 +148,43 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       frame->m_runCtl.m_nRunState = 3;
       frame->m_runCtl.ShowRunState(3, true);
     }
+    // The parameter window with its two value dialogs: a value typed in,
+    // and a yes/no choice.
+    Modal("parameters", [&] { RunEntry(2, 0); });
+    {
+      bool seen = false;
+      OnNextModal([&](QWidget* w) {
+        seen = true;
+        auto* window = dynamic_cast<CDlgParameter*>(w);
+        ASSERT_NE(window, nullptr);
+        int yesNoRow = -1;
+        for (int r = 0; r < static_cast<int>(window->Rows().size()) && yesNoRow < 0; ++r)
+          if (window->CellText(r, 2) == Text(kYesTextId) || window->CellText(r, 2) == Text(kNoTextId)) yesNoRow = r;
+        // Vietnamese shows yes/no values as 1 and 0, typed in.
+        if (g_language != 2) EXPECT_GE(yesNoRow, 0) << "a yes/no parameter on the first page";
+        const QString yesNoNumber = yesNoRow >= 0 ? window->CellText(yesNoRow, 0) : QString();
+        for (const QString& number : {QStringLiteral("N12005"), yesNoNumber}) {
+          if (number.isEmpty()) continue;
+          window->FindParam(number);
+          bool opened = false;
+          OnNextModal([&](QWidget* input) {
+            opened = true;
+            const bool yesNo = number == yesNoNumber;
+            EXPECT_EQ(dynamic_cast<CDlgMYesNo*>(input) != nullptr, yesNo);
+            Check(input, yesNo ? "param_yes_no" : "param_input");
+            QMetaObject::invokeMethod(input, "reject");
+          });
+          QTest::keyClick(window->List(), Qt::Key_Return);
+          ProcessEventsUntil([&] { return opened; }, 6000);
+          EXPECT_TRUE(opened) << number.toStdString();
+        }
+        QMetaObject::invokeMethod(w, "reject");
+      });
+      RunEntry(2, 0);
+      ProcessEventsUntil([&] { return seen; }, 6000);
+      EXPECT_TRUE(seen) << Name("parameters");
+    }
+
     // The modeless ones: the machining cycles (each page), limit release.
     RunEntry(0, 7);
     if (auto* cycles = dynamic_cast<CDlgAdvProcess*>(OpenModeless())) {
@@ -195,6 +250,46 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       CDlgMulitToolZ d(frame.get());
       d.DoModal();
     });
+    // The software upgrade's image list and its progress popup, in each
+    // of the texts it shows.
+    Modal("software_update", [&] { frame->OnUpdateSoftware(); });
+    g_upgradeMode = 1;
+    for (int progress : {0, 60, 100, kUpgradeFailed}) {
+      g_upgradeProgress = progress;
+      bool seen = false;
+      CDlgUpgradeProgress d(frame.get());
+      OnNextModal([&](QWidget* w) {
+        seen = true;
+        ProcessEventsUntil([] { return false; }, 30);  // its timer has set the text
+        Check(w, "upgrade_progress_" + std::to_string(progress));
+        d.EndDialog(IDOK);
+        ProcessEventsUntil([w] { return !w->isVisible(); }, 2000);
+      });
+      d.DoModal();
+      EXPECT_TRUE(seen) << progress;
+    }
+    g_upgradeProgress = 0;
+    // A program file the host sends, cancelled while it waits for data.
+    {
+      QuickNetTiming timing;
+      NetFileRecvHost host;
+      host.timing = &timing;
+      NetFileHeader header;
+      header.marker = 1;
+      std::memcpy(header.name, "sent.nc", 8);
+      header.size = 1000;
+      // Cancel asks the reception to end; its worker then closes the dialog.
+      bool seen = false;
+      OnNextModal([&](QWidget* w) {
+        seen = true;
+        Check(w, "network_receive");
+        QMetaObject::invokeMethod(w, "reject");
+        ProcessEventsUntil([w] { return !w->isVisible(); }, 5000);
+      });
+      CDlgNetFileRecv d(frame.get(), header, host);
+      d.DoModal();
+      EXPECT_TRUE(seen);
+    }
     // The editor's find and replace boxes.
     SelectWindowPage(2, frame.get());
     for (bool replace : {false, true}) {
@@ -202,6 +297,12 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       replace ? edit->OnReplace() : edit->OnFind();
       QWidget* box = replace ? static_cast<QWidget*>(edit->ReplaceDialog()) : edit->FindDialog();
       Check(box, replace ? "replace" : "find");
+      // Chinese boxes are titled in Chinese, the others in English like
+      // their texts.
+      if (g_language != 0) {
+        EXPECT_EQ(box->windowTitle(), replace ? QStringLiteral("Replace") : QStringLiteral("Find"));
+        if (replace) EXPECT_EQ(plat::GetDlgItemText(box, 1624), QStringLiteral("Replace with"));
+      }
       box->hide();
     }
     SelectWindowPage(0, frame.get());

@@ -76,3 +76,40 @@ TEST_F(WholeProgram, StartUpLoadRunAndCompletionCountedByTheMonitor) {
   EXPECT_FALSE(machine->SpindleTurning());
   SaveScreen(frame.get(), "simrun_finished");
 }
+
+// The example programs of the repository, each copied into the program
+// folder as the README says, loaded and machined to its end by the
+// simulated machine with nothing changed in them.
+TEST_F(WholeProgram, TheExampleProgramsRunAsTheyStand) {
+  Start();
+  overlay->Set([](StatusOverlay& o) { o.inputClear = 0; });
+  const std::string folder = frame->m_progFiles.CurrentFolder();
+  const struct {
+    const char* name;
+    double lowestZ;  // the deepest the tool goes, work = machine here
+  } examples[] = {{"pocket.nc", -2}, {"text.nc", -0.3}, {"arcs.nc", -6}, {"drill.nc", -8}};
+  for (const auto& e : examples) {
+    SCOPED_TRACE(e.name);
+    std::ifstream in(std::string(VANTREL_EXAMPLES_DIR) + "/" + e.name, std::ios::binary);
+    ASSERT_TRUE(in) << "examples/" << e.name;
+    std::ofstream(root.host(folder + e.name), std::ios::binary) << in.rdbuf();
+    const int piecesBefore = g_piecesDone;
+    ASSERT_EQ(frame->m_progFiles.LoadSelectedProgram(e.name, folder), 1);
+    Machine(100);
+    ASSERT_TRUE(ButtonOn(1556));
+    frame->m_wndMainToolBar->Button(1556)->click();
+    ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
+    double lowest = 1e9;
+    for (int i = 0; i < 100000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+      Machine(20);
+      lowest = std::min(lowest, machine->Position(3));
+    }
+    ASSERT_EQ(frame->m_runCtl.m_nRunState, 3);
+    EXPECT_EQ(g_piecesDone, piecesBefore + 1);
+    EXPECT_EQ(Message(), Text(40284)) << "finished, no alarm";
+    EXPECT_NEAR(lowest, e.lowestZ, 0.1);  // sampled every 20 ms: up to 0.07 mm at 200 mm/min
+    EXPECT_NEAR(machine->Position(1), 0, 1e-3);
+    EXPECT_NEAR(machine->Position(2), 0, 1e-3);
+    SaveScreen(frame.get(), QStringLiteral("example_%1").arg(QString::fromLatin1(e.name).section('.', 0, 0)));
+  }
+}

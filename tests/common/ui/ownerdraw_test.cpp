@@ -87,9 +87,9 @@ TEST_F(OwnerDraw, HoverButtonCaptionAlignments) {
   } cases[] = {
       {1, {0, 0}, QRect()},                      // no offset: an empty box
       {1, {80, 40}, QRect(120, 40, 80, 40)},     // centred in the lower-right box
-      {2, {0, 0}, QRect(0, 0, 60, 40)},          // left, from the top
-      {3, {0, 0}, QRect(140, 0, 60, 40)},        // right, from the top
-      {0, {0, 0}, QRect(60, 0, 80, 40)},         // centred, from the top
+      {2, {0, 0}, QRect(0, 20, 60, 40)},         // left, in the middle of the height
+      {3, {0, 0}, QRect(140, 20, 60, 40)},       // right, in the middle of the height
+      {0, {0, 0}, QRect(60, 20, 80, 40)},        // centred both ways
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(button->LoadBitmapStrip(kStrip, 20, 700, 3, c.align));
@@ -107,6 +107,15 @@ TEST_F(OwnerDraw, HoverButtonCaptionAlignments) {
       EXPECT_TRUE(c.inkInside.contains(ink)) << "alignment " << c.align;
     }
   }
+  // A caption of several lines starts at the top.
+  button->setText(QStringLiteral("X\nY"));
+  ASSERT_TRUE(button->LoadBitmapStrip(kStrip, 20, 700, 3, 0));
+  const QImage lines = RenderWindow(button);
+  int top = lines.height();
+  for (int y = 0; y < lines.height() && top == lines.height(); ++y)
+    for (int x = 0; x < lines.width(); ++x)
+      if (lines.pixelColor(x, y) == white) top = y;
+  EXPECT_LT(top, 10);
   // A strip with no frames counts as one frame.
   EXPECT_TRUE(button->LoadBitmapStrip(kStrip, 20, 700, 0, 0));
   RenderWindow(button);

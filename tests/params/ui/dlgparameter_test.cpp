@@ -2,12 +2,15 @@
 
 #include "params/ui/dlgparameter.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include "common/ui/ownerdraw.h"
+#include "params/paramtable.h"
 #include "params/ui/dlgparaminput.h"
+#include "platform/ui/textfit.h"
 #include "platform/system/registry.h"
 #include "tests/params/ui/paramuitest.h"
 
@@ -283,3 +286,41 @@ TEST_F(ParamWindow, RestartOnlyChangeAsksOnceWhenTheWindowCloses) {
 }
 
 }  // namespace
+
+// The parameter names of every page and level fit the name column at the
+// smallest readable size in the languages whose names are this project's
+// own (English ones longer than the column keep the ellipsis), and the
+// window draws them whole: smaller where needed, never cut.
+TEST_F(ParamWindow, NamesFitTheirColumnInEveryLanguage) {
+  for (int language : {0, 2, 3, 4}) {
+    g_language = language;
+    Open([&](CDlgParameter& w) {
+      QFont floor = w.List()->font();
+      floor.setPixelSize(plat::kSmallestFitPixels);
+      const QFontMetrics fm(floor);
+      const int room = w.List()->columnWidth(1) - CCCList::kCellGap;
+      for (int page : {1, 2, 3, 4, 5, 6, 7, 8, params::kDeveloperPage})
+        for (const params::ListRowDef& r : params::PageRows(page)) {
+          if (r.type != params::RowType::Value) continue;
+          const QString name = QString::fromStdString(LoadLangString(r.nameId, language));
+          EXPECT_LE(fm.horizontalAdvance(name), room) << language << " N" << r.number << " " << name.toStdString();
+        }
+      std::vector<plat::DrawnText> drawn;
+      plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t); });
+      w.List()->grab();
+      plat::SetDrawnTextObserver(nullptr);
+      int names = 0;
+      for (int r = 0; r < static_cast<int>(w.Rows().size()); ++r)
+        for (const plat::DrawnText& t : drawn)
+          if (!w.CellText(r, 1).isEmpty() && t.text == w.CellText(r, 1)) ++names;
+      EXPECT_GE(names, 3) << "names drawn whole";
+      for (const plat::DrawnText& t : drawn) {
+        EXPECT_GE(QFontInfo(t.font).pixelSize(), plat::kSmallestFitPixels) << t.text.toStdString();
+        if (!t.text.endsWith(QChar(0x2026))) continue;
+        for (int r = 0; r < static_cast<int>(w.Rows().size()); ++r)
+          EXPECT_FALSE(w.CellText(r, 1).startsWith(t.text.chopped(1))) << language << " " << t.text.toStdString();
+      }
+      SaveScreen(&w, QStringLiteral("param_window_names_lang%1").arg(language));
+    });
+  }
+}

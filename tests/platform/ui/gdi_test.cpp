@@ -87,6 +87,53 @@ TEST(DrawText, LineBreaksClippingAndPrefixes) {
   EXPECT_EQ(plat::CalcTextRect(fm, QString(), r, 0).height(), 0);
 }
 
+// Dark pixels of an image.
+int InkPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 160;
+  return n;
+}
+
+TEST(DrawText, StackedAccentsStayInsideARectangleThatHasRoomForThem) {
+  // Vietnamese captions whose accents rise above the font's ascent, in the
+  // faces and sizes of the owner-drawn buttons, set at the top (a caption
+  // without DT_SINGLELINE) or centred in a rectangle a little taller than
+  // the line: nothing of them is clipped.
+  const QStringList texts = {QStringLiteral("Đặt trực tiếp"), QStringLiteral("Tất cả trục(A)"),
+                             QStringLiteral("Ấn Ở Ỗ")};
+  for (const auto& [face, height] : {std::pair{"Times New Roman", 20}, {"Times New Roman", 17}, {"MS Sans Serif", 17}}) {
+    const QFont font = plat::CreateFont(height, 700, QString::fromLatin1(face));
+    const QFontMetrics fm(font);
+    for (UINT format : {UINT(DT_CENTER | DT_VCENTER), UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE)}) {
+      for (const QString& text : texts) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(height) + " " + text.toStdString() +
+                     (format & DT_SINGLELINE ? " single" : ""));
+        const QRect rect(20, 30, 200, fm.height() + 8);
+        QImage clipped = Blank(240, 100), whole = Blank(240, 100);
+        {
+          QPainter dc(&clipped);
+          dc.setFont(font);
+          dc.setPen(Qt::black);
+          plat::DrawText(dc, text, rect, format);
+        }
+        {
+          QPainter dc(&whole);
+          dc.setFont(font);
+          dc.setPen(Qt::black);
+          plat::DrawText(dc, text, rect, format | DT_NOCLIP);
+        }
+        EXPECT_GT(InkPixels(whole), 50);
+        EXPECT_EQ(InkPixels(clipped), InkPixels(whole));
+        EXPECT_TRUE(rect.contains(Ink(clipped)));
+      }
+    }
+  }
+  // Latin and Chinese lines keep their place.
+  const QRect box(50, 20, 200, 60);
+  EXPECT_LT(DrawInk(QStringLiteral("Ag中"), box, DT_LEFT).top(), box.top() + 6);
+}
+
 TEST(WrapText, NoLineIsWiderThanAskedAndEveryCharacterStays) {
   const QFont font = plat::CreateFont(17, 700, QStringLiteral("MS Sans Serif"));
   const QFontMetrics fm(font);

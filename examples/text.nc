@@ -1,0 +1,32 @@
+%
+(Engraved text: the letters CNC, 20 mm high, 0.3 mm deep)
+(Work origin: the lower left corner of the plate, Z0 on its top)
+G21 G90 G17 G54
+T1
+M3 S15000
+G0 Z5
+(C)
+G0 X27.071 Y27.071
+G1 Z-0.3 F200
+G3 X27.071 Y12.929 I-7.071 J-7.071 F600
+G0 Z2
+(N)
+G0 X35 Y10
+G1 Z-0.3 F200
+G1 Y30 F600
+G1 X50 Y10
+G1 Y30
+G0 Z2
+(C)
+G0 X72.071 Y27.071
+G1 Z-0.3 F200
+G3 X72.071 Y12.929 I-7.071 J-7.071 F600
+G0 Z2
+(underline)
+G0 X10 Y5
+G1 Z-0.3 F200
+G1 X80 F600
+G0 Z5
+M5
+G0 X0 Y0
+M30
