@@ -120,21 +120,36 @@ bool ReadWholeFile(std::string_view cePath, std::string* data, uint64_t maxBytes
 // when it cannot be read.
 bool ReadFileHead(std::string_view cePath, size_t count, std::vector<uint8_t>* data);
 
+// Who may read a file the atomic writes make: everyone (an existing file
+// keeps its own mode), or only the controller's user (secrets: 0600, an
+// existing file lowered to it).
+enum class FileAccess { Shared, Private };
+
 // Writes a whole file: a temporary file beside it, flushed, then renamed
-// over the old one, so a power cut loses at most the write under way.
-bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size);
-inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data) {
-  return WriteFileAtomic(cePath, data.data(), data.size());
+// over the old one, so a power cut loses at most the write under way. The
+// temporary file is made with the mode the file must have, so the rename
+// never widens it.
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size,
+                     FileAccess access = FileAccess::Shared);
+inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data,
+                            FileAccess access = FileAccess::Shared) {
+  return WriteFileAtomic(cePath, data.data(), data.size(), access);
 }
-inline bool WriteFileAtomic(std::string_view cePath, std::string_view data) {
-  return WriteFileAtomic(cePath, data.data(), data.size());
+inline bool WriteFileAtomic(std::string_view cePath, std::string_view data, FileAccess access = FileAccess::Shared) {
+  return WriteFileAtomic(cePath, data.data(), data.size(), access);
 }
 // Same, for a host path (files kept beside the CE root).
-bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size,
+                         FileAccess access = FileAccess::Shared);
+// Takes every access but the owner's from an existing file (one that an
+// older run left readable); false when it cannot.
+bool MakeFilePrivate(std::string_view cePath);
+bool MakeHostFilePrivate(const std::string& hostPath);
 
 // The same atomic write for a file written piece by piece: the pieces go to
-// a temporary file beside the target (the name pattern the file lists hide
-// and RemoveLeftoverTempFiles removes); Commit flushes it to disk, renames
+// a temporary file beside the target (one the journal of temporaries names,
+// so that the file lists hide it and RemoveLeftoverTempFiles removes it);
+// Commit flushes it to disk, renames
 // it over the target and flushes the folder. Until Commit the target stays
 // as it was; a writer discarded or destroyed uncommitted removes its
 // temporary file.
@@ -172,9 +187,11 @@ class AtomicFileWriter {
   bool m_failed = false;
 };
 
-// A new empty file / folder beside a CE path, under a temporary name of the
-// pattern the file lists hide and RemoveLeftoverTempFiles knows; its CE
-// path, or empty when it cannot be made. Nothing existing is touched.
+// A new empty file / folder beside a CE path, under a temporary name that
+// the journal of temporaries names (the file lists hide it and
+// RemoveLeftoverTempFiles knows it until it is deleted, removed or put in
+// place); its CE path, or empty when it cannot be made. Nothing existing is
+// touched.
 std::string CreateTempFileBeside(std::string_view ceTarget);
 std::string CreateTempFolderBeside(std::string_view ceTarget);
 
@@ -190,14 +207,16 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
 // True when the entry itself is a symbolic link.
 bool IsSymbolicLink(std::string_view cePath);
 
-// Cleans, below a CE folder and its subfolders (links are not followed,
-// nor removed), what a crash or a power cut left of the writes: the
+// Cleans, below a CE folder, what a crash or a power cut left of the
+// writes, as the journal of temporaries names it (an entry of the same
+// name that the journal does not name is the operator's and stays): the
 // temporary files of the atomic writes and copies, the temporary folders
 // of folder copies whose real name is there, and the old folders a
 // replace set aside (given back their name when it is missing, removed
 // when the new folder took it). A temporary folder whose real name is
-// missing stays: it may be all there is of the operator's folder. Returns
-// how many entries were removed. Run once at start, before anything writes.
+// missing stays and is listed from then on: it may be all there is of a
+// folder. Returns how many entries were removed. Run once at start, before
+// anything writes.
 int RemoveLeftoverTempFiles(std::string_view ceFolder);
 
 // Test hook: called after the temporary file is written and flushed and

@@ -236,7 +236,7 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
     EXPECT_EQ(added, std::vector<std::string>{plat::AnsiToUtf8(c.name)});
     reception.reset();
   }
-  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".~v"), std::string::npos) << n;
 }
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
@@ -504,7 +504,7 @@ TEST_F(NetLinkTest, AReceptionKilledMidFileLeavesNoPartialProgram) {
   EXPECT_TRUE(WIFSIGNALED(wstatus));
   const auto left = FolderNames();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind("killed.nc.tmp", 0), 0u) << left[0];
+  EXPECT_EQ(left[0].rfind("killed.nc.~vt", 0), 0u) << left[0];
   EXPECT_EQ(std::filesystem::file_size(plat::HostPath(kFolder) + "/" + left[0]), 1000000u);
   RemoveWriteLeftovers();  // what the next start does first
   EXPECT_TRUE(FolderNames().empty());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include <fcntl.h>
@@ -169,7 +170,7 @@ TEST_F(UsbPage, ImportCopiesFilesAndFoldersAndAsksBeforeReplacing) {
   EXPECT_EQ(Read(program + "a.nc"), std::string(2000, 'y'));
   // Nothing of the copies' own is left beside the files.
   for (const auto& e : fs::directory_iterator(root.host(program)))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
 }
 
 TEST_F(UsbPage, RefusalsGoToTheStatusLine) {
@@ -306,6 +307,74 @@ TEST_F(UsbPage, CancelAlwaysCancelsAndLeavesNoHalfFile) {
   EXPECT_EQ(Button(1449)->text(), Text(40575));
 }
 
+// A new folder is built out of the operator's sight and takes its name only
+// when it is whole: what the operator makes under that name meanwhile is
+// never replaced or deleted, whether the import is cancelled, fails on a
+// stick read error or finishes.
+TEST_F(UsbPage, AFolderImportNeverDeletesWhatItDidNotMake) {
+  enum class End { Cancel, ReadError, Finish };
+  const struct {
+    const char* what;
+    End end;
+    bool operatorMakesJob;
+    int message;  // 0: no box
+  } cases[] = {
+      {"cancelled", End::Cancel, true, 0},
+      {"a read error", End::ReadError, true, 42389},
+      {"finished", End::Finish, true, 42389},
+      {"a read error, nothing made meanwhile", End::ReadError, false, 42389},
+      {"cancelled, nothing made meanwhile", End::Cancel, false, 0},
+  };
+  auto entries = [&] {
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root.host(program)))
+      left.insert(fs::relative(e.path(), root.host(program)).string());
+    return left;
+  };
+  const std::set<std::string> before = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::CreateDirectories("\\USB Storage\\job");
+    Write("\\USB Storage\\job\\one.nc", 100);
+    Write("\\USB Storage\\job\\two.nc", 100);
+    frame->m_usbFiles.FillFileList(kStick);
+    std::atomic<int> seen{0};
+    std::atomic<bool> jobShown{false};
+    plat::SetBeforeRenameHook([&](const std::string&) {
+      if (seen++ != 0) return;
+      // Half-way: the operator's program page does not show the folder.
+      plat::FileFind find;
+      if (find.FindFirst(program + "*.*")) {
+        do jobShown = jobShown || find.Data().name.rfind("job", 0) == 0;
+        while (find.FindNext());
+      }
+      if (c.operatorMakesJob) {
+        plat::CreateDirectory(program + "job");
+        Write(program + "job\\prog.nc", 4, 'm');
+      }
+      if (c.end == End::Cancel) g_importContinue = false;
+      if (c.end == End::ReadError) fs::remove(root.host("\\USB Storage\\job\\two.nc"));
+    });
+    QString box;
+    if (c.message) CloseBox(&box);
+    Select({"job"});
+    Button(1085)->click();
+    WaitForImport();
+    plat::SetBeforeRenameHook(nullptr);
+    EXPECT_GE(seen.load(), 1);
+    EXPECT_FALSE(jobShown);
+    EXPECT_EQ(box, c.message ? Box(c.message) + "job" : QString());
+    std::set<std::string> want = before;
+    if (c.operatorMakesJob) {
+      want.insert({"job", "job/prog.nc"});
+      EXPECT_EQ(Read(program + "job\\prog.nc"), "mmmm");
+    }
+    EXPECT_EQ(entries(), want) << "only what the import made is gone";
+    fs::remove_all(root.host(program + "job"));
+    fs::remove_all(root.host("\\USB Storage\\job"));
+  }
+}
+
 TEST_F(UsbPage, AWorkerThatCannotStartLeavesThePageIdle) {
   FailWorkerStartsForTest(true);
   QString box;
@@ -371,7 +440,7 @@ TEST_F(UsbPage, AStickPulledDuringTheCopyKeepsTheOldFile) {
   EXPECT_EQ(box, Box(40254));
   EXPECT_EQ(Read(program + "a.nc"), "ooooo");
   for (const auto& e : fs::directory_iterator(root.host(program)))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
 }
 
 TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {

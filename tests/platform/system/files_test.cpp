@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <map>
 #include <set>
@@ -64,10 +65,37 @@ TEST(AtomicWrite, RefusesReadOnlyFilesAndEscapes) {
 }
 
 namespace {
-// Every entry of a host folder (temporary files included).
+// Every entry of a host folder (temporary files included; the journal of
+// temporaries in the CE root is not one of the folder's entries).
 std::set<std::string> HostEntries(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".vantrel-temporaries") names.insert(e.path().filename().string());
+  return names;
+}
+
+// Runs `work` in a child process that a hook ends half-way ("a power
+// cut"); true when the hook was reached.
+bool CrashedIn(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    work();
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names a folder walk lists.
+std::set<std::string> Listed(const std::string& ceFolder) {
+  std::set<std::string> names;
+  plat::FileFind find;
+  if (find.FindFirst(ceFolder + "\\*.*")) {
+    do names.insert(find.Data().name);
+    while (find.FindNext());
+  }
   return names;
 }
 }  // namespace
@@ -139,24 +167,44 @@ TEST(AtomicWrite, StreamedWriterCommitsWholeOrLeavesTheOldFile) {
   EXPECT_FALSE(w.Commit());
 }
 
-TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedBelowTheRootOnly) {
+// The start-up clean-up removes the temporaries the writes broke off, as
+// their journal names them, and nothing else: operator names of the same
+// look (dates, hex words, even the writes' own form) are listed and kept.
+TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedAndOperatorNamesKept) {
   TempCeRoot root;
   ASSERT_TRUE(plat::CreateDirectories("\\硬盘2\\Parameter"));
   ASSERT_TRUE(plat::CreateDirectory("\\elsewhere"));
-  const std::string leftovers[] = {"\\a.ini.tmp0badf00d", "\\硬盘2\\Parameter\\SysPara.par.tmp12345678"};
-  const std::string kept[] = {"\\notes.tmp", "\\b.ini.tmp1234567g", "\\c.ini.tmp1234", "\\硬盘2\\d.tmp12345678x"};
-  for (const auto& p : leftovers) WriteHost(root.host(p), "x");
+  WriteHost(root.host("\\elsewhere\\src.nc"), "src");
+  auto crashBeforeRename = [] { plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); }); };
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::WriteFileAtomic("\\硬盘2\\Parameter\\SysPara.par", std::string_view("x"));
+  }));
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::CopyFile("\\elsewhere\\src.nc", "\\elsewhere\\copy.nc", true);
+  }));
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::WriteFileAtomic("\\a.ini", std::string_view("x"));
+  }));
+  ASSERT_EQ(HostEntries(root.host("\\硬盘2\\Parameter")).size(), 1u) << "the broken-off write is there";
+  const std::string kept[] = {"\\notes.tmp",          "\\b.ini.tmp1234567g",   "\\硬盘2\\d.tmp12345678x",
+                              "\\keep.tmp0badcafe",   "\\panel.tmp20240115",   "\\panel",
+                              "\\硬盘2\\x.nc.~vt0badcafe", "\\硬盘2\\y.nc.~vo20240115", "\\z.old20240115"};
   for (const auto& p : kept) WriteHost(root.host(p), "x");
-  WriteHost(root.host("\\elsewhere\\e.ini.tmp87654321"), "x");
-  // A linked folder (a mounted stick, say) is not walked into.
-  std::filesystem::create_directory_symlink(root.host("\\elsewhere"), root.host("\\硬盘2\\link"));
-  std::filesystem::create_symlink(root.host("\\elsewhere\\e.ini.tmp87654321"), root.host("\\f.ini.tmp87654321"));
+  EXPECT_EQ(Listed("\\硬盘2\\Parameter"), std::set<std::string>{}) << "a write under way is not listed";
+  for (const auto& p : kept) {
+    const std::string folder = p.substr(0, p.rfind('\\'));
+    EXPECT_EQ(Listed(folder).count(p.substr(p.rfind('\\') + 1)), 1u) << p << " is listed";
+  }
 
   EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\硬盘2"), 1);
-  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 2);  // the elsewhere folder is walked directly
-  for (const auto& p : leftovers) EXPECT_FALSE(std::filesystem::exists(root.host(p))) << p;
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 2);
+  EXPECT_EQ(HostEntries(root.host("\\硬盘2\\Parameter")), std::set<std::string>{});
+  EXPECT_EQ(HostEntries(root.host("\\elsewhere")), std::set<std::string>{"src.nc"});
   for (const auto& p : kept) EXPECT_TRUE(std::filesystem::exists(root.host(p))) << p;
-  EXPECT_TRUE(std::filesystem::is_symlink(root.host("\\f.ini.tmp87654321")));
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0) << "the journal is empty";
   EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\missing"), 0);
 }
 
@@ -200,7 +248,8 @@ TEST(FileFind, LighterWalksListTheSameEntries) {
   const std::string folder = "\\硬盘2\\ProcessFile";
   ASSERT_TRUE(plat::CreateDirectories(folder + "\\sub"));
   WriteHost(root.host(folder + "\\a.nc"), "12345");
-  WriteHost(root.host(folder + "\\w.ini.tmp1234abcd"), "x");  // a write under way
+  plat::AtomicFileWriter underWay;  // not listed
+  ASSERT_TRUE(underWay.Open(folder + "\\w.ini"));
   std::filesystem::create_directory_symlink(root.host(folder + "\\sub"), root.host(folder + "\\linked"));
   std::filesystem::create_symlink(root.host(folder + "\\none"), root.host(folder + "\\dangling"));
 
@@ -309,47 +358,78 @@ TEST(FileOps, NoReplaceMovesAndCopiesRefuseWhereTheRenameCannotPromiseIt) {
   EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
 }
 
-// The start-up clean-up of folders: a set-aside old folder gets its name
-// back when it is missing and goes when the new one took it; a temporary
-// folder goes only when its real name is there; links are left alone.
+// The start-up clean-up of folders a replace broke off: a set-aside old
+// folder gets its name back when it is missing and goes when the new one
+// took it; a copy goes when its real name is there and is listed from then
+// on when it is not. Operator folders named like them stay as they are.
 TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
   TempCeRoot root;
-  namespace fs = std::filesystem;
   const struct {
     const char* what;
-    std::vector<std::string> folders;  // made, each holding "f.nc"
-    std::set<std::string> after;       // entries afterwards
+    unsigned refused;  // rename flags the file system refuses
+    int seam;          // the replace's seam where the power goes; -1 none
+    std::string after;  // what "job\f.nc" holds afterwards
     int removed;
   } cases[] = {
-      {"set aside, real name missing", {"job.old0badf00d"}, {"job"}, 0},
-      {"set aside, new one in place", {"job.old0badf00d", "job"}, {"job"}, 1},
-      {"set aside and a copy, real name missing", {"job.old0badf00d", "job.tmp12345678"}, {"job"}, 1},
-      {"a copy, real name there", {"job", "job.tmp12345678"}, {"job"}, 1},
-      {"a copy, real name missing", {"job.tmp12345678"}, {"job.tmp12345678"}, 0},
-      {"the operator's own names", {"job.~new", "job.~old", "job.old"}, {"job.~new", "job.~old", "job.old"}, 0},
+      {"set aside, new one not yet in place", RENAME_EXCHANGE, 1, "old", 1},
+      {"set aside, new one in place", RENAME_EXCHANGE, 2, "new", 1},
+      {"exchanged, old not yet removed", 0, 2, "new", 1},
+      {"before the swap", 0, 0, "old", 1},
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string dir = "\\case" + std::to_string(++n);
-    ASSERT_TRUE(plat::CreateDirectory(dir));
-    for (const std::string& f : c.folders) {
-      ASSERT_TRUE(plat::CreateDirectory(dir + "\\" + f));
-      WriteHost(root.host(dir + "\\" + f + "\\f.nc"), f);
-    }
-    EXPECT_EQ(plat::RemoveLeftoverTempFiles(dir), c.removed) << c.what;
-    EXPECT_EQ(HostEntries(root.host(dir)), c.after) << c.what;
+    ASSERT_TRUE(plat::CreateDirectories(dir + "\\job"));
+    WriteHost(root.host(dir + "\\job\\f.nc"), "old");
+    ASSERT_TRUE(CrashedIn([&] {
+      plat::SetRefusedRenameFlags(c.refused);
+      plat::SetFolderReplaceHook([&](int seam) {
+        if (seam == c.seam) ::_exit(0);
+      });
+      const std::string fresh = plat::CreateTempFolderBeside(dir + "\\job");
+      WriteHost(plat::HostPath(fresh + "\\f.nc"), "new");
+      plat::ReplaceFolder(fresh, dir + "\\job");
+    }));
+    // The replace's own folders are not listed (the old one, set aside, is
+    // missing from the list until the clean-up gives it back).
+    EXPECT_EQ(Listed(dir).count("job"), c.seam == 1 ? 0u : 1u);
+    EXPECT_LE(Listed(dir).size(), 1u);
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles(dir), c.removed);
+    EXPECT_EQ(HostEntries(root.host(dir)), std::set<std::string>{"job"});
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile(dir + "\\job\\f.nc", &text));
+    EXPECT_EQ(text, c.after);
   }
-  std::ifstream back(root.host("\\case1\\job\\f.nc"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "job.old0badf00d") << "the old folder itself";
-  // A link named like a leftover is neither followed nor removed.
+  // A copy whose real name is missing stays, and shows.
+  const std::string fresh = plat::CreateTempFolderBeside("\\alone\\job");
+  EXPECT_TRUE(fresh.empty()) << "no folder to make it in";
+  ASSERT_TRUE(plat::CreateDirectory("\\alone"));
+  const std::string copy = plat::CreateTempFolderBeside("\\alone\\job");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(Listed("\\alone"), std::set<std::string>{});
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\alone"), 0);
+  EXPECT_EQ(Listed("\\alone"), std::set<std::string>{copy.substr(copy.rfind('\\') + 1)});
+
+  // Operator folders that look like leftovers, and links, are neither
+  // hidden, renamed, followed nor removed.
   ASSERT_TRUE(plat::CreateDirectory("\\outside"));
   WriteHost(root.host("\\outside\\keep.nc"), "keep");
-  ASSERT_TRUE(plat::CreateDirectory("\\links"));
-  ASSERT_TRUE(plat::CreateDirectory("\\links\\job"));
-  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.tmp12345678"));
-  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.old12345678"));
-  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\links"), 0);
-  EXPECT_EQ(HostEntries(root.host("\\links")), (std::set<std::string>{"job", "job.tmp12345678", "job.old12345678"}));
+  const std::set<std::string> mine = {"door", "door.old20240115", "gate.old20240115", "frame.tmp20240115",
+                                      "job.~vo0badf00d", "job.~vt12345678", "job.~new", "job.old"};
+  ASSERT_TRUE(plat::CreateDirectory("\\mine"));
+  for (const std::string& f : mine) {
+    ASSERT_TRUE(plat::CreateDirectory("\\mine\\" + f));
+    WriteHost(root.host("\\mine\\" + f + "\\f.nc"), f);
+  }
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(root.host("\\outside"), root.host("\\mine\\link.~vt12345678"));
+  std::set<std::string> all = mine;
+  all.insert("link.~vt12345678");
+  EXPECT_EQ(Listed("\\mine"), all);
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(HostEntries(root.host("\\mine")), all);
+  for (const std::string& f : mine) EXPECT_TRUE(fs::exists(root.host("\\mine\\" + f + "\\f.nc"))) << f;
   EXPECT_TRUE(fs::exists(root.host("\\outside\\keep.nc")));
 }
 
