@@ -499,6 +499,44 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
   EXPECT_GE(List()->FindRow("a.nc"), 0);
 }
 
+// A stick whose folders link to the controller's program folder and to
+// "/": no folder row for them, nothing entered, imported, output or
+// deleted through them; a program row that is a link is deleted and
+// renamed as the link, never imported through it.
+TEST_F(UsbPage, LinkedFoldersOnTheStickNeverReachTheController) {
+  Write(program + "keep.nc", 4, 'k');
+  fs::create_directory_symlink(root.host(program), root.host("\\USB Storage") + "/progs");
+  fs::create_directory_symlink("/", root.host("\\USB Storage") + "/host");
+  fs::create_symlink(root.host(program + "keep.nc"), root.host("\\USB Storage") + "/linked.nc");
+  frame->m_usbFiles.FillFileList(kStick);
+  SaveScreen(frame.get(), "usb_page_links");
+  EXPECT_EQ(List()->FindRow("progs"), -1);
+  EXPECT_EQ(List()->FindRow("host"), -1);
+  ASSERT_GE(List()->FindRow("linked.nc"), 0);
+  EXPECT_EQ(List()->Row(List()->FindRow("linked.nc")).image, 2);
+  frame->m_usbFiles.FillFileList("\\USB Storage\\progs\\");
+  EXPECT_EQ(List()->count(), 0) << "not entered";
+  frame->m_usbFiles.FillFileList(kStick);
+
+  // Imported: refused, the controller's file untouched.
+  Select({"linked.nc"});
+  QString box;
+  CloseBox(&box);
+  Button(1085)->click();
+  WaitForImport();
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
+  EXPECT_FALSE(plat::FileExists(program + "linked.nc"));
+  EXPECT_EQ(box, Box(42389) + "linked.nc");
+  // Deleted as the link.
+  Select({"linked.nc"});
+  Answer(true);
+  Button(1086)->click();
+  EXPECT_FALSE(fs::is_symlink(root.host("\\USB Storage") + "/linked.nc"));
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
+  EXPECT_FALSE(plat::DeleteFile("\\USB Storage\\progs\\keep.nc"));
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
+}
+
 TEST_F(UsbPage, DeleteAsksOnceAndIsRefusedWhileACopyRuns) {
   // One entry: the question names folder and file.
   std::vector<int> asked;

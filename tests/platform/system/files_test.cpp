@@ -468,3 +468,75 @@ TEST(ReadWholeFile, StopsAtItsLimitAndTheHeadReadsOnlyTheStart) {
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(plat::ReadFileHead("\\missing.bin", 4, &bytes));
 }
+
+// A stick holding links to the controller's program folder and to "/": no
+// list, read, write, copy, delete or rename below the stick's root goes
+// through one; a link is listed, deleted and renamed as itself. The slot
+// placed as a link by hand and a CE root reached through a link still list,
+// copy and take output.
+TEST(StickLinks, NoLinkBelowTheStickRootIsFollowed) {
+  TempCeRoot root;
+  namespace fs = std::filesystem;
+  const std::string real = root.dir() + "/real";
+  fs::create_directories(real + "/硬盘2/ProcessFile");
+  fs::create_directories(real + "/stick/sub");
+  fs::create_directory_symlink(real, root.dir() + "/linkedroot");
+  plat::SetCeRoot(root.dir() + "/linkedroot");
+  fs::create_directory_symlink(real + "/stick", real + "/USB Storage");
+  const std::string programs = real + "/硬盘2/ProcessFile";
+  WriteHost(programs + "/keep.nc", "keep");
+  WriteHost(real + "/stick/a.nc", "stick");
+  fs::create_directory_symlink(programs, real + "/stick/progs");
+  fs::create_directory_symlink("/", real + "/stick/host");
+  fs::create_symlink(programs + "/keep.nc", real + "/stick/linked.nc");
+  const std::string stick = "\\USB Storage";
+
+  // Listed as themselves: no linked folder is a folder row.
+  std::map<std::string, uint32_t> rows;
+  plat::FileFind find;
+  ASSERT_TRUE(find.FindFirst(stick + "\\*.*"));
+  do rows[find.Data().name] = find.Data().attributes;
+  while (find.FindNext());
+  EXPECT_EQ(rows.size(), 5u);
+  for (const char* link : {"progs", "host", "linked.nc"}) {
+    EXPECT_FALSE(rows[link] & plat::FILE_ATTRIBUTE_DIRECTORY) << link;
+    EXPECT_TRUE(rows[link] & plat::FILE_ATTRIBUTE_REPARSE_POINT) << link;
+  }
+  EXPECT_TRUE(rows["sub"] & plat::FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(find.FindFirst(stick + "\\progs\\*.*")) << "not entered";
+  EXPECT_FALSE(find.FindFirst(stick + "\\host\\*.*"));
+  EXPECT_FALSE(plat::FolderExists(stick + "\\progs"));
+  EXPECT_FALSE(plat::FileExists(stick + "\\linked.nc"));
+
+  // Nothing is read, written or deleted through them.
+  std::string text;
+  EXPECT_FALSE(plat::ReadWholeFile(stick + "\\linked.nc", &text));
+  EXPECT_FALSE(plat::ReadWholeFile(stick + "\\progs\\keep.nc", &text));
+  EXPECT_FALSE(plat::CopyFile(stick + "\\linked.nc", "\\硬盘2\\ProcessFile\\copy.nc", true));
+  EXPECT_FALSE(plat::CopyFile("\\硬盘2\\ProcessFile\\keep.nc", stick + "\\progs\\out.nc", true));
+  EXPECT_FALSE(plat::WriteFileAtomic(stick + "\\progs\\out.nc", std::string_view("x")));
+  EXPECT_FALSE(plat::DeleteFile(stick + "\\progs\\keep.nc"));
+  EXPECT_FALSE(plat::MoveFile(stick + "\\progs\\keep.nc", stick + "\\taken.nc"));
+  EXPECT_FALSE(plat::SetFileAttributes(stick + "\\linked.nc", plat::FILE_ATTRIBUTE_READONLY));
+  plat::CFile file;
+  EXPECT_FALSE(file.Open(stick + "\\linked.nc", plat::CFile::modeRead));
+  EXPECT_FALSE(file.Open(stick + "\\progs\\keep.nc", plat::CFile::modeRead));
+  EXPECT_EQ(HostEntries(programs), std::set<std::string>{"keep.nc"});
+  ASSERT_TRUE(plat::ReadWholeFile("\\硬盘2\\ProcessFile\\keep.nc", &text));
+  EXPECT_EQ(text, "keep");
+
+  // Renamed and deleted as links.
+  EXPECT_TRUE(plat::MoveFile(stick + "\\progs", stick + "\\progs2"));
+  EXPECT_TRUE(fs::is_symlink(real + "/stick/progs2"));
+  EXPECT_TRUE(plat::DeleteFile(stick + "\\progs2"));
+  EXPECT_TRUE(plat::DeleteFile(stick + "\\linked.nc"));
+  EXPECT_EQ(HostEntries(programs), std::set<std::string>{"keep.nc"});
+
+  // The linked slot and the linked root work as ever.
+  ASSERT_TRUE(plat::CopyFile("\\硬盘2\\ProcessFile\\keep.nc", stick + "\\sub\\out.nc", true));
+  ASSERT_TRUE(plat::CopyFile(stick + "\\a.nc", "\\硬盘2\\ProcessFile\\a.nc", true));
+  ASSERT_TRUE(plat::ReadWholeFile(stick + "\\sub\\out.nc", &text));
+  EXPECT_EQ(text, "keep");
+  EXPECT_TRUE(plat::FolderExists(stick + "\\sub"));
+  plat::SetCeRoot(root.dir());
+}
