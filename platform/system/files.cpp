@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -32,6 +33,7 @@ std::function<bool(const std::string&, uint64_t*)> g_freeSpaceHook;
 std::function<void(const std::string&)> g_beforeRenameHook;
 std::function<void(int)> g_folderReplaceHook;
 std::atomic<unsigned> g_refusedRenameFlags{0};
+std::atomic<bool> g_refusedHardLinks{false};
 
 uint32_t StoredExtraAttributes(const std::string& host) {
   char buf[16] = {};
@@ -97,9 +99,8 @@ bool RenameWithFlags(const std::string& from, const std::string& to, unsigned fl
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return RenameWithFlags(from, to, RENAME_NOREPLACE);
-}
+bool RenameNoReplace(const std::string& from, const std::string& to);
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 void CallFolderReplaceHook(int seam) {
   std::function<void(int)> hook;
@@ -200,6 +201,108 @@ bool IsRecorded(const std::string& host) {
 // The entry is gone or has its real name: the journal forgets it.
 void Unrecord(const std::string& tagged) {
   if (IsRecorded(tagged)) ::unlink(JournalEntryOf(tagged).c_str());
+}
+
+// How a file system puts an entry in place without replacing another: the
+// rename's own flag; where it is refused (exFAT and NTFS through FUSE), a
+// hard link then the old name's removal for a file; otherwise the target's
+// absence checked and the plain rename made under a lock that every rename
+// here takes, so that no writer of this program lands on the name between
+// the two (the file system itself answers the check, with or without
+// regard to case as it names its entries). Found out once a file system.
+enum class NoReplaceWay { Flag, HardLink, Claim };
+
+std::mutex g_renameMutex;   // every rename into place takes it
+std::mutex g_waysMutex;
+std::map<dev_t, NoReplaceWay> g_ways;
+
+int HardLink(const std::string& from, const std::string& to) {
+  if (g_refusedHardLinks.load()) {
+    errno = EPERM;
+    return -1;
+  }
+  return ::link(from.c_str(), to.c_str());
+}
+
+// Tries the flag and a hard link on two files of its own in `folder`;
+// false (nothing known) when it cannot make them.
+bool ProbeNoReplaceWay(const std::string& folder, NoReplaceWay* way) {
+  const std::string a = TempNameBeside(folder + "/.probe"), b = TempNameBeside(folder + "/.probe");
+  bool known = false;
+  const int fd = a.empty() || b.empty() ? -1 : ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    known = true;
+    if (RenameWithFlags(a, b, RENAME_NOREPLACE)) {
+      *way = NoReplaceWay::Flag;
+      ::unlink(b.c_str());
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      *way = HardLink(a, b) == 0 ? NoReplaceWay::HardLink : NoReplaceWay::Claim;
+      ::unlink(b.c_str());
+    } else {
+      known = false;
+    }
+    ::unlink(a.c_str());
+  }
+  if (!a.empty()) Unrecord(a);
+  if (!b.empty()) Unrecord(b);
+  return known;
+}
+
+bool NoReplaceWayOf(const std::string& folder, NoReplaceWay* way) {
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  {
+    std::lock_guard lock(g_waysMutex);
+    if (auto it = g_ways.find(st.st_dev); it != g_ways.end()) {
+      *way = it->second;
+      return true;
+    }
+  }
+  if (!ProbeNoReplaceWay(folder, way)) return false;
+  std::lock_guard lock(g_waysMutex);
+  g_ways[st.st_dev] = *way;
+  return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  {
+    std::lock_guard lock(g_renameMutex);
+    if (RenameWithFlags(from, to, RENAME_NOREPLACE)) return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  const int refused = errno;
+  NoReplaceWay way = NoReplaceWay::Flag;
+  const size_t slash = to.find_last_of('/');
+  if (!NoReplaceWayOf(slash == std::string::npos ? std::string() : to.substr(0, slash), &way) ||
+      way == NoReplaceWay::Flag) {
+    // The flag is known here: the rename itself was refused (a folder
+    // moved into itself, say).
+    errno = refused;
+    return false;
+  }
+  struct stat src {};
+  if (::lstat(from.c_str(), &src) != 0) return false;
+  if (way == NoReplaceWay::HardLink && S_ISREG(src.st_mode)) {
+    // The link fails with EEXIST when the name is taken; the old name goes.
+    if (HardLink(from, to) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+  }
+  std::lock_guard lock(g_renameMutex);
+  struct stat dst {};
+  if (::lstat(to.c_str(), &dst) == 0 && !(dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// A rename that replaces the target, under the same lock, so that it never
+// falls between another writer's check and rename.
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  std::lock_guard lock(g_renameMutex);
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Flushes the folder entry of a file that was just renamed into place;
@@ -437,7 +540,7 @@ bool DeleteFile(std::string_view cePath) {
 bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo) {
   auto from = MapCePath(ceFrom);
   auto to = MapCePath(ceTo);
-  if (!from || !to || ::rename(from->c_str(), to->c_str()) != 0) return false;
+  if (!from || !to || !RenameReplacing(*from, *to)) return false;
   return FsyncFolderOf(*to);
 }
 
@@ -508,7 +611,7 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   if (ok) {
     CallBeforeRenameHook(*to);
     const std::function<bool()> rename = [&] {
-      return failIfExists ? RenameNoReplace(tmp, *to) : ::rename(tmp.c_str(), to->c_str()) == 0;
+      return failIfExists ? RenameNoReplace(tmp, *to) : RenameReplacing(tmp, *to);
     };
     ok = progress.commit ? progress.commit(rename) : rename();
   }
@@ -634,7 +737,7 @@ bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, 
     return false;
   }
   CallBeforeRenameHook(host);
-  const bool renamed = replace ? ::rename(tmp.c_str(), host.c_str()) == 0 : RenameNoReplace(tmp, host);
+  const bool renamed = replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host);
   if (!renamed) {
     if (existed) *existed = errno == EEXIST;
     ::unlink(tmp.c_str());
@@ -904,6 +1007,16 @@ void SetFolderReplaceHook(std::function<void(int)> hook) {
   g_folderReplaceHook = std::move(hook);
 }
 
-void SetRefusedRenameFlags(unsigned flags) { g_refusedRenameFlags = flags; }
+void SetRefusedRenameFlags(unsigned flags) {
+  g_refusedRenameFlags = flags;
+  std::lock_guard lock(g_waysMutex);
+  g_ways.clear();  // found out again under the new refusals
+}
+
+void SetRefusedHardLinks(bool refused) {
+  g_refusedHardLinks = refused;
+  std::lock_guard lock(g_waysMutex);
+  g_ways.clear();
+}
 
 }  // namespace plat

@@ -80,9 +80,12 @@ bool CreateDirectory(std::string_view cePath);  // one level; false when it exis
 bool CreateDirectories(std::string_view cePath);
 bool RemoveDirectory(std::string_view cePath);  // empty folders only
 bool DeleteFile(std::string_view cePath);
-// Moves a file or a folder; never replaces: false when the target exists,
-// and false (nothing moved) on a file system that cannot promise that in
-// one step. A file on another volume is copied the same way, then removed.
+// Moves a file or a folder; never replaces: false when the target exists.
+// Where the file system refuses the rename's no-replace flag, a file is
+// hard-linked and its old name removed, or (without hard links) the
+// target's absence is checked and the rename made under a lock every
+// rename of this program takes. A file on another volume is copied the
+// same way, then removed.
 bool MoveFile(std::string_view ceFrom, std::string_view ceTo);
 // Renames a file over another in one step (the old one stays whole until
 // then) and flushes the folder; false when either fails. Same volume only.
@@ -97,9 +100,9 @@ using CommitGate = std::function<bool(const std::function<bool()>& rename)>;
 // to a temporary file and renamed, so a cancelled or failed copy leaves no
 // half file. A read-only target is not overwritten unless failIfExists is
 // false and the target's read-only bit is clear. With failIfExists the
-// rename itself refuses a target that appeared meanwhile; where the file
-// system cannot promise that, the copy fails. A target that is a symbolic
-// link is replaced as a link, never written through.
+// rename refuses a target that appeared meanwhile (as MoveFile does). A
+// target that is a symbolic link is replaced as a link, never written
+// through.
 struct CopyProgress {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   const std::atomic<bool>* cancel = nullptr;
@@ -172,9 +175,9 @@ class AtomicFileWriter {
   // False when a write, the flush, the rename or the folder's flush failed;
   // the temporary file is gone either way.
   bool Commit();
-  // The same, but never over an existing file: when the target exists (or
-  // the file system cannot promise not to replace it) nothing is renamed,
-  // the temporary file goes and *existed tells which.
+  // The same, but never over an existing file (as MoveFile promises it):
+  // when the target exists nothing is renamed, the temporary file goes and
+  // *existed tells so.
   bool CommitNew(bool* existed = nullptr);
   void Discard();
   bool IsOpen() const { return m_fd >= 0; }
@@ -230,5 +233,7 @@ void SetFolderReplaceHook(std::function<void(int seam)> hook);
 // Test hook: the rename flags (RENAME_NOREPLACE, RENAME_EXCHANGE) that the
 // file systems answer as unknown, as some do; 0 for none.
 void SetRefusedRenameFlags(unsigned flags);
+// Test hook: file systems without hard links (as exFAT through FUSE).
+void SetRefusedHardLinks(bool refused);
 
 }  // namespace plat

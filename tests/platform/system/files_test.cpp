@@ -12,6 +12,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <thread>
 #include <sys/xattr.h>
 
 #include "platform/system/cfile.h"
@@ -327,35 +328,94 @@ TEST(FileOps, FreeSpaceAndItsTestHook) {
   plat::SetDiskFreeSpaceHook(nullptr);
 }
 
-// Moves and copies that must not replace say so in the rename itself; a
-// file system that cannot promise that gets nothing moved or copied.
-TEST(FileOps, NoReplaceMovesAndCopiesRefuseWhereTheRenameCannotPromiseIt) {
+// Moves and copies that must not replace never do, on every kind of file
+// system: with the rename's flag, with a hard link where the flag is
+// refused, and with a checked rename under the program's lock where there
+// are no hard links either. Nothing is left behind either way.
+TEST(FileOps, NoReplaceMovesAndCopiesHoldWhereTheRenameFlagIsRefused) {
   TempCeRoot root;
-  WriteHost(root.host("\\src.nc"), "mine");
   const struct {
     const char* what;
-    bool move;
     unsigned refused;
-  } cases[] = {
-      {"move", true, RENAME_NOREPLACE},
-      {"copy", false, RENAME_NOREPLACE},
+    bool noHardLinks;
+  } kinds[] = {
+      {"the flag", 0, false},
+      {"hard links", RENAME_NOREPLACE | RENAME_EXCHANGE, false},
+      {"neither", RENAME_NOREPLACE | RENAME_EXCHANGE, true},
   };
-  for (const auto& c : cases) {
-    plat::SetRefusedRenameFlags(c.refused);
-    EXPECT_FALSE(c.move ? plat::MoveFile("\\src.nc", "\\to.nc") : plat::CopyFile("\\src.nc", "\\to.nc", true))
-        << c.what;
-    plat::SetRefusedRenameFlags(0);
-    EXPECT_EQ(HostEntries(root.dir()), std::set<std::string>{"src.nc"}) << c.what << ": nothing moved, nothing left";
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    plat::SetRefusedRenameFlags(k.refused);
+    plat::SetRefusedHardLinks(k.noHardLinks);
+    WriteHost(root.host("\\src.nc"), "mine");
+    WriteHost(root.host("\\taken.nc"), "taken");
+    ASSERT_TRUE(plat::CreateDirectory("\\a"));
+    ASSERT_TRUE(plat::CreateDirectory("\\b"));
+    // Onto a name that is taken: refused, both as they were.
+    EXPECT_FALSE(plat::MoveFile("\\src.nc", "\\taken.nc"));
+    EXPECT_FALSE(plat::CopyFile("\\src.nc", "\\taken.nc", true));
+    plat::AtomicFileWriter w;
+    ASSERT_TRUE(w.Open("\\taken.nc"));
+    w.Write("new", 3);
+    bool existed = false;
+    EXPECT_FALSE(w.CommitNew(&existed));
+    EXPECT_TRUE(existed);
+    EXPECT_FALSE(plat::MoveFile("\\a", "\\b"));
+    EXPECT_FALSE(plat::MoveFile("\\a", "\\a\\inside")) << "a folder into itself";
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile("\\taken.nc", &text));
+    EXPECT_EQ(text, "taken");
+    // Onto free names: done.
+    EXPECT_TRUE(plat::CopyFile("\\src.nc", "\\copy.nc", true));
+    EXPECT_TRUE(plat::MoveFile("\\src.nc", "\\moved.nc"));
+    EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
+    ASSERT_TRUE(w.Open("\\fresh.nc"));
+    w.Write("new", 3);
+    EXPECT_TRUE(w.CommitNew());
+    // A folder replace steps the old one aside and back.
+    const std::string fresh = plat::CreateTempFolderBeside("\\b");
+    WriteHost(plat::HostPath(fresh + "\\f.nc"), "new b");
+    EXPECT_TRUE(plat::ReplaceFolder(fresh, "\\b"));
+    ASSERT_TRUE(plat::ReadWholeFile("\\b\\f.nc", &text));
+    EXPECT_EQ(text, "new b");
+    EXPECT_EQ(HostEntries(root.dir()),
+              (std::set<std::string>{"taken.nc", "copy.nc", "moved.nc", "fresh.nc", "b", "c"}))
+        << "nothing left behind";
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+    for (const std::string& e : HostEntries(root.dir())) std::filesystem::remove_all(root.dir() + "/" + e);
   }
-  // A replacing copy needs no such promise.
-  plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
-  EXPECT_TRUE(plat::CopyFile("\\src.nc", "\\to.nc", false));
   plat::SetRefusedRenameFlags(0);
-  // A folder moves too, never onto another.
-  ASSERT_TRUE(plat::CreateDirectory("\\a"));
-  ASSERT_TRUE(plat::CreateDirectory("\\b"));
-  EXPECT_FALSE(plat::MoveFile("\\a", "\\b"));
-  EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
+  plat::SetRefusedHardLinks(false);
+}
+
+// Writers racing for one name where neither the flag nor hard links exist:
+// exactly one of them takes it, the others are refused, none is replaced.
+TEST(FileOps, RacingNoReplaceWritersWithoutTheFlagTakeANameOnce) {
+  TempCeRoot root;
+  plat::SetRefusedRenameFlags(RENAME_NOREPLACE | RENAME_EXCHANGE);
+  plat::SetRefusedHardLinks(true);
+  for (int round = 0; round < 20; ++round) {
+    constexpr int kWriters = 6;
+    for (int i = 0; i < kWriters; ++i) WriteHost(root.host("\\s" + std::to_string(i) + ".nc"), std::to_string(i));
+    std::atomic<int> won{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        const std::string src = "\\s" + std::to_string(i) + ".nc";
+        const bool ok = i % 3 == 0   ? plat::MoveFile(src, "\\one.nc")
+                        : i % 3 == 1 ? plat::CopyFile(src, "\\one.nc", true)
+                                     : [&] {
+                                         plat::AtomicFileWriter w;
+                                         return w.Open("\\one.nc") && w.Write("w", 1) && w.CommitNew();
+                                       }();
+        won += ok ? 1 : 0;
+      });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(won.load(), 1) << "round " << round;
+    for (const std::string& e : HostEntries(root.dir())) std::filesystem::remove_all(root.dir() + "/" + e);
+  }
+  plat::SetRefusedRenameFlags(0);
+  plat::SetRefusedHardLinks(false);
 }
 
 // The start-up clean-up of folders a replace broke off: a set-aside old
