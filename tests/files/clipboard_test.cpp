@@ -152,6 +152,62 @@ TEST_F(Clipboard, CopyPastesIntoEveryFolderACutOnceNothingForItsOwnFolder) {
   EXPECT_EQ(host.program.copies, copies);
 }
 
+// Operator names that look like the program's temporaries (dates, hex
+// words, even the writes' own form) are the operator's: listed, copied,
+// moved and renamed like any other, and kept by the start-up clean-up.
+TEST_F(Clipboard, NamesThatLookLikeTemporariesAreTheOperators) {
+  const std::vector<std::string> names = {"door.old20240115", "gate.old20240115", "frame.tmp20240115",
+                                          "job.~vt0badcafe", "job.~vo12345678"};
+  const std::vector<std::string> files = {"keep.tmp0badcafe", "panel.tmp20240115", "x.nc.~vt20240115"};
+  plat::CreateDirectories(prog + "src");
+  for (const std::string& n : names) {
+    plat::CreateDirectories(prog + "src\\" + n + "\\inner.tmp0badcafe");
+    Write(prog + "src\\" + n + "\\a.nc", n);
+    Write(prog + "src\\" + n + "\\inner.tmp0badcafe\\b.nc", n);
+  }
+  for (const std::string& f : files) Write(prog + "src\\" + f, f);
+  plat::CreateDirectories(prog + "door");
+  auto listed = [](const std::string& folder) {
+    std::set<std::string> out;
+    plat::FileFind find;
+    if (find.FindFirst(folder + "*.*")) {
+      do out.insert(find.Data().name);
+      while (find.FindNext());
+    }
+    return out;
+  };
+  std::set<std::string> all(names.begin(), names.end());
+  all.insert(files.begin(), files.end());
+  EXPECT_EQ(listed(prog + "src\\"), all);
+
+  // Copied (folders with their look-alike sub-folders) and moved.
+  std::vector<std::string> entries = names;
+  entries.insert(entries.end(), files.begin(), files.end());
+  plat::CreateDirectories(prog + "copy");
+  Take(prog + "src\\", entries, true);
+  PasteInto(prog + "copy\\");
+  EXPECT_EQ(host.told, std::vector<std::string>{});
+  EXPECT_EQ(listed(prog + "copy\\"), all);
+  for (const std::string& n : names) {
+    EXPECT_EQ(Read(prog + "copy\\" + n + "\\a.nc"), n);
+    EXPECT_EQ(Read(prog + "copy\\" + n + "\\inner.tmp0badcafe\\b.nc"), n);
+  }
+  plat::CreateDirectories(prog + "moved");
+  Take(prog + "copy\\", entries, false);
+  PasteInto(prog + "moved\\");
+  EXPECT_EQ(listed(prog + "moved\\"), all);
+  EXPECT_EQ(listed(prog + "copy\\"), std::set<std::string>{});
+  // Renamed to such a name, and back.
+  EXPECT_TRUE(plat::MoveFile(prog + "door", prog + "door.old20240116"));
+  EXPECT_EQ(listed(prog).count("door.old20240116"), 1u);
+
+  // The next start keeps every one of them.
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(listed(prog + "src\\"), all);
+  EXPECT_EQ(listed(prog + "moved\\"), all);
+  EXPECT_EQ(listed(prog).count("door.old20240116"), 1u);
+}
+
 // The paste runs on the side of its source: from the stick it is the U-disk
 // side's paste, from the program folder the program side's.
 TEST_F(Clipboard, TheSideOfAPasteFollowsItsSource) {
