@@ -957,7 +957,13 @@ std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
       ::unlink(entry.c_str());
       continue;
     }
-    if (path.compare(0, below.size(), below) != 0) continue;
+    if (path.compare(0, below.size(), below) != 0) {
+      // Elsewhere (a stick mounted outside the root): forgotten once it is
+      // gone, so that the journal does not grow with crashes.
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::unlink(entry.c_str());
+      continue;
+    }
     out.push_back({std::move(path), entry, kind});
   }
   ::closedir(d);
