@@ -57,10 +57,11 @@ CSplashWnd::~CSplashWnd() {
 
 bool CSplashWnd::Create(QWidget*) {
   const std::string picture = GetDataRoot() + "VarnholtStart.bmp";
-  std::string file = plat::HostPath(picture);
-  const int64_t size = plat::GetFileSize(picture);
-  if (!file.empty() && size >= 0 && size <= static_cast<int64_t>(kMaxLogoPictureBytes))
-    m_bitmap.load(QString::fromStdString(file));
+  // A BMP no larger than the screen, read as one, its size known from its
+  // header before anything is decoded.
+  std::vector<uint8_t> bytes;
+  if (plat::ReadWholeFile(picture, &bytes, kMaxLogoPictureBytes))
+    m_bitmap = plat::DecodeScreenBitmap(bytes.data(), bytes.size());
   if (m_bitmap.isNull()) m_bitmap = plat::LoadBitmap(190);
   if (m_bitmap.isNull()) return false;
   setFixedSize(m_bitmap.size());

@@ -154,6 +154,9 @@ std::string GetBreakFilePath() { return GetDataRoot() + "brkfile.ini"; }
 
 void RemoveWriteLeftovers() {
   plat::RemoveLeftoverTempFiles("\\");
+  // The password files, readable to all when an older run wrote them.
+  plat::MakeFilePrivate(GetMakerPasswordPath());
+  plat::MakeFilePrivate(GetFilePasswordPath());
   plat::DeleteFile(GetBreakFilePath() + ".scan");
 }
 std::string GetProcessCoordPath() { return GetDataRoot() + "ProcessCoord.ini"; }

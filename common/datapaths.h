@@ -58,7 +58,8 @@ constexpr uint64_t kMaxLogoPictureBytes = 16ull << 20;
 // Removes what writes broken off by a crash or a power cut left below the
 // CE root: the temporary files of the atomic writes, and the work file a
 // pre-scan of the breakpoint index used to write beside it
-// ("brkfile.ini.scan"). Run once at start, before anything writes.
+// ("brkfile.ini.scan"); and takes from the password files every access
+// but the owner's. Run once at start, before anything writes.
 void RemoveWriteLeftovers();
 
 // Tests: forget the chosen root, and replace the pause between search passes.

@@ -233,7 +233,7 @@ bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::str
     bool copied = false;
     if (!IsUnknownFileType(name)) copied = side.CopyFileWithProgress(src + name, target, replace, gate);
     else if (replace) copied = ReplaceFolderTree(programSide, src, dst, name, gate);
-    else copied = CopyFolderTree(name, src + name, target, programSide);
+    else copied = CopyNewFolderTree(programSide, src, dst, name, gate);
     if (copied) return true;
   }
   if (loadedRefused) *loadedRefused = refused;
@@ -250,6 +250,23 @@ bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src,
     return false;
   }
   if (CopyFolderContents(src + name, fresh, programSide) && plat::ReplaceFolder(fresh, dst + name, gate)) return true;
+  DeleteFolderTree(fresh);
+  return false;
+}
+
+// A new folder is built under a name the lists hide and takes its real name
+// only once all of it has arrived, never over an entry made meanwhile; a
+// copy that fails removes what it made and nothing else.
+bool CFileOperation::CopyNewFolderTree(bool programSide, const std::string& src, const std::string& dst,
+                                       const std::string& name, const plat::CommitGate& gate) {
+  if (plat::IsSymbolicLink(src + name)) return false;
+  const std::string fresh = plat::CreateTempFolderBeside(dst + name);
+  if (fresh.empty()) {
+    if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));
+    return false;
+  }
+  const std::function<bool()> rename = [&] { return plat::MoveFile(fresh, dst + name); };
+  if (CopyFolderContents(src + name, fresh, programSide) && (gate ? gate(rename) : rename())) return true;
   DeleteFolderTree(fresh);
   return false;
 }

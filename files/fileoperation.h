@@ -194,6 +194,10 @@ class CFileOperation {
   // the two through the gate and removes the old one.
   bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name,
                          const plat::CommitGate& gate);
+  // Copies a tree that is new to `dst` under a temporary name, then puts it
+  // in place through the gate without replacing anything.
+  bool CopyNewFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name,
+                         const plat::CommitGate& gate);
   bool CopyFolderContents(const std::string& source, const std::string& target, bool programSide);
 
   IFileOpsHost* m_host = nullptr;

@@ -27,6 +27,8 @@ std::atomic<int> g_netRecvFlush{0};
 std::atomic<int> g_netRecvEnded{0};
 std::shared_ptr<plat::Event> g_netRecvEvent;
 std::atomic<int> g_netRecvRunning{0};
+std::atomic<int> g_netRecvAwaitingEnd{0};
+std::atomic<int> g_netRecvEndMissing{0};
 
 CNetClient g_netClient;
 
@@ -222,18 +224,29 @@ void CNetClient::Dispatch(const NetMessageHeader& h, const uint8_t* body, size_t
   switch (h.subType) {
     case NET_SUB_FILE_HEADER: {
       // A short header cannot name a file; a new offer during a running
-      // reception leaves that reception alone. Only an offer that is kept
+      // reception leaves that reception alone, unless it has all its bytes
+      // and only waits for an end this host never sends: then it ends as a
+      // missing end does and the offer is taken. Only an offer that is kept
       // (marker > 0) holds the reports: its reception releases them again.
-      if (length < kNetFileHeaderSize || g_netRecvRunning) return;
+      if (length < kNetFileHeaderSize) return;
       const NetFileHeader offer = DecodeNetFileHeader(body);
       if (offer.marker <= 0) return;
-      std::lock_guard lock(g_netFileMutex);
-      g_netFileHeader = offer;
-      g_netFileFill = 0;
-      g_netRecvFlush = 0;
-      g_netRecvEnded = 0;
-      g_netRecvAbort = 0;
-      g_netStatusHold = 1;
+      bool endsWaiting = false;
+      {
+        std::lock_guard lock(g_netFileMutex);
+        if (g_netRecvRunning) {
+          if (!g_netRecvAwaitingEnd) return;
+          g_netRecvEndMissing = 1;
+          endsWaiting = true;
+        }
+        g_netFileHeader = offer;
+        g_netFileFill = 0;
+        g_netRecvFlush = 0;
+        g_netRecvEnded = 0;
+        g_netRecvAbort = 0;
+        g_netStatusHold = 1;
+      }
+      if (endsWaiting) SignalNetRecvEvent();
       return;
     }
     case NET_SUB_FILE_DATA: {

@@ -38,6 +38,10 @@ extern std::atomic<int> g_netRecvFlush;
 extern std::atomic<int> g_netRecvEnded;  // the host's (empty) end message came
 extern std::shared_ptr<plat::Event> g_netRecvEvent;
 extern std::atomic<int> g_netRecvRunning;  // a reception worker runs
+// The running reception has every declared byte and waits for the host's end.
+extern std::atomic<int> g_netRecvAwaitingEnd;
+// A new offer came while it waited: it ends as a missing end does.
+extern std::atomic<int> g_netRecvEndMissing;
 
 // Signals g_netRecvEvent when a reception runs.
 void SignalNetRecvEvent();

@@ -50,11 +50,18 @@ void NetFramer::Reset() {
   m_headFill = 0;
   m_inBody = false;
   m_bodyLength = m_bodyFill = 0;
+  m_skip = 0;
 }
 
 bool NetFramer::Feed(const uint8_t* data, size_t n, const Handler& handler) {
   size_t pos = 0;
   while (pos < n) {
+    if (m_skip) {
+      const size_t take = std::min(m_skip, n - pos);
+      m_skip -= take;
+      pos += take;
+      continue;
+    }
     if (!m_inBody) {
       size_t take = std::min(kNetHeaderSize - m_headFill, n - pos);
       std::memcpy(m_head + m_headFill, data + pos, take);
@@ -63,9 +70,18 @@ bool NetFramer::Feed(const uint8_t* data, size_t n, const Handler& handler) {
       if (m_headFill < kNetHeaderSize) break;
       m_headFill = 0;
       m_header = DecodeNetHeader(m_head);
-      if (m_header.totalLength < kNetHeaderSize || m_header.totalLength - kNetHeaderSize > kNetMaxBody) {
+      if (m_header.totalLength < kNetHeaderSize) {
         Reset();
         return false;
+      }
+      if (const size_t body = m_header.totalLength - kNetHeaderSize; body > kNetMaxBody) {
+        // No message the device acts on is that long: passed over unread.
+        if (m_header.magic != NET_MAGIC || body > kNetMaxSkippedBody) {
+          Reset();
+          return false;
+        }
+        m_skip = body;
+        continue;
       }
       m_bodyLength = m_header.totalLength - kNetHeaderSize;
       m_bodyFill = 0;

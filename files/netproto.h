@@ -49,14 +49,19 @@ std::vector<uint8_t> BuildNetMessage(uint32_t type, uint32_t subType, const std:
 
 // Reassembles messages from the stream by each header's totalLength, however
 // the bytes are split over reads. A header is taken where one is expected,
-// with or without the magic. A header that declares a body over kNetMaxBody
-// is taken as a lost stream: skipping a garbage length of up to 4 GiB would
-// swallow every later message while the link looks alive.
+// with or without the magic. A message whose body is over kNetMaxBody is
+// skipped and the link kept, when its header carries the magic and the body
+// is at most kNetMaxSkippedBody: a garbage length of up to 4 GiB would
+// swallow every later message while the link looks alive, so a larger one,
+// or an oversized one without the magic, is taken as a lost stream.
+inline constexpr size_t kNetMaxSkippedBody = 1u << 20;
+
 class NetFramer {
  public:
   using Handler = std::function<void(const NetMessageHeader&, const uint8_t* body, size_t length)>;
   // False when a header cannot be framed (totalLength under 20, or a body
-  // over kNetMaxBody): the stream is lost and the link has to be dropped.
+  // over kNetMaxBody that is not skipped): the stream is lost and the link
+  // has to be dropped.
   bool Feed(const uint8_t* data, size_t n, const Handler& handler);
   void Reset();
 
@@ -67,6 +72,7 @@ class NetFramer {
   bool m_inBody = false;
   size_t m_bodyLength = 0;
   size_t m_bodyFill = 0;
+  size_t m_skip = 0;  // bytes of an oversized body still to pass over
   std::vector<uint8_t> m_body;
 };
 

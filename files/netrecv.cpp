@@ -62,11 +62,23 @@ bool NetFileReception::Begin() {
   // The program folder's own work files are never taken from the host.
   if (ok && (SameName(*name, BaseName(GetModifySavePath())) || SameName(*name, BaseName(GetTitleBitmapPath()))))
     ok = false;
-  // A name the temporary file cannot carry could never be written: refused
-  // before anything is answered.
-  if (ok && name->size() > plat::AtomicFileWriter::kMaxNameBytes) ok = false;
+  // A name the temporary file cannot carry could never be written, and a
+  // file the disk cannot hold would leave no room for the state files:
+  // refused before anything is answered.
+  int why = 0;
+  if (ok && name->size() > plat::AtomicFileWriter::kMaxNameBytes) {
+    ok = false;
+    why = kStrNetRecvNameTooLong;
+  }
+  uint64_t free = 0;
+  if (ok && (!plat::GetDiskFreeSpace(m_folder, &free) || free < kNetRecvReserveBytes ||
+             m_header.size > free - kNetRecvReserveBytes)) {
+    ok = false;
+    why = kStrNetRecvNoSpace;
+  }
   if (!ok) {
     g_netStatusHold = 0;
+    if (why) Status(why);
     return false;
   }
   m_name = *name;
@@ -121,6 +133,11 @@ NetFileReception::Step NetFileReception::TakeStep() {
     return Step::Failed;
   }
   if (wrote && m_hooks.progress && m_size > 0) m_hooks.progress(int(m_received * 100 / m_size));
+  {
+    // Every declared byte is here: only the host's end is missing.
+    std::lock_guard lock(g_netFileMutex);
+    g_netRecvAwaitingEnd = m_size > 0 && m_received + g_netFileFill == m_size && !ended ? 1 : 0;
+  }
   // The declared size alone does not finish the file: the host always ends
   // it, and anything it sends before that end is part of it.
   if (!ended) return Step::Wait;
@@ -142,8 +159,14 @@ void NetFileReception::Run() {
   bool first = true;
   m_timing.Pause(kPauseMs);
   bool woke = m_timing.Wait(*m_event, kStepWaitMs);
+  bool endMissing = false;
   while (woke) {
     if (g_netRecvAbort) break;
+    if (g_netRecvEndMissing) {
+      // The host offered its next file instead of ending this one.
+      endMissing = true;
+      break;
+    }
     if (first) {
       first = false;
       if (m_inUse) {
@@ -173,7 +196,10 @@ void NetFileReception::Run() {
     SendNetReply(NET_SUB_READY);
     woke = m_timing.Wait(*m_event, kStepWaitMs);
   }
-  if (!woke) Status(kStrNetRecvTimeout);
+  // A host that took the file as done at its size and never ended it is
+  // told apart from one that stopped sending.
+  if (endMissing || (!woke && g_netRecvAwaitingEnd)) Status(kStrNetRecvNoEnd);
+  else if (!woke) Status(kStrNetRecvTimeout);
   if (!complete) m_writer.Discard();
   if (complete && m_hooks.added) m_hooks.added(m_name);
   g_netRecvAbort = 0;
@@ -181,9 +207,13 @@ void NetFileReception::Run() {
   // Released before the last ready: the host may offer its next file as
   // soon as it has it, and the dispatcher keeps an offer only while no
   // reception runs.
-  g_netStatusHold = 0;
+  // Ended by the host's next offer: that offer is answered next, by its
+  // own reception, and no last ready may be taken for its answer.
+  if (!endMissing) g_netStatusHold = 0;
+  g_netRecvAwaitingEnd = 0;
+  g_netRecvEndMissing = 0;
   g_netRecvRunning = 0;
   m_finished = true;
-  SendNetReply(NET_SUB_READY);
+  if (!endMissing) SendNetReply(NET_SUB_READY);
   if (m_hooks.close) m_hooks.close();
 }

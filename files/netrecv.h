@@ -45,6 +45,12 @@ inline constexpr int kStrNetRecvTimeout = 41059;  // "文件接收被取消"
 inline constexpr int kStrNetRecvInUse = 42620;    // the program is in use: not received
 inline constexpr int kStrNetRecvWriteFail = 42621;  // writing failed: not received
 inline constexpr int kStrNetRecvSizeMismatch = 42626;  // more or less data than announced: not received
+inline constexpr int kStrNetRecvNoSpace = 40247;       // "磁盘空间不足!..."
+inline constexpr int kStrNetRecvNameTooLong = 42627;   // the name is too long: not received
+inline constexpr int kStrNetRecvNoEnd = 42628;         // the host did not end the file: not received
+// Room kept free on the program folder's volume: the state files must
+// still be written after a reception.
+inline constexpr uint64_t kNetRecvReserveBytes = 16ull << 20;
 
 class NetFileReception {
  public:
@@ -53,9 +59,11 @@ class NetFileReception {
   ~NetFileReception();
 
   // Checks the name and replies "file exists" or "ready". False when the
-  // name is refused (not a plain file name, a work file of the program
-  // folder, or too long for its temporary file to exist): no reply, nothing
-  // received, the status hold released.
+  // offer is refused (a name that is not a plain file name, a work file of
+  // the program folder, or too long for its temporary file to exist; a
+  // size beyond the program folder's free space less a reserve): no reply,
+  // nothing received, the status hold released, and for a long name or a
+  // lack of room the status line says why.
   bool Begin();
   // The worker: receives until complete, abandoned or timed out. The
   // status hold is released and the running mark cleared before the last

@@ -9,6 +9,8 @@
 #include "files/fileoperation.h"
 #include "files/progfilemanager.h"
 #include "files/usbfilemanager.h"
+#include "params/passwords.h"
+#include "params/ui/dlgpassword.h"
 #include "platform/ui/menu.h"
 
 namespace {
@@ -89,6 +91,20 @@ void CUsbFileList::mouseReleaseEvent(QMouseEvent* e) {
   CFileListCtrl::mouseReleaseEvent(e);
 }
 
+// Program files leave the controller for a stick only past the output
+// password, whichever way they go (the output button, a paste, a drop);
+// a paste from the stick to the stick asks nothing. UI thread, before the
+// paste worker starts.
+bool CUsbFileList::MayPasteOntoStick() {
+  if (!m_ops || !m_usb) return false;
+  const FileClipboard clip = m_ops->Clipboard();
+  if (clip.sourceFolder.empty() || CFileOperation::IsSameStorage(clip.sourceFolder, m_usb->m_strFolder)) return true;
+  if (!HasFilePassword()) return true;
+  g_filePasswordMode = true;
+  CDlgPasswordPrompt prompt(this);
+  return prompt.DoModal() == IDOK;
+}
+
 bool CUsbFileList::eventFilter(QObject* watched, QEvent* e) {
   // A drag from the program-file list ends with the button released over
   // this list; the release goes to the list where the press was (and is
@@ -108,8 +124,8 @@ void CUsbFileList::OnDrop(const QPoint& point) {
   if (g_dragFromProgramList) {
     if (m_progList && !m_progList->SelectedRows().empty() && !m_prog->m_bOutputBusy) {
       m_ops->CopyToClipboard(m_progList, m_prog->CurrentFolder(), true);
-      m_ops->Paste(m_usb->m_strFolder, false);
       g_dragFromProgramList = false;
+      if (MayPasteOntoStick()) m_ops->Paste(m_usb->m_strFolder, false);
     }
     return;
   }
@@ -169,7 +185,7 @@ void CUsbFileList::OnCommand(unsigned id) {
       if (m_ops && m_usb) m_ops->CopyToClipboard(this, m_usb->m_strFolder, id == kCopy);
       break;
     case kPaste:
-      if (m_ops && m_usb) m_ops->Paste(m_usb->m_strFolder, false);
+      if (m_ops && m_usb && MayPasteOntoStick()) m_ops->Paste(m_usb->m_strFolder, false);
       break;
     case kFileProperty: {
       if (!m_usb) break;

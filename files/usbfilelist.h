@@ -52,6 +52,9 @@ class CUsbFileList : public CFileListCtrl {
 
  private:
   void Sort(unsigned id);
+  // False when the clipboard's program files may not go onto the stick:
+  // the output password was asked for and not given.
+  bool MayPasteOntoStick();
 
   CUsbFileManager* m_usb = nullptr;
   CProgFileManager* m_prog = nullptr;

@@ -160,11 +160,9 @@ void CUsbFileManager::StopEarly() {
 
 bool CUsbFileManager::CopyEntry(const std::string& source, const std::string& target, const std::string& name,
                                 bool replace, bool replacesLoaded) {
-  const bool copied = m_ops->CopyEntry(*m_page, false, source, target, name, replace, replacesLoaded);
-  // A new folder that did not arrive whole goes again (a file copy leaves
-  // nothing behind by itself).
-  if (!copied && !replace && IsUnknownFileType(name)) CFileOperation::DeleteFolderTree(target + name);
-  return copied;
+  // A copy that does not arrive whole leaves nothing behind by itself, and
+  // never takes away what it did not make.
+  return m_ops->CopyEntry(*m_page, false, source, target, name, replace, replacesLoaded);
 }
 
 void CUsbFileManager::ReportFailedCopy(const std::string& source, const std::string& name) {

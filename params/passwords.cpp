@@ -23,7 +23,9 @@ namespace {
 constexpr const char* kHashPrefix = "$pbkdf2-sha256$";
 constexpr int kIterations = 100000;
 int g_iterations = kIterations;
-constexpr int kMaxIterations = 10000000;  // a stored count beyond this is no hash of ours
+// A stored count beyond this is no hash of ours (one ten times ours already
+// holds the UI thread for a second or so at every check).
+constexpr int kMaxIterations = 1000000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr const char* kDeveloperKey = "Vantrel\\Passwords";
@@ -69,7 +71,7 @@ bool Derive(const std::string& password, const uint8_t* salt, size_t saltLen, in
 bool ReadOrCreate(const std::string& cePath, std::string* content) {
   if (plat::ReadWholeFile(cePath, content)) return true;
   content->clear();
-  return !plat::FileExists(cePath) && plat::WriteFileAtomic(cePath, "", 0);
+  return !plat::FileExists(cePath) && plat::WriteFileAtomic(cePath, "", 0, plat::FileAccess::Private);
 }
 
 // Plain UTF-16LE text as older systems stored it (at most 49 characters
@@ -136,7 +138,7 @@ PasswordCheck CheckMakerPassword(const std::string& typed) {
   // A password an older system stored in the clear is kept hashed from now on.
   if (!stored.empty() && !IsPasswordHash(stored)) {
     std::string hash = HashPassword(typed);
-    if (!hash.empty()) plat::WriteFileAtomic(path, hash);
+    if (!hash.empty()) plat::WriteFileAtomic(path, hash, plat::FileAccess::Private);
   }
   return PasswordCheck::Match;
 }
@@ -182,7 +184,7 @@ PasswordChange ChangeMakerPassword(const std::string& oldPassword, const std::st
   if (newPassword != confirm) return PasswordChange::ConfirmDiffers;
   if (plat::CodePointCount(newPassword) > static_cast<size_t>(kMaxPasswordLength)) return PasswordChange::TooLong;
   std::string hash = HashPassword(newPassword);
-  if (hash.empty() || !plat::WriteFileAtomic(path, hash)) return PasswordChange::Unavailable;
+  if (hash.empty() || !plat::WriteFileAtomic(path, hash, plat::FileAccess::Private)) return PasswordChange::Unavailable;
   return PasswordChange::Changed;
 }
 
@@ -195,7 +197,8 @@ PasswordChange ChangeFilePassword(const std::string& oldPassword, const std::str
   if (!ReadOrCreate(path, &stored)) return PasswordChange::Unavailable;
   if (PlainText(stored) != oldPassword) return PasswordChange::WrongOld;
   if (newPassword != confirm) return PasswordChange::ConfirmDiffers;
-  if (!plat::WriteFileAtomic(path, plat::Utf8ToUtf16LEBytes(newPassword))) return PasswordChange::Unavailable;
+  if (!plat::WriteFileAtomic(path, plat::Utf8ToUtf16LEBytes(newPassword), plat::FileAccess::Private))
+    return PasswordChange::Unavailable;
   for (int i = 0; i < kFilePasswordLength; ++i) g_filePassword[i] = static_cast<uint8_t>(newPassword[i] - '0');
   return PasswordChange::Changed;
 }

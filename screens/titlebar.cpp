@@ -92,8 +92,8 @@ QImage CDlgTitleBar::TitlePicture(QPoint* at) {
       std::vector<uint8_t> bytes;
       QImage img;
       ++m_titleDecodes;
-      if (!plat::ReadWholeFile(path, &bytes, kMaxLogoPictureBytes) || !img.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP"))
-        img = QImage();
+      // A picture larger than the screen is not decoded at all.
+      if (plat::ReadWholeFile(path, &bytes, kMaxLogoPictureBytes)) img = plat::DecodeScreenBitmap(bytes.data(), bytes.size());
       m_title = {true, path, d.writeTime, d.createTime, d.size, img};
     }
     if (!m_title.image.isNull()) {

@@ -10,6 +10,7 @@
 #include "common/uisink.h"
 #include "params/ui/dlgutil.h"
 #include "platform/system/files.h"
+#include "platform/ui/resources.h"
 
 using paramui::Ctrl;
 using paramui::Text;
@@ -38,16 +39,13 @@ int CopyLogoPicture(const std::string& source, const std::string& target) {
   auto tooLarge = [&] { return plat::GetFileSize(source) > static_cast<int64_t>(kMaxLogoPictureBytes); };
   if (tooLarge()) return kMsgNoPicture;
   if (!plat::ReadWholeFile(source, &bytes, kMaxLogoPictureBytes)) return tooLarge() ? kMsgNoPicture : kMsgNotFound;
-  // The title bar and the splash draw bitmaps: anything else would leave
-  // them without a picture.
-  QImage picture;
-  if (!picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "BMP") || picture.isNull())
-    return kMsgNoPicture;
-  plat::CopyProgress progress;
-  progress.onProgress = [](uint64_t done, uint64_t total) {
-    g_logoProgress = total ? static_cast<int>(done * 100 / total) : 100;
-  };
-  if (!plat::CopyFile(source, target, false, progress)) return kMsgFailed;
+  // The title bar and the splash draw bitmaps no larger than the screen:
+  // anything else would leave them without a picture.
+  if (plat::DecodeScreenBitmap(bytes.data(), bytes.size()).isNull()) return kMsgNoPicture;
+  g_logoProgress = 50;
+  // The bytes checked are the bytes kept: a second read of the stick could
+  // find another file there.
+  if (!plat::WriteFileAtomic(target, bytes)) return kMsgFailed;
   g_logoProgress = 100;
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/system/cefs.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +25,12 @@ std::string DefaultRoot() {
 
 void SetCeRoot(const std::string& hostDir) {
   std::error_code ec;
-  std::filesystem::create_directories(hostDir, ec);
+  // A root made here is the controller's alone: it holds the password
+  // files and the file-protection digits in every protected program.
+  if (!std::filesystem::exists(hostDir, ec)) {
+    std::filesystem::create_directories(hostDir, ec);
+    ::chmod(hostDir.c_str(), 0700);
+  }
   std::string abs = std::filesystem::absolute(hostDir, ec).lexically_normal().string();
   while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
   std::lock_guard lock(g_rootMutex);
@@ -49,14 +56,35 @@ std::string InitCeRootFromArgs(int argc, char** argv) {
       root = argv[i] + 7;
     }
   }
+  bool chosen = !root.empty();
   if (root.empty()) {
     const char* env = std::getenv("VANTREL_ROOT");
-    root = env && *env ? env : DefaultRoot();
+    chosen = env && *env && std::string(env) != DefaultRoot();
+    root = chosen ? env : DefaultRoot();
   }
   SetCeRoot(root);
+  // The default root, readable to all when an older run made it, is
+  // lowered; a root chosen by hand keeps the access it was given.
+  if (!chosen) ::chmod(CeRoot().c_str(), 0700);
   ::setenv("VANTREL_ROOT", CeRoot().c_str(), 1);
   return CeRoot();
 }
+
+namespace {
+
+// The first component of a CE path, and where the rest begins.
+std::string_view FirstComponent(std::string_view cePath, size_t* rest) {
+  size_t start = 0;
+  while (start < cePath.size() && (cePath[start] == '\\' || cePath[start] == '/')) ++start;
+  size_t end = start;
+  while (end < cePath.size() && cePath[end] != '\\' && cePath[end] != '/') ++end;
+  *rest = end + 1;
+  return cePath.substr(start, end - start);
+}
+
+bool IsStickSlot(std::string_view component) { return component.substr(0, 11) == "USB Storage"; }
+
+}  // namespace
 
 std::optional<std::string> MapCePath(std::string_view cePath) {
   if (cePath.find('\0') != std::string_view::npos) return std::nullopt;
@@ -64,31 +92,47 @@ std::optional<std::string> MapCePath(std::string_view cePath) {
   if (cePath.find(':') != std::string_view::npos) return std::nullopt;
   std::string out = CeRoot();
   size_t i = 0;
+  size_t rest = 0;
+  const std::string_view slot = FirstComponent(cePath, &rest);
+  const bool stick = IsStickSlot(slot);
+  int below = -1;  // components below the stick's root; -1 before the root
   // A stick slot that the mount table fills leads to the stick's mount point.
-  {
-    size_t start = 0;
-    while (start < cePath.size() && (cePath[start] == '\\' || cePath[start] == '/')) ++start;
-    size_t end = start;
-    while (end < cePath.size() && cePath[end] != '\\' && cePath[end] != '/') ++end;
-    if (cePath.substr(start, 11) == "USB Storage") {
-      if (auto stick = MappedStickSlot(cePath.substr(start, end - start))) {
-        out = *stick;
-        i = end + 1;
-      }
+  if (stick) {
+    if (auto mount = MappedStickSlot(slot)) {
+      out = *mount;
+      i = rest;
+      below = 0;
     }
   }
+  // A stick's folders are the stick's own: below its root (which may be a
+  // link placed by hand) no link to elsewhere is followed, so a linked
+  // folder on a stick never leads into the controller's storage.
   while (i < cePath.size()) {
     size_t j = i;
     while (j < cePath.size() && cePath[j] != '\\' && cePath[j] != '/') ++j;
     std::string_view part = cePath.substr(i, j - i);
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") {
+      if (stick && below >= 1) {
+        struct stat st {};
+        if (::lstat(out.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::nullopt;
+      }
       out += '/';
       out += part;
+      // The slot's own component (when no mount table fills it) is the root.
+      if (stick) ++below;
     }
     i = j + 1;
   }
   return out;
+}
+
+bool IsBelowStickRoot(std::string_view cePath) {
+  size_t rest = 0;
+  if (!IsStickSlot(FirstComponent(cePath, &rest))) return false;
+  for (size_t i = rest; i < cePath.size(); ++i)
+    if (cePath[i] != '\\' && cePath[i] != '/' && cePath[i] != '.') return true;
+  return false;
 }
 
 std::string HostPath(std::string_view cePath) {

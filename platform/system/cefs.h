@@ -26,8 +26,15 @@ const std::string& CeRoot();
 // separate; a leading separator is optional (CE has no current folder, so a
 // relative path is relative to the root). Refused (nullopt): a ".."
 // component, a host-absolute path (starting with '/'), a drive or device
-// name (a ':' in the path), a NUL byte.
+// name (a ':' in the path), a NUL byte, and on a stick a path that goes
+// through a symbolic link below the stick's root (the root itself may be
+// one; the last component may be one, and is then the link itself).
 std::optional<std::string> MapCePath(std::string_view cePath);
+
+// True for a path below a stick's root ("\USB Storage\x", not the slot
+// itself). Below it, an entry that is a link is never read, written or
+// walked through, only deleted or renamed as the link.
+bool IsBelowStickRoot(std::string_view cePath);
 
 // Host path of a CE path or an empty string when refused.
 std::string HostPath(std::string_view cePath);

@@ -38,6 +38,8 @@ bool CFile::Open(std::string_view cePath, uint32_t flags, int* errorOut) {
       return false;
     }
   }
+  // Below a stick's root a link is never read or written through.
+  if (IsBelowStickRoot(cePath)) oflags |= O_NOFOLLOW;
   int fd = ::open(host->c_str(), oflags, 0644);
   if (fd < 0) {
     if (errorOut) *errorOut = errno;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -32,6 +33,7 @@ std::function<bool(const std::string&, uint64_t*)> g_freeSpaceHook;
 std::function<void(const std::string&)> g_beforeRenameHook;
 std::function<void(int)> g_folderReplaceHook;
 std::atomic<unsigned> g_refusedRenameFlags{0};
+std::atomic<bool> g_refusedHardLinks{false};
 
 uint32_t StoredExtraAttributes(const std::string& host) {
   char buf[16] = {};
@@ -64,24 +66,28 @@ void FillFindData(FindData* d, const std::string& name, const std::string& host,
 }
 
 // The names the writes here give their temporary entries: the real name
-// followed by ".tmp" and eight hex digits (a file or a folder being
-// written), or ".old" and eight hex digits (an old folder set aside by a
-// replace).
+// followed by a tag that no date or hex word can hold (".~vt" for a file
+// or folder being written, ".~vo" for an old folder a replace set aside)
+// and eight hex digits, 12 bytes in all. A name of that form is not enough:
+// operators, sticks and hosts bring any name, so an entry counts as the
+// program's own only while the journal names it (see RecordedNameBeside).
 enum class TempKind { None, Temp, Aside };
+constexpr size_t kTagBytes = 12;
 
-TempKind TempKindOf(const std::string& name) {
-  if (name.size() <= 12) return TempKind::None;
-  for (size_t i = name.size() - 8; i < name.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return TempKind::None;
-  if (name.compare(name.size() - 12, 4, ".tmp") == 0) return TempKind::Temp;
-  if (name.compare(name.size() - 12, 4, ".old") == 0) return TempKind::Aside;
+TempKind TempKindOf(std::string_view name) {
+  if (name.size() <= kTagBytes) return TempKind::None;
+  for (size_t i = name.size() - 8; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return TempKind::None;
+  }
+  const std::string_view tag = name.substr(name.size() - kTagBytes, 4);
+  if (tag == ".~vt") return TempKind::Temp;
+  if (tag == ".~vo") return TempKind::Aside;
   return TempKind::None;
 }
 
-bool IsOwnTempName(const std::string& name) { return TempKindOf(name) != TempKind::None; }
-
 // The real name of a temporary entry's host path.
-std::string RealNameOf(const std::string& host) { return host.substr(0, host.size() - 12); }
+std::string RealNameOf(const std::string& host) { return host.substr(0, host.size() - kTagBytes); }
 
 // rename(2) with flags. A file system that does not know a flag answers
 // EINVAL, and nothing is renamed.
@@ -93,9 +99,8 @@ bool RenameWithFlags(const std::string& from, const std::string& to, unsigned fl
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return RenameWithFlags(from, to, RENAME_NOREPLACE);
-}
+bool RenameNoReplace(const std::string& from, const std::string& to);
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 void CallFolderReplaceHook(int seam) {
   std::function<void(int)> hook;
@@ -120,17 +125,185 @@ bool Exists(const std::string& host) {
   return ::lstat(host.c_str(), &st) == 0;
 }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-std::string NameBeside(const std::string& host, const char* kind) {
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  char suffix[24];
-  // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
-  std::snprintf(suffix, sizeof suffix, ".%s%08x", kind, static_cast<unsigned>(rng()));
-  return host + suffix;
+// Below a stick's root a link is looked at as itself, never through.
+int StatOf(std::string_view cePath, const std::string& host, struct stat* st) {
+  return IsBelowStickRoot(cePath) ? ::lstat(host.c_str(), st) : ::stat(host.c_str(), st);
 }
 
-std::string TempNameBeside(const std::string& host) { return NameBeside(host, "tmp"); }
+int NoFollowOn(std::string_view cePath) { return IsBelowStickRoot(cePath) ? O_NOFOLLOW : 0; }
+
+// The entries of a folder on a stick (its root included) are its own.
+bool IsStickFolder(std::string_view ceFolder) { return IsBelowStickRoot(CeJoin(ceFolder, "x")); }
+
+bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// The journal of temporaries under way: one small file a temporary entry,
+// named by the entry's hex word and holding its host path, made before the
+// entry and removed after it. The start-up clean-up and the lists touch
+// only the entries it names. It lives in the CE root, which no list shows.
+constexpr const char* kJournalName = ".vantrel-temporaries";
+std::string JournalFolder() { return CeRoot() + "/" + kJournalName; }
+
+std::string JournalEntryOf(const std::string& tagged) {
+  return JournalFolder() + "/" + tagged.substr(tagged.size() - 8);
+}
+
+bool WriteAll(int fd, const void* data, size_t size);
+
+// A new tagged name beside `host` (kind "t": being written, "o": set
+// aside), entered in the journal; empty when no entry can be made.
+std::string RecordedNameBeside(const std::string& host, char kind) {
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  const std::string folder = JournalFolder();
+  ::mkdir(folder.c_str(), 0700);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(rng()));
+    const std::string entry = folder + "/" + word;
+    const int fd = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::string();
+    }
+    // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
+    const std::string tagged = host + ".~v" + kind + word;
+    const bool ok = WriteAll(fd, tagged.data(), tagged.size());
+    if (::close(fd) != 0 || !ok) {
+      ::unlink(entry.c_str());
+      return std::string();
+    }
+    return tagged;
+  }
+  return std::string();
+}
+
+std::string TempNameBeside(const std::string& host) { return RecordedNameBeside(host, 't'); }
+
+// True when the journal names this host path as a temporary under way.
+bool IsRecorded(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  if (TempKindOf(slash == std::string::npos ? host : std::string_view(host).substr(slash + 1)) == TempKind::None)
+    return false;
+  const int fd = ::open(JournalEntryOf(host).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string named(host.size() + 1, '\0');
+  size_t got = 0;
+  while (got < named.size()) {
+    const ssize_t n = ::read(fd, named.data() + got, named.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return got == host.size() && named.compare(0, got, host) == 0;
+}
+
+// The entry is gone or has its real name: the journal forgets it.
+void Unrecord(const std::string& tagged) {
+  if (IsRecorded(tagged)) ::unlink(JournalEntryOf(tagged).c_str());
+}
+
+// How a file system puts an entry in place without replacing another: the
+// rename's own flag; where it is refused (exFAT and NTFS through FUSE), a
+// hard link then the old name's removal for a file; otherwise the target's
+// absence checked and the plain rename made under a lock that every rename
+// here takes, so that no writer of this program lands on the name between
+// the two (the file system itself answers the check, with or without
+// regard to case as it names its entries). Found out once a file system.
+enum class NoReplaceWay { Flag, HardLink, Claim };
+
+std::mutex g_renameMutex;   // every rename into place takes it
+std::mutex g_waysMutex;
+std::map<dev_t, NoReplaceWay> g_ways;
+
+int HardLink(const std::string& from, const std::string& to) {
+  if (g_refusedHardLinks.load()) {
+    errno = EPERM;
+    return -1;
+  }
+  return ::link(from.c_str(), to.c_str());
+}
+
+// Tries the flag and a hard link on two files of its own in `folder`;
+// false (nothing known) when it cannot make them.
+bool ProbeNoReplaceWay(const std::string& folder, NoReplaceWay* way) {
+  const std::string a = TempNameBeside(folder + "/.probe"), b = TempNameBeside(folder + "/.probe");
+  bool known = false;
+  const int fd = a.empty() || b.empty() ? -1 : ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    known = true;
+    if (RenameWithFlags(a, b, RENAME_NOREPLACE)) {
+      *way = NoReplaceWay::Flag;
+      ::unlink(b.c_str());
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      *way = HardLink(a, b) == 0 ? NoReplaceWay::HardLink : NoReplaceWay::Claim;
+      ::unlink(b.c_str());
+    } else {
+      known = false;
+    }
+    ::unlink(a.c_str());
+  }
+  if (!a.empty()) Unrecord(a);
+  if (!b.empty()) Unrecord(b);
+  return known;
+}
+
+bool NoReplaceWayOf(const std::string& folder, NoReplaceWay* way) {
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  {
+    std::lock_guard lock(g_waysMutex);
+    if (auto it = g_ways.find(st.st_dev); it != g_ways.end()) {
+      *way = it->second;
+      return true;
+    }
+  }
+  if (!ProbeNoReplaceWay(folder, way)) return false;
+  std::lock_guard lock(g_waysMutex);
+  g_ways[st.st_dev] = *way;
+  return true;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  {
+    std::lock_guard lock(g_renameMutex);
+    if (RenameWithFlags(from, to, RENAME_NOREPLACE)) return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  const int refused = errno;
+  NoReplaceWay way = NoReplaceWay::Flag;
+  const size_t slash = to.find_last_of('/');
+  if (!NoReplaceWayOf(slash == std::string::npos ? std::string() : to.substr(0, slash), &way) ||
+      way == NoReplaceWay::Flag) {
+    // The flag is known here: the rename itself was refused (a folder
+    // moved into itself, say).
+    errno = refused;
+    return false;
+  }
+  struct stat src {};
+  if (::lstat(from.c_str(), &src) != 0) return false;
+  if (way == NoReplaceWay::HardLink && S_ISREG(src.st_mode)) {
+    // The link fails with EEXIST when the name is taken; the old name goes.
+    if (HardLink(from, to) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+  }
+  std::lock_guard lock(g_renameMutex);
+  struct stat dst {};
+  if (::lstat(to.c_str(), &dst) == 0 && !(dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// A rename that replaces the target, under the same lock, so that it never
+// falls between another writer's check and rename.
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  std::lock_guard lock(g_renameMutex);
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 // Flushes the folder entry of a file that was just renamed into place;
 // false when the folder cannot be opened or flushed (the rename may then
@@ -161,6 +334,7 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 struct FileFind::Impl {
   DIR* dir = nullptr;
+  bool stick = false;  // a stick's folder: links are reported as themselves
   std::string hostFolder;
   std::string pattern;  // empty: a single plain path
   bool single = false;
@@ -190,9 +364,10 @@ bool FileFind::FindFirst(std::string_view cePattern, FindDetail detail) {
   if (!HasWildcard(last)) {
     auto host = MapCePath(pat);
     struct stat st {};
-    if (!host || ::stat(host->c_str(), &st) != 0) return false;
+    if (!host || StatOf(pat, *host, &st) != 0) return false;
     std::string name = last.empty() ? std::string() : last;
-    FillFindData(&m_data, name, detail == FindDetail::Full ? *host : std::string(), st);
+    FillFindData(&m_data, name, detail == FindDetail::Full && !S_ISLNK(st.st_mode) ? *host : std::string(), st);
+    if (S_ISLNK(st.st_mode)) m_data.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     impl->single = true;
     m_impl = std::move(impl);
     return true;
@@ -201,8 +376,14 @@ bool FileFind::FindFirst(std::string_view cePattern, FindDetail detail) {
   if (!hostFolder) return false;
   impl->hostFolder = *hostFolder;
   impl->pattern = last == "*.*" ? "*" : last;
-  impl->dir = ::opendir(hostFolder->c_str());
-  if (!impl->dir) return false;
+  impl->stick = IsStickFolder(folder);
+  // A folder below a stick's root that is a link is not walked into.
+  const int fd = ::open(hostFolder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | NoFollowOn(folder));
+  impl->dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!impl->dir) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   m_impl = std::move(impl);
   if (!Advance()) {
     Close();
@@ -221,7 +402,10 @@ bool FileFind::Advance() {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (::fnmatch(m_impl->pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-    if (IsOwnTempName(name)) continue;  // a write under way, or one a power cut broke off
+    // A write under way; a name of the same form that the journal does not
+    // name is the operator's and is listed.
+    if (TempKindOf(name) != TempKind::None && IsRecorded(m_impl->hostFolder + "/" + name)) continue;
+    if (name == kJournalName && m_impl->hostFolder == CeRoot()) continue;
     if (m_impl->detail == FindDetail::Kind && (e->d_type == DT_DIR || e->d_type == DT_REG)) {
       m_data = FindData{};
       m_data.name = std::move(name);
@@ -230,13 +414,16 @@ bool FileFind::Advance() {
     }
     struct stat st {};
     // Looked up beside the open folder: a long root costs one lookup, not one an entry.
-    if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, 0) != 0) continue;  // a dangling link is not an entry
+    const int follow = m_impl->stick ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, follow) != 0) continue;  // a dangling link is not an entry
     FillFindData(&m_data, name,
-                 m_impl->detail == FindDetail::Full ? m_impl->hostFolder + "/" + name : std::string(), st);
+                 m_impl->detail == FindDetail::Full && !S_ISLNK(st.st_mode) ? m_impl->hostFolder + "/" + name
+                                                                             : std::string(),
+                 st);
     // A symbolic link is reported with the attributes of what it names and
     // the link bit, so that tree walks can leave it alone.
     struct stat lst {};
-    if (e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst,
+    if (e->d_type == DT_LNK || S_ISLNK(st.st_mode) || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst,
                                                                       AT_SYMLINK_NOFOLLOW) == 0 &&
                                 S_ISLNK(lst.st_mode)))
       m_data.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -277,26 +464,27 @@ bool GetDiskFreeSpace(std::string_view cePath, uint64_t* freeBytes, uint64_t* to
 bool FileExists(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return host && StatOf(cePath, *host, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FolderExists(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host && StatOf(cePath, *host, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 uint32_t GetFileAttributes(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};
-  if (!host || ::stat(host->c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (!host || StatOf(cePath, *host, &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISLNK(st.st_mode)) return StatAttributes(st) | FILE_ATTRIBUTE_REPARSE_POINT;
   return AttributesOf(*host, st);
 }
 
 bool SetFileAttributes(std::string_view cePath, uint32_t attributes) {
   auto host = MapCePath(cePath);
   struct stat st {};
-  if (!host || ::stat(host->c_str(), &st) != 0) return false;
+  if (!host || StatOf(cePath, *host, &st) != 0 || S_ISLNK(st.st_mode)) return false;
   mode_t mode = st.st_mode & 07777;
   if (attributes & FILE_ATTRIBUTE_READONLY)
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -316,7 +504,7 @@ bool SetFileAttributes(std::string_view cePath, uint32_t attributes) {
 int64_t GetFileSize(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};
-  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (!host || StatOf(cePath, *host, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 
@@ -335,20 +523,24 @@ bool CreateDirectories(std::string_view cePath) {
 
 bool RemoveDirectory(std::string_view cePath) {
   auto host = MapCePath(cePath);
-  return host && ::rmdir(host->c_str()) == 0;
+  if (!host || ::rmdir(host->c_str()) != 0) return false;
+  Unrecord(*host);
+  return true;
 }
 
 bool DeleteFile(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};
   if (!host || ::lstat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(host->c_str()) == 0;
+  if (::unlink(host->c_str()) != 0) return false;
+  Unrecord(*host);
+  return true;
 }
 
 bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo) {
   auto from = MapCePath(ceFrom);
   auto to = MapCePath(ceTo);
-  if (!from || !to || ::rename(from->c_str(), to->c_str()) != 0) return false;
+  if (!from || !to || !RenameReplacing(*from, *to)) return false;
   return FsyncFolderOf(*to);
 }
 
@@ -374,7 +566,8 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     // A link is replaced as a link: its own bits say nothing of the file.
     if (failIfExists || S_ISDIR(dst.st_mode) || (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR))) return false;
   }
-  int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? 0 : O_NOFOLLOW));
+  int in = ::open(from->c_str(),
+                  O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? NoFollowOn(ceFrom) : O_NOFOLLOW));
   if (in < 0) return false;
   struct stat src {};
   if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
@@ -382,8 +575,9 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     return false;
   }
   std::string tmp = TempNameBeside(*to);
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = tmp.empty() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
+    if (!tmp.empty()) Unrecord(tmp);
     ::close(in);
     return false;
   }
@@ -417,15 +611,13 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   if (ok) {
     CallBeforeRenameHook(*to);
     const std::function<bool()> rename = [&] {
-      return failIfExists ? RenameNoReplace(tmp, *to) : ::rename(tmp.c_str(), to->c_str()) == 0;
+      return failIfExists ? RenameNoReplace(tmp, *to) : RenameReplacing(tmp, *to);
     };
     ok = progress.commit ? progress.commit(rename) : rename();
   }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return FsyncFolderOf(*to);
+  if (!ok) ::unlink(tmp.c_str());
+  Unrecord(tmp);
+  return ok && FsyncFolderOf(*to);
 }
 
 namespace {
@@ -439,7 +631,7 @@ bool ReadUpTo(std::string_view cePath, uint64_t limit, std::vector<uint8_t>* dat
   *more = false;
   auto host = MapCePath(cePath);
   if (!host) return false;
-  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | NoFollowOn(cePath));
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -511,7 +703,24 @@ std::optional<std::string> WritableTarget(std::string_view cePath) {
   return host;
 }
 
-int CreateTemp(const std::string& tmp) { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+// The mode a rewrite of `host` must have: a secret's, or the file's own.
+mode_t ModeFor(const std::string& host, FileAccess access) {
+  if (access == FileAccess::Private) return 0600;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0644;
+}
+
+int CreateTemp(const std::string& tmp, mode_t mode) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0600);
+  // Made unreadable to others first, then given the mode the target has.
+  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return -1;
+  }
+  return fd;
+}
 
 // The end of every atomic write: flush and close the temporary file, rename
 // it over the target (or, with `replace` false, only where the target is
@@ -524,30 +733,46 @@ bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, 
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
+    Unrecord(tmp);
     return false;
   }
   CallBeforeRenameHook(host);
-  const bool renamed = replace ? ::rename(tmp.c_str(), host.c_str()) == 0 : RenameNoReplace(tmp, host);
+  const bool renamed = replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host);
   if (!renamed) {
     if (existed) *existed = errno == EEXIST;
     ::unlink(tmp.c_str());
-    return false;
   }
-  return FsyncFolderOf(host);
+  Unrecord(tmp);
+  return renamed && FsyncFolderOf(host);
 }
 
 }  // namespace
 
-bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size) {
+bool WriteHostFileAtomic(const std::string& host, const void* data, size_t size, FileAccess access) {
   std::string tmp = TempNameBeside(host);
-  int fd = CreateTemp(tmp);
-  if (fd < 0) return false;
+  if (tmp.empty()) return false;
+  int fd = CreateTemp(tmp, ModeFor(host, access));
+  if (fd < 0) {
+    Unrecord(tmp);
+    return false;
+  }
   return FinishAtomicWrite(fd, tmp, host, WriteAll(fd, data, size));
 }
 
-bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size) {
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size, FileAccess access) {
   auto host = WritableTarget(cePath);
-  return host && WriteHostFileAtomic(*host, data, size);
+  return host && WriteHostFileAtomic(*host, data, size, access);
+}
+
+bool MakeHostFilePrivate(const std::string& host) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(host.c_str(), st.st_mode & 07700) == 0;
+}
+
+bool MakeFilePrivate(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  return host && MakeHostFilePrivate(*host);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -558,9 +783,12 @@ bool AtomicFileWriter::Open(std::string_view cePath) {
   if (!host) return false;
   m_target = *host;
   m_temp = TempNameBeside(m_target);
-  m_fd = CreateTemp(m_temp);
+  m_fd = m_temp.empty() ? -1 : CreateTemp(m_temp, ModeFor(m_target, FileAccess::Shared));
   m_failed = m_fd < 0;
-  if (m_failed) m_temp.clear();
+  if (m_failed) {
+    if (!m_temp.empty()) Unrecord(m_temp);
+    m_temp.clear();
+  }
   return !m_failed;
 }
 
@@ -589,7 +817,10 @@ bool AtomicFileWriter::Finish(bool replace, bool* existed) {
 void AtomicFileWriter::Discard() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+  if (!m_temp.empty()) {
+    ::unlink(m_temp.c_str());
+    Unrecord(m_temp);
+  }
   m_temp.clear();
   m_target.clear();
   m_failed = false;
@@ -600,12 +831,15 @@ std::string CreateTempFileBeside(std::string_view ceTarget) {
   if (!host) return std::string();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string tmp = TempNameBeside(*host);
+    if (tmp.empty()) break;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int error = errno;
     if (fd >= 0) {
       ::close(fd);
       return std::string(ceTarget) + tmp.substr(host->size());
     }
-    if (errno != EEXIST) break;
+    Unrecord(tmp);
+    if (error != EEXIST) break;
   }
   return std::string();
 }
@@ -615,8 +849,11 @@ std::string CreateTempFolderBeside(std::string_view ceTarget) {
   if (!host) return std::string();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string tmp = TempNameBeside(*host);
+    if (tmp.empty()) break;
     if (::mkdir(tmp.c_str(), 0755) == 0) return std::string(ceTarget) + tmp.substr(host->size());
-    if (errno != EEXIST) break;
+    const int error = errno;
+    Unrecord(tmp);
+    if (error != EEXIST) break;
   }
   return std::string();
 }
@@ -638,15 +875,18 @@ void RemoveTree(const std::string& host) {
 // Without an exchange the old entry steps aside under a marked name first.
 bool SwapThroughAside(const std::string& fresh, const std::string& target, std::string* oldEntry) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string aside = NameBeside(target, "old");
+    const std::string aside = RecordedNameBeside(target, 'o');
+    if (aside.empty()) return false;
     if (!RenameNoReplace(target, aside)) {
-      if (errno == EEXIST) continue;
+      const int error = errno;
+      Unrecord(aside);
+      if (error == EEXIST) continue;
       return false;
     }
     FsyncFolderOf(target);
     CallFolderReplaceHook(1);
     if (!RenameNoReplace(fresh, target)) {
-      RenameNoReplace(aside, target);
+      if (RenameNoReplace(aside, target)) Unrecord(aside);
       return false;
     }
     *oldEntry = aside;
@@ -675,60 +915,59 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
   FsyncFolderOf(*target);
   CallFolderReplaceHook(2);
   RemoveTree(oldEntry);
+  Unrecord(oldEntry);
+  Unrecord(*fresh);
   return true;
 }
 
 namespace {
 
-struct HostEntry {
-  std::string name;
-  struct stat st;
+// What the journal names below a host folder, read before anything changes.
+struct Leftover {
+  std::string path;
+  std::string entry;  // the journal's file
+  TempKind kind;
 };
 
-std::vector<HostEntry> HostEntriesOf(const std::string& dir) {
-  std::vector<HostEntry> out;
-  DIR* d = ::opendir(dir.c_str());
+std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
+  std::vector<Leftover> out;
+  const std::string journal = JournalFolder();
+  DIR* d = ::opendir(journal.c_str());
   if (!d) return out;
+  const std::string below = hostFolder + "/";
   while (struct dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    HostEntry h{std::move(name), {}};
-    if (::fstatat(::dirfd(d), h.name.c_str(), &h.st, AT_SYMLINK_NOFOLLOW) == 0) out.push_back(std::move(h));
+    const std::string word = e->d_name;
+    if (word == "." || word == "..") continue;
+    const std::string entry = journal + "/" + word;
+    std::string path;
+    const int fd = ::openat(::dirfd(d), word.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || path.size() > 65536) break;
+      path.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const size_t slash = path.find_last_of('/');
+    const TempKind kind = slash == std::string::npos ? TempKind::None : TempKindOf(std::string_view(path).substr(slash + 1));
+    // Not an entry the writes make: nothing is done with what it names.
+    if (kind == TempKind::None || path.compare(path.size() - 8, 8, word) != 0) {
+      ::unlink(entry.c_str());
+      continue;
+    }
+    if (path.compare(0, below.size(), below) != 0) {
+      // Elsewhere (a stick mounted outside the root): forgotten once it is
+      // gone, so that the journal does not grow with crashes.
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::unlink(entry.c_str());
+      continue;
+    }
+    out.push_back({std::move(path), entry, kind});
   }
   ::closedir(d);
   return out;
-}
-
-int CleanFolder(const std::string& dir) {
-  int removed = 0;
-  // First the old folders a replace set aside: back to their name when the
-  // new one never took it, gone when it did.
-  for (const HostEntry& e : HostEntriesOf(dir)) {
-    if (!S_ISDIR(e.st.st_mode) || TempKindOf(e.name) != TempKind::Aside) continue;
-    const std::string path = dir + "/" + e.name, real = RealNameOf(path);
-    if (Exists(real)) {
-      RemoveTree(path);
-      ++removed;
-    } else {
-      RenameNoReplace(path, real);
-    }
-  }
-  for (const HostEntry& e : HostEntriesOf(dir)) {
-    const std::string path = dir + "/" + e.name;
-    if (S_ISLNK(e.st.st_mode)) continue;  // never followed, never removed
-    const bool temp = TempKindOf(e.name) == TempKind::Temp;
-    if (temp && S_ISREG(e.st.st_mode)) {
-      removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
-    } else if (temp && S_ISDIR(e.st.st_mode) && Exists(RealNameOf(path))) {
-      // A copy that never took the real name's place, or the old folder an
-      // exchange left under the temporary name.
-      RemoveTree(path);
-      ++removed;
-    } else if (S_ISDIR(e.st.st_mode)) {
-      removed += CleanFolder(path);
-    }
-  }
-  return removed;
 }
 
 }  // namespace
@@ -736,7 +975,37 @@ int CleanFolder(const std::string& dir) {
 int RemoveLeftoverTempFiles(std::string_view ceFolder) {
   auto host = MapCePath(ceFolder);
   if (!host) return 0;
-  return CleanFolder(*host);
+  std::vector<Leftover> leftovers = LeftoversBelow(*host);
+  // The old folders a replace set aside first: back to their name when the
+  // new one never took it, gone when it did.
+  std::stable_partition(leftovers.begin(), leftovers.end(),
+                        [](const Leftover& l) { return l.kind == TempKind::Aside; });
+  int removed = 0;
+  for (const Leftover& l : leftovers) {
+    struct stat st {};
+    if (::lstat(l.path.c_str(), &st) != 0) {
+      ::unlink(l.entry.c_str());  // nothing left of it
+      continue;
+    }
+    const std::string real = RealNameOf(l.path);
+    if (l.kind == TempKind::Aside) {
+      if (Exists(real)) {
+        RemoveTree(l.path);
+        ++removed;
+      } else {
+        RenameNoReplace(l.path, real);
+      }
+    } else if (!S_ISDIR(st.st_mode) || Exists(real)) {
+      // A file never renamed into place; a copy that never took the real
+      // name's place, or the old folder an exchange left under this name.
+      RemoveTree(l.path);
+      ++removed;
+    }
+    // A folder copy whose real name is missing stays, and shows from now
+    // on under its temporary name: it may be all there is of a folder.
+    ::unlink(l.entry.c_str());
+  }
+  return removed;
 }
 
 void SetFolderReplaceHook(std::function<void(int)> hook) {
@@ -744,6 +1013,16 @@ void SetFolderReplaceHook(std::function<void(int)> hook) {
   g_folderReplaceHook = std::move(hook);
 }
 
-void SetRefusedRenameFlags(unsigned flags) { g_refusedRenameFlags = flags; }
+void SetRefusedRenameFlags(unsigned flags) {
+  g_refusedRenameFlags = flags;
+  std::lock_guard lock(g_waysMutex);
+  g_ways.clear();  // found out again under the new refusals
+}
+
+void SetRefusedHardLinks(bool refused) {
+  g_refusedHardLinks = refused;
+  std::lock_guard lock(g_waysMutex);
+  g_ways.clear();
+}
 
 }  // namespace plat

@@ -80,9 +80,12 @@ bool CreateDirectory(std::string_view cePath);  // one level; false when it exis
 bool CreateDirectories(std::string_view cePath);
 bool RemoveDirectory(std::string_view cePath);  // empty folders only
 bool DeleteFile(std::string_view cePath);
-// Moves a file or a folder; never replaces: false when the target exists,
-// and false (nothing moved) on a file system that cannot promise that in
-// one step. A file on another volume is copied the same way, then removed.
+// Moves a file or a folder; never replaces: false when the target exists.
+// Where the file system refuses the rename's no-replace flag, a file is
+// hard-linked and its old name removed, or (without hard links) the
+// target's absence is checked and the rename made under a lock every
+// rename of this program takes. A file on another volume is copied the
+// same way, then removed.
 bool MoveFile(std::string_view ceFrom, std::string_view ceTo);
 // Renames a file over another in one step (the old one stays whole until
 // then) and flushes the folder; false when either fails. Same volume only.
@@ -97,9 +100,9 @@ using CommitGate = std::function<bool(const std::function<bool()>& rename)>;
 // to a temporary file and renamed, so a cancelled or failed copy leaves no
 // half file. A read-only target is not overwritten unless failIfExists is
 // false and the target's read-only bit is clear. With failIfExists the
-// rename itself refuses a target that appeared meanwhile; where the file
-// system cannot promise that, the copy fails. A target that is a symbolic
-// link is replaced as a link, never written through.
+// rename refuses a target that appeared meanwhile (as MoveFile does). A
+// target that is a symbolic link is replaced as a link, never written
+// through.
 struct CopyProgress {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   const std::atomic<bool>* cancel = nullptr;
@@ -120,21 +123,36 @@ bool ReadWholeFile(std::string_view cePath, std::string* data, uint64_t maxBytes
 // when it cannot be read.
 bool ReadFileHead(std::string_view cePath, size_t count, std::vector<uint8_t>* data);
 
+// Who may read a file the atomic writes make: everyone (an existing file
+// keeps its own mode), or only the controller's user (secrets: 0600, an
+// existing file lowered to it).
+enum class FileAccess { Shared, Private };
+
 // Writes a whole file: a temporary file beside it, flushed, then renamed
-// over the old one, so a power cut loses at most the write under way.
-bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size);
-inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data) {
-  return WriteFileAtomic(cePath, data.data(), data.size());
+// over the old one, so a power cut loses at most the write under way. The
+// temporary file is made with the mode the file must have, so the rename
+// never widens it.
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size,
+                     FileAccess access = FileAccess::Shared);
+inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data,
+                            FileAccess access = FileAccess::Shared) {
+  return WriteFileAtomic(cePath, data.data(), data.size(), access);
 }
-inline bool WriteFileAtomic(std::string_view cePath, std::string_view data) {
-  return WriteFileAtomic(cePath, data.data(), data.size());
+inline bool WriteFileAtomic(std::string_view cePath, std::string_view data, FileAccess access = FileAccess::Shared) {
+  return WriteFileAtomic(cePath, data.data(), data.size(), access);
 }
 // Same, for a host path (files kept beside the CE root).
-bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size);
+bool WriteHostFileAtomic(const std::string& hostPath, const void* data, size_t size,
+                         FileAccess access = FileAccess::Shared);
+// Takes every access but the owner's from an existing file (one that an
+// older run left readable); false when it cannot.
+bool MakeFilePrivate(std::string_view cePath);
+bool MakeHostFilePrivate(const std::string& hostPath);
 
 // The same atomic write for a file written piece by piece: the pieces go to
-// a temporary file beside the target (the name pattern the file lists hide
-// and RemoveLeftoverTempFiles removes); Commit flushes it to disk, renames
+// a temporary file beside the target (one the journal of temporaries names,
+// so that the file lists hide it and RemoveLeftoverTempFiles removes it);
+// Commit flushes it to disk, renames
 // it over the target and flushes the folder. Until Commit the target stays
 // as it was; a writer discarded or destroyed uncommitted removes its
 // temporary file.
@@ -157,9 +175,9 @@ class AtomicFileWriter {
   // False when a write, the flush, the rename or the folder's flush failed;
   // the temporary file is gone either way.
   bool Commit();
-  // The same, but never over an existing file: when the target exists (or
-  // the file system cannot promise not to replace it) nothing is renamed,
-  // the temporary file goes and *existed tells which.
+  // The same, but never over an existing file (as MoveFile promises it):
+  // when the target exists nothing is renamed, the temporary file goes and
+  // *existed tells so.
   bool CommitNew(bool* existed = nullptr);
   void Discard();
   bool IsOpen() const { return m_fd >= 0; }
@@ -172,9 +190,11 @@ class AtomicFileWriter {
   bool m_failed = false;
 };
 
-// A new empty file / folder beside a CE path, under a temporary name of the
-// pattern the file lists hide and RemoveLeftoverTempFiles knows; its CE
-// path, or empty when it cannot be made. Nothing existing is touched.
+// A new empty file / folder beside a CE path, under a temporary name that
+// the journal of temporaries names (the file lists hide it and
+// RemoveLeftoverTempFiles knows it until it is deleted, removed or put in
+// place); its CE path, or empty when it cannot be made. Nothing existing is
+// touched.
 std::string CreateTempFileBeside(std::string_view ceTarget);
 std::string CreateTempFolderBeside(std::string_view ceTarget);
 
@@ -190,14 +210,16 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
 // True when the entry itself is a symbolic link.
 bool IsSymbolicLink(std::string_view cePath);
 
-// Cleans, below a CE folder and its subfolders (links are not followed,
-// nor removed), what a crash or a power cut left of the writes: the
+// Cleans, below a CE folder, what a crash or a power cut left of the
+// writes, as the journal of temporaries names it (an entry of the same
+// name that the journal does not name is the operator's and stays): the
 // temporary files of the atomic writes and copies, the temporary folders
 // of folder copies whose real name is there, and the old folders a
 // replace set aside (given back their name when it is missing, removed
 // when the new folder took it). A temporary folder whose real name is
-// missing stays: it may be all there is of the operator's folder. Returns
-// how many entries were removed. Run once at start, before anything writes.
+// missing stays and is listed from then on: it may be all there is of a
+// folder. Returns how many entries were removed. Run once at start, before
+// anything writes.
 int RemoveLeftoverTempFiles(std::string_view ceFolder);
 
 // Test hook: called after the temporary file is written and flushed and
@@ -211,5 +233,7 @@ void SetFolderReplaceHook(std::function<void(int seam)> hook);
 // Test hook: the rename flags (RENAME_NOREPLACE, RENAME_EXCHANGE) that the
 // file systems answer as unknown, as some do; 0 for none.
 void SetRefusedRenameFlags(unsigned flags);
+// Test hook: file systems without hard links (as exFAT through FUSE).
+void SetRefusedHardLinks(bool refused);
 
 }  // namespace plat

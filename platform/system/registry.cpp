@@ -73,6 +73,9 @@ std::string Registry::Normalize(const std::string& key) {
 void Registry::LoadLocked() {
   if (m_loaded) return;
   m_loaded = true;
+  // It may hold a password hash: a file an older run left readable to all
+  // is lowered before it is read.
+  MakeHostFilePrivate(m_file);
   m_keys.clear();
   std::ifstream in(m_file, std::ios::binary);
   std::string line, key;
@@ -110,7 +113,7 @@ bool Registry::SaveLocked() {
     }
   }
   std::string text = out.str();
-  return WriteHostFileAtomic(m_file, text.data(), text.size());
+  return WriteHostFileAtomic(m_file, text.data(), text.size(), FileAccess::Private);
 }
 
 bool Registry::Set(const std::string& key, const std::string& name, Value v) {

@@ -1,5 +1,8 @@
 #include "platform/ui/resources.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +17,23 @@ std::unordered_map<int, QImage>& Cache() {
   return cache;
 }
 }  // namespace
+
+QImage DecodeScreenBitmap(const uint8_t* data, size_t size) {
+  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return QImage();
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+  QImageReader reader(&buffer, "BMP");
+  reader.setDecideFormatFromContent(false);
+  // The size from the header, before a pixel is decoded.
+  const QSize declared = reader.size();
+  if (!declared.isValid() || declared.width() > kMaxPictureWidth || declared.height() > kMaxPictureHeight)
+    return QImage();
+  QImage image = reader.read();
+  if (image.isNull() || image.width() > kMaxPictureWidth || image.height() > kMaxPictureHeight) return QImage();
+  return image;
+}
 
 QImage LoadBitmap(int id) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -14,6 +14,14 @@ QImage LoadBitmap(int id);
 // makes itself.
 void RegisterBitmap(int id, const QImage& image);
 
+// The largest picture the controller shows: its screen.
+inline constexpr int kMaxPictureWidth = 1024;
+inline constexpr int kMaxPictureHeight = 768;
+// Decodes a BMP file's bytes; a null image when they are no BMP, or when
+// the header declares a picture wider or taller than the screen (then
+// nothing is decoded, however large it claims to be).
+QImage DecodeScreenBitmap(const uint8_t* data, size_t size);
+
 // Cursor resources: 265 the hand over hover buttons; any other id the arrow.
 inline constexpr int IDC_HAND_CURSOR = 265;
 QCursor LoadCursor(int id);

@@ -1,6 +1,8 @@
 #include "common/datapaths.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -92,14 +94,34 @@ TEST_F(DataPaths, WritesBrokenOffByACrashLeaveNothingAfterTheNextStart) {
   CreateDataFolders();
   const std::string index = GetBreakFilePath();
   ASSERT_TRUE(plat::WriteFileAtomic(index, std::string_view("index")));
-  for (const std::string& p : {index + ".scan", GetSysParaPath() + ".tmp0a1b2c3d", GetCoordinatePath() + ".tmpffffffff"})
-    ASSERT_TRUE(plat::WriteFileAtomic(p, std::string_view("half")));
+  ASSERT_TRUE(plat::WriteFileAtomic(index + ".scan", std::string_view("half")));
+  for (const std::string& p : {GetSysParaPath(), GetCoordinatePath()}) {
+    // A write the power cuts off just before its rename.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+      plat::WriteFileAtomic(p, std::string_view("half"));
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // An operator's file that only looks like a leftover stays.
+  ASSERT_TRUE(plat::WriteFileAtomic(GetProcessFileDir() + "a.nc.tmpffffffff", std::string_view("mine")));
+  auto files = [&] {
+    int entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.dir()))
+      entries += e.is_regular_file() && e.path().parent_path().filename() != ".vantrel-temporaries";
+    return entries;
+  };
+  EXPECT_EQ(files(), 5);
   RemoveWriteLeftovers();
   EXPECT_FALSE(plat::FileExists(index + ".scan"));
-  int entries = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root.dir())) entries += e.is_regular_file();
-  EXPECT_EQ(entries, 1) << "only the index itself";
+  EXPECT_EQ(files(), 2) << "only the index itself and the operator's file";
   EXPECT_TRUE(plat::FileExists(index));
+  EXPECT_TRUE(plat::FileExists(GetProcessFileDir() + "a.nc.tmpffffffff"));
 }
 
 TEST_F(DataPaths, UsbSearchFindsTheFirstStick) {

@@ -152,6 +152,62 @@ TEST_F(Clipboard, CopyPastesIntoEveryFolderACutOnceNothingForItsOwnFolder) {
   EXPECT_EQ(host.program.copies, copies);
 }
 
+// Operator names that look like the program's temporaries (dates, hex
+// words, even the writes' own form) are the operator's: listed, copied,
+// moved and renamed like any other, and kept by the start-up clean-up.
+TEST_F(Clipboard, NamesThatLookLikeTemporariesAreTheOperators) {
+  const std::vector<std::string> names = {"door.old20240115", "gate.old20240115", "frame.tmp20240115",
+                                          "job.~vt0badcafe", "job.~vo12345678"};
+  const std::vector<std::string> files = {"keep.tmp0badcafe", "panel.tmp20240115", "x.nc.~vt20240115"};
+  plat::CreateDirectories(prog + "src");
+  for (const std::string& n : names) {
+    plat::CreateDirectories(prog + "src\\" + n + "\\inner.tmp0badcafe");
+    Write(prog + "src\\" + n + "\\a.nc", n);
+    Write(prog + "src\\" + n + "\\inner.tmp0badcafe\\b.nc", n);
+  }
+  for (const std::string& f : files) Write(prog + "src\\" + f, f);
+  plat::CreateDirectories(prog + "door");
+  auto listed = [](const std::string& folder) {
+    std::set<std::string> out;
+    plat::FileFind find;
+    if (find.FindFirst(folder + "*.*")) {
+      do out.insert(find.Data().name);
+      while (find.FindNext());
+    }
+    return out;
+  };
+  std::set<std::string> all(names.begin(), names.end());
+  all.insert(files.begin(), files.end());
+  EXPECT_EQ(listed(prog + "src\\"), all);
+
+  // Copied (folders with their look-alike sub-folders) and moved.
+  std::vector<std::string> entries = names;
+  entries.insert(entries.end(), files.begin(), files.end());
+  plat::CreateDirectories(prog + "copy");
+  Take(prog + "src\\", entries, true);
+  PasteInto(prog + "copy\\");
+  EXPECT_EQ(host.told, std::vector<std::string>{});
+  EXPECT_EQ(listed(prog + "copy\\"), all);
+  for (const std::string& n : names) {
+    EXPECT_EQ(Read(prog + "copy\\" + n + "\\a.nc"), n);
+    EXPECT_EQ(Read(prog + "copy\\" + n + "\\inner.tmp0badcafe\\b.nc"), n);
+  }
+  plat::CreateDirectories(prog + "moved");
+  Take(prog + "copy\\", entries, false);
+  PasteInto(prog + "moved\\");
+  EXPECT_EQ(listed(prog + "moved\\"), all);
+  EXPECT_EQ(listed(prog + "copy\\"), std::set<std::string>{});
+  // Renamed to such a name, and back.
+  EXPECT_TRUE(plat::MoveFile(prog + "door", prog + "door.old20240116"));
+  EXPECT_EQ(listed(prog).count("door.old20240116"), 1u);
+
+  // The next start keeps every one of them.
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(listed(prog + "src\\"), all);
+  EXPECT_EQ(listed(prog + "moved\\"), all);
+  EXPECT_EQ(listed(prog).count("door.old20240116"), 1u);
+}
+
 // The paste runs on the side of its source: from the stick it is the U-disk
 // side's paste, from the program folder the program side's.
 TEST_F(Clipboard, TheSideOfAPasteFollowsItsSource) {
@@ -472,6 +528,55 @@ TEST_F(Clipboard, ClearMemoryRefusals) {
 // list; an existing one is replaced only after the question, and only once
 // the new copy is whole; a failed copy says so and keeps the old file; the
 // file open in the editor ends the output with the page's message.
+// A stick whose file system refuses the no-replace rename and has no hard
+// links (exFAT through FUSE) still takes output, moves and copies within
+// it, of files and of new folders; nothing is left behind, and a name that
+// is taken is never replaced.
+TEST_F(Clipboard, AStickWithoutTheNoReplaceRenameStillTakesPrograms) {
+  plat::SetRefusedRenameFlags(RENAME_NOREPLACE | RENAME_EXCHANGE);
+  plat::SetRefusedHardLinks(true);
+  Write(prog + "out.nc", "out");
+  Write(prog + "cut.nc", "cut");
+  plat::CreateDirectories(prog + "dir\\sub");
+  Write(prog + "dir\\sub\\x.nc", "x");
+  Write(usb + "in.nc", "in");
+  Write(usb + "taken.nc", "stick's");
+  plat::CreateDirectories(usb + "inner");
+  host.program.busy = true;
+  host.program.go = true;
+  ASSERT_TRUE(ops.StartOutputToUsb({"out.nc", "dir"}, prog, usb));
+  ASSERT_TRUE(WaitForWorkersToEnd(10000));
+  Take(prog, {"cut.nc"}, false);
+  PasteInto(usb, false);
+  Take(usb, {"in.nc", "dir"}, true);
+  PasteInto(usb + "inner\\", false);
+  // Another writer takes the name while the copy runs: never replaced.
+  plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+    if (hostTarget == root.host(usb + "late.nc")) std::ofstream(hostTarget, std::ios::binary) << "theirs";
+  });
+  Write(prog + "late.nc", "mine");
+  Take(prog, {"late.nc"}, true);
+  PasteInto(usb, false);
+  plat::SetBeforeRenameHook(nullptr);
+  plat::SetRefusedRenameFlags(0);
+  plat::SetRefusedHardLinks(false);
+
+  EXPECT_EQ(Read(usb + "out.nc"), "out");
+  EXPECT_EQ(Read(usb + "dir\\sub\\x.nc"), "x");
+  EXPECT_EQ(Read(usb + "cut.nc"), "cut");
+  EXPECT_FALSE(plat::FileExists(prog + "cut.nc"));
+  EXPECT_EQ(Read(usb + "inner\\in.nc"), "in");
+  EXPECT_EQ(Read(usb + "inner\\dir\\sub\\x.nc"), "x");
+  EXPECT_EQ(Read(usb + "late.nc"), "theirs");
+  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "late.nc"});
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root.host(usb)))
+    left.insert(std::filesystem::relative(e.path(), root.host(usb)).string());
+  EXPECT_EQ(left, (std::set<std::string>{"out.nc", "dir", "dir/sub", "dir/sub/x.nc", "cut.nc", "in.nc", "taken.nc",
+                                         "inner", "inner/in.nc", "inner/dir", "inner/dir/sub", "inner/dir/sub/x.nc",
+                                         "late.nc"}));
+}
+
 TEST_F(Clipboard, OutputToTheStickAsksBeforeReplacingAndStopsAtTheEditedFile) {
   Write(prog + "a.nc", "new a");
   Write(prog + "b.nc", "new b");
@@ -595,7 +700,7 @@ TEST_F(Clipboard, ALinkAtTheTopIsRemovedOrReplacedAsALinkNeverFollowed) {
 // program loaded meanwhile nor a file another writer put there is replaced.
 // Where the file system cannot rename without replacing, nothing is copied.
 TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
-  enum class Meanwhile { OtherWriter, NoReplaceRefused, LoadTried, ProgramLoaded, LoadUnderWay };
+  enum class Meanwhile { OtherWriter, NoReplaceRefused, OtherWriterNoFlag, LoadTried, ProgramLoaded, LoadUnderWay };
   const struct {
     const char* what;
     Meanwhile meanwhile;
@@ -604,7 +709,8 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
     int message;         // told (0 none); 42389 names the file
   } cases[] = {
       {"another writer puts the name", Meanwhile::OtherWriter, false, "theirs", 42389},
-      {"a file system without a no-replace rename", Meanwhile::NoReplaceRefused, false, "", 42389},
+      {"a file system without a no-replace rename", Meanwhile::NoReplaceRefused, false, "new", 0},
+      {"another writer, no no-replace rename nor hard links", Meanwhile::OtherWriterNoFlag, false, "theirs", 42389},
       {"a load of the name is tried", Meanwhile::LoadTried, true, "new", 0},
       {"the name is loaded just before the rename", Meanwhile::ProgramLoaded, true, "old", 40248},
       {"a load of the name runs when the paste starts", Meanwhile::LoadUnderWay, true, "old", 40248},
@@ -622,7 +728,8 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
     plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
       if (hostTarget != root.host(target)) return;
       switch (c.meanwhile) {
-        case Meanwhile::OtherWriter: std::ofstream(hostTarget, std::ios::binary) << "theirs"; break;
+        case Meanwhile::OtherWriter:
+        case Meanwhile::OtherWriterNoFlag: std::ofstream(hostTarget, std::ios::binary) << "theirs"; break;
         case Meanwhile::LoadTried:
           loadRefused = !CWriteNames::Instance().BeginLoad(target);
           if (!loadRefused) CWriteNames::Instance().EndLoad(target);
@@ -631,12 +738,15 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
         default: break;
       }
     });
-    if (c.meanwhile == Meanwhile::NoReplaceRefused) plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
+    if (c.meanwhile == Meanwhile::NoReplaceRefused || c.meanwhile == Meanwhile::OtherWriterNoFlag)
+      plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
+    plat::SetRefusedHardLinks(c.meanwhile == Meanwhile::OtherWriterNoFlag);
     if (c.meanwhile == Meanwhile::LoadUnderWay) { ASSERT_TRUE(CWriteNames::Instance().BeginLoad(target)); }
     Take(prog, {"x.nc"}, true);
     PasteInto(dst);
     if (c.meanwhile == Meanwhile::LoadUnderWay) CWriteNames::Instance().EndLoad(target);
     plat::SetRefusedRenameFlags(0);
+    plat::SetRefusedHardLinks(false);
     plat::SetBeforeRenameHook(nullptr);
 
     EXPECT_EQ(Read(target), c.after) << c.what;

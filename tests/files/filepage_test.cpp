@@ -19,6 +19,7 @@
 #include "files/dlgimportfile.h"
 #include "files/dlgrename.h"
 #include "files/usbfilelist.h"
+#include "params/ui/dlgpassword.h"
 #include "files/usbfilemanager.h"
 #include "files/progfilelist.h"
 #include "platform/system/files.h"
@@ -596,6 +597,98 @@ TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
   EXPECT_FALSE(g_copyContinue);
   EXPECT_FALSE(plat::FileExists(stick + "job.nc"));
   frame->m_progFiles.m_bOutputBusy = false;
+}
+
+// The output password guards every way program files take onto a stick:
+// the U-disk list's Paste and a drop, of copies and cuts, files and
+// folders. Cancel pastes nothing; without a password, or from the stick to
+// the stick, nothing is asked.
+TEST_F(FilePage, PasteAndDropOntoTheStickAskTheOutputPassword) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick + "other");
+  plat::CreateDirectories(GetDefaultParamDir());
+  SelectModePage(3, frame.get());
+  CUsbFileList* usb = frame->m_dlgImportFile->FileList();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }, 30000));
+  SelectWindowPage(1, frame.get());
+  ProcessEventsUntil([] { return false; }, 20);
+  enum class Way { Paste, Drop };
+  enum class Answer { None, Ok, Cancel };
+  const struct {
+    const char* what;
+    Way way;
+    bool copy, folder, password, fromStick;
+    Answer answer;
+    bool arrives;
+  } cases[] = {
+      {"paste a copied file, Cancel", Way::Paste, true, false, true, false, Answer::Cancel, false},
+      {"paste a cut folder, the password", Way::Paste, false, true, true, false, Answer::Ok, true},
+      {"paste a cut file, Cancel", Way::Paste, false, false, true, false, Answer::Cancel, false},
+      {"drop a file, Cancel", Way::Drop, true, false, true, false, Answer::Cancel, false},
+      {"drop a folder, the password", Way::Drop, true, true, true, false, Answer::Ok, true},
+      {"paste without a password", Way::Paste, true, false, false, false, Answer::None, true},
+      {"paste from the stick to the stick", Way::Paste, true, false, true, true, Answer::None, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.folder ? "pf" + std::to_string(++n) : "p" + std::to_string(++n) + ".nc";
+    if (c.password)
+      plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0", 16));
+    else
+      plat::DeleteFile(GetFilePasswordPath());
+    const std::string source = c.fromStick ? stick + "other\\" : folder;
+    if (c.folder) {
+      plat::CreateDirectories(source + name);
+      Write(source + name + "\\x.nc");
+    } else {
+      Write(source + name);
+    }
+    frame->m_usbFiles.FillFileList(stick);
+    g_fileListFilled = 0;
+    frame->m_dlgFileManage->RefillList();
+    // Any password prompt that shows is answered as the case says.
+    std::atomic<int> prompts{0};
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dlg = dynamic_cast<CDlgPasswordPrompt*>(QApplication::activeModalWidget());
+      if (!dlg || !dlg->isVisible()) return;
+      ++prompts;
+      SaveScreen(dlg, "filepage_paste_password");
+      if (c.answer == Answer::Ok) {
+        QTest::keyClicks(dlg->findChild<QLineEdit*>(), "12345678");
+        plat::GetDlgItemAs<QPushButton>(dlg, IDOK)->click();
+      } else {
+        QMetaObject::invokeMethod(dlg, "reject");
+      }
+    });
+    watch.start();
+    if (c.fromStick) {
+      frame->m_fileOps.ClearClipboard();
+      frame->m_usbFiles.FillFileList(source);
+      usb->SelectRows({usb->FindRow(name)});
+      frame->m_fileOps.CopyToClipboard(usb, source, c.copy);
+      frame->m_usbFiles.FillFileList(stick);
+      usb->OnCommand(CUsbFileList::kPaste);
+    } else if (c.way == Way::Paste) {
+      Select(name);
+      frame->m_fileOps.CopyToClipboard(List(), folder, c.copy);
+      usb->OnCommand(CUsbFileList::kPaste);
+    } else {
+      Select(name);
+      g_dragFromProgramList = true;
+      usb->OnDrop(QPoint(5, 5));
+    }
+    ProcessEventsUntil([] { return false; }, 30);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_pasteThread && !frame->m_usbFiles.m_bBusy; }, 30000));
+    ProcessEventsUntil([] { return false; }, 30);
+    watch.stop();
+    EXPECT_EQ(prompts.load(), c.answer == Answer::None ? 0 : 1);
+    EXPECT_EQ(plat::FindFirstSucceeds(stick + name), c.arrives);
+    EXPECT_EQ(plat::FindFirstSucceeds(source + name), !c.arrives || c.copy) << "a cut goes only once it arrived";
+  }
+  plat::DeleteFile(GetFilePasswordPath());
 }
 
 // Every text of the page fits its control in each language.

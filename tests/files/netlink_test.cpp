@@ -236,7 +236,7 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
     EXPECT_EQ(added, std::vector<std::string>{plat::AnsiToUtf8(c.name)});
     reception.reset();
   }
-  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".~v"), std::string::npos) << n;
 }
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
@@ -316,7 +316,7 @@ TEST_F(NetLinkTest, FailedReceptionsLeaveNoPartialFile) {
 // abandoned reception: no temporary left, an existing file kept, nothing
 // listed, the last ready. Every row ends with the status reports going on.
 TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
-  enum Kind { Data, End, LongHeader };
+  enum Kind { Data, End, LongHeader, Oversized, OversizedNoMagic };
   struct Send {
     Kind kind;
     size_t n = 0;
@@ -363,14 +363,18 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
       {"loaded while it arrived", "late.nc", 1000, true, blocks(1, 1000), NET_SUB_EXISTS, 2, Old, kStrNetRecvInUse,
        false, 1, true},
       {"a name of 243 bytes", std::string(240, 'n') + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2, Received, 0},
-      {"a name of 244 bytes", std::string(241, 'n') + ".nc", 10, false, {}, 0, 0, None, 0},
-      {"a GBK name of 246 bytes in UTF-8", gbk81 + ".nc", 10, false, {}, 0, 0, None, 0},
+      {"a name of 244 bytes", std::string(241, 'n') + ".nc", 10, false, {}, 0, 0, None, kStrNetRecvNameTooLong},
+      {"a GBK name of 246 bytes in UTF-8", gbk81 + ".nc", 10, false, {}, 0, 0, None, kStrNetRecvNameTooLong},
       {"a GBK name of 243 bytes in UTF-8", gbk81.substr(2) + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2,
        Received, 0},
       {"marker 0: not an offer", "m0.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, 0},
       {"marker -1: not an offer", "m1.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, -1},
-      {"a body over 102,400 bytes ends the link", "cut.nc", 300000, false, {{Data, 100000}, {LongHeader}},
+      {"a header declaring nearly 4 GiB ends the link", "cut.nc", 300000, false, {{Data, 100000}, {LongHeader}},
        NET_SUB_READY, 1, None, 0, true},
+      {"a body over 102,400 bytes with the magic is skipped", "skip.nc", 1000, false,
+       {{Data, 500}, {Oversized}, {Data, 500}, {End}}, NET_SUB_READY, 3, Received, 0},
+      {"a body over 102,400 bytes without the magic ends the link", "nomagic.nc", 300000, false,
+       {{Data, 100000}, {OversizedNoMagic}}, NET_SUB_READY, 1, None, 0, true},
   };
   LogIn();
   uint32_t seed = 0;
@@ -400,11 +404,22 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
     bool linkEnded = false;
     for (const Send& m : r.sends) {
       if (reception && reception->Finished()) break;
-      if (m.kind == LongHeader) {
-        ASSERT_TRUE(host.SendHeaderOnly(NET_TYPE_FILE, NET_SUB_FILE_DATA, 20 + 102401));
+      if (m.kind == LongHeader || m.kind == OversizedNoMagic) {
+        if (m.kind == LongHeader) {
+          ASSERT_TRUE(host.SendHeaderOnly(NET_TYPE_FILE, NET_SUB_FILE_DATA, 0xFFFFFFF0u));
+        } else {
+          std::vector<uint8_t> msg = BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(102401, 7));
+          std::fill(msg.begin() + 16, msg.begin() + 20, 0);  // no magic
+          ASSERT_TRUE(host.SendRaw(msg));
+        }
         EXPECT_TRUE(host.SeesClose());
         linkEnded = true;
         break;
+      }
+      if (m.kind == Oversized) {
+        // Passed over unread: no reply, and the link goes on.
+        ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(102401, 7)));
+        continue;
       }
       if (m.kind == Data) {
         const auto block = Pattern(m.n, seed + uint32_t(sent.size()));
@@ -437,6 +452,97 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
       EXPECT_TRUE(Eventually([] { return g_netClientOn == 0; }));
       LogIn();
     }
+    ExpectReportsGoOn();
+  }
+}
+
+// An offer larger than the program folder's free space less the reserve
+// is refused like a refused name (no reply, nothing written), and the
+// status line says why; one that fits is received.
+TEST_F(NetLinkTest, AnOfferLargerThanTheFreeSpaceIsRefused) {
+  LogIn();
+  plat::SetDiskFreeSpaceHook([](const std::string&, uint64_t* f) {
+    *f = kNetRecvReserveBytes + 1000;
+    return true;
+  });
+  const struct {
+    const char* what;
+    uint32_t size;
+    bool taken;
+  } cases[] = {{"larger than the room", 1001, false}, {"4 GiB", 0xFFFFFFFFu, false}, {"fits", 1000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.clear();
+    added.clear();
+    EXPECT_EQ(Offer("room.nc", c.size), c.taken);
+    if (c.taken) {
+      ExpectReply(NET_SUB_READY);
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, Pattern(1000, 3)));
+      ExpectReply(NET_SUB_READY);
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+      ExpectReply(NET_SUB_READY);
+      Finish();
+    } else {
+      EXPECT_EQ(status, std::vector<int>{kStrNetRecvNoSpace});
+    }
+    EXPECT_EQ(g_netStatusHold, 0);
+    EXPECT_EQ(FolderNames(), c.taken ? std::vector<std::string>{"room.nc"} : std::vector<std::string>{});
+    reception.reset();
+    ExpectReportsGoOn();
+  }
+  plat::SetDiskFreeSpaceHook(nullptr);
+}
+
+// A host that takes a file as done at its size and never ends it: the file
+// is not kept and the status line says the host did not end it, after the
+// wait or at once when the host offers its next file, which is answered
+// as any offer (and gets no stray ready of the file before).
+TEST_F(NetLinkTest, AFileTheHostNeverEndsIsDroppedAndItsNextOfferAnswered) {
+  LogIn();
+  for (const bool nextOffer : {false, true}) {
+    SCOPED_TRACE(nextOffer ? "the next offer" : "the wait");
+    status.clear();
+    added.clear();
+    closed = false;
+    ASSERT_TRUE(Offer("noend.nc", 1000));
+    ExpectReply(NET_SUB_READY);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, Pattern(1000, 5)));
+    ExpectReply(NET_SUB_READY);
+    if (nextOffer) {
+      ASSERT_TRUE(Eventually([] { return g_netRecvAwaitingEnd == 1; }));
+      ASSERT_TRUE(host.SendFileHeader("next.nc", 3));
+      NetFileHeader h;
+      ASSERT_TRUE(Eventually([&] { return TakeNetFileHeader(&h); }));
+      worker.join();
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(g_netRecvRunning, 0);
+      EXPECT_EQ(g_netStatusHold, 1) << "the reports wait for the next offer's answer";
+      EXPECT_EQ(status, std::vector<int>{kStrNetRecvNoEnd});
+      EXPECT_TRUE(FolderNames().empty()) << "nothing of the unended file is kept";
+      // The next offer's reception answers it; the host's next message is that answer.
+      NetRecvHooks hooks;
+      hooks.added = [this](const std::string& n) { added.push_back(n); };
+      NetFileReception next(h, hooks, timing, kFolder);
+      ASSERT_TRUE(next.Begin());
+      ExpectReply(NET_SUB_READY);
+      std::thread run([&] { next.Run(); });
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'G', '0', '\n'}));
+      ExpectReply(NET_SUB_READY);
+      ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+      ExpectReply(NET_SUB_READY);
+      run.join();
+      EXPECT_EQ(added, std::vector<std::string>{"next.nc"});
+      EXPECT_EQ(FolderNames(), std::vector<std::string>{"next.nc"});
+    } else {
+      ASSERT_TRUE(Eventually([&] { return timing.waiting == 1; }));
+      clock.Advance(5000);
+      ExpectReply(NET_SUB_READY);
+      Finish();
+      EXPECT_EQ(status, std::vector<int>{kStrNetRecvNoEnd});
+      EXPECT_TRUE(FolderNames().empty());
+    }
+    reception.reset();
+    for (const auto& n : FolderNames()) std::filesystem::remove(plat::HostPath(kFolder) + "/" + n);
     ExpectReportsGoOn();
   }
 }
@@ -504,7 +610,7 @@ TEST_F(NetLinkTest, AReceptionKilledMidFileLeavesNoPartialProgram) {
   EXPECT_TRUE(WIFSIGNALED(wstatus));
   const auto left = FolderNames();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind("killed.nc.tmp", 0), 0u) << left[0];
+  EXPECT_EQ(left[0].rfind("killed.nc.~vt", 0), 0u) << left[0];
   EXPECT_EQ(std::filesystem::file_size(plat::HostPath(kFolder) + "/" + left[0]), 1000000u);
   RemoveWriteLeftovers();  // what the next start does first
   EXPECT_TRUE(FolderNames().empty());

@@ -44,6 +44,11 @@ TEST(NetFraming, ReassemblesByLengthHoweverTheStreamIsSplit) {
   auto impossible = Msg(1, 0, 0);
   impossible[12] = 12;
   const auto huge = Msg(0x26, 0, kNetMaxBody + 1);
+  const auto hugeNoMagic = Msg(0x26, 0, kNetMaxBody + 1, 0);
+  const auto skipCap = Msg(0x26, 0, kNetMaxSkippedBody);
+  auto absurd = Msg(0x26, 0, 0);  // declares nearly 4 GiB of body
+  absurd[12] = absurd[13] = absurd[14] = 0xFF;
+  absurd[15] = 0xFF;
   const auto atLimit = Msg(0x26, 0, kNetMaxBody);
 
   struct Case {
@@ -62,7 +67,12 @@ TEST(NetFraming, ReassemblesByLengthHoweverTheStreamIsSplit) {
       {"header without the magic", noMagic, {}, {{1, 9, 0}}, true},
       {"magic inside a continuation", Cat({tricky, login}), {20}, {{0x26, 5, 60}, {1, 7, 0}}, true},
       {"impossible length", Cat({impossible, login}), {}, {}, false},
-      {"body over the limit ends the stream", Cat({login, huge, login}), {30000, 60000, 90000}, {{1, 7, 0}}, false},
+      {"body over the limit is skipped", Cat({login, huge, login}), {30000, 60000, 90000}, {{1, 7, 0}, {1, 7, 0}},
+       true},
+      {"body over the limit at the skip's cap", Cat({skipCap, status}), {70000}, {{0x18, 3, 40}}, true},
+      {"body over the limit without the magic ends the stream", Cat({login, hugeNoMagic, login}), {30000},
+       {{1, 7, 0}}, false},
+      {"a header of nearly 4 GiB ends the stream", Cat({login, absurd, login}), {}, {{1, 7, 0}}, false},
       {"body at the limit", Cat({atLimit, login}), {50000}, {{0x26, 0, kNetMaxBody}, {1, 7, 0}}, true},
   };
   for (const auto& c : cases) {

@@ -128,6 +128,28 @@ TEST_F(Upgrade, ListsTheImagesOfThisModelAboveTheFolders) {
   EXPECT_EQ(Read("\\硬盘\\NK.BIN"), std::string(50, 'k'));
 }
 
+// A linked folder on the stick is no folder row and is not entered; an
+// image that is a link is not read through into "NK.BIN".
+TEST_F(Upgrade, LinksOnTheStickAreNeitherEnteredNorCopied) {
+  fs::create_directory_symlink("/", root.host("\\USB Storage") + "/hostlink");
+  fs::create_directory_symlink(root.host("\\硬盘"), root.host("\\USB Storage") + "/disklink");
+  Write("\\硬盘\\hostfile.bin", 30, 'h');
+  fs::create_symlink(root.host("\\硬盘\\hostfile.bin"), root.host("\\USB Storage") + "/VK410_link.bin");
+  EXPECT_FALSE(CopySystemImage("\\USB Storage\\VK410_link.bin", "\\硬盘\\ExNK.BIN", "\\硬盘\\NK.BIN", nullptr));
+  EXPECT_EQ(Read("\\硬盘\\NK.BIN"), std::string(50, 'k'));
+  RunUpgrade([&](CDlgSoftUpdate* dlg) {
+    const QStringList names = Names(dlg->List());
+    EXPECT_FALSE(names.contains("hostlink"));
+    EXPECT_FALSE(names.contains("disklink"));
+    EXPECT_TRUE(names.contains("images"));
+    dlg->FillImageList("\\USB Storage\\hostlink\\");
+    EXPECT_EQ(dlg->List()->rowCount(), 0) << "a linked folder is not walked into";
+    SaveScreen(dlg, "upgrade_dialog_links");
+    plat::GetDlgItemAs<QPushButton>(dlg, IDCANCEL)->click();
+  });
+  EXPECT_EQ(Read("\\硬盘\\NK.BIN"), std::string(50, 'k'));
+}
+
 TEST_F(Upgrade, CopiesTheImageThenResetsAndTellsToRestart) {
   plat::DeleteFile("\\硬盘\\NK.BIN");
   plat::RemoveDirectory("\\硬盘");  // made for the image; the data root stays "\硬盘2\"

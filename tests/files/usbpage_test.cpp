@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include <fcntl.h>
@@ -188,7 +189,7 @@ TEST_F(UsbPage, ImportCopiesFilesAndFoldersAndAsksBeforeReplacing) {
   EXPECT_EQ(Read(program + "a.nc"), std::string(2000, 'y'));
   // Nothing of the copies' own is left beside the files.
   for (const auto& e : fs::directory_iterator(root.host(program)))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
 }
 
 TEST_F(UsbPage, RefusalsGoToTheStatusLine) {
@@ -325,6 +326,74 @@ TEST_F(UsbPage, CancelAlwaysCancelsAndLeavesNoHalfFile) {
   EXPECT_EQ(Button(1449)->text(), Text(40575));
 }
 
+// A new folder is built out of the operator's sight and takes its name only
+// when it is whole: what the operator makes under that name meanwhile is
+// never replaced or deleted, whether the import is cancelled, fails on a
+// stick read error or finishes.
+TEST_F(UsbPage, AFolderImportNeverDeletesWhatItDidNotMake) {
+  enum class End { Cancel, ReadError, Finish };
+  const struct {
+    const char* what;
+    End end;
+    bool operatorMakesJob;
+    int message;  // 0: no box
+  } cases[] = {
+      {"cancelled", End::Cancel, true, 0},
+      {"a read error", End::ReadError, true, 42389},
+      {"finished", End::Finish, true, 42389},
+      {"a read error, nothing made meanwhile", End::ReadError, false, 42389},
+      {"cancelled, nothing made meanwhile", End::Cancel, false, 0},
+  };
+  auto entries = [&] {
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root.host(program)))
+      left.insert(fs::relative(e.path(), root.host(program)).string());
+    return left;
+  };
+  const std::set<std::string> before = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::CreateDirectories("\\USB Storage\\job");
+    Write("\\USB Storage\\job\\one.nc", 100);
+    Write("\\USB Storage\\job\\two.nc", 100);
+    frame->m_usbFiles.FillFileList(kStick);
+    std::atomic<int> seen{0};
+    std::atomic<bool> jobShown{false};
+    plat::SetBeforeRenameHook([&](const std::string&) {
+      if (seen++ != 0) return;
+      // Half-way: the operator's program page does not show the folder.
+      plat::FileFind find;
+      if (find.FindFirst(program + "*.*")) {
+        do jobShown = jobShown || find.Data().name.rfind("job", 0) == 0;
+        while (find.FindNext());
+      }
+      if (c.operatorMakesJob) {
+        plat::CreateDirectory(program + "job");
+        Write(program + "job\\prog.nc", 4, 'm');
+      }
+      if (c.end == End::Cancel) g_importContinue = false;
+      if (c.end == End::ReadError) fs::remove(root.host("\\USB Storage\\job\\two.nc"));
+    });
+    QString box;
+    if (c.message) CloseBox(&box);
+    Select({"job"});
+    Button(1085)->click();
+    WaitForImport();
+    plat::SetBeforeRenameHook(nullptr);
+    EXPECT_GE(seen.load(), 1);
+    EXPECT_FALSE(jobShown);
+    EXPECT_EQ(box, c.message ? Box(c.message) + "job" : QString());
+    std::set<std::string> want = before;
+    if (c.operatorMakesJob) {
+      want.insert({"job", "job/prog.nc"});
+      EXPECT_EQ(Read(program + "job\\prog.nc"), "mmmm");
+    }
+    EXPECT_EQ(entries(), want) << "only what the import made is gone";
+    fs::remove_all(root.host(program + "job"));
+    fs::remove_all(root.host("\\USB Storage\\job"));
+  }
+}
+
 TEST_F(UsbPage, AWorkerThatCannotStartLeavesThePageIdle) {
   FailWorkerStartsForTest(true);
   QString box;
@@ -390,7 +459,7 @@ TEST_F(UsbPage, AStickPulledDuringTheCopyKeepsTheOldFile) {
   EXPECT_EQ(box, Box(40254));
   EXPECT_EQ(Read(program + "a.nc"), "ooooo");
   for (const auto& e : fs::directory_iterator(root.host(program)))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
 }
 
 TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
@@ -506,6 +575,44 @@ TEST_F(UsbPage, TheRenameDialogNamesALongEntryInEveryLanguage) {
   }
   g_language = 0;
   EXPECT_GE(List()->FindRow(name), 0);
+}
+
+// A stick whose folders link to the controller's program folder and to
+// "/": no folder row for them, nothing entered, imported, output or
+// deleted through them; a program row that is a link is deleted and
+// renamed as the link, never imported through it.
+TEST_F(UsbPage, LinkedFoldersOnTheStickNeverReachTheController) {
+  Write(program + "keep.nc", 4, 'k');
+  fs::create_directory_symlink(root.host(program), root.host("\\USB Storage") + "/progs");
+  fs::create_directory_symlink("/", root.host("\\USB Storage") + "/host");
+  fs::create_symlink(root.host(program + "keep.nc"), root.host("\\USB Storage") + "/linked.nc");
+  frame->m_usbFiles.FillFileList(kStick);
+  SaveScreen(frame.get(), "usb_page_links");
+  EXPECT_EQ(List()->FindRow("progs"), -1);
+  EXPECT_EQ(List()->FindRow("host"), -1);
+  ASSERT_GE(List()->FindRow("linked.nc"), 0);
+  EXPECT_EQ(List()->Row(List()->FindRow("linked.nc")).image, 2);
+  frame->m_usbFiles.FillFileList("\\USB Storage\\progs\\");
+  EXPECT_EQ(List()->count(), 0) << "not entered";
+  frame->m_usbFiles.FillFileList(kStick);
+
+  // Imported: refused, the controller's file untouched.
+  Select({"linked.nc"});
+  QString box;
+  CloseBox(&box);
+  Button(1085)->click();
+  WaitForImport();
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
+  EXPECT_FALSE(plat::FileExists(program + "linked.nc"));
+  EXPECT_EQ(box, Box(42389) + "linked.nc");
+  // Deleted as the link.
+  Select({"linked.nc"});
+  Answer(true);
+  Button(1086)->click();
+  EXPECT_FALSE(fs::is_symlink(root.host("\\USB Storage") + "/linked.nc"));
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
+  EXPECT_FALSE(plat::DeleteFile("\\USB Storage\\progs\\keep.nc"));
+  EXPECT_EQ(Read(program + "keep.nc"), "kkkk");
 }
 
 TEST_F(UsbPage, DeleteAsksOnceAndIsRefusedWhileACopyRuns) {

@@ -2,6 +2,8 @@
 
 #include "params/passwords.h"
 
+#include <sys/stat.h>
+
 #include "platform/system/codepage.h"
 #include "platform/system/registry.h"
 #include "tests/params/paramtest.h"
@@ -146,6 +148,55 @@ TEST_F(PasswordTest, HashFormIsSaltedAndDamageFailsClosed) {
   for (const std::string& bad : {tampered, std::string("$pbkdf2-sha256$"), std::string("$pbkdf2-sha256$x$00$00"),
                                  std::string("$pbkdf2-sha256$999999999$00$") + std::string(64, '0')})
     EXPECT_FALSE(VerifyPasswordHash(bad, "pw")) << bad;
+}
+
+// A stored count far above ours would hold the UI thread at every check:
+// the hash is refused without being worked out.
+TEST_F(PasswordTest, AStoredIterationCountAboveAMillionIsRefused) {
+  const std::string hash = HashPassword("pw");
+  const size_t a = hash.find('$', 1), b = hash.find('$', a + 1);
+  auto withCount = [&](const std::string& count) { return hash.substr(0, a + 1) + count + hash.substr(b); };
+  EXPECT_TRUE(VerifyPasswordHash(withCount("1000"), "pw"));
+  EXPECT_FALSE(VerifyPasswordHash(withCount("1000001"), "pw"));
+  EXPECT_FALSE(VerifyPasswordHash(withCount("10000000"), "pw"));
+}
+
+// The secrets are the controller user's alone, and stay so through every
+// rewrite (a rewrite replaces the file by a temporary one); files an older
+// run left readable to all are lowered at start.
+TEST_F(PasswordTest, SecretFilesAreReadableByTheirOwnerOnly) {
+  ::umask(022);
+  auto mode = [&](const std::string& host) {
+    struct stat st {};
+    EXPECT_EQ(::stat(host.c_str(), &st), 0) << host;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(CheckMakerPassword(""), PasswordCheck::Match);
+  EXPECT_EQ(mode(root.host(GetMakerPasswordPath())), 0600u) << "made";
+  EXPECT_EQ(ChangeMakerPassword("", "secret", "secret"), PasswordChange::Changed);
+  EXPECT_EQ(mode(root.host(GetMakerPasswordPath())), 0600u) << "rewritten";
+  EXPECT_EQ(ChangeFilePassword("", "12345678", "12345678"), PasswordChange::Changed);
+  EXPECT_EQ(mode(root.host(GetFilePasswordPath())), 0600u);
+  plat::Registry reg(root.dir() + "/reg.txt");
+  ASSERT_TRUE(SetDeveloperPassword("other", reg));
+  EXPECT_EQ(mode(root.dir() + "/reg.txt"), 0600u);
+
+  // Left 0644 by an older run: lowered at start, and before the registry is read.
+  for (const std::string& p : {root.host(GetMakerPasswordPath()), root.host(GetFilePasswordPath()), root.dir() + "/reg.txt"})
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  RemoveWriteLeftovers();
+  EXPECT_EQ(mode(root.host(GetMakerPasswordPath())), 0600u);
+  EXPECT_EQ(mode(root.host(GetFilePasswordPath())), 0600u);
+  plat::Registry again(root.dir() + "/reg.txt");
+  EXPECT_TRUE(CheckDeveloperPassword("other", again));
+  EXPECT_EQ(mode(root.dir() + "/reg.txt"), 0600u);
+
+  // Other files keep their own mode through a rewrite.
+  ASSERT_TRUE(plat::WriteFileAtomic("\\shared.ini", std::string_view("a")));
+  EXPECT_EQ(mode(root.host("\\shared.ini")), 0644u);
+  ASSERT_EQ(::chmod(root.host("\\shared.ini").c_str(), 0640), 0);
+  ASSERT_TRUE(plat::WriteFileAtomic("\\shared.ini", std::string_view("b")));
+  EXPECT_EQ(mode(root.host("\\shared.ini")), 0640u);
 }
 
 }  // namespace

@@ -17,8 +17,11 @@
 #include "app/framecommands.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
+#include "app/splash.h"
+#include "platform/ui/resources.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
+#include "tests/testsupport/bmpheader.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
 #include "control/enablewords.h"
@@ -406,6 +409,45 @@ TEST_F(Bars, TheBuiltInTitleIsInTheScreensLanguage) {
 // The maker's title picture: read when it appears, not again on the
 // repaints after, read again when the file changes or a new one is stored,
 // and the built-in title is back once the file is gone or does not decode.
+// A stored picture larger than the screen is never decoded: the title bar
+// keeps its built-in title and the splash its own picture and size.
+TEST_F(Bars, PicturesLargerThanTheScreenAreNotDecoded) {
+  CDlgTitleBar bar(nullptr);
+  bar.resize(1024, 40);
+  auto paint = [&] { return bar.grab().toImage(); };
+  const QImage builtIn = paint();
+  // The program gives the splash its built-in picture at start.
+  if (plat::LoadBitmap(190).isNull()) plat::RegisterBitmap(190, DrawStartupPicture());
+  const QImage splashPicture = plat::LoadBitmap(190);
+  const std::string start = GetDataRoot() + "VarnholtStart.bmp";
+  const struct {
+    int width, height;
+    bool shown;
+  } cases[] = {{5600, 5600, false}, {1025, 30, false}, {60, 769, false}, {60, 30, true}};
+  const int splashWas = g_splashEnabled;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    ASSERT_TRUE(plat::WriteFileAtomic(GetTitleBitmapPath(), SmallBmpDeclaring(c.width, c.height)));
+    ASSERT_TRUE(plat::WriteFileAtomic(start, SmallBmpDeclaring(c.width, c.height)));
+    bar.InvalidateTitle();
+    EXPECT_EQ(paint() != builtIn, c.shown);
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(nullptr);
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), c.shown ? QSize(c.width, c.height) : splashPicture.size());
+    if (c.shown) SaveScreen(splash, "splash_stored_picture");
+    // A key press closes it, as at start.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    CSplashWnd::PreTranslateAppMessage(&key);
+    ProcessEventsUntil([] { return CSplashWnd::Current() == nullptr; }, 1000);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    g_splashEnabled = splashWas;
+  }
+  plat::DeleteFile(GetTitleBitmapPath());
+  plat::DeleteFile(start);
+}
+
 TEST_F(Bars, TheTitlePictureIsReadOnlyWhenItsFileChanges) {
   CDlgTitleBar bar(nullptr);
   bar.resize(1024, 40);

@@ -5,11 +5,13 @@
 
 #include <QImage>
 #include <QTableWidget>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "common/datapaths.h"
 #include "tests/params/ui/paramuitest.h"
+#include "tests/testsupport/bmpheader.h"
 #include "tests/testsupport/textfit.h"
 
 namespace {
@@ -118,6 +120,35 @@ TEST_F(LogoLoad, AHugeFileIsRefusedWithoutReadingIt) {
     EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(42581)});
     EXPECT_EQ(Bytes(GetTitleBitmapPath()), Bytes("\\USB Storage\\logo.bmp"));
   }
+}
+
+// A picture larger than the screen is refused from its header, before a
+// pixel is decoded (a few bytes may declare a picture of 125 MB); the
+// screen's own size is taken.
+TEST_F(LogoLoad, APictureLargerThanTheScreenIsRefusedFromItsHeader) {
+  EXPECT_EQ(Load("logo.bmp", 1419), IDOK);
+  const struct {
+    int width, height;
+    int message;
+  } cases[] = {{5600, 5600, 42581}, {1025, 10, 42581}, {10, 769, 42581}, {1024, 768, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string file = "\\USB Storage\\big.bmp";
+    ASSERT_TRUE(plat::WriteFileAtomic(file, SmallBmpDeclaring(c.width, c.height)));
+    EXPECT_EQ(CopyLogoPicture(file, GetStartBitmapPath()), c.message);
+    if (c.message) EXPECT_FALSE(plat::FileExists(GetStartBitmapPath()));
+    else EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes(file));
+    plat::DeleteFile(GetStartBitmapPath());
+  }
+}
+
+// A picture on the stick that is a link is not read through.
+TEST_F(LogoLoad, ALinkOnTheStickIsNotReadThrough) {
+  const std::string secret = root.dir() + "/secret.bmp";
+  std::filesystem::copy_file(root.host("\\USB Storage\\logo.bmp"), secret);
+  std::filesystem::create_symlink(secret, root.host("\\USB Storage\\linked.bmp"));
+  EXPECT_NE(CopyLogoPicture("\\USB Storage\\linked.bmp", GetTitleBitmapPath()), 0);
+  EXPECT_FALSE(plat::FileExists(GetTitleBitmapPath()));
 }
 
 // Every text of the dialog fits its control in the five languages.

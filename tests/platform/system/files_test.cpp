@@ -8,9 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <map>
 #include <set>
+#include <thread>
 #include <sys/xattr.h>
 
 #include "platform/system/cfile.h"
@@ -64,10 +66,37 @@ TEST(AtomicWrite, RefusesReadOnlyFilesAndEscapes) {
 }
 
 namespace {
-// Every entry of a host folder (temporary files included).
+// Every entry of a host folder (temporary files included; the journal of
+// temporaries in the CE root is not one of the folder's entries).
 std::set<std::string> HostEntries(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".vantrel-temporaries") names.insert(e.path().filename().string());
+  return names;
+}
+
+// Runs `work` in a child process that a hook ends half-way ("a power
+// cut"); true when the hook was reached.
+bool CrashedIn(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    work();
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The names a folder walk lists.
+std::set<std::string> Listed(const std::string& ceFolder) {
+  std::set<std::string> names;
+  plat::FileFind find;
+  if (find.FindFirst(ceFolder + "\\*.*")) {
+    do names.insert(find.Data().name);
+    while (find.FindNext());
+  }
   return names;
 }
 }  // namespace
@@ -139,24 +168,44 @@ TEST(AtomicWrite, StreamedWriterCommitsWholeOrLeavesTheOldFile) {
   EXPECT_FALSE(w.Commit());
 }
 
-TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedBelowTheRootOnly) {
+// The start-up clean-up removes the temporaries the writes broke off, as
+// their journal names them, and nothing else: operator names of the same
+// look (dates, hex words, even the writes' own form) are listed and kept.
+TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedAndOperatorNamesKept) {
   TempCeRoot root;
   ASSERT_TRUE(plat::CreateDirectories("\\硬盘2\\Parameter"));
   ASSERT_TRUE(plat::CreateDirectory("\\elsewhere"));
-  const std::string leftovers[] = {"\\a.ini.tmp0badf00d", "\\硬盘2\\Parameter\\SysPara.par.tmp12345678"};
-  const std::string kept[] = {"\\notes.tmp", "\\b.ini.tmp1234567g", "\\c.ini.tmp1234", "\\硬盘2\\d.tmp12345678x"};
-  for (const auto& p : leftovers) WriteHost(root.host(p), "x");
+  WriteHost(root.host("\\elsewhere\\src.nc"), "src");
+  auto crashBeforeRename = [] { plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); }); };
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::WriteFileAtomic("\\硬盘2\\Parameter\\SysPara.par", std::string_view("x"));
+  }));
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::CopyFile("\\elsewhere\\src.nc", "\\elsewhere\\copy.nc", true);
+  }));
+  ASSERT_TRUE(CrashedIn([&] {
+    crashBeforeRename();
+    plat::WriteFileAtomic("\\a.ini", std::string_view("x"));
+  }));
+  ASSERT_EQ(HostEntries(root.host("\\硬盘2\\Parameter")).size(), 1u) << "the broken-off write is there";
+  const std::string kept[] = {"\\notes.tmp",          "\\b.ini.tmp1234567g",   "\\硬盘2\\d.tmp12345678x",
+                              "\\keep.tmp0badcafe",   "\\panel.tmp20240115",   "\\panel",
+                              "\\硬盘2\\x.nc.~vt0badcafe", "\\硬盘2\\y.nc.~vo20240115", "\\z.old20240115"};
   for (const auto& p : kept) WriteHost(root.host(p), "x");
-  WriteHost(root.host("\\elsewhere\\e.ini.tmp87654321"), "x");
-  // A linked folder (a mounted stick, say) is not walked into.
-  std::filesystem::create_directory_symlink(root.host("\\elsewhere"), root.host("\\硬盘2\\link"));
-  std::filesystem::create_symlink(root.host("\\elsewhere\\e.ini.tmp87654321"), root.host("\\f.ini.tmp87654321"));
+  EXPECT_EQ(Listed("\\硬盘2\\Parameter"), std::set<std::string>{}) << "a write under way is not listed";
+  for (const auto& p : kept) {
+    const std::string folder = p.substr(0, p.rfind('\\'));
+    EXPECT_EQ(Listed(folder).count(p.substr(p.rfind('\\') + 1)), 1u) << p << " is listed";
+  }
 
   EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\硬盘2"), 1);
-  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 2);  // the elsewhere folder is walked directly
-  for (const auto& p : leftovers) EXPECT_FALSE(std::filesystem::exists(root.host(p))) << p;
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 2);
+  EXPECT_EQ(HostEntries(root.host("\\硬盘2\\Parameter")), std::set<std::string>{});
+  EXPECT_EQ(HostEntries(root.host("\\elsewhere")), std::set<std::string>{"src.nc"});
   for (const auto& p : kept) EXPECT_TRUE(std::filesystem::exists(root.host(p))) << p;
-  EXPECT_TRUE(std::filesystem::is_symlink(root.host("\\f.ini.tmp87654321")));
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0) << "the journal is empty";
   EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\missing"), 0);
 }
 
@@ -200,7 +249,8 @@ TEST(FileFind, LighterWalksListTheSameEntries) {
   const std::string folder = "\\硬盘2\\ProcessFile";
   ASSERT_TRUE(plat::CreateDirectories(folder + "\\sub"));
   WriteHost(root.host(folder + "\\a.nc"), "12345");
-  WriteHost(root.host(folder + "\\w.ini.tmp1234abcd"), "x");  // a write under way
+  plat::AtomicFileWriter underWay;  // not listed
+  ASSERT_TRUE(underWay.Open(folder + "\\w.ini"));
   std::filesystem::create_directory_symlink(root.host(folder + "\\sub"), root.host(folder + "\\linked"));
   std::filesystem::create_symlink(root.host(folder + "\\none"), root.host(folder + "\\dangling"));
 
@@ -278,78 +328,168 @@ TEST(FileOps, FreeSpaceAndItsTestHook) {
   plat::SetDiskFreeSpaceHook(nullptr);
 }
 
-// Moves and copies that must not replace say so in the rename itself; a
-// file system that cannot promise that gets nothing moved or copied.
-TEST(FileOps, NoReplaceMovesAndCopiesRefuseWhereTheRenameCannotPromiseIt) {
+// Moves and copies that must not replace never do, on every kind of file
+// system: with the rename's flag, with a hard link where the flag is
+// refused, and with a checked rename under the program's lock where there
+// are no hard links either. Nothing is left behind either way.
+TEST(FileOps, NoReplaceMovesAndCopiesHoldWhereTheRenameFlagIsRefused) {
   TempCeRoot root;
-  WriteHost(root.host("\\src.nc"), "mine");
   const struct {
     const char* what;
-    bool move;
     unsigned refused;
-  } cases[] = {
-      {"move", true, RENAME_NOREPLACE},
-      {"copy", false, RENAME_NOREPLACE},
+    bool noHardLinks;
+  } kinds[] = {
+      {"the flag", 0, false},
+      {"hard links", RENAME_NOREPLACE | RENAME_EXCHANGE, false},
+      {"neither", RENAME_NOREPLACE | RENAME_EXCHANGE, true},
   };
-  for (const auto& c : cases) {
-    plat::SetRefusedRenameFlags(c.refused);
-    EXPECT_FALSE(c.move ? plat::MoveFile("\\src.nc", "\\to.nc") : plat::CopyFile("\\src.nc", "\\to.nc", true))
-        << c.what;
-    plat::SetRefusedRenameFlags(0);
-    EXPECT_EQ(HostEntries(root.dir()), std::set<std::string>{"src.nc"}) << c.what << ": nothing moved, nothing left";
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    plat::SetRefusedRenameFlags(k.refused);
+    plat::SetRefusedHardLinks(k.noHardLinks);
+    WriteHost(root.host("\\src.nc"), "mine");
+    WriteHost(root.host("\\taken.nc"), "taken");
+    ASSERT_TRUE(plat::CreateDirectory("\\a"));
+    ASSERT_TRUE(plat::CreateDirectory("\\b"));
+    // Onto a name that is taken: refused, both as they were.
+    EXPECT_FALSE(plat::MoveFile("\\src.nc", "\\taken.nc"));
+    EXPECT_FALSE(plat::CopyFile("\\src.nc", "\\taken.nc", true));
+    plat::AtomicFileWriter w;
+    ASSERT_TRUE(w.Open("\\taken.nc"));
+    w.Write("new", 3);
+    bool existed = false;
+    EXPECT_FALSE(w.CommitNew(&existed));
+    EXPECT_TRUE(existed);
+    EXPECT_FALSE(plat::MoveFile("\\a", "\\b"));
+    EXPECT_FALSE(plat::MoveFile("\\a", "\\a\\inside")) << "a folder into itself";
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile("\\taken.nc", &text));
+    EXPECT_EQ(text, "taken");
+    // Onto free names: done.
+    EXPECT_TRUE(plat::CopyFile("\\src.nc", "\\copy.nc", true));
+    EXPECT_TRUE(plat::MoveFile("\\src.nc", "\\moved.nc"));
+    EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
+    ASSERT_TRUE(w.Open("\\fresh.nc"));
+    w.Write("new", 3);
+    EXPECT_TRUE(w.CommitNew());
+    // A folder replace steps the old one aside and back.
+    const std::string fresh = plat::CreateTempFolderBeside("\\b");
+    WriteHost(plat::HostPath(fresh + "\\f.nc"), "new b");
+    EXPECT_TRUE(plat::ReplaceFolder(fresh, "\\b"));
+    ASSERT_TRUE(plat::ReadWholeFile("\\b\\f.nc", &text));
+    EXPECT_EQ(text, "new b");
+    EXPECT_EQ(HostEntries(root.dir()),
+              (std::set<std::string>{"taken.nc", "copy.nc", "moved.nc", "fresh.nc", "b", "c"}))
+        << "nothing left behind";
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+    for (const std::string& e : HostEntries(root.dir())) std::filesystem::remove_all(root.dir() + "/" + e);
   }
-  // A replacing copy needs no such promise.
-  plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
-  EXPECT_TRUE(plat::CopyFile("\\src.nc", "\\to.nc", false));
   plat::SetRefusedRenameFlags(0);
-  // A folder moves too, never onto another.
-  ASSERT_TRUE(plat::CreateDirectory("\\a"));
-  ASSERT_TRUE(plat::CreateDirectory("\\b"));
-  EXPECT_FALSE(plat::MoveFile("\\a", "\\b"));
-  EXPECT_TRUE(plat::MoveFile("\\a", "\\c"));
+  plat::SetRefusedHardLinks(false);
 }
 
-// The start-up clean-up of folders: a set-aside old folder gets its name
-// back when it is missing and goes when the new one took it; a temporary
-// folder goes only when its real name is there; links are left alone.
+// Writers racing for one name where neither the flag nor hard links exist:
+// exactly one of them takes it, the others are refused, none is replaced.
+TEST(FileOps, RacingNoReplaceWritersWithoutTheFlagTakeANameOnce) {
+  TempCeRoot root;
+  plat::SetRefusedRenameFlags(RENAME_NOREPLACE | RENAME_EXCHANGE);
+  plat::SetRefusedHardLinks(true);
+  for (int round = 0; round < 20; ++round) {
+    constexpr int kWriters = 6;
+    for (int i = 0; i < kWriters; ++i) WriteHost(root.host("\\s" + std::to_string(i) + ".nc"), std::to_string(i));
+    std::atomic<int> won{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        const std::string src = "\\s" + std::to_string(i) + ".nc";
+        const bool ok = i % 3 == 0   ? plat::MoveFile(src, "\\one.nc")
+                        : i % 3 == 1 ? plat::CopyFile(src, "\\one.nc", true)
+                                     : [&] {
+                                         plat::AtomicFileWriter w;
+                                         return w.Open("\\one.nc") && w.Write("w", 1) && w.CommitNew();
+                                       }();
+        won += ok ? 1 : 0;
+      });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(won.load(), 1) << "round " << round;
+    for (const std::string& e : HostEntries(root.dir())) std::filesystem::remove_all(root.dir() + "/" + e);
+  }
+  plat::SetRefusedRenameFlags(0);
+  plat::SetRefusedHardLinks(false);
+}
+
+// The start-up clean-up of folders a replace broke off: a set-aside old
+// folder gets its name back when it is missing and goes when the new one
+// took it; a copy goes when its real name is there and is listed from then
+// on when it is not. Operator folders named like them stay as they are.
 TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
   TempCeRoot root;
-  namespace fs = std::filesystem;
   const struct {
     const char* what;
-    std::vector<std::string> folders;  // made, each holding "f.nc"
-    std::set<std::string> after;       // entries afterwards
+    unsigned refused;  // rename flags the file system refuses
+    int seam;          // the replace's seam where the power goes; -1 none
+    std::string after;  // what "job\f.nc" holds afterwards
     int removed;
   } cases[] = {
-      {"set aside, real name missing", {"job.old0badf00d"}, {"job"}, 0},
-      {"set aside, new one in place", {"job.old0badf00d", "job"}, {"job"}, 1},
-      {"set aside and a copy, real name missing", {"job.old0badf00d", "job.tmp12345678"}, {"job"}, 1},
-      {"a copy, real name there", {"job", "job.tmp12345678"}, {"job"}, 1},
-      {"a copy, real name missing", {"job.tmp12345678"}, {"job.tmp12345678"}, 0},
-      {"the operator's own names", {"job.~new", "job.~old", "job.old"}, {"job.~new", "job.~old", "job.old"}, 0},
+      {"set aside, new one not yet in place", RENAME_EXCHANGE, 1, "old", 1},
+      {"set aside, new one in place", RENAME_EXCHANGE, 2, "new", 1},
+      {"exchanged, old not yet removed", 0, 2, "new", 1},
+      {"before the swap", 0, 0, "old", 1},
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string dir = "\\case" + std::to_string(++n);
-    ASSERT_TRUE(plat::CreateDirectory(dir));
-    for (const std::string& f : c.folders) {
-      ASSERT_TRUE(plat::CreateDirectory(dir + "\\" + f));
-      WriteHost(root.host(dir + "\\" + f + "\\f.nc"), f);
-    }
-    EXPECT_EQ(plat::RemoveLeftoverTempFiles(dir), c.removed) << c.what;
-    EXPECT_EQ(HostEntries(root.host(dir)), c.after) << c.what;
+    ASSERT_TRUE(plat::CreateDirectories(dir + "\\job"));
+    WriteHost(root.host(dir + "\\job\\f.nc"), "old");
+    ASSERT_TRUE(CrashedIn([&] {
+      plat::SetRefusedRenameFlags(c.refused);
+      plat::SetFolderReplaceHook([&](int seam) {
+        if (seam == c.seam) ::_exit(0);
+      });
+      const std::string fresh = plat::CreateTempFolderBeside(dir + "\\job");
+      WriteHost(plat::HostPath(fresh + "\\f.nc"), "new");
+      plat::ReplaceFolder(fresh, dir + "\\job");
+    }));
+    // The replace's own folders are not listed (the old one, set aside, is
+    // missing from the list until the clean-up gives it back).
+    EXPECT_EQ(Listed(dir).count("job"), c.seam == 1 ? 0u : 1u);
+    EXPECT_LE(Listed(dir).size(), 1u);
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles(dir), c.removed);
+    EXPECT_EQ(HostEntries(root.host(dir)), std::set<std::string>{"job"});
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile(dir + "\\job\\f.nc", &text));
+    EXPECT_EQ(text, c.after);
   }
-  std::ifstream back(root.host("\\case1\\job\\f.nc"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "job.old0badf00d") << "the old folder itself";
-  // A link named like a leftover is neither followed nor removed.
+  // A copy whose real name is missing stays, and shows.
+  const std::string fresh = plat::CreateTempFolderBeside("\\alone\\job");
+  EXPECT_TRUE(fresh.empty()) << "no folder to make it in";
+  ASSERT_TRUE(plat::CreateDirectory("\\alone"));
+  const std::string copy = plat::CreateTempFolderBeside("\\alone\\job");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(Listed("\\alone"), std::set<std::string>{});
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\alone"), 0);
+  EXPECT_EQ(Listed("\\alone"), std::set<std::string>{copy.substr(copy.rfind('\\') + 1)});
+
+  // Operator folders that look like leftovers, and links, are neither
+  // hidden, renamed, followed nor removed.
   ASSERT_TRUE(plat::CreateDirectory("\\outside"));
   WriteHost(root.host("\\outside\\keep.nc"), "keep");
-  ASSERT_TRUE(plat::CreateDirectory("\\links"));
-  ASSERT_TRUE(plat::CreateDirectory("\\links\\job"));
-  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.tmp12345678"));
-  fs::create_directory_symlink(root.host("\\outside"), root.host("\\links\\job.old12345678"));
-  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\links"), 0);
-  EXPECT_EQ(HostEntries(root.host("\\links")), (std::set<std::string>{"job", "job.tmp12345678", "job.old12345678"}));
+  const std::set<std::string> mine = {"door", "door.old20240115", "gate.old20240115", "frame.tmp20240115",
+                                      "job.~vo0badf00d", "job.~vt12345678", "job.~new", "job.old"};
+  ASSERT_TRUE(plat::CreateDirectory("\\mine"));
+  for (const std::string& f : mine) {
+    ASSERT_TRUE(plat::CreateDirectory("\\mine\\" + f));
+    WriteHost(root.host("\\mine\\" + f + "\\f.nc"), f);
+  }
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(root.host("\\outside"), root.host("\\mine\\link.~vt12345678"));
+  std::set<std::string> all = mine;
+  all.insert("link.~vt12345678");
+  EXPECT_EQ(Listed("\\mine"), all);
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(HostEntries(root.host("\\mine")), all);
+  for (const std::string& f : mine) EXPECT_TRUE(fs::exists(root.host("\\mine\\" + f + "\\f.nc"))) << f;
   EXPECT_TRUE(fs::exists(root.host("\\outside\\keep.nc")));
 }
 
@@ -387,4 +527,76 @@ TEST(ReadWholeFile, StopsAtItsLimitAndTheHeadReadsOnlyTheStart) {
   ASSERT_TRUE(plat::ReadFileHead("\\empty.bin", 4, &bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(plat::ReadFileHead("\\missing.bin", 4, &bytes));
+}
+
+// A stick holding links to the controller's program folder and to "/": no
+// list, read, write, copy, delete or rename below the stick's root goes
+// through one; a link is listed, deleted and renamed as itself. The slot
+// placed as a link by hand and a CE root reached through a link still list,
+// copy and take output.
+TEST(StickLinks, NoLinkBelowTheStickRootIsFollowed) {
+  TempCeRoot root;
+  namespace fs = std::filesystem;
+  const std::string real = root.dir() + "/real";
+  fs::create_directories(real + "/硬盘2/ProcessFile");
+  fs::create_directories(real + "/stick/sub");
+  fs::create_directory_symlink(real, root.dir() + "/linkedroot");
+  plat::SetCeRoot(root.dir() + "/linkedroot");
+  fs::create_directory_symlink(real + "/stick", real + "/USB Storage");
+  const std::string programs = real + "/硬盘2/ProcessFile";
+  WriteHost(programs + "/keep.nc", "keep");
+  WriteHost(real + "/stick/a.nc", "stick");
+  fs::create_directory_symlink(programs, real + "/stick/progs");
+  fs::create_directory_symlink("/", real + "/stick/host");
+  fs::create_symlink(programs + "/keep.nc", real + "/stick/linked.nc");
+  const std::string stick = "\\USB Storage";
+
+  // Listed as themselves: no linked folder is a folder row.
+  std::map<std::string, uint32_t> rows;
+  plat::FileFind find;
+  ASSERT_TRUE(find.FindFirst(stick + "\\*.*"));
+  do rows[find.Data().name] = find.Data().attributes;
+  while (find.FindNext());
+  EXPECT_EQ(rows.size(), 5u);
+  for (const char* link : {"progs", "host", "linked.nc"}) {
+    EXPECT_FALSE(rows[link] & plat::FILE_ATTRIBUTE_DIRECTORY) << link;
+    EXPECT_TRUE(rows[link] & plat::FILE_ATTRIBUTE_REPARSE_POINT) << link;
+  }
+  EXPECT_TRUE(rows["sub"] & plat::FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(find.FindFirst(stick + "\\progs\\*.*")) << "not entered";
+  EXPECT_FALSE(find.FindFirst(stick + "\\host\\*.*"));
+  EXPECT_FALSE(plat::FolderExists(stick + "\\progs"));
+  EXPECT_FALSE(plat::FileExists(stick + "\\linked.nc"));
+
+  // Nothing is read, written or deleted through them.
+  std::string text;
+  EXPECT_FALSE(plat::ReadWholeFile(stick + "\\linked.nc", &text));
+  EXPECT_FALSE(plat::ReadWholeFile(stick + "\\progs\\keep.nc", &text));
+  EXPECT_FALSE(plat::CopyFile(stick + "\\linked.nc", "\\硬盘2\\ProcessFile\\copy.nc", true));
+  EXPECT_FALSE(plat::CopyFile("\\硬盘2\\ProcessFile\\keep.nc", stick + "\\progs\\out.nc", true));
+  EXPECT_FALSE(plat::WriteFileAtomic(stick + "\\progs\\out.nc", std::string_view("x")));
+  EXPECT_FALSE(plat::DeleteFile(stick + "\\progs\\keep.nc"));
+  EXPECT_FALSE(plat::MoveFile(stick + "\\progs\\keep.nc", stick + "\\taken.nc"));
+  EXPECT_FALSE(plat::SetFileAttributes(stick + "\\linked.nc", plat::FILE_ATTRIBUTE_READONLY));
+  plat::CFile file;
+  EXPECT_FALSE(file.Open(stick + "\\linked.nc", plat::CFile::modeRead));
+  EXPECT_FALSE(file.Open(stick + "\\progs\\keep.nc", plat::CFile::modeRead));
+  EXPECT_EQ(HostEntries(programs), std::set<std::string>{"keep.nc"});
+  ASSERT_TRUE(plat::ReadWholeFile("\\硬盘2\\ProcessFile\\keep.nc", &text));
+  EXPECT_EQ(text, "keep");
+
+  // Renamed and deleted as links.
+  EXPECT_TRUE(plat::MoveFile(stick + "\\progs", stick + "\\progs2"));
+  EXPECT_TRUE(fs::is_symlink(real + "/stick/progs2"));
+  EXPECT_TRUE(plat::DeleteFile(stick + "\\progs2"));
+  EXPECT_TRUE(plat::DeleteFile(stick + "\\linked.nc"));
+  EXPECT_EQ(HostEntries(programs), std::set<std::string>{"keep.nc"});
+
+  // The linked slot and the linked root work as ever.
+  ASSERT_TRUE(plat::CopyFile("\\硬盘2\\ProcessFile\\keep.nc", stick + "\\sub\\out.nc", true));
+  ASSERT_TRUE(plat::CopyFile(stick + "\\a.nc", "\\硬盘2\\ProcessFile\\a.nc", true));
+  ASSERT_TRUE(plat::ReadWholeFile(stick + "\\sub\\out.nc", &text));
+  EXPECT_EQ(text, "keep");
+  EXPECT_TRUE(plat::FolderExists(stick + "\\sub"));
+  plat::SetCeRoot(root.dir());
 }
