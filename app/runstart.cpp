@@ -122,7 +122,10 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   }
   if (m_bSimulationMode) {
     if (!ConfirmOrientation()) return false;
-    if (!g_simRunning) {
+    // After a stop the thread may still be ending: a start then begins a
+    // fresh simulation (which lets that thread end first), never a resume
+    // of it. Only a paused or running simulation goes on.
+    if (!g_simRunning || state == 3) {
       StartSimulationThread(f.m_strProgramPath);
       ShowRunState(5, true);
     } else {

@@ -300,6 +300,40 @@ TEST_F(SimulationFrame, PauseResumeAndStopFromTheToolBarAndTheKeys) {
   EXPECT_FALSE(run.m_bSimulationMode);
 }
 
+// F9 right after F11, while the stopped simulation's thread is still
+// ending: a fresh simulation starts once that thread has gone, instead of
+// "resuming" into a thread that is about to end, which would leave the
+// simulation state with nothing behind it.
+TEST_F(SimulationFrame, AStartWhileTheStoppedThreadEndsStartsAFreshSimulation) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  std::atomic<bool> ending{false};
+  SetSimulationStatusHookForTest([&ending](int textId, const std::function<void()>& show) {
+    if (textId == 40266 && !ending) {
+      ending = true;  // the thread has left its loop and is ending
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    show();
+  });
+  g_simStepsShort = 0;  // held where it is
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Generation() == 1 && g_simRunning; }));
+  auto& run = frame->m_runCtl;
+  run.StopRun();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ending.load(); }, 20000));
+  run.StartAutoRun(false);
+  EXPECT_EQ(Generation(), 2) << "a fresh simulation";
+  EXPECT_EQ(run.m_nRunState, 5);
+  ProcessEventsUntil([] { return false; }, 300);
+  EXPECT_TRUE(g_simThread) << "a thread runs behind the simulation state";
+  run.StopRun();
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
+  EXPECT_EQ(run.m_nRunState, 3);
+  g_simStepsShort = 500;
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+}
+
 TEST_F(SimulationFrame, TheThreadsLateStartTextLeavesAPauseOrAStopShown) {
   std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
   ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
