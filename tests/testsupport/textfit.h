@@ -78,7 +78,9 @@ inline void ExpectTextsFit(QWidget* w, const std::string& where) {
     EXPECT_LE(MeasuredText(g->font(), g->title(), true).width(), g->width() - 16)
         << name(g) << ": " << g->title().toStdString();
   }
-  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) {
+    EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  }
   // The texts the windows drew themselves, except those made to end in an
   // ellipsis and those drawn without clipping.
   for (const plat::DrawnText& t : drawn) {
