@@ -6,6 +6,9 @@
 //   prescan FILE OUTDIR
 //
 // A large program for it: gcode_read --generate FILE 3400000 (about 100 MB).
+// Timed as a whole process beside `wc -l FILE`, with OUTDIR on a tmpfs
+// (/dev/shm/...): the files are written as a load writes them, but their
+// flushes to disk, no part of the scan, then cost nothing.
 // Peak memory: /usr/bin/time -v prescan FILE OUTDIR (it does not grow with
 // the program's size).
 

@@ -9,6 +9,11 @@
 // instead: the same simulation without the view, to tell the reading and
 // planning from the drawing.
 //
+// BM_FirstSimulationIntoView times the first simulation of a fresh view,
+// as the first F8 after start: its point buffers are written for the first
+// time. BM_SimulateIntoView times the later ones, after one such first
+// simulation that is not counted.
+//
 // BM_ViewOfSimulatedPoints times the view's side alone: the points of one
 // such simulation are recorded once, as the simulation hands them over,
 // and each iteration hands the same calls to the view again. On a shared
@@ -30,6 +35,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,12 +132,10 @@ class Scene {
     ResetViewState();
     g_viewMode = 7;
     SetDefaultViewColors();
-    // The redraw thread redraws only when the view changes, which it does
-    // not while a simulation draws.
-    m_view.Init(std::make_unique<CTrackImages>(), false);
+    FreshView();
   }
   ~Scene() {
-    m_view.ReleaseBuffers();
+    m_view->ReleaseBuffers();
     SetUiSink(nullptr);
     std::filesystem::remove_all(m_dir);
   }
@@ -140,7 +144,17 @@ class Scene {
     if (!m_written) state.SkipWithError("cannot write the program");
     return m_written;
   }
-  CTrackView& View() { return m_view; }
+  CTrackView& View() { return *m_view; }
+  // A new view in place of the old one, as at the program's start: its
+  // point buffers have not been written yet.
+  void FreshView() {
+    if (m_view) m_view->ReleaseBuffers();
+    m_view.reset();
+    m_view = std::make_unique<CTrackView>();
+    // The redraw thread redraws only when the view changes, which it does
+    // not while a simulation draws.
+    m_view->Init(std::make_unique<CTrackImages>(), false);
+  }
   const SimulationSettings& Settings() const { return m_settings; }
   // An empty view centred on the work origin, as a simulation's start
   // leaves it (its memory line counts the new run from 0).
@@ -156,27 +170,20 @@ class Scene {
   bool m_written = false;
   QuietSink m_sink;
   SimulationSettings m_settings;
-  CTrackView m_view;
+  std::unique_ptr<CTrackView> m_view;
 };
 
-void BM_SimulateIntoView(benchmark::State& state) {
-  Scene scene;
-  if (!scene.Ready(state)) return;
-  CTrackView& view = scene.View();
+// One whole simulation into the view, as F8 starts it; the points handed
+// over and the last line reached.
+void Simulate(Scene& scene, bool draw, long* points, int* lastLine) {
+  ViewHost host(scene.View(), draw);
+  g_simRunning = true;
+  SimulationThread(scene.Settings(), host);
+  *points = host.Handed();
+  *lastLine = host.LastLine();
+}
 
-  long points = 0;
-  int lastLine = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Scene::StartView(view);
-    ViewHost host(view, state.range(0) != 0);
-    state.ResumeTiming();
-    g_simRunning = true;
-    SimulationThread(scene.Settings(), host);
-    points = host.Handed();
-    lastLine = host.LastLine();
-  }
-
+void SetSimulationCounters(benchmark::State& state, long points, int lastLine) {
   state.counters["points"] = static_cast<double>(points);
   state.counters["last_line"] = lastLine;
   state.counters["points_per_s"] =
@@ -184,6 +191,42 @@ void BM_SimulateIntoView(benchmark::State& state) {
   state.counters["lines_per_s"] =
       benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
   if (lastLine < kLines) state.SkipWithError("the simulation ended before the program's end");
+}
+
+void BM_FirstSimulationIntoView(benchmark::State& state) {
+  Scene scene;
+  if (!scene.Ready(state)) return;
+  long points = 0;
+  int lastLine = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.FreshView();
+    Scene::StartView(scene.View());
+    state.ResumeTiming();
+    Simulate(scene, true, &points, &lastLine);
+  }
+  SetSimulationCounters(state, points, lastLine);
+}
+BENCHMARK(BM_FirstSimulationIntoView)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SimulateIntoView(benchmark::State& state) {
+  Scene scene;
+  if (!scene.Ready(state)) return;
+  const bool draw = state.range(0) != 0;
+  long points = 0;
+  int lastLine = 0;
+  // The first simulation into the view has its own benchmark above.
+  if (draw) {
+    Scene::StartView(scene.View());
+    Simulate(scene, true, &points, &lastLine);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scene::StartView(scene.View());
+    state.ResumeTiming();
+    Simulate(scene, draw, &points, &lastLine);
+  }
+  SetSimulationCounters(state, points, lastLine);
 }
 BENCHMARK(BM_SimulateIntoView)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

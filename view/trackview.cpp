@@ -9,6 +9,7 @@
 #include "common/uisink.h"
 #include "control/globals.h"
 #include "interp/simulation.h"
+#include "platform/system/bigblock.h"
 #include "view/viewstate.h"
 
 using view::CanvasPoint;
@@ -33,6 +34,12 @@ template <class T>
 std::unique_ptr<T[]> Allocate(size_t n) {
   if (g_failAllocation) return nullptr;
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+// A point buffer; its entries are written before they are read.
+TrackPoint* AllocatePoints(size_t n) {
+  if (g_failAllocation) return nullptr;
+  return static_cast<TrackPoint*>(plat::AllocateBigBlock(n * sizeof(TrackPoint)));
 }
 
 }  // namespace
@@ -61,6 +68,8 @@ CTrackView::~CTrackView() { ReleaseBuffers(); }
 
 void CTrackView::FailAllocationForTest(bool fail) { g_failAllocation = fail; }
 
+void CTrackView::BigBlockFree::operator()(TrackPoint* block) const { plat::FreeBigBlock(block); }
+
 void CTrackView::SetHost(ITrackHost* host) {
   std::lock_guard lock(m_lock);
   m_host = host;
@@ -79,8 +88,8 @@ bool CTrackView::EnsureBuffersLocked() {
   if (m_released) return false;
   if (m_world) return true;
   if (m_allocFailed) return false;
-  m_world = Allocate<TrackPoint>(kBufferPoints);
-  m_screen = Allocate<TrackPoint>(kBufferPoints);
+  m_world.reset(AllocatePoints(kBufferPoints));
+  m_screen.reset(AllocatePoints(kBufferPoints));
   m_simPoly = Allocate<ScreenPoint>(kSimPolylinePoints);
   m_redrawPoly = Allocate<ScreenPoint>(kRedrawPolylinePoints);
   if (m_world && m_screen && m_simPoly && m_redrawPoly) return true;

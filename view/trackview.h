@@ -233,8 +233,13 @@ class CTrackView {
   bool m_initialised = false;
   bool m_released = false;
 
-  // Buffers, allocated when the first point arrives.
-  std::unique_ptr<TrackPoint[]> m_world, m_screen;
+  // Buffers, allocated when the first point arrives. The two point buffers
+  // are big blocks (platform/system/bigblock.h): the first simulation fills
+  // them page by page.
+  struct BigBlockFree {
+    void operator()(TrackPoint* block) const;
+  };
+  std::unique_ptr<TrackPoint[], BigBlockFree> m_world, m_screen;
   std::unique_ptr<view::ScreenPoint[]> m_simPoly, m_redrawPoly;
   bool m_allocFailed = false;
   std::atomic<bool> m_allocReportDue{false};

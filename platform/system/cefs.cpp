@@ -12,8 +12,10 @@
 
 namespace plat {
 namespace {
-std::string g_root;
-std::mutex g_rootMutex;
+// Never destroyed: a detached worker (the USB stick search) may still map
+// a path while the process ends and its static objects are destroyed.
+std::string& g_root = *new std::string;
+std::mutex& g_rootMutex = *new std::mutex;
 
 std::string DefaultRoot() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)

@@ -71,16 +71,31 @@ class CallEvent final : public QEvent {
   std::shared_ptr<Waiter> m_waiter;
 };
 
+// Every queued call is made here, and only here, so that a report of the
+// thread checker on the event object itself names this function where the
+// event was made (see tests/tsan.supp).
+CallEvent* NewCallEvent(std::function<LRESULT(MsgTarget&)> fn, std::shared_ptr<Waiter> waiter) {
+  return new CallEvent(std::move(fn), std::move(waiter));
+}
+
 // The Qt object that receives a window's queued calls and timer ticks.
 class Receiver final : public QObject {
  public:
-  explicit Receiver(MsgTarget* target) : m_target(target) {}
+  Receiver(MsgTarget* target, std::shared_ptr<TargetCore> core) : m_target(target), m_core(std::move(core)) {}
   MsgTarget* m_target;  // null once the window has closed
   int m_depth = 0;      // > 0 while a call or tick is running
 
  protected:
   void customEvent(QEvent* e) override {
-    if (e->type() != CallEvent::Type() || !m_target) return;
+    if (e->type() != CallEvent::Type()) return;
+    // A call is made and posted under the target's mutex. Qt hands the
+    // event over under locks of its own, which the thread checker does not
+    // see (Qt is not built with it); taking the same mutex here orders
+    // everything the posting thread did before it posted (the call, what
+    // it captured, what it wrote for the handler) before the call runs,
+    // and before the event is deleted, in terms the checker sees too.
+    { std::lock_guard<std::mutex> lock(m_core->mutex); }
+    if (!m_target) return;
     ++m_depth;
     static_cast<CallEvent*>(e)->Run(*m_target);
     --m_depth;
@@ -91,6 +106,9 @@ class Receiver final : public QObject {
     m_target->OnQtTimer(e->timerId());
     --m_depth;
   }
+
+ private:
+  std::shared_ptr<TargetCore> m_core;
 };
 
 }  // namespace detail
@@ -112,7 +130,7 @@ bool MsgTargetRef::Queue(std::function<LRESULT(MsgTarget&)> fn) const {
   if (!m_core) return false;
   std::lock_guard<std::mutex> lock(m_core->mutex);
   if (!m_core->receiver) return false;
-  QCoreApplication::postEvent(m_core->receiver, new CallEvent(std::move(fn), nullptr));
+  QCoreApplication::postEvent(m_core->receiver, detail::NewCallEvent(std::move(fn), nullptr));
   return true;
 }
 
@@ -137,7 +155,7 @@ bool MsgTargetRef::Run(const std::function<LRESULT(MsgTarget&)>& fn, LRESULT* re
   {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_core->receiver) return false;
-    QCoreApplication::postEvent(m_core->receiver, new CallEvent(fn, waiter));
+    QCoreApplication::postEvent(m_core->receiver, detail::NewCallEvent(fn, waiter));
   }
   waiter->Wait();
   *result = waiter->result;
@@ -173,7 +191,7 @@ bool MsgTargetRef::Call(const std::function<void()>& fn) const {
 
 // ---- MsgTarget ----
 
-MsgTarget::MsgTarget() : m_core(std::make_shared<TargetCore>()), m_receiver(new Receiver(this)) {
+MsgTarget::MsgTarget() : m_core(std::make_shared<TargetCore>()), m_receiver(new Receiver(this, m_core)) {
   m_core->receiver = m_receiver;
 }
 

@@ -5,6 +5,7 @@
 // (fuzzcases_test.cpp) runs each seed case and its truncations under the
 // sanitizers; a fuzzing run starts from them (fuzzmain.cpp).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,9 +28,12 @@ inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(),
 // A case whose first byte is the selector a target reads (which file, which
 // reader, which setting), followed by the file's bytes.
 inline FuzzCase Selected(std::string name, uint8_t selector, const std::vector<uint8_t>& file) {
-  FuzzCase c{std::move(name), {selector}};
-  c.bytes.insert(c.bytes.end(), file.begin(), file.end());
-  return c;
+  // Made at its full size and then filled: GCC 12 takes an insert behind
+  // the one-byte start for a write past it (-Warray-bounds).
+  std::vector<uint8_t> bytes(file.size() + 1);
+  bytes[0] = selector;
+  std::copy(file.begin(), file.end(), bytes.begin() + 1);
+  return FuzzCase{std::move(name), std::move(bytes)};
 }
 
 }  // namespace fuzzcase

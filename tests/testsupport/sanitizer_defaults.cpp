@@ -9,6 +9,9 @@
 #ifndef VANTREL_UBSAN_SUPPRESSIONS
 #define VANTREL_UBSAN_SUPPRESSIONS ""
 #endif
+#ifndef VANTREL_TSAN_SUPPRESSIONS
+#define VANTREL_TSAN_SUPPRESSIONS ""
+#endif
 
 extern "C" {
 __attribute__((used, visibility("default"))) const char* __asan_default_options() {
@@ -19,5 +22,10 @@ __attribute__((used, visibility("default"))) const char* __lsan_default_options(
 }
 __attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1:suppressions=" VANTREL_UBSAN_SUPPRESSIONS;
+}
+// A report fails the test program (exit status 66) but does not stop it, so
+// that one run shows every report.
+__attribute__((used, visibility("default"))) const char* __tsan_default_options() {
+  return "halt_on_error=0:print_suppressions=0:suppressions=" VANTREL_TSAN_SUPPRESSIONS;
 }
 }

@@ -137,7 +137,9 @@ inline void ExpectTextsFit(QWidget* w, const std::string& where) {
     if (shown(e)) ExpectReadable(e->font(), name(e), e->toPlainText().left(40));
   for (auto* v : w->findChildren<QAbstractItemView*>())
     if (shown(v)) ExpectReadableCells(v, name(v));
-  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  if (auto* dlg = dynamic_cast<CDlgCom*>(w)) {
+    EXPECT_LE(dlg->TitleBarMinWidth(), dlg->width()) << where;
+  }
   // The texts the windows drew themselves, except those made to end in an
   // ellipsis and those drawn without clipping.
   for (const plat::DrawnText& t : drawn) {
