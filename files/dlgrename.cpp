@@ -67,9 +67,11 @@ RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folde
     ShowMsgBox(Text(kMsgDuplicate), parent);
     return RenameOutcome::kNameRefused;
   }
+  plat::ClearLastFileError();
   if (!plat::MoveFile(folder + oldName, folder + newName)) {
     // Refused (a write-protected or pulled stick, a read-only folder): the row stays.
-    ShowMsgBox(QString::fromStdString(LangStr(kMsgRenameFailed) + oldName), parent);
+    const std::string reason = FileFailureReason(plat::LastFileError());
+    ShowMsgBox(QString::fromStdString(LangStr(kMsgRenameFailed) + oldName + reason), parent);
     return RenameOutcome::kNotRenamed;
   }
   plat::FileFind find;

@@ -1,6 +1,7 @@
 #include "files/fileoperation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/datapaths.h"
@@ -134,6 +135,22 @@ bool RemoveDanglingLinks(const std::string& folder) {
 
 }  // namespace
 
+std::string FileFailureReason(const plat::FileError& error) {
+  if (!error.onStick) return std::string();
+  int id = 0;
+  switch (error.code) {
+    case ENOSPC: case EDQUOT: id = 42860; break;  // "（U盘空间不足）"
+    case EFBIG: id = 42861; break;                // larger than the stick's file system holds
+    case EROFS: case EACCES: case EPERM: id = 42862; break;  // write-protected or read-only
+    case EIO: case ENODEV: case ENXIO: case ENOMEDIUM: case ENOTCONN: case ESTALE:
+    case ENOENT: case ENOTDIR: id = 42863; break;  // pulled, or it cannot be read
+    case EEXIST: case ENOTEMPTY: case EISDIR: id = 42864; break;  // the name is taken
+    case ENAMETOOLONG: case EINVAL: case EILSEQ: id = 42865; break;  // a name the stick refuses
+    default: return std::string();
+  }
+  return LangStr(id);
+}
+
 void FileClipboard::Clear() {
   count = 0;
   sourceFolder.clear();
@@ -220,6 +237,7 @@ void CFileOperation::Paste(const std::string& target, bool toProgramList) {
 bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
                                const std::string& name, bool replace, bool replacesLoaded, bool* loadedRefused) {
   const std::string target = dst + name;
+  plat::ClearLastFileError();
   // A row that is a link could lead anywhere: it is not copied.
   if (plat::IsSymbolicLink(src + name)) return false;
   bool refused = false;
@@ -313,7 +331,8 @@ void CFileOperation::PasteThread() {
     if (!copied) {
       // Loaded meanwhile: the copy did not take its place.
       if (loadedRefused) m_host->Tell(LangStr(kMsgLoadedCopy));
-      else if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
+      else if (side.Continue())
+        m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
       continue;
     }
     if (!isCopy) {
@@ -361,7 +380,7 @@ void CFileOperation::OutputToUsbThread(const std::vector<std::string>& names, co
     const bool exists = FolderHasFile(target, name);
     if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
     if (!CopyEntry(side, true, source, target, name, exists)) {
-      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name);
+      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
       continue;
     }
     if (!exists) m_host->Side(false).AddFileToList(name);

@@ -86,6 +86,12 @@ class IFileOpsHost {
   virtual void ShowCapacity() = 0;
 };
 
+// Why a copy, move or rename failed, in the operator's words, to follow the
+// failure message that names the entry: the cause the system gave where the
+// entry it failed on is on a stick (the texts speak of the stick); empty
+// when no cause is known.
+std::string FileFailureReason(const plat::FileError& error);
+
 // The names a copy or cut took from one folder. It holds every selected
 // name, however many.
 struct FileClipboard {

@@ -169,7 +169,8 @@ void CUsbFileManager::ReportFailedCopy(const std::string& source, const std::str
   if (!g_importContinue) return;  // cancelled: no message
   // A stick pulled half-way: the folder is gone with it.
   const bool stickGone = !plat::FolderExists(source);
-  UiSink().MessageBox(stickGone ? LangStr(kMsgNoStick) : LangStr(kMsgCopyFailed) + name);
+  UiSink().MessageBox(stickGone ? LangStr(kMsgNoStick)
+                                : LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
 }
 
 void CUsbFileManager::ImportThread() {

@@ -35,6 +35,15 @@ std::function<void(int)> g_folderReplaceHook;
 std::atomic<unsigned> g_refusedRenameFlags{0};
 std::atomic<bool> g_refusedHardLinks{false};
 
+thread_local FileError t_lastError;
+
+// Keeps the cause of a failure for LastFileError; returns false, the
+// failure, so that a failing step reads `return Failed(errno, path)`.
+bool Failed(int error, std::string_view cePath) {
+  t_lastError = {error, IsBelowStickRoot(cePath)};
+  return false;
+}
+
 uint32_t StoredExtraAttributes(const std::string& host) {
   char buf[16] = {};
   ssize_t n = ::getxattr(host.c_str(), kAttrName, buf, sizeof buf - 1);
@@ -244,8 +253,10 @@ bool ProbeNoReplaceWay(const std::string& folder, NoReplaceWay* way) {
     }
     ::unlink(a.c_str());
   }
+  const int error = errno;
   if (!a.empty()) Unrecord(a);
   if (!b.empty()) Unrecord(b);
+  errno = error;
   return known;
 }
 
@@ -274,8 +285,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   const int refused = errno;
   NoReplaceWay way = NoReplaceWay::Flag;
   const size_t slash = to.find_last_of('/');
-  if (!NoReplaceWayOf(slash == std::string::npos ? std::string() : to.substr(0, slash), &way) ||
-      way == NoReplaceWay::Flag) {
+  if (!NoReplaceWayOf(slash == std::string::npos ? std::string() : to.substr(0, slash), &way)) {
+    // Nothing can be made in the folder (read-only, gone): that is the cause.
+    if (errno == 0 || errno == EINVAL || errno == ENOSYS) errno = refused;
+    return false;
+  }
+  if (way == NoReplaceWay::Flag) {
     // The flag is known here: the rename itself was refused (a folder
     // moved into itself, say).
     errno = refused;
@@ -510,7 +525,8 @@ int64_t GetFileSize(std::string_view cePath) {
 
 bool CreateDirectory(std::string_view cePath) {
   auto host = MapCePath(cePath);
-  return host && ::mkdir(host->c_str(), 0755) == 0;
+  if (!host) return false;
+  return ::mkdir(host->c_str(), 0755) == 0 || Failed(errno, cePath);
 }
 
 bool CreateDirectories(std::string_view cePath) {
@@ -551,10 +567,10 @@ bool MoveFile(std::string_view ceFrom, std::string_view ceTo) {
   // The rename itself refuses an existing target: a test before it would
   // leave a moment in which a file written meanwhile is replaced.
   if (RenameNoReplace(*from, *to)) return true;
-  if (errno != EXDEV) return false;
+  if (errno != EXDEV) return Failed(errno, ceTo);
   // Across volumes (a stick): copy, then remove the source.
   if (!CopyFile(ceFrom, ceTo, true)) return false;
-  return ::unlink(from->c_str()) == 0;
+  return ::unlink(from->c_str()) == 0 || Failed(errno, ceFrom);
 }
 
 bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists, const CopyProgress& progress) {
@@ -564,20 +580,27 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
   struct stat dst {};
   if (::lstat(to->c_str(), &dst) == 0) {
     // A link is replaced as a link: its own bits say nothing of the file.
-    if (failIfExists || S_ISDIR(dst.st_mode) || (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR))) return false;
+    if (failIfExists || S_ISDIR(dst.st_mode)) return Failed(failIfExists ? EEXIST : EISDIR, ceTo);
+    if (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR)) return Failed(EACCES, ceTo);
   }
   int in = ::open(from->c_str(),
                   O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? NoFollowOn(ceFrom) : O_NOFOLLOW));
-  if (in < 0) return false;
+  if (in < 0) return Failed(errno, ceFrom);
   struct stat src {};
   if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
     ::close(in);
     return false;
   }
   std::string tmp = TempNameBeside(*to);
-  int out = tmp.empty() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (tmp.empty()) {
+    Failed(errno, CeRoot());  // the journal of temporaries, in the controller's own storage
+    ::close(in);
+    return false;
+  }
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
-    if (!tmp.empty()) Unrecord(tmp);
+    Failed(errno, ceTo);
+    Unrecord(tmp);
     ::close(in);
     return false;
   }
@@ -594,30 +617,30 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;
+      ok = Failed(errno, ceFrom);
       break;
     }
     if (n == 0) break;
     if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-      ok = false;
+      ok = Failed(errno, ceTo);
       break;
     }
     done += static_cast<uint64_t>(n);
     if (progress.onProgress) progress.onProgress(done, total);
   }
   ::close(in);
-  if (ok && ::fsync(out) != 0) ok = false;
+  if (ok && ::fsync(out) != 0) ok = Failed(errno, ceTo);
   ::close(out);
   if (ok) {
     CallBeforeRenameHook(*to);
     const std::function<bool()> rename = [&] {
-      return failIfExists ? RenameNoReplace(tmp, *to) : RenameReplacing(tmp, *to);
+      return (failIfExists ? RenameNoReplace(tmp, *to) : RenameReplacing(tmp, *to)) || Failed(errno, ceTo);
     };
     ok = progress.commit ? progress.commit(rename) : rename();
   }
   if (!ok) ::unlink(tmp.c_str());
   Unrecord(tmp);
-  return ok && FsyncFolderOf(*to);
+  return ok && (FsyncFolderOf(*to) || Failed(errno, ceTo));
 }
 
 namespace {
@@ -839,6 +862,7 @@ std::string CreateTempFileBeside(std::string_view ceTarget) {
       return std::string(ceTarget) + tmp.substr(host->size());
     }
     Unrecord(tmp);
+    Failed(error, ceTarget);
     if (error != EEXIST) break;
   }
   return std::string();
@@ -853,6 +877,7 @@ std::string CreateTempFolderBeside(std::string_view ceTarget) {
     if (::mkdir(tmp.c_str(), 0755) == 0) return std::string(ceTarget) + tmp.substr(host->size());
     const int error = errno;
     Unrecord(tmp);
+    Failed(error, ceTarget);
     if (error != EEXIST) break;
   }
   return std::string();
@@ -881,12 +906,15 @@ bool SwapThroughAside(const std::string& fresh, const std::string& target, std::
       const int error = errno;
       Unrecord(aside);
       if (error == EEXIST) continue;
+      errno = error;
       return false;
     }
     FsyncFolderOf(target);
     CallFolderReplaceHook(1);
     if (!RenameNoReplace(fresh, target)) {
+      const int error = errno;
       if (RenameNoReplace(aside, target)) Unrecord(aside);
+      errno = error;
       return false;
     }
     *oldEntry = aside;
@@ -908,8 +936,8 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
       oldEntry = *fresh;  // the old entry now has the temporary name
       return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    return SwapThroughAside(*fresh, *target, &oldEntry);
+    if (errno != EINVAL && errno != ENOSYS) return Failed(errno, ceTarget);
+    return SwapThroughAside(*fresh, *target, &oldEntry) || Failed(errno, ceTarget);
   };
   if (!(gate ? gate(swap) : swap())) return false;
   FsyncFolderOf(*target);
@@ -1007,6 +1035,10 @@ int RemoveLeftoverTempFiles(std::string_view ceFolder) {
   }
   return removed;
 }
+
+FileError LastFileError() { return t_lastError; }
+
+void ClearLastFileError() { t_lastError = {}; }
 
 void SetFolderReplaceHook(std::function<void(int)> hook) {
   std::lock_guard lock(g_hookMutex);

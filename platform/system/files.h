@@ -80,6 +80,19 @@ bool CreateDirectory(std::string_view cePath);  // one level; false when it exis
 bool CreateDirectories(std::string_view cePath);
 bool RemoveDirectory(std::string_view cePath);  // empty folders only
 bool DeleteFile(std::string_view cePath);
+// What the last failed copy, move, rename or creation of an entry (CopyFile,
+// MoveFile, CreateDirectory, CreateTempFolderBeside, CreateTempFileBeside,
+// ReplaceFolder) met on this thread: the errno of the system call that
+// failed, 0 when the failure had no such cause (a cancel, a refused path),
+// and whether the entry it failed on is on a stick. Calls that succeed
+// leave it as it was: clear it before an operation of several calls.
+struct FileError {
+  int code = 0;
+  bool onStick = false;
+};
+FileError LastFileError();
+void ClearLastFileError();
+
 // Moves a file or a folder; never replaces: false when the target exists.
 // Where the file system refuses the rename's no-replace flag, a file is
 // hard-linked and its old name removed, or (without hard links) the

@@ -568,7 +568,7 @@ TEST_F(Clipboard, AStickWithoutTheNoReplaceRenameStillTakesPrograms) {
   EXPECT_EQ(Read(usb + "inner\\in.nc"), "in");
   EXPECT_EQ(Read(usb + "inner\\dir\\sub\\x.nc"), "x");
   EXPECT_EQ(Read(usb + "late.nc"), "theirs");
-  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "late.nc"});
+  EXPECT_EQ(host.told, std::vector<std::string>{Text(42389) + "late.nc" + Text(42864)});
   std::set<std::string> left;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root.host(usb)))
     left.insert(std::filesystem::relative(e.path(), root.host(usb)).string());

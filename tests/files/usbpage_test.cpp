@@ -15,7 +15,17 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <array>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 
 #include "app/pageswitch.h"
 #include "common/ui/afxmsgbox.h"
@@ -382,7 +392,9 @@ TEST_F(UsbPage, AFolderImportNeverDeletesWhatItDidNotMake) {
     plat::SetBeforeRenameHook(nullptr);
     EXPECT_GE(seen.load(), 1);
     EXPECT_FALSE(jobShown);
-    EXPECT_EQ(box, c.message ? Box(c.message) + "job" : QString());
+    // A read error names the stick as the cause.
+    const QString cause = c.end == End::ReadError ? Text(42863) : QString();
+    EXPECT_EQ(box, c.message ? CAfxMsgBox::BreakLines(Text(c.message) + "job" + cause, g_language) : QString());
     std::set<std::string> want = before;
     if (c.operatorMakesJob) {
       want.insert({"job", "job/prog.nc"});
@@ -513,7 +525,7 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
     plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
   });
   Button(1087)->click();
-  EXPECT_EQ(box, Box(42580) + "a.nc");
+  EXPECT_EQ(box, CAfxMsgBox::BreakLines(Text(42580) + "a.nc" + Text(42863), g_language));
   EXPECT_GE(List()->FindRow("a.nc"), 0);
 }
 
@@ -922,4 +934,394 @@ TEST(UsbListPopup, ItemsInEveryLanguageAndTheDrawnVietnameseMenu) {
   EXPECT_FALSE(canTake);
   EXPECT_FALSE(menu.GetMenuState(1) & MF_CHECKED) << "chosen again, the mark goes";
   g_language = 0;
+}
+
+namespace {
+
+// Closes every message box that opens while it runs, keeping its text.
+class BoxWatch {
+ public:
+  explicit BoxWatch(QString screen) : m_screen(std::move(screen)) {
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      auto* box = dynamic_cast<CAfxMsgBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      texts.push_back(plat::GetDlgItemText(box, kMsgBoxTextId));
+      SaveScreen(box, m_screen);
+      QMetaObject::invokeMethod(box, "reject");
+    });
+    m_timer.start();
+  }
+  std::vector<QString> texts;
+
+ private:
+  QString m_screen;
+  QTimer m_timer;
+};
+
+// A folder in which nobody, root included, can make or rename an entry for
+// the guard's length: immutable where the file system and the rights allow
+// it, else without write permission. Refused() tells whether it holds.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string host) : m_host(std::move(host)) {
+    const int fd = ::open(m_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!m_immutable) ::chmod(m_host.c_str(), 0555);
+  }
+  ~ReadOnlyFolder() {
+    const int fd = ::open(m_host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (m_immutable && fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+    ::chmod(m_host.c_str(), 0755);
+  }
+  bool Refused() const {
+    const std::string probe = m_host + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+  }
+
+ private:
+  std::string m_host;
+  bool m_immutable = false;
+};
+
+// Writes beyond `limit` bytes of any file fail (EFBIG) while it lives, as a
+// stick's file system refuses a file larger than it can hold.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    struct rlimit lowered = m_old;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldSignal);
+  }
+
+ private:
+  struct rlimit m_old {};
+  void (*m_oldSignal)(int) = nullptr;
+};
+
+// Every entry below a host folder, as paths relative to it.
+std::set<std::string> EntriesBelow(const std::string& host) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.insert(fs::relative(it->path(), host).string());
+  return out;
+}
+
+}  // namespace
+
+// An output onto the stick or a rename on it that still fails says why, in
+// the operator's words, taken from what the system answered; nothing is
+// left behind, and nothing the stick held is lost. Each failure is a real
+// one: a read-only folder, a folder that went with the stick, a file larger
+// than the stick takes, a name another writer takes meanwhile, a name too
+// long for the stick; with and without a file system that refuses the
+// no-replace rename.
+TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
+  enum class Act { Output, Rename };
+  enum class Fault { ReadOnly, Removed, TooLarge, Taken, LongName };
+  std::string longCjk;
+  for (int i = 0; i < 100; ++i) longCjk += "长";  // 100 characters, 300 bytes
+  const std::string longFile = std::string(247, 'p') + ".nc";  // 250 bytes: its temporary cannot exist
+  const struct {
+    const char* what;
+    Act act;
+    Fault fault;
+    bool noReplaceRefused;  // the file system refuses the no-replace rename (and hard links)
+    std::string entry;      // the program file or folder put out, or the stick's row renamed
+    int reason;             // the cause's text id
+    int boxes;              // message boxes in all
+  } cases[] = {
+      {"output of a file into a read-only folder", Act::Output, Fault::ReadOnly, false, "ro.nc", 42862, 1},
+      {"output of a folder into a read-only folder", Act::Output, Fault::ReadOnly, true, "rodir", 42862, 2},
+      {"output into a folder gone with the stick", Act::Output, Fault::Removed, false, "gone.nc", 42863, 1},
+      {"output of a file too large for the stick", Act::Output, Fault::TooLarge, true, "big.nc", 42861, 1},
+      {"output onto a name taken meanwhile", Act::Output, Fault::Taken, true, "taken.nc", 42864, 1},
+      {"output of a name too long for the stick", Act::Output, Fault::LongName, false, longFile, 42865, 1},
+      {"rename in a read-only folder", Act::Rename, Fault::ReadOnly, false, "ro.nc", 42862, 1},
+      {"rename in a read-only folder, no no-replace rename", Act::Rename, Fault::ReadOnly, true, "ro.nc", 42862, 1},
+      {"rename in a folder gone with the stick", Act::Rename, Fault::Removed, true, "gone.nc", 42863, 1},
+      {"rename to a name too long for the stick", Act::Rename, Fault::LongName, false, "long.nc", 42865, 1},
+      {"rename to a name too long, no no-replace rename", Act::Rename, Fault::LongName, true, "long.nc", 42865, 1},
+  };
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = std::string(kStick) + "f" + std::to_string(++n) + "\\";
+    plat::CreateDirectories(folder);
+    Write(folder + "kept.nc", 6, 'k');
+    const bool folderEntry = c.entry.find('.') == std::string::npos;
+    if (c.act == Act::Output) {
+      if (folderEntry) {
+        plat::CreateDirectories(program + c.entry);
+        Write(program + c.entry + "\\in.nc", 4, 'i');
+      } else {
+        Write(program + c.entry, c.fault == Fault::TooLarge ? 2u << 20 : 5, 'o');
+      }
+    } else {
+      Write(folder + c.entry, 5, 'r');
+    }
+    const std::set<std::string> before = EntriesBelow(root.host(kStick));
+    frame->m_usbFiles.FillFileList(folder);
+    plat::SetRefusedRenameFlags(c.noReplaceRefused ? RENAME_NOREPLACE | RENAME_EXCHANGE : 0);
+    plat::SetRefusedHardLinks(c.noReplaceRefused);
+    std::optional<ReadOnlyFolder> readOnly;
+    if (c.fault == Fault::ReadOnly) {
+      readOnly.emplace(root.host(folder));
+      if (!readOnly->Refused()) {
+        std::printf("skipped \"%s\": no folder here can be made read-only for this user\n", c.what);
+        continue;
+      }
+    }
+    if (c.fault == Fault::Removed) fs::remove_all(root.host(folder));
+    std::optional<FileSizeLimit> limit;
+    if (c.fault == Fault::TooLarge) limit.emplace(1u << 20);
+    if (c.fault == Fault::Taken) {
+      plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+        if (hostTarget == root.host(folder + c.entry)) std::ofstream(hostTarget, std::ios::binary) << "theirs";
+      });
+    }
+    BoxWatch boxes(QStringLiteral("usb_failure_cause"));
+    if (c.act == Act::Output) {
+      SelectWindowPage(1, frame.get());
+      g_fileListFilled = 0;
+      frame->m_dlgFileManage->RefillList();
+      CProgFileList* list = frame->m_dlgFileManage->FileList();
+      ASSERT_GE(list->FindRow(c.entry), 0);
+      list->SelectOnly(list->FindRow(c.entry));
+      plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1057)->click();
+      ASSERT_TRUE(ProcessEventsUntil(
+          [&] {
+            return static_cast<int>(boxes.texts.size()) >= c.boxes && !g_outputThread &&
+                   !frame->m_progFiles.m_bOutputBusy;
+          },
+          30000));
+      SelectModePage(3, frame.get());
+    } else {
+      Select({c.entry});
+      OnNextModal([&](QWidget* w) {
+        ASSERT_NE(dynamic_cast<CDlgRenameUsbFile*>(w), nullptr);
+        // Typed as the panel's input method gives it: a whole text at once.
+        plat::GetDlgItemAs<QLineEdit>(w, 1127)->insert(
+            QString::fromStdString(c.fault == Fault::LongName ? longCjk : "renamed"));
+        plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+      });
+      Button(1087)->click();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return static_cast<int>(boxes.texts.size()) >= c.boxes; }, 10000));
+    }
+    ProcessEventsUntil([] { return false; }, 20);
+    limit.reset();
+    readOnly.reset();
+    plat::SetBeforeRenameHook(nullptr);
+    plat::SetRefusedRenameFlags(0);
+    plat::SetRefusedHardLinks(false);
+
+    // The last box names the entry and the cause (wherever the box breaks its lines).
+    const std::string named = c.act == Act::Output ? LangStr(42389) + c.entry : LangStr(42580) + c.entry;
+    ASSERT_EQ(static_cast<int>(boxes.texts.size()), c.boxes);
+    EXPECT_EQ(QString(boxes.texts.back()).remove(QLatin1Char('\n')).toStdString(), named + LangStr(c.reason));
+    if (c.boxes == 2) { EXPECT_EQ(boxes.texts.front(), Box(40952)); }
+    // Nothing left behind, nothing lost.
+    std::set<std::string> want = before;
+    if (c.fault == Fault::Removed)
+      for (auto it = want.begin(); it != want.end();)
+        it = it->rfind("f" + std::to_string(n), 0) == 0 ? want.erase(it) : std::next(it);
+    if (c.fault == Fault::Taken) want.insert("f" + std::to_string(n) + "/" + c.entry);
+    EXPECT_EQ(EntriesBelow(root.host(kStick)), want);
+    if (c.fault == Fault::Taken) { EXPECT_EQ(Read(folder + c.entry), "theirs"); }
+    if (c.fault != Fault::Removed) { EXPECT_EQ(Read(folder + "kept.nc"), "kkkkkk"); }
+    if (c.act == Act::Rename && c.fault != Fault::Removed) { EXPECT_EQ(Read(folder + c.entry), "rrrrr"); }
+    if (c.act == Act::Output && !folderEntry) { EXPECT_TRUE(plat::FileExists(program + c.entry)); }
+    EXPECT_TRUE(EntriesBelow(journal).empty()) << "no temporary is still recorded";
+  }
+}
+
+namespace {
+
+// A paste within the stick, an output from the program page and the U-disk
+// page's rename, all onto one name of the folder the U-disk page shows, on
+// a file system that refuses the no-replace rename. The two copies are held
+// just before the rename that would put them in place (the paste first,
+// then the output), so that each has found the name free.
+class UsbRace : public UsbPage {
+ public:
+  enum class Winner { Paste, Output, Rename };
+  struct Row {
+    const char* what;
+    Winner winner;
+    bool hardLinks;  // the file system has them (ntfs-3g) or not (exfat-fuse)
+  };
+
+ protected:
+  // Holds the copies that reach the rename of `hostTarget`, in the order
+  // they arrive, until each is let go; lets all go when it ends.
+  class Gate {
+   public:
+    explicit Gate(std::string hostTarget) {
+      plat::SetBeforeRenameHook([this, hostTarget = std::move(hostTarget)](const std::string& host) {
+        if (host != hostTarget) return;
+        std::unique_lock lock(m_mutex);
+        const size_t me = m_arrived++;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return me >= m_go.size() || m_go[me]; });
+      });
+    }
+    ~Gate() {
+      {
+        std::lock_guard lock(m_mutex);
+        m_go.fill(true);
+      }
+      m_changed.notify_all();
+      plat::SetBeforeRenameHook(nullptr);
+    }
+    size_t Arrived() {
+      std::lock_guard lock(m_mutex);
+      return m_arrived;
+    }
+    void Release(size_t who) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_go[who] = true;
+      }
+      m_changed.notify_all();
+    }
+
+   private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_arrived = 0;
+    std::array<bool, 2> m_go{};
+  };
+
+  bool PasteDone() { return !g_pasteThread && !frame->m_usbFiles.m_bBusy; }
+  bool OutputDone() { return !g_outputThread && !frame->m_progFiles.m_bOutputBusy; }
+
+  // Plays one race in `folder`; the rename types `typed` for "old.nc".
+  void Race(const Row& row, const std::string& folder, const char* typed) {
+    SCOPED_TRACE(row.what);
+    const std::string renamed = std::string(typed) + ".nc";
+    plat::CreateDirectories(folder + "from");
+    Write(folder + "from\\race.nc", 5, 'p');  // the paste's
+    Write(folder + "old.nc", 6, 'r');         // the rename's
+    Write(program + "race.nc", 7, 'o');       // the output's
+    plat::SetRefusedRenameFlags(RENAME_NOREPLACE | RENAME_EXCHANGE);
+    plat::SetRefusedHardLinks(!row.hardLinks);
+    {
+      Gate gate(root.host(folder + "race.nc"));
+      // The paste, copied from the stick's "from" onto the shown folder.
+      frame->m_usbFiles.FillFileList(folder + "from\\");
+      Select({"race.nc"});
+      frame->m_fileOps.CopyToClipboard(List(), folder + "from\\", true);
+      frame->m_usbFiles.FillFileList(folder);
+      List()->OnCommand(CUsbFileList::kPaste);
+      ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 1; }, 10000));
+      // The output of the program page's race.nc.
+      SelectWindowPage(1, frame.get());
+      g_fileListFilled = 0;
+      frame->m_dlgFileManage->RefillList();
+      CProgFileList* programs = frame->m_dlgFileManage->FileList();
+      ASSERT_GE(programs->FindRow("race.nc"), 0);
+      programs->SelectOnly(programs->FindRow("race.nc"));
+      plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1057)->click();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 2; }, 30000));
+      SelectModePage(3, frame.get());
+      SaveScreen(frame.get(), "usb_race_held");
+
+      // A copy that wins goes in place before the rename is tried.
+      if (row.winner == Winner::Paste) gate.Release(0);
+      if (row.winner == Winner::Output) gate.Release(1);
+      ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Paste ? PasteDone() : true; }, 10000));
+      ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Output ? OutputDone() : true; }, 10000));
+      const bool renameWins = row.winner == Winner::Rename;
+      std::vector<RenameStep> steps = {{"old.nc", typed, !renameWins}};
+      if (!renameWins) steps.push_back({"old.nc", nullptr, false});
+      RenamePlay play;
+      frame->m_usbFiles.FillFileList(folder);
+      Select({"old.nc"});
+      AnswerRenameSteps(steps, 1127, "usb_race_rename", &play);
+      Button(1087)->click();
+      ProcessEventsUntil([] { return false; }, 20);
+      EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), "old.nc"));
+      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{Box(40244)})
+          << "a rename that loses is refused as a name already there";
+
+      // The copies still held lose at their rename, one after the other
+      // (so that their boxes do not open over each other).
+      BoxWatch boxes(QStringLiteral("usb_race_lost"));
+      gate.Release(0);
+      ASSERT_TRUE(ProcessEventsUntil([&] { return PasteDone(); }, 30000));
+      gate.Release(1);
+      ASSERT_TRUE(ProcessEventsUntil([&] { return OutputDone(); }, 30000));
+      ProcessEventsUntil([] { return false; }, 50);
+      const std::string lost = LangStr(42389) + "race.nc" + LangStr(42864);
+      for (const QString& text : boxes.texts) EXPECT_EQ(QString(text).remove(QLatin1Char('\n')).toStdString(), lost);
+      EXPECT_EQ(boxes.texts.size(), renameWins ? 2u : 1u);
+    }
+    plat::SetRefusedRenameFlags(0);
+    plat::SetRefusedHardLinks(false);
+
+    // One entry holds the name, the winner's; every source is whole.
+    const char* won = row.winner == Winner::Paste ? "ppppp" : row.winner == Winner::Output ? "ooooooo" : "rrrrrr";
+    EXPECT_EQ(Read(folder + (row.winner == Winner::Rename ? renamed : std::string("race.nc"))), won);
+    EXPECT_EQ(Read(folder + "from\\race.nc"), "ppppp");
+    EXPECT_EQ(Read(program + "race.nc"), "ooooooo");
+    std::set<std::string> want = {"from", "from/race.nc", row.winner == Winner::Rename ? renamed : "race.nc"};
+    if (row.winner != Winner::Rename) want.insert("old.nc");
+    EXPECT_EQ(EntriesBelow(root.host(folder)), want) << "nothing left behind";
+    EXPECT_TRUE(EntriesBelow(root.dir() + "/.vantrel-temporaries").empty());
+    if (row.winner != Winner::Rename) { EXPECT_EQ(Read(folder + "old.nc"), "rrrrrr"); }
+    plat::DeleteFile(program + "race.nc");
+  }
+};
+
+const UsbRace::Row kRaceRows[] = {
+    {"the paste wins, hard links", UsbRace::Winner::Paste, true},
+    {"the output wins, hard links", UsbRace::Winner::Output, true},
+    {"the paste wins, no hard links", UsbRace::Winner::Paste, false},
+    {"the output wins, no hard links", UsbRace::Winner::Output, false},
+};
+
+}  // namespace
+
+// Exactly one of them takes the name; the others say that the name is
+// taken; nothing is lost, replaced or left behind.
+TEST_F(UsbRace, APasteAnOutputAndARenameRaceForOneName) {
+  int n = 0;
+  for (const Row& row : kRaceRows) Race(row, std::string(kStick) + "race" + std::to_string(++n) + "\\", "race");
+}
+
+// The same with the rename typing the name in other letter case, which is
+// the same name on a FAT, exFAT or NTFS stick.
+TEST_F(UsbRace, ANameDifferingOnlyInCaseIsTheSameNameWhereTheStickIgnoresCase) {
+  const std::string probe = root.host(kStick) + "/case.probe";
+  std::ofstream(probe) << "x";
+  const bool ignoresCase = fs::exists(root.host(kStick) + "/CASE.PROBE");
+  fs::remove(probe);
+  if (!ignoresCase)
+    GTEST_SKIP() << "the stick's folder is on a file system that tells letter case apart (as tmpfs and ext4 do); "
+                    "two names differing only in case cannot race for one entry here";
+  int n = 0;
+  for (const Row& row : kRaceRows) Race(row, std::string(kStick) + "case" + std::to_string(++n) + "\\", "RACE");
 }
