@@ -47,11 +47,11 @@ void CRunControl::CheckSoftLimits() {
         LogEvent(plus ? kAxes[i].limitPlusEvent : kAxes[i].limitMinusEvent);
         // The machine has to stop as well, not only the screen; the common
         // stop ends in the idle layout itself.
-        const bool stop = m_nRunState != 3;
+        const bool stop = m_nRunState != RunState::Idle;
         if (stop) StopRun();
         for (int& t : f.m_runStartTime) t = 0;
-        m_nRunState = 3;
-        if (!stop) ShowRunState(3, true);
+        m_nRunState = RunState::Idle;
+        if (!stop) ShowRunState(RunState::Idle, true);
       }
       latch = true;
     } else if (s == 0) {
@@ -71,11 +71,11 @@ void CRunControl::CheckOriginSwitches() {
     if (DrvGetOriginSwitch(i + 1) != 0) {
       ShowStatusMessage(Text(kAxes[i].originText), 1, 1, &f);
       f.m_dlgIOPort->SetPortLamp(kAxes[i].originLamp, true);
-      if (!(f.m_wAlarmLatch & bit) && m_nRunState != 3) {
+      if (!(f.m_wAlarmLatch & bit) && m_nRunState != RunState::Idle) {
         if (i == 0) LogEvent(263);
         StopRun();
-        ShowRunState(3, true);
-        m_nRunState = 3;
+        ShowRunState(RunState::Idle, true);
+        m_nRunState = RunState::Idle;
       }
       f.m_wAlarmLatch |= bit;
     } else if (f.m_wAlarmLatch & bit) {
@@ -97,7 +97,7 @@ void CRunControl::CheckDriveAlarms() {
         g_axisHomed[i] = 0;
         if (QWidget* mark = plat::GetDlgItem(f.m_wndAutoInfoBar, kAxes[i].homedMark)) mark->setVisible(false);
         f.m_dlgIOPort->SetPortLamp(kAxes[i].driveLamp, true);
-        if (m_nRunState != 3) StopRun();
+        if (m_nRunState != RunState::Idle) StopRun();
         LogEvent(kAxes[i].driveEvent);
       }
       m_bDriveAlarm[i] = true;
@@ -110,7 +110,7 @@ void CRunControl::CheckDriveAlarms() {
   }
   if (seen) {
     for (int& t : f.m_runStartTime) t = 0;
-    m_nRunState = 3;
+    m_nRunState = RunState::Idle;
   }
 }
 
@@ -129,7 +129,7 @@ bool CRunControl::CheckZHeadPlane() {
     }
     if (std::fabs(reference - z) > 0.001f) {
       ShowStatusMessage(QString("z%1").arg(head) + Text(40882), 1, 1, &m_frame);
-      ShowRunState(3, true);
+      ShowRunState(RunState::Idle, true);
       return false;
     }
   }

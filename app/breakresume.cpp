@@ -22,14 +22,14 @@ void CRunControl::ResumeFromBreakpoint() {
     if (m_messageBox) m_messageBox(40577);
     return;
   }
-  if (m_nRunState != 3) return;
+  if (m_nRunState != RunState::Idle) return;
   if (m_nBreakLine == 0) {
     if (m_messageBox) m_messageBox(40296);
     return;
   }
   if (!f.m_askConfirmation(9)) return;
   // The answer may come after something else took the machine.
-  if (m_nRunState != 3 || !MachineInterlock().IsFree()) return;
+  if (m_nRunState != RunState::Idle || !MachineInterlock().IsFree()) return;
   f.m_nRangeStart = m_nBreakLine;
   f.m_nRangeEnd = 0x7FFFFFFF;
   const int selection = g_toolSelection;
@@ -67,7 +67,7 @@ void CRunControl::StartSimulation() {
     f.m_trackView.m_bSimDisplay = 1;
     if (!g_simRunning) StartSimulationThread(f.m_strProgramPath);
   } else {
-    m_nRunState = 3;
+    m_nRunState = RunState::Idle;
     f.m_trackView.m_bSimDisplay = 0;
     g_simRunning = false;
     g_rapidMove = 1;

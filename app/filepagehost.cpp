@@ -18,7 +18,7 @@ class CFramePageHost final : public QObject, public IFilePageHost {
   explicit CFramePageHost(CMainFrame* frame) : QObject(frame->m_dlgFileManage), m_frame(*frame) {}
 
   FrameData& PageFrame() override { return m_frame; }
-  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
   CProgFileManager& ProgFiles() override { return m_frame.m_progFiles; }
   CFileOperation& FileOps() override { return m_frame.m_fileOps; }
   void SetStartLine(int line, int tool, bool persist) override { m_frame.m_runCtl.SetStartLine(line, tool, persist); }
@@ -57,7 +57,7 @@ class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
     OnUi([&] { path = m_frame.m_strProgramName; });
     return path;
   }
-  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
   IFileSide& Side(bool programSide) override {
     return programSide ? static_cast<IFileSide&>(*m_frame.m_dlgFileManage)
                        : static_cast<IFileSide&>(*m_frame.m_dlgImportFile);

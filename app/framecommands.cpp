@@ -72,7 +72,7 @@ class FrameCommandHost final : public ICommandHost {
  public:
   explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
   FrameData& Data() override { return m_frame; }
-  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
   bool TakeCommandExecution() override {
     // The run start refuses while an axis moves; so does the take, before
     // the cycle's start set and pattern go out.
@@ -82,7 +82,7 @@ class FrameCommandHost final : public ICommandHost {
   }
   void StartCommandExecution() override {
     // A refused start gives the machine back and leaves the idle state.
-    m_frame.m_runCtl.m_nRunState = 11;
+    m_frame.m_runCtl.m_nRunState = RunState::CommandExecution;
     m_frame.m_runCtl.StartAutoRun(false);
   }
   void FocusFeedOverride() override {
@@ -274,7 +274,7 @@ void CMainFrame::OnSimulate() {
 void CMainFrame::OnReset() {
   // A restart that also zeroes X, Y and Z1; never offered on the command
   // route, and refused again after its question when the machine is held.
-  if (m_runCtl.m_nRunState == 3 && MachineInterlock().IsFree()) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
+  if (m_runCtl.m_nRunState == RunState::Idle && MachineInterlock().IsFree()) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
 }
 
 void CMainFrame::OnPause() {
@@ -291,7 +291,7 @@ void CMainFrame::OnStop() {
 }
 
 bool CMainFrame::SomethingToStop() {
-  if (m_runCtl.m_nRunState != 3 || !MachineInterlock().IsFree() || m_bNextCyclePending) return true;
+  if (m_runCtl.m_nRunState != RunState::Idle || !MachineInterlock().IsFree() || m_bNextCyclePending) return true;
   // The hand wheel's own moves are the operator's hand on the machine.
   if (g_handWheelActive) return false;
   return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
@@ -423,7 +423,7 @@ void CMainFrame::OnRecoverMakerSettings() {
   if (!m_askConfirmation(14)) return;
   // The factory settings start from machine zero, without work origin and
   // offset: only on a machine that nothing drives.
-  const bool done = m_runCtl.m_nRunState == 3 && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
+  const bool done = m_runCtl.m_nRunState == RunState::Idle && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
     for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
     for (int i = 0; i < 3; ++i) {
       m_activeOffset[i] = 0.0f;

@@ -28,13 +28,13 @@ void CFrameMotion::RunOnUiThread(const std::function<void()>& fn) {
 }
 
 FrameData& CFrameMotion::Data() { return m_frame; }
-int CFrameMotion::RunState() { return m_frame.m_runCtl.m_nRunState; }
-void CFrameMotion::SetRunState(int state) {
+RunState CFrameMotion::GetRunState() { return m_frame.m_runCtl.m_nRunState; }
+void CFrameMotion::SetRunState(RunState state) {
   WhileThreadHolds([&] { m_frame.m_runCtl.m_nRunState = state; });
 }
 bool CFrameMotion::SimulationMode() { return m_frame.m_runCtl.m_bSimulationMode; }
 
-void CFrameMotion::ShowRunState(int state, bool full) {
+void CFrameMotion::ShowRunState(RunState state, bool full) {
   RunOnUiThread(OnlyWhileHeld([&] { m_frame.m_runCtl.ShowRunState(state, full); }));
 }
 

@@ -19,10 +19,10 @@ class CFrameMotion final : public IMotionFrame {
   CFrameMotion& operator=(const CFrameMotion&) = delete;
 
   FrameData& Data() override;
-  int RunState() override;
-  void SetRunState(int state) override;
+  RunState GetRunState() override;
+  void SetRunState(RunState state) override;
   bool SimulationMode() override;
-  void ShowRunState(int state, bool full) override;
+  void ShowRunState(RunState state, bool full) override;
   void EnableIdleControls() override;
   bool HasAxisFault(bool softLimitsOnly) override;
   bool CheckZHeadPlane() override;

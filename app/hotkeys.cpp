@@ -155,7 +155,7 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       break;
     case kPanelParameters: OnSetParameter(); break;
     case kPanelClearCoords:
-      if (!m_runCtl.m_bSimulationMode && m_runCtl.m_nRunState == 3) {
+      if (!m_runCtl.m_bSimulationMode && m_runCtl.m_nRunState == RunState::Idle) {
         CDLG_KEYFUNSEL dlg(m_wndAutoInfoBar, this);
         dlg.DoModal();
       }

@@ -112,13 +112,13 @@ CMainFrame::~CMainFrame() {
   // UI thread are released (the message target closes), the machine and
   // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
-  if (g_simThread) m_runCtl.m_nRunState = 3;
+  if (g_simThread) m_runCtl.m_nRunState = RunState::Idle;
   StopNetwork();
   DrvStopAxes(1, 2, 3);
   g_homingStopRequested = 1;
   g_toolSetStopRequest = true;
   g_gotoStopRequest = true;
-  if (g_hZAlignThread) m_runCtl.m_nRunState = 3;  // the alignment ends at the idle state
+  if (g_hZAlignThread) m_runCtl.m_nRunState = RunState::Idle;  // the alignment ends at the idle state
   // The machine keeps no limit switch off once the program has gone.
   CDlgLimitRelease::CloseCurrent();
   if (!WaitForWorkersToEnd(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
@@ -455,7 +455,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
       if (m_wndViewMode && m_wndViewMode->IsPopupOpen() && !m_wndViewMode->IsOverButton(at))
         m_wndViewMode->ClosePopup();
       // A stream of mouse events must not starve the monitor during a run.
-      if (m_runCtl.m_nRunState == 1 && ++m_mouseMoves % 6 == 0) OnMachineTick();
+      if (m_runCtl.m_nRunState == RunState::AutoRun && ++m_mouseMoves % 6 == 0) OnMachineTick();
       break;
     }
     case QEvent::MouseButtonPress: {

@@ -25,7 +25,11 @@ namespace {
 
 using lang::Text;
 
-bool IsReturnOrIdle(int state) { return state == 3 || (state >= 7 && state <= 10); }
+bool IsReturnOrIdle(RunState state) {
+  return state == RunState::Idle || state == RunState::ReturnToWorkOrigin ||
+         state == RunState::ReturnToWorkOriginPaused || state == RunState::ReturnToFixedPoint ||
+         state == RunState::ReturnToFixedPointPaused;
+}
 
 }  // namespace
 
@@ -57,15 +61,15 @@ void CMainFrame::OnMachineTick() {
   const int step = m_msg.TimerPeriod(1) == kQuietPeriodMs ? static_cast<int>(kQuietPeriodMs) : 1;
   m_nPositionTick += step - 1;
   UpdatePositions();
-  const int state = m_runCtl.m_nRunState;
-  if (state == 1) {
+  const RunState state = m_runCtl.m_nRunState;
+  if (state == RunState::AutoRun) {
     g_currentLine = m_nDriverLine;
     m_trackView.m_nCurLine = m_nDriverLine;
   }
-  if (state == 11) m_nProgramType = 2;
+  if (state == RunState::CommandExecution) m_nProgramType = 2;
 
   const int line = g_currentLine;
-  if (!IsEngProgramType(m_nProgramType) && line > 0 && m_runCtl.m_nRunState != 3) {
+  if (!IsEngProgramType(m_nProgramType) && line > 0 && m_runCtl.m_nRunState != RunState::Idle) {
     if (line != m_nLastShownLine) {
       if (line < m_nLastShownLine) m_dlgProgramView->SetBufferEndLine(line);
       m_nLineRepeat = 0;
@@ -80,7 +84,7 @@ void CMainFrame::OnMachineTick() {
     }
   }
 
-  if (m_runCtl.m_nRunState == 3) {
+  if (m_runCtl.m_nRunState == RunState::Idle) {
     if (DrvReadHandwheelSwitch() != 0) {
       if (m_bHandWheel != 1) {
         m_bHandWheel = 1;
@@ -98,7 +102,7 @@ void CMainFrame::OnMachineTick() {
     if (!busy) {
       g_waitAxesIdle = 0;
       // The operator's jog or step has ended: the machine is free again.
-      if (!(g_singleAxisMove && m_runCtl.m_nRunState == 22)) MachineInterlock().ReleaseAction(MachineAction::Jog);
+      if (!(g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove)) MachineInterlock().ReleaseAction(MachineAction::Jog);
     }
     ShowMachineStateText(Text(busy ? 40267 : 40269), this);
   }
@@ -167,10 +171,10 @@ void CMainFrame::OnMachineTick() {
       break;
     }
   }
-  if (g_singleAxisMove && m_runCtl.m_nRunState == 22 && DrvIsAxisBusy(g_singleMoveAxis) != 1) {
+  if (g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove && DrvIsAxisBusy(g_singleMoveAxis) != 1) {
     m_bQuietIdle = true;
-    m_runCtl.m_nRunState = 3;
-    m_runCtl.ShowRunState(3, true);
+    m_runCtl.m_nRunState = RunState::Idle;
+    m_runCtl.ShowRunState(RunState::Idle, true);
     g_singleAxisMove = 0;
     MachineInterlock().ReleaseAction(MachineAction::Jog);
   }
@@ -183,7 +187,7 @@ bool CMainFrame::MachineAtRest() {
   // shows in the status block before the next run.
   const bool sameStatus = std::memcmp(&m_driverStatus, &m_restStatus, sizeof m_driverStatus) == 0;
   m_restStatus = m_driverStatus;
-  return sameStatus && m_runCtl.m_nRunState == 3 && !m_runCtl.m_bSimulationMode && MachineInterlock().IsFree() &&
+  return sameStatus && m_runCtl.m_nRunState == RunState::Idle && !m_runCtl.m_bSimulationMode && MachineInterlock().IsFree() &&
          !g_waitAxesIdle && !g_singleAxisMove && !m_bNextCyclePending && !m_bSpindleStarting && !m_bSpindleStopping &&
          !m_bToolChangePrompt && g_returnDoneCountdown <= 0 && !g_loadPending && !g_pageSwitchPending;
 }
@@ -242,7 +246,7 @@ void CMainFrame::UpdatePositions(int) {
   if (m_axisPos[0] != m_lastTrackPos[0] || m_axisPos[1] != m_lastTrackPos[1] || m_axisPos[2] != m_lastTrackPos[2]) {
     float x = m_axisPos[0], y = m_axisPos[1];
     const int tool = m_nToolNo;
-    if (m_params.GetInt(91001) == 1 && m_runCtl.m_nRunState == 1 && tool >= 2 && tool <= 4) {
+    if (m_params.GetInt(91001) == 1 && m_runCtl.m_nRunState == RunState::AutoRun && tool >= 2 && tool <= 4) {
       static const int kHeadOffset[3] = {31007, 31009, 31011};
       x += m_params.GetFloat(kHeadOffset[tool - 2], 0);
       y += m_params.GetFloat(kHeadOffset[tool - 2], 1);
@@ -266,7 +270,7 @@ void CMainFrame::ShowDisplays() {
   for (int i = 0; i < 10; ++i)
     if (std::fabs(g_workPos[i].load()) < 0.001f) g_workPos[i] = 0.0f;
 
-  const int state = m_runCtl.m_nRunState;
+  const RunState state = m_runCtl.m_nRunState;
   if (!IsReturnOrIdle(state)) {
     if (m_nMotionCode != m_shown.motion) {
       SetInfoBarText(1033, QString::asprintf("G%d  G%d", g_activeWcs.load(), m_nMotionCode), this);
@@ -282,8 +286,8 @@ void CMainFrame::ShowDisplays() {
     m_shown.motion = -1;
     m_nMotionCode = 1;
     m_trackView.m_nCurLine = 0;
-    if (state == 3) g_rapidMove = 0;
-    if (state == 7) {
+    if (state == RunState::Idle) g_rapidMove = 0;
+    if (state == RunState::ReturnToWorkOrigin) {
       m_nMotionCode = 0;
       g_rapidMove = 1;
       g_feedMove = 0;

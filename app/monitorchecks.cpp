@@ -46,15 +46,15 @@ void CMainFrame::ShowToolChangePrompt() {
 
 void CMainFrame::UpdateSpindle() {
   const uint16_t w = m_wInputs;
-  const int state = m_runCtl.m_nRunState;
+  const RunState state = m_runCtl.m_nRunState;
   if (DrvIsSpindleAlarm() == 1) {
     ShowStatusMessage(Text(40574), 1, 1, this);
     m_dlgIOPort->SetPortLamp(8, true);
     if (!(m_wSpindleAlarmLatch & 1u)) {
-      if (state != 3) {
+      if (state != RunState::Idle) {
         m_runCtl.StopRun();
-        m_runCtl.ShowRunState(3, true);
-        m_runCtl.m_nRunState = 3;
+        m_runCtl.ShowRunState(RunState::Idle, true);
+        m_runCtl.m_nRunState = RunState::Idle;
       }
       m_log.AddEvent(260, 0);
       m_log.AppendToLogFile(260, 0);
@@ -83,7 +83,7 @@ void CMainFrame::UpdateSpindle() {
     m_bSpindleStarting = false;
     m_bSpindleRunning = true;
     if (!(w & DRV_IN_SPINDLE_STOPPING)) ShowStatusMessage(QString(), 0, 1, this);
-    if (state == 1 || state == 11) m_runCtl.ShowRunState(1, true);
+    if (state == RunState::AutoRun || state == RunState::CommandExecution) m_runCtl.ShowRunState(RunState::AutoRun, true);
   }
 
   if (!m_bSpindleStopping && (w & DRV_IN_SPINDLE_STOPPING)) {
@@ -95,7 +95,7 @@ void CMainFrame::UpdateSpindle() {
     g_spindleOn = 0;
     m_dlgIOPort->SetPortLamp(12, false);
   } else if (m_bSpindleStopping && !(w & DRV_IN_SPINDLE_STOPPING)) {
-    if (state == 3) SetToolSelectEnable(this, true);
+    if (state == RunState::Idle) SetToolSelectEnable(this, true);
     if (eStopReleased) m_bEStopActive = false;
     m_bSpindleStopping = false;
     m_bSpindleRunning = false;
@@ -104,8 +104,8 @@ void CMainFrame::UpdateSpindle() {
       for (int output = 1; output <= 4; ++output) DrvSetOutput(output, 0);
       m_bHeadOutputsOn = false;
     }
-    if (state == 2 || state == 12) {
-      m_runCtl.ShowRunState(2, true);
+    if (state == RunState::AutoRunPaused || state == RunState::CommandExecutionPaused) {
+      m_runCtl.ShowRunState(RunState::AutoRunPaused, true);
       if (m_bToolChangePrompt) {
         ShowToolChangePrompt();
         m_bToolChangePrompt = false;
@@ -125,8 +125,8 @@ void CMainFrame::CheckEmergencyStop() {
       m_bEStopActive = true;
       m_log.AddEvent(22, 0);
       m_log.AppendToLogFile(22, 0);
-      m_runCtl.ShowRunState(3, true);
-      m_runCtl.m_nRunState = 3;
+      m_runCtl.ShowRunState(RunState::Idle, true);
+      m_runCtl.m_nRunState = RunState::Idle;
     }
     m_wAlarmLatch |= 8u;
   } else if (m_wAlarmLatch & 8u) {
@@ -142,7 +142,7 @@ void CMainFrame::CheckEmergencyStop() {
   if (buttons == 1) {
     if (m_strProgramPath.empty())
       ShowStatusMessage(Text(40271), 1, 1, this);
-    else if (m_runCtl.m_nRunState != 1 && !g_toolChangeThread && !g_dialogOpen)
+    else if (m_runCtl.m_nRunState != RunState::AutoRun && !g_toolChangeThread && !g_dialogOpen)
       OnStart();
   } else if (buttons == 2) {
     // Acts once per press, on whatever drives the machine.
@@ -162,8 +162,8 @@ void CMainFrame::ShowRunTimes() {
 }
 
 void CMainFrame::UpdateRunProgress() {
-  const int state = m_runCtl.m_nRunState;
-  if (state == 1 || state == 11) {
+  const RunState state = m_runCtl.m_nRunState;
+  if (state == RunState::AutoRun || state == RunState::CommandExecution) {
     ShowRunTimes();
 
     const bool eng = IsEngProgramType(m_nProgramType);
@@ -208,7 +208,7 @@ void CMainFrame::CountFinishedRun() {
   ShowMachineStateText(Text(40269), this);
   if (m_runCtl.ShowJogModeIfManualPage()) m_dlgManual->setFocus();
   if (finished) SetInfoBarText(1534, "100%", this);
-  DrvSetRunState(4);
+  DrvSetRunState(DrvRunPhase::Completed);
   m_dlgManual->SelectModeButton(1073);
   m_bHeadOutputsOn = true;
   m_bRunFinished = true;
@@ -220,7 +220,7 @@ void CMainFrame::CountFinishedRun() {
   DrvSendRestartValues(m_restartValues);
 
   for (int& t : m_runStartTime) t = 0;
-  m_runCtl.m_nRunState = 3;
+  m_runCtl.m_nRunState = RunState::Idle;
   // The run gives the machine back; the action after machining below takes
   // it for the return, and a next cycle waits until that has ended.
   MachineInterlock().ReleaseAction(MachineAction::ProgramRun);

@@ -90,7 +90,7 @@ void CMainFrame::OnNetSyncTimer() {
 
 void CMainFrame::BuildStatusRecord() {
   NetStatusSource s;
-  s.runState = static_cast<uint32_t>(m_runCtl.m_nRunState);
+  s.runState = static_cast<uint32_t>(RunStateNumber(m_runCtl.m_nRunState));
   s.line = static_cast<uint32_t>(g_currentLine.load());
   s.tool = static_cast<uint32_t>(g_currentTool.load());
   s.programLines = static_cast<uint32_t>(m_nProgramLines);
@@ -147,7 +147,7 @@ void CMainFrame::OnNetManage() {
     m_bNetConnected = 0;
     StartNetThread();
   };
-  host.idle = [this] { return m_runCtl.m_nRunState == 3; };
+  host.idle = [this] { return m_runCtl.m_nRunState == RunState::Idle; };
   host.requestRestart = [this] { m_msg.PostMessage(WM_CONFIRM_RESTART, 0x3FF, 0); };
   host.status = this;
   CDlgNetManage dlg(this, std::move(host));

@@ -153,7 +153,7 @@ void SelectModePage(int mode, CMainFrame* frame) {
       break;
     case 1:
       frame->m_dlgManual->setFocus();
-      if (frame->m_runCtl.m_nRunState == 3) {
+      if (frame->m_runCtl.m_nRunState == RunState::Idle) {
         int jog = g_jogMode;
         int id = jog == 0 ? 40420 : jog == 2 ? 40422 : 40421;
         ShowJogModeText(QString::fromStdString(LangStr(id)), frame);

@@ -5,10 +5,10 @@
 
 CSysParam& FrameParamHost::Params() { return m_frame.m_params; }
 
-int FrameParamHost::RunState() const { return m_frame.m_runCtl.m_nRunState; }
+RunState FrameParamHost::GetRunState() const { return m_frame.m_runCtl.m_nRunState; }
 
 bool FrameParamHost::RestoreWhileIdle(const std::function<void()>& restore) {
-  return RunState() == 3 && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, restore);
+  return GetRunState() == RunState::Idle && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, restore);
 }
 
 void FrameParamHost::RequestRestart() { m_frame.Msg().PostMessage(WM_CONFIRM_RESTART, 0, 0); }

@@ -10,7 +10,7 @@ class FrameParamHost final : public IParamHost {
   explicit FrameParamHost(CMainFrame& frame) : m_frame(frame) {}
 
   CSysParam& Params() override;
-  int RunState() const override;
+  RunState GetRunState() const override;
   void RequestRestart() override;
   void SetAxisTravelLimits(int axis, float lower, float upper) override;
   void EnableCycleButtons(bool enable) override;

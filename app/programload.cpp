@@ -19,7 +19,7 @@ class CFrameLoadTargets final : public QObject, public IProgramLoadTargets, publ
   }
 
   FrameData& LoadFrame() override { return m_frame; }
-  int RunState() override { return m_frame.m_runCtl.m_nRunState; }
+  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
   void StopMonitorTimer() override { m_frame.Msg().KillTimer(1); }
   void StartMonitorTimer() override { m_frame.Msg().SetTimer(1, 1); }
   void ClearProgramPreview() override { m_frame.m_dlgProgramView->ClearText(); }

@@ -23,8 +23,8 @@ namespace {
 constexpr MoveWaitPauses kReturnWait{5, 10, 10, false};
 
 bool RunningOrSimulating(IMotionFrame& f) {
-  const int s = f.RunState();
-  return s == 1 || s == 2 || s == 11 || s == 12 || f.SimulationMode();
+  const RunState s = f.GetRunState();
+  return s == RunState::AutoRun || s == RunState::AutoRunPaused || s == RunState::CommandExecution || s == RunState::CommandExecutionPaused || f.SimulationMode();
 }
 
 void ShowRunningTexts(IMotionFrame& f, int statusText) {
@@ -37,7 +37,7 @@ void ShowRunningTexts(IMotionFrame& f, int statusText) {
 // result in the status line and on the emergency-stop lamp. True when the
 // emergency stop cut the return short.
 bool EndReturn(IMotionFrame& f, int doneText, bool emergencyIcon) {
-  f.SetRunState(3);
+  f.SetRunState(RunState::Idle);
   f.EnableIdleControls();
   f.ShowMachineState(LangStr(40269));
   if (f.ManualPageShown()) f.ShowModeText(JogModeText(g_jogMode));
@@ -67,7 +67,7 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
   FrameData& d = f.Data();
   const CSysParam& p = d.m_params;
   if (f.HasAxisFault(false)) {
-    f.SetRunState(3);
+    f.SetRunState(RunState::Idle);
     return false;
   }
   if (RunningOrSimulating(f)) return false;
@@ -80,7 +80,7 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
       DrvSelectZHeads(0);
       withZ = false;  // X and Y only
     } else if (!f.CheckZHeadPlane()) {
-      f.SetRunState(3);
+      f.SetRunState(RunState::Idle);
       return false;
     } else {
       zRef = g_workPos[LowestHeadIndex(heads)];
@@ -89,8 +89,8 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
   if (AnyXyzBusy()) return false;
 
   ShowRunningTexts(f, 40299);
-  f.SetRunState(7);
-  f.ShowRunState(7, true);
+  f.SetRunState(RunState::ReturnToWorkOrigin);
+  f.ShowRunState(RunState::ReturnToWorkOrigin, true);
   f.EnableManualAndMultiZ(false);
   SetIdleMoveProfile(f);
   DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
@@ -116,8 +116,8 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
     if (WhileThreadHolds([&] { DrvMoveAxis(3, dz); })) WaitForAxes(f, {3}, kReturnWait);
   };
   auto interrupted = [&] {
-    const int s = f.RunState();
-    return s == 8 || s == 3 || !MayMove();
+    const RunState s = f.GetRunState();
+    return s == RunState::ReturnToWorkOriginPaused || s == RunState::Idle || !MayMove();
   };
   // Above the safe height X and Y go first and Z comes down after them;
   // otherwise Z rises to the safe height before X and Y move.
@@ -162,8 +162,8 @@ Moves FixedPointMoves(IMotionFrame& f, float zRef) {
 
   auto fault = [&] { return f.HasAxisFault(true); };
   auto interrupted = [&] {
-    const int s = f.RunState();
-    return s == 10 || s == 3 || !MayMove();
+    const RunState s = f.GetRunState();
+    return s == RunState::ReturnToFixedPointPaused || s == RunState::Idle || !MayMove();
   };
   // A move the stop came before is not sent: the return ends as interrupted.
   auto moveXY = [&] {
@@ -187,7 +187,7 @@ Moves FixedPointMoves(IMotionFrame& f, float zRef) {
 bool ReturnToFixedPoint(IMotionFrame& f) {
   FrameData& d = f.Data();
   if (f.HasAxisFault(true)) {
-    f.SetRunState(3);
+    f.SetRunState(RunState::Idle);
     return false;
   }
   if (RunningOrSimulating(f)) return false;
@@ -203,8 +203,8 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
   }
 
   ShowRunningTexts(f, 40424);
-  f.SetRunState(9);
-  f.ShowRunState(9, true);
+  f.SetRunState(RunState::ReturnToFixedPoint);
+  f.ShowRunState(RunState::ReturnToFixedPoint, true);
   f.EnableManualAndMultiZ(false);
   SetIdleMoveProfile(f);
   while (AnyXyzBusy() && MayMove()) {
@@ -216,12 +216,12 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
     case Moves::Interrupted:
       break;
     case Moves::Fault:
-      f.SetRunState(3);
+      f.SetRunState(RunState::Idle);
       f.EnableIdleControls();
-      WhileThreadHolds([] { DrvSetRunState(3); });
+      WhileThreadHolds([] { DrvSetRunState(DrvRunPhase::Stopped); });
       break;
     case Moves::Done:
-      if (EndReturn(f, 40425, false)) WhileThreadHolds([] { DrvSetRunState(3); });
+      if (EndReturn(f, 40425, false)) WhileThreadHolds([] { DrvSetRunState(DrvRunPhase::Stopped); });
       break;
   }
   return true;
@@ -229,10 +229,10 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
 
 // Runs a return and clears its global at the end, whichever way it ends.
 // A paused return keeps its hold on the machine for the resume.
-void RunReturn(WorkerSlot& slot, int pausedState, bool (*body)(IMotionFrame&)) {
+void RunReturn(WorkerSlot& slot, RunState pausedState, bool (*body)(IMotionFrame&)) {
   if (IMotionFrame* f = MotionFrame()) {
     if (body(*f) && g_jogMode == 0) DrvHandwheelModeOn();
-    if (f->RunState() == pausedState && MayMove()) KeepHoldOnExit();
+    if (f->GetRunState() == pausedState && MayMove()) KeepHoldOnExit();
   }
   EndHeldWorker(slot);
 }
@@ -251,8 +251,8 @@ bool StartReturn(CRunControl& run, WorkerSlot& slot, void (*thread)(), bool resu
 
 }  // namespace
 
-void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, 8, ReturnToWorkOrigin); }
-void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, 10, ReturnToFixedPoint); }
+void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, RunState::ReturnToWorkOriginPaused, ReturnToWorkOrigin); }
+void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, RunState::ReturnToFixedPointPaused, ReturnToFixedPoint); }
 
 bool CRunControl::StartReturnToWorkOrigin(bool resume) {
   return StartReturn(*this, g_workOriginThread, ReturnToWorkOriginThread, resume);

@@ -95,9 +95,9 @@ void CRunControl::ApplyLayout(const RunStateLayout& l) {
   SetToolSelectEnable(f, l.toolSelect);
 }
 
-void CRunControl::ApplyIdleLayout() { ApplyLayout(LayoutOfRunState(3, true, g_breakpointAvailable != 0)); }
+void CRunControl::ApplyIdleLayout() { ApplyLayout(LayoutOfRunState(RunState::Idle, true, g_breakpointAvailable != 0)); }
 
-void CRunControl::ShowRunState(int state, bool full) {
+void CRunControl::ShowRunState(RunState state, bool full) {
   if (!plat::IsUiThread()) {
     m_frame.Msg().Ref().Call([this, state, full] { ShowRunState(state, full); });
     return;
@@ -105,7 +105,7 @@ void CRunControl::ShowRunState(int state, bool full) {
   RunStateLayout layout = LayoutOfRunState(state, full, g_breakpointAvailable != 0);
   if (!layout.known) return;
   switch (state) {
-    case 1:
+    case RunState::AutoRun:
       ShowJogModeText(Text(40423), &m_frame);
       ShowMachineStateText(Text(40267), &m_frame);
       if (m_frame.m_bSpindleRunning && m_bLogRunStart) {
@@ -113,11 +113,11 @@ void CRunControl::ShowRunState(int state, bool full) {
         m_bLogRunStart = false;
       }
       break;
-    case 2:
+    case RunState::AutoRunPaused:
       ShowMachineStateText(Text(40268), &m_frame);
       LogEvent(2);
       break;
-    case 3:
+    case RunState::Idle:
       if (!full) break;
       if (m_frame.m_bQuietIdle) {
         m_frame.m_bQuietIdle = false;
@@ -129,7 +129,7 @@ void CRunControl::ShowRunState(int state, bool full) {
       break;
   }
   ApplyLayout(layout);
-  if (state == 3 && full) m_frame.m_dlgManual->setFocus();
+  if (state == RunState::Idle && full) m_frame.m_dlgManual->setFocus();
 }
 
 void EnableIdleControls() {
@@ -148,7 +148,7 @@ void SetAxisTravelLimits(int axis, float lower, float upper) { DrvSetAxisTravelL
 
 // The simulation thread follows the run state by itself; without one only
 // the layout changes.
-void CRunControl::SignalSimulation(int state, int textId, int logCode, bool full) {
+void CRunControl::SignalSimulation(RunState state, int textId, int logCode, bool full) {
   if (g_simRunning) {
     m_nRunState = state;
     ShowStatusMessage(Text(textId), 0, 1, &m_frame);
@@ -165,46 +165,46 @@ void CRunControl::EndRepetition() {
 
 void CRunControl::StopRun() {
   CMainFrame& f = m_frame;
-  const int state = m_nRunState;
+  const RunState state = m_nRunState;
 
   // Every stop ends a repeated run, whatever holds the machine now (the
   // return after machining, a tool change between cycles, a paused
   // return): no cycle starts by itself once the operator has stopped.
   EndRepetition();
-  if (m_bSimulationMode) return SignalSimulation(3, 40266, 6, false);
-  m_bLogStop = state == 1 || state == 2;
+  if (m_bSimulationMode) return SignalSimulation(RunState::Idle, 40266, 6, false);
+  m_bLogStop = state == RunState::AutoRun || state == RunState::AutoRunPaused;
   // The stop wins: the requests are up and whoever drives the machine has
   // lost it before any axis is stopped, so no worker sends a move after the
   // stop (a send under way is waited for and then stopped with the rest).
-  if (state == 15 || state == 21) g_toolSetStopRequest = true;
+  if (state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting) g_toolSetStopRequest = true;
   if (g_hGotoThread) g_gotoStopRequest = true;
   const MachineAction holder = MachineInterlock().Revoke();
-  if (state == 22 || state == 23) {
+  if (state == RunState::SingleAxisMove || state == RunState::ZHeadChange) {
     ShowMachineStateText(Text(40269), &f);
     DrvStopAxes(1, 2, 3);
-    m_nRunState = 3;
+    m_nRunState = RunState::Idle;
     ApplyIdleLayout();
     return;
   }
-  if (state == 7 || state == 9) {
+  if (state == RunState::ReturnToWorkOrigin || state == RunState::ReturnToFixedPoint) {
     ShowMachineStateText(Text(40269), &f);
     ShowJogModeIfManualPage();
     DrvStopAxes(1, 2, 3);
-    ShowStatusMessage(Text(state == 7 ? 40419 : 40426), 0, 1, &f);
-    m_nRunState = 3;
+    ShowStatusMessage(Text(state == RunState::ReturnToWorkOrigin ? 40419 : 40426), 0, 1, &f);
+    m_nRunState = RunState::Idle;
     ApplyIdleLayout();
     return;
   }
-  if (state == 11 || state == 12) {
-    m_nRunState = 3;
-    ShowRunState(3, true);
+  if (state == RunState::CommandExecution || state == RunState::CommandExecutionPaused) {
+    m_nRunState = RunState::Idle;
+    ShowRunState(RunState::Idle, true);
     for (int& t : f.m_runStartTime) t = 0;
-    DrvSetRunState(3);
+    DrvSetRunState(DrvRunPhase::Stopped);
     return;
   }
-  if (state == 15 || state == 21) {
+  if (state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting) {
     DrvStopAxes(1, 2, 3);
-    m_nRunState = 3;
+    m_nRunState = RunState::Idle;
     ApplyIdleLayout();
   }
 
@@ -213,51 +213,53 @@ void CRunControl::StopRun() {
   const bool idleMover = holder == MachineAction::Goto || holder == MachineAction::Homing ||
                          holder == MachineAction::ZAlign || holder == MachineAction::Jog;
   if (g_hGotoThread || idleMover) DrvStopAxes(1, 2, 3);
-  if (state == 1 || state == 2) SetStartLine(g_currentLine, g_currentTool, true);
+  if (state == RunState::AutoRun || state == RunState::AutoRunPaused) SetStartLine(g_currentLine, g_currentTool, true);
   for (int& t : f.m_runStartTime) t = 0;
-  m_nRunState = 3;
-  DrvSetRunState(3);
+  m_nRunState = RunState::Idle;
+  DrvSetRunState(DrvRunPhase::Stopped);
   DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
   while (AnyOfXyzBusy()) {
     if (m_onAxesWait) m_onAxesWait();
     f.OnMachineTick();
   }
-  ShowRunState(3, true);
+  ShowRunState(RunState::Idle, true);
   m_bLogStop = false;
   if (g_jogMode == 0) DrvHandwheelModeOn();
 }
 
 void CRunControl::PauseRun() {
   CMainFrame& f = m_frame;
-  if (m_bSimulationMode) return SignalSimulation(6, 40265, 5, true);
-  const int state = m_nRunState;
-  if (state == 3 || state == 2) return;
+  if (m_bSimulationMode) return SignalSimulation(RunState::SimulationPaused, 40265, 5, true);
+  const RunState state = m_nRunState;
+  if (state == RunState::Idle || state == RunState::AutoRunPaused) return;
   if (HasAxisFault(true)) {
     CheckSoftLimits();
     CheckDriveAlarms();
     return;
   }
-  if (state == 7 || state == 9) {
+  if (state == RunState::ReturnToWorkOrigin || state == RunState::ReturnToFixedPoint) {
     ShowJogModeText(Text(40423), &f);
     ShowMachineStateText(Text(40268), &f);
     DrvStopAxes(1, 2, 3);
-    m_nRunState = state + 1;
-    ShowRunState(state + 1, true);
+    const RunState paused =
+        state == RunState::ReturnToWorkOrigin ? RunState::ReturnToWorkOriginPaused : RunState::ReturnToFixedPointPaused;
+    m_nRunState = paused;
+    ShowRunState(paused, true);
     ShowStatusMessage(QString(), 0, 1, &f);
     return;
   }
   f.m_runStartTime[2] = NowMonthSeconds();
-  if (state == 11) {
-    m_nRunState = 12;
-    ShowRunState(2, true);
-    DrvSetRunState(2);
+  if (state == RunState::CommandExecution) {
+    m_nRunState = RunState::CommandExecutionPaused;
+    ShowRunState(RunState::AutoRunPaused, true);
+    DrvSetRunState(DrvRunPhase::Paused);
     return;
   }
   // With the spindle stopping on pause, the monitor shows the paused layout
   // once the spindle has stopped.
-  if (!(f.m_bSpindleRunning && f.m_params.GetInt(31001) != 0)) ShowRunState(2, true);
-  m_nRunState = 2;
-  DrvSetRunState(2);
+  if (!(f.m_bSpindleRunning && f.m_params.GetInt(31001) != 0)) ShowRunState(RunState::AutoRunPaused, true);
+  m_nRunState = RunState::AutoRunPaused;
+  DrvSetRunState(DrvRunPhase::Paused);
 }
 
 // --- Breakpoint marks and queries ------------------------------------------------------
@@ -311,7 +313,7 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   // switched off a moment ago is let end first (it ends within a pass once
   // it sees the idle state and never waits for this thread).
   if (g_simThread) {
-    m_nRunState = 3;
+    m_nRunState = RunState::Idle;
     for (int waited = 0; g_simThread && waited < kSimulationEndWaitMs; ++waited) plat::Sleep(1);
     if (g_simThread) {
       if (m_messageBox) m_messageBox(40246);
@@ -324,7 +326,7 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   f.m_trackView.Clear();
   f.m_trackView.m_nRunUnits = 0;
   f.m_trackView.CenterAndRedraw();
-  m_nRunState = 5;
+  m_nRunState = RunState::Simulation;
   LogEvent(4);
   auto settings = std::make_shared<const SimulationSettings>(MakeSimulationSettings(f, path));
   std::shared_ptr<ISimulationHost> host = MakeSimulationHost(f, generation);
@@ -347,7 +349,7 @@ void CRunControl::AbandonSimulation() {
   m_bSimulationMode = false;
   f.m_wndMainToolBar->SetIndicatorState(false);
   f.m_trackView.m_bSimDisplay = 0;
-  m_nRunState = 3;
+  m_nRunState = RunState::Idle;
   g_rapidMove = 1;
   f.Msg().PostMessage(WM_SIMULATION_END, 1);
 }
@@ -373,11 +375,11 @@ void CRunControl::OnSimulationStopped(bool keepMessage) {
   m_bSimulationMode = false;
   f.m_wndMainToolBar->SetIndicatorState(false);
   f.m_trackView.m_bSimDisplay = 0;
-  m_nRunState = 3;
+  m_nRunState = RunState::Idle;
   if (!keepMessage) ShowStatusMessage(Text(40266), 0, 1, &f);
   LogEvent(6);
   f.m_bQuietIdle = true;
-  ShowRunState(3, true);
+  ShowRunState(RunState::Idle, true);
   ShowMachineStateText(Text(40269), &f);
   ShowIdleSimulationPosition(g_currentLine);
 }

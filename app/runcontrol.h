@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "common/runstate.h"
 #include "control/interlock.h"
 #include "control/workerthread.h"
 #include "driver/drvrecords.h"
@@ -31,16 +32,12 @@ class CRunControl {
   virtual ~CRunControl() = default;
 
   // --- Run state and layouts ------------------------------------------------------
-  // 1 run, 2 paused, 3 idle, 5 simulation, 6 simulation paused, 7/8 return to
-  // the work origin and its pause, 9/10 return to the fixed point and its
-  // pause, 11/12 command execution and its pause, 15 fixed and 21 floating
-  // tool setting, 22 single-axis move, 23 Z-head change.
-  std::atomic<int> m_nRunState{3};
+  std::atomic<RunState> m_nRunState{RunState::Idle};
   std::atomic<bool> m_bSimulationMode{false};
 
   // Puts the screen into the layout of a state. `full` is false only for the
   // idle state shown while a simulation is being stopped.
-  void ShowRunState(int state, bool full);
+  void ShowRunState(RunState state, bool full);
   // Stops whatever drives the machine and ends a repeated run.
   void StopRun();
   void PauseRun();
@@ -110,7 +107,7 @@ class CRunControl {
   void ShowIdleTexts();
   void ResetRange();
   void ApplyIdleLayout();
-  void SignalSimulation(int state, int textId, int logCode, bool full);
+  void SignalSimulation(RunState state, int textId, int logCode, bool full);
   int NowMonthSeconds() const;
   bool ConfirmOrientation();
   void SendToolOutputs(bool nextCycle);

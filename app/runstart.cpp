@@ -86,9 +86,9 @@ bool CRunControl::StartAutoRun(bool fromBreakpoint) {
     ~CommandHold() {
       if (started || !fresh) return;
       MachineInterlock().ReleaseAction(MachineAction::CommandRun);
-      run.m_nRunState = 3;
+      run.m_nRunState = RunState::Idle;
     }
-  } commandHold{*this, m_nRunState == 11};
+  } commandHold{*this, m_nRunState == RunState::CommandExecution};
   commandHold.started = StartAutoRunHeld(fromBreakpoint);
   return commandHold.started;
 }
@@ -96,8 +96,8 @@ bool CRunControl::StartAutoRun(bool fromBreakpoint) {
 bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   CMainFrame& f = m_frame;
   const CSysParam& p = f.m_params;
-  const int state = m_nRunState;
-  const bool commandExecution = state == 11 || state == 12;
+  const RunState state = m_nRunState;
+  const bool commandExecution = state == RunState::CommandExecution || state == RunState::CommandExecutionPaused;
 
   auto Refuse = [this] {
     ResetRange();
@@ -115,7 +115,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   }
   // A path the run block cannot hold would reach the driver empty: it is
   // refused like a missing program.
-  if (!commandExecution && state != 7 && state != 8 &&
+  if (!commandExecution && state != RunState::ReturnToWorkOrigin && state != RunState::ReturnToWorkOriginPaused &&
       (f.m_strProgramPath.empty() || !FitsRunBlockPath(f.m_strProgramPath))) {
     ShowStatusMessage(Text(40271), 1, 1, &f);
     return Refuse();
@@ -125,14 +125,14 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     // After a stop the thread may still be ending: a start then begins a
     // fresh simulation (which lets that thread end first), never a resume
     // of it. Only a paused or running simulation goes on.
-    if (!g_simRunning || state == 3) {
+    if (!g_simRunning || state == RunState::Idle) {
       StartSimulationThread(f.m_strProgramPath);
-      ShowRunState(5, true);
+      ShowRunState(RunState::Simulation, true);
     } else {
-      m_nRunState = 5;
+      m_nRunState = RunState::Simulation;
       ShowStatusMessage(Text(40264), 0, 1, &f);
       LogEvent(4);
-      ShowRunState(5, true);
+      ShowRunState(RunState::Simulation, true);
     }
     return true;
   }
@@ -143,18 +143,18 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   if (f.m_bEStopActive) return Refuse();
   ShowStatusMessage(QString(), 0, 1, &f);
   // A paused return goes on: its hold is still the return's.
-  if (state == 8) {
+  if (state == RunState::ReturnToWorkOriginPaused) {
     const bool resumed = StartReturnToWorkOrigin(true);
     ResetRange();
     return resumed;
   }
-  if (state == 10) {
+  if (state == RunState::ReturnToFixedPointPaused) {
     const bool resumed = StartReturnToFixedPoint(true);
     ResetRange();
     return resumed;
   }
-  if (state == 1) return Refuse();
-  if (!commandExecution && state != 2 && !ProgramOpens(f.m_strProgramPath)) return Refuse();
+  if (state == RunState::AutoRun) return Refuse();
+  if (!commandExecution && state != RunState::AutoRunPaused && !ProgramOpens(f.m_strProgramPath)) return Refuse();
   f.m_bRunFinished = false;
   if (!HomedForMachining(p)) {
     if (m_messageBox) m_messageBox(40323);
@@ -165,7 +165,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   // command execution took it before its start set, a paused run still
   // holds it, a fresh start takes it after the operator's answer or is
   // refused.
-  const bool freshStart = !commandExecution && state != 2;
+  const bool freshStart = !commandExecution && state != RunState::AutoRunPaused;
   if (freshStart && !ConfirmOrientation()) return Refuse();
   CMachineInterlock& interlock = MachineInterlock();
   const MachineAction action = commandExecution ? MachineAction::CommandRun : MachineAction::ProgramRun;
@@ -178,10 +178,10 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
 
   if (commandExecution) {
     f.m_bRunFinished = false;
-    if (state == 11) g_rapidMove = 1;
-    m_nRunState = 11;
+    if (state == RunState::CommandExecution) g_rapidMove = 1;
+    m_nRunState = RunState::CommandExecution;
     DrvResetProgram();
-    ShowRunState(1, true);
+    ShowRunState(RunState::AutoRun, true);
     f.m_dlgProgramView->ResetView(0);
     f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
     ShowStartTime();
@@ -190,13 +190,13 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     m_runBlock.programPath[0] = u'\0';
     f.m_trackView.m_nRunUnits = 0;
     f.m_trackView.Clear();
-    DrvSetRunState(1);
+    DrvSetRunState(DrvRunPhase::Running);
     ResetRange();
     return true;
   }
 
-  if (state == 2) {
-    if (f.m_bSpindleRunning) ShowRunState(1, true);
+  if (state == RunState::AutoRunPaused) {
+    if (f.m_bSpindleRunning) ShowRunState(RunState::AutoRun, true);
     f.m_runStartTime[1] += MonthSecondsSince(f.m_runStartTime[2], m_now());
   } else if (!SendFreshStartSet(fromBreakpoint, false)) {
     interlock.ReleaseAction(MachineAction::ProgramRun);
@@ -211,8 +211,8 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     g_breakpointAvailable = 0;
   }
   ResetRange();
-  m_nRunState = 1;
-  DrvSetRunState(1);
+  m_nRunState = RunState::AutoRun;
+  DrvSetRunState(DrvRunPhase::Running);
   return true;
 }
 
@@ -229,7 +229,7 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   DrvResetProgram();
   g_rapidMove = 1;
   m_bLogRunStart = true;
-  ShowRunState(1, true);
+  ShowRunState(RunState::AutoRun, true);
   f.m_dlgProgramView->ResetView(0);
   f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
   ShowStartTime();
@@ -314,8 +314,8 @@ bool CRunControl::StartNextCycle() {
     return true;
   }
   ResetRange();
-  m_nRunState = 1;
-  DrvSetRunState(1);
+  m_nRunState = RunState::AutoRun;
+  DrvSetRunState(DrvRunPhase::Running);
   return true;
 }
 
@@ -335,7 +335,7 @@ bool CRunControl::SendStartRecords(int startLine) {
 }
 
 void CRunControl::ApplyWorkOffset(int gcode) {
-  if (m_nRunState == 3) return;
+  if (m_nRunState == RunState::Idle) return;
   const double z = WcsRecord(m_frame, gcode).z - WcsRecord(m_frame, m_runBlock.activeWcs).z;
   DrvSetSafeHeight(static_cast<float>(z + m_frame.m_params.GetFloat(12005)));
 }

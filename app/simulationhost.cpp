@@ -32,8 +32,8 @@ class CFrameSimulationHost final : public ISimulationHost {
       : m_frame(frame), m_run(frame.m_runCtl), m_target(frame.Msg().Ref()), m_generation(generation) {}
   ~CFrameSimulationHost() override { ShowHeldFrame(); }
 
-  int RunState() override { return m_run.m_nRunState; }
-  void SetRunState(int state) override { m_run.m_nRunState = state; }
+  RunState GetRunState() override { return m_run.m_nRunState; }
+  void SetRunState(RunState state) override { m_run.m_nRunState = state; }
   bool SimMode() override { return m_run.m_bSimulationMode; }
   void LeaveSimMode() override {
     ShowHeldFrame();
@@ -56,7 +56,7 @@ class CFrameSimulationHost final : public ISimulationHost {
         // The thread's "simulating" reaches the screen after whatever the
         // operator did while it was on its way: the text of a pause or a
         // stop that came first stands.
-        if (textId == kSimulatingTextId && f.m_runCtl.m_nRunState != 5) return;
+        if (textId == kSimulatingTextId && f.m_runCtl.m_nRunState != RunState::Simulation) return;
         ShowStatusMessage(QString::fromStdString(LangStr(textId)), kind, level, &f);
       });
     };

@@ -26,9 +26,9 @@ bool ValidTool(int tool) { return tool >= 1 && tool <= 4; }
 bool ChangeTool(IMotionFrame& f, int from, int to) {
   FrameData& d = f.Data();
   const CSysParam& p = d.m_params;
-  auto abandoned = [&f] { return f.HasAxisFault(true) || f.RunState() == 3 || !MayMove(); };
+  auto abandoned = [&f] { return f.HasAxisFault(true) || f.GetRunState() == RunState::Idle || !MayMove(); };
 
-  f.SetRunState(22);
+  f.SetRunState(RunState::SingleAxisMove);
   f.EnableManualAndMultiZ(false);
   f.SetToolBarButtons({false, false, false, false, false, false, true});
   WhileThreadHolds([&d] {
@@ -63,7 +63,7 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
     return false;
   // The spindle's stop delay; the operator's stop or an emergency stop ends
   // the wait, and then no axis moves any more.
-  while (d.m_bSpindleStopping && f.RunState() != 3 && !d.m_bEStopActive) MotionSleep(5);
+  while (d.m_bSpindleStopping && f.GetRunState() != RunState::Idle && !d.m_bEStopActive) MotionSleep(5);
   if (abandoned()) return false;
 
   if (p.GetInt(31005) == 1 && ValidTool(from)) {
@@ -104,7 +104,7 @@ void ToolChangeThread() {
     if (ChangeTool(*f, from, to)) {
       g_toolChangeFrom = to;
       f->ShowStatus("", false);
-      f->SetRunState(3);
+      f->SetRunState(RunState::Idle);
       f->EnableIdleControls();
     } else {
       f->ShowStatus("", false);

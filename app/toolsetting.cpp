@@ -37,7 +37,7 @@ class FixedToolSetting {
   void Measure() {
     m_f.SetMonitorTimer(false);
     m_f.ShowMachineState(LangStr(40267));
-    m_f.SetRunState(15);
+    m_f.SetRunState(RunState::FixedToolSetting);
     EnterToolSetUiState(m_f);
 
     const float z0 = g_machinePos[2];
@@ -93,7 +93,7 @@ class FixedToolSetting {
     m_f.RunMonitorPass();
     if (m_f.HasAxisFault(true)) return;
 
-    m_f.SetRunState(3);
+    m_f.SetRunState(RunState::Idle);
     m_f.ShowMachineState(LangStr(40269));
     m_f.ShowStatus(LangStr(40312), false);
   }
@@ -169,7 +169,7 @@ class FixedToolSetting {
     if (!Wait({3}, 5, &bound)) return false;
     if (!bound.Reached(g_machinePos[2]) || g_toolSetStopRequest) return true;
     m_f.ShowStatus(LangStr(42740), true);
-    m_f.SetRunState(3);
+    m_f.SetRunState(RunState::Idle);
     m_f.ShowMachineState(LangStr(40269));
     return false;
   }

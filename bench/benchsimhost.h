@@ -18,8 +18,8 @@ class QuietSink final : public IUiSink {
 
 class BenchSimulationHost : public ISimulationHost {
  public:
-  int RunState() override { return m_state; }
-  void SetRunState(int state) override { m_state = state; }
+  RunState GetRunState() override { return m_state; }
+  void SetRunState(RunState state) override { m_state = state; }
   bool SimMode() override { return true; }
   void LeaveSimMode() override {}
   bool IsMotionAlarm() override { return false; }
@@ -37,6 +37,6 @@ class BenchSimulationHost : public ISimulationHost {
   int LastLine() const { return m_lastLine; }
 
  private:
-  int m_state = 5;
+  RunState m_state = RunState::Simulation;
   int m_lastLine = 0;
 };

@@ -71,9 +71,9 @@ BENCHMARK(BM_MonitorRunIdle);
 
 void BM_MonitorRunDuringARun(benchmark::State& state) {
   CMainFrame& frame = *TheBench().frame;
-  frame.m_runCtl.m_nRunState = 1;
+  frame.m_runCtl.m_nRunState = RunState::AutoRun;
   RunMonitor(state, frame);
-  frame.m_runCtl.m_nRunState = 3;
+  frame.m_runCtl.m_nRunState = RunState::Idle;
 }
 BENCHMARK(BM_MonitorRunDuringARun);
 

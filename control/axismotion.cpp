@@ -81,8 +81,8 @@ void CAxisMotion::StepMove(int axis, int direction, float distance) {
   g_singleAxisMove = 1;
   DrvMoveAxis(axis, direction == 1 ? distance : -distance);
   g_singleMoveAxis = axis;
-  f->SetRunState(22);
-  f->ShowRunState(22, true);
+  f->SetRunState(RunState::SingleAxisMove);
+  f->ShowRunState(RunState::SingleAxisMove, true);
 }
 
 void CAxisMotion::SetJogSpeed(int axis, bool high) {

@@ -38,7 +38,7 @@ class CAxisMotion {
   // A continuous jog of an idle axis 1..3 (busy or other axes: nothing).
   void StartJog(int axis, int direction);
   // A move of the axis by the distance (degrees on a rotary axis); refused
-  // with a message while the axis is busy. Run state 22 until it stops.
+  // with a message while the axis is busy. The run state is SingleAxisMove until it stops.
   void StepMove(int axis, int direction, float distance);
   // Manual high or low speed, capped by the axis's maximum speed.
   void SetJogSpeed(int axis, bool high);

@@ -41,8 +41,8 @@ bool Between(int id, int first, int last) { return id >= first && id <= last; }
 
 std::span<const HotKeyDef> HotKeyTable() { return kHotKeys; }
 
-bool IsPausableRunState(int s) {
-  return s == 1 || s == 5 || s == 7 || s == 9 || s == 11 || s == 15 || s == 21;
+bool IsPausableRunState(RunState s) {
+  return s == RunState::AutoRun || s == RunState::Simulation || s == RunState::ReturnToWorkOrigin || s == RunState::ReturnToFixedPoint || s == RunState::CommandExecution || s == RunState::FixedToolSetting || s == RunState::FloatingToolSetting;
 }
 
 bool IsScreenKey(int id) {
@@ -56,7 +56,7 @@ bool HotKeyActs(int id, const HotKeyState& st) {
   if (id == kHkMultiZPage) return st.multiZ;
   if (IsScreenKey(id)) return true;
 
-  const bool idle = st.runState == 3;
+  const bool idle = st.runState == RunState::Idle;
   switch (id) {
     case kHkReset: return idle;
     case kHkWorkOrigin: return idle && !st.workOriginThread;
@@ -72,7 +72,7 @@ bool HotKeyActs(int id, const HotKeyState& st) {
     case kHkHoming:
     case kHkResume: return idle;
     case kHkAllToolsZ: return idle && st.multiTool;
-    case kHkSimulate: return idle || st.runState == 5 || st.runState == 6;
+    case kHkSimulate: return idle || st.runState == RunState::Simulation || st.runState == RunState::SimulationPaused;
     case kHkPause: return IsPausableRunState(st.runState);
     case kHkStart: return !IsPausableRunState(st.runState) && !st.toolChangeThread;
     default: break;

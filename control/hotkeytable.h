@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "common/runstate.h"
 #include "platform/ui/wintypes.h"
 
 struct HotKeyDef {
@@ -52,7 +53,7 @@ std::span<const HotKeyDef> HotKeyTable();
 
 // What the frame knows when a hot key arrives.
 struct HotKeyState {
-  int runState = 3;
+  RunState runState = RunState::Idle;
   bool simulationMode = false;
   bool dialogOpen = false;
   bool multiTool = false;  // parameter 91001 is 1
@@ -72,7 +73,7 @@ bool HotKeyActs(int id, const HotKeyState& state);
 bool IsScreenKey(int id);
 
 // True for the run states in which F10 pauses (and F9 does nothing).
-bool IsPausableRunState(int runState);
+bool IsPausableRunState(RunState runState);
 
 // ---- The operator panel ----
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "common/runstate.h"
 #include "control/enablewords.h"
 #include "control/framedata.h"
 
@@ -21,12 +22,12 @@ class IMotionFrame {
   virtual FrameData& Data() = 0;
 
   // --- Run controller ------------------------------------------------------
-  virtual int RunState() = 0;
-  virtual void SetRunState(int state) = 0;
+  virtual RunState GetRunState() = 0;
+  virtual void SetRunState(RunState state) = 0;
   virtual bool SimulationMode() = 0;
   // The screen layout of a run state (full false only for the idle layout
   // shown while a simulation stops).
-  virtual void ShowRunState(int state, bool full) = 0;
+  virtual void ShowRunState(RunState state, bool full) = 0;
   // The idle layout without its texts and log entry.
   virtual void EnableIdleControls() = 0;
   // softLimitsOnly: a software limit of X, Y or Z1 is passed; otherwise a

@@ -21,15 +21,15 @@ constexpr uint32_t kNoLanguageMenuAnd = 0xDFF87FFFu;
 
 }  // namespace
 
-RunStateLayout LayoutOfRunState(int state, bool full, bool breakpointAvailable) {
+RunStateLayout LayoutOfRunState(RunState state, bool full, bool breakpointAvailable) {
   using G = GroupSwitch;
   //                      origin measure simulate start  pause  resume stop
   switch (state) {
-    case 1:
+    case RunState::AutoRun:
       return Layout(G::Off, {false, false, false, false, true, false, true}, kRunMenuAnd, kRunMenuOr);
-    case 2:
+    case RunState::AutoRunPaused:
       return Layout(G::Unchanged, {false, false, false, true, false, false, true}, kRunMenuAnd, kRunMenuOr);
-    case 3: {
+    case RunState::Idle: {
       if (!full)
         return Layout(G::Off, {false, false, true, true, false, false, false}, kNoLanguageMenuAnd, 0);
       RunStateLayout l = Layout(G::On, {true, true, true, true, false, breakpointAvailable, false}, 0, 0);
@@ -38,18 +38,18 @@ RunStateLayout LayoutOfRunState(int state, bool full, bool breakpointAvailable) 
       l.toolSelect = true;
       return l;
     }
-    case 5:
+    case RunState::Simulation:
       return Layout(G::Off, {false, false, true, false, true, false, true}, kNoLanguageMenuAnd, 0);
-    case 6:
+    case RunState::SimulationPaused:
       return Layout(G::Unchanged, {false, false, true, true, false, false, true}, kNoLanguageMenuAnd, 0);
-    case 7:
-    case 9:
+    case RunState::ReturnToWorkOrigin:
+    case RunState::ReturnToFixedPoint:
       return Layout(G::Unchanged, {false, false, false, false, true, false, true}, kReturnMenuAnd, kReturnMenuOr);
-    case 8:
-    case 10:
+    case RunState::ReturnToWorkOriginPaused:
+    case RunState::ReturnToFixedPointPaused:
       return Layout(G::Unchanged, {false, false, false, true, false, false, true}, kNoLanguageMenuAnd, 0);
-    case 22:
-    case 23:
+    case RunState::SingleAxisMove:
+    case RunState::ZHeadChange:
       return Layout(G::Off, {false, false, false, false, false, false, true}, kAxisMoveMenuAnd, kAxisMoveMenuOr);
     default:
       return RunStateLayout{};
@@ -71,7 +71,7 @@ RunStateLayout SimulationStoppedLayout(bool programEnded) {
 }
 
 RunStateLayout FinishedRunLayout() {
-  RunStateLayout l = LayoutOfRunState(3, true, false);
+  RunStateLayout l = LayoutOfRunState(RunState::Idle, true, false);
   l.menu = RunStateLayout::Menu::Finished;
   return l;
 }

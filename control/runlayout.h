@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/runstate.h"
 #include "control/enablewords.h"
 
 enum class GroupSwitch : uint8_t { Unchanged, On, Off };
@@ -28,7 +29,7 @@ struct RunStateLayout {
 // The layout of a run state. `full` is false only for the idle state shown
 // while a simulation is being stopped; `breakpointAvailable` enables the
 // resume button of the full idle layout.
-RunStateLayout LayoutOfRunState(int state, bool full, bool breakpointAvailable);
+RunStateLayout LayoutOfRunState(RunState state, bool full, bool breakpointAvailable);
 
 // The layout of the simulation mode while it is switched on.
 RunStateLayout SimulationModeLayout();

@@ -111,7 +111,11 @@ int DrvReadStatus89();     // 0 / 1
 DrvVersionBlock* DrvReadVersion(DrvVersionBlock* out);
 void DrvSendRecord8F(const DrvRecord8F& record);  // the first 16 bytes
 void DrvSendRunBlock(const DrvRunBlock& block);
+// What the driver is told of the run. Its own codes: running, paused and
+// stopped share the run state's numbers; completion has none there.
+enum class DrvRunPhase : uint16_t { Running = 1, Paused = 2, Stopped = 3, Completed = 4 };
 void DrvSetRunState(uint16_t state);
+inline void DrvSetRunState(DrvRunPhase phase) { DrvSetRunState(static_cast<uint16_t>(phase)); }
 void DrvReadStatusBlock(DrvStatusBlock* out);
 void DrvSetPatternType(uint16_t type);
 void DrvSendPatternRecord36(const DrvPatternRecord& record);

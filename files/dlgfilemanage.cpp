@@ -211,8 +211,8 @@ void CDlgFileManage::OnEditProgram() {
 
 void CDlgFileManage::OnUnloadProgram() {
   if (!m_host) return;
-  const int state = m_host->RunState();
-  if (state == 1 || state == 2 || state == 5 || state == 6) {
+  const RunState state = m_host->GetRunState();
+  if (state == RunState::AutoRun || state == RunState::AutoRunPaused || state == RunState::Simulation || state == RunState::SimulationPaused) {
     Box(kMsgWorking);
     return;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/runstate.h"
 #include "files/copyprogress.h"
 #include "control/framedata.h"
 #include "files/fileoperation.h"
@@ -25,7 +26,7 @@ class IFilePageHost {
  public:
   virtual ~IFilePageHost() = default;
   virtual FrameData& PageFrame() = 0;
-  virtual int RunState() = 0;  // 3 idle
+  virtual RunState GetRunState() = 0;
   virtual CProgFileManager& ProgFiles() = 0;
   virtual CFileOperation& FileOps() = 0;
   virtual void SetStartLine(int line, int tool, bool persist) = 0;

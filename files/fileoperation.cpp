@@ -98,7 +98,6 @@ constexpr int kMsgDeleteFailed = 42390;
 constexpr int kMsgLoadedMove = 42391;
 constexpr int kAskOverwrite = 21, kAskDeleteMany = 22, kAskDeleteOne = 23, kAskDeleteLoaded = 33;
 constexpr int kAskDeleteAll = 37;
-constexpr int kRunStateIdle = 3;
 constexpr size_t kNamesInFailure = 10;  // a failure message names at most this many files
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -449,8 +448,8 @@ void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, 
     return;
   }
   const std::string loaded = m_host->LoadedProgramPath();
-  const int state = m_host->RunState();
-  if (!loaded.empty() && StartsWith(loaded, folder) && (state == 1 || state == 2)) {
+  const RunState state = m_host->GetRunState();
+  if (!loaded.empty() && StartsWith(loaded, folder) && (state == RunState::AutoRun || state == RunState::AutoRunPaused)) {
     m_host->Tell(loaded + LangStr(kMsgUsing));
     return;
   }
@@ -464,7 +463,7 @@ void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, 
     if (r == 1) {
       if (!m_host->Ask(kAskDeleteLoaded, name)) {
         skip = true;
-      } else if (m_host->RunState() != 3) {
+      } else if (m_host->GetRunState() != RunState::Idle) {
         m_host->Tell(LangStr(kMsgNotIdle));
         skip = true;
       } else {
@@ -487,7 +486,7 @@ void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, 
 
 void CFileOperation::ClearMemory(IFileList* list, const std::string& folder) {
   if (!list || !m_host) return;
-  if (m_host->RunState() != kRunStateIdle) {
+  if (m_host->GetRunState() != RunState::Idle) {
     m_host->Tell(LangStr(kMsgNotIdle));
     return;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runstate.h"
 #include "control/workerthread.h"
 #include "files/filelist.h"
 #include "platform/system/files.h"
@@ -74,7 +75,7 @@ class IFileOpsHost {
   virtual ~IFileOpsHost() = default;
   virtual std::string LoadedProgramPath() = 0;  // empty when none
   virtual std::string EditedProgramPath() = 0;  // empty when none
-  virtual int RunState() = 0;                   // 1 run, 2 paused, 3 idle
+  virtual RunState GetRunState() = 0;
   virtual IFileSide& Side(bool programSide) = 0;
   // The numbered question (OK true), naming `name` where it has a name.
   virtual bool Ask(int number, const std::string& name) = 0;

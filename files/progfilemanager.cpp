@@ -31,7 +31,6 @@ constexpr int kMsgLoaded = 40319;        // "文件已加载!"
 constexpr int kMsgEditing = 40320;       // "文件正在编辑，不能加载!"
 constexpr int kMsgCreateFailed = 40236;  // "创建加工文件失败！"
 constexpr int kMsgBeingWritten = 42392;  // the program is being written by a copy
-constexpr int kRunStateIdle = 3;
 constexpr size_t kRecordPathUnits = 99;  // UTF-16 units the record's path field holds
 constexpr uint16_t kResumeEnableBit = 0x0100;
 
@@ -82,7 +81,7 @@ int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const
   UiSink().ShowStatusMessage(std::string(), 0, 1);
   if (!m_targets) return 0;
   FrameData& f = m_targets->LoadFrame();
-  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Page, kMsgMachining);
+  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Page, kMsgMachining);
   if (selectedName.empty()) return Refuse(From::Page, kMsgNoSelection);
   const std::string path = folder + selectedName;
   // Folders and files that are no programs are not loaded (they are opened
@@ -96,7 +95,7 @@ int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const
 int CProgFileManager::LoadEditedProgram(const std::string& path, const std::string&) {
   UiSink().ShowStatusMessage(std::string(), 0, 1);
   if (!m_targets) return 0;
-  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Editor, kMsgMachining);
+  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Editor, kMsgMachining);
   return Load(From::Editor, path, std::string(FileNameOf(path)));
 }
 
@@ -107,7 +106,7 @@ int CProgFileManager::LoadImportedProgram(const std::string& name) {
     return 0;
   }
   FrameData& f = m_targets->LoadFrame();
-  if (m_targets->RunState() != kRunStateIdle) return Refuse(From::Monitor, kMsgMachining);
+  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Monitor, kMsgMachining);
   // A name of the current folder, or the whole path of a file (the editor's
   // save and queue a load, whatever folder the file page shows meanwhile).
   const std::string path = name.rfind('\\', 0) == 0 ? name : m_currentFolder + name;

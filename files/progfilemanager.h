@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/runstate.h"
 #include "control/framedata.h"
 #include "files/filelist.h"
 #include "interp/prescan.h"
@@ -17,7 +18,7 @@ class IProgramLoadTargets {
  public:
   virtual ~IProgramLoadTargets() = default;
   virtual FrameData& LoadFrame() = 0;
-  virtual int RunState() = 0;                                   // 3 idle
+  virtual RunState GetRunState() = 0;
   virtual void StopMonitorTimer() = 0;                          // while a pre-scan runs
   virtual void StartMonitorTimer() = 0;
   virtual void ClearProgramPreview() = 0;                       // program text page

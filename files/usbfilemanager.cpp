@@ -224,7 +224,7 @@ void CUsbFileManager::ImportThread() {
     if (PathHoldsProgram(host.LoadedProgramPath(), dst, folder)) {
       // The loaded program (or a folder holding it) is replaced only by an
       // import-and-load of that program, while the machine is idle.
-      if (!andLoad || host.RunState() != 3) {
+      if (!andLoad || host.GetRunState() != RunState::Idle) {
         m_page->RestoreButtonCaptions();
         host.Tell(LangStr(andLoad ? kMsgRunning : kMsgLoadedCopy));
         g_importAndLoadPending = -1;

@@ -194,9 +194,9 @@ void CSimulation::Run() {
   if (OpenProgram() == Open::kFailed) return;
 
   for (;;) {
-    const int state = m_host.RunState();
-    if (state == 3) break;
-    if (state != 5) {
+    const RunState state = m_host.GetRunState();
+    if (state == RunState::Idle) break;
+    if (state != RunState::Simulation) {
       m_host.WaitBeforePoll();  // paused
       continue;
     }
@@ -310,7 +310,7 @@ bool CSimulation::LimitStop(int countdown) {
   }
   if (!fault) return false;
   m_feed.Flush();
-  m_host.SetRunState(3);
+  m_host.SetRunState(RunState::Idle);
   m_host.LeaveSimMode();
   return true;
 }
@@ -327,7 +327,7 @@ bool CSimulation::RunBatch() {
     // A lowered override cuts the batch short at once.
     const int size = steps;
     if (size < countdown) countdown = size;
-    if (m_host.RunState() == 3 || LimitStop(countdown) || !Feed(planner)) {
+    if (m_host.GetRunState() == RunState::Idle || LimitStop(countdown) || !Feed(planner)) {
       m_feed.Flush();
       return false;
     }
@@ -361,7 +361,7 @@ bool CSimulation::Feed(CPathPlanner& planner) {
   bool stateRead = true;
   while (!planner.IsPlannerRingFull()) {
     if (handed >= kSegmentsPerPass) break;
-    if (!stateRead && m_host.RunState() == 3) return false;
+    if (!stateRead && m_host.GetRunState() == RunState::Idle) return false;
     stateRead = false;
     if (planner.PlannerWantsSegment()) {
       const Read r = ReadMove();
@@ -402,7 +402,7 @@ CSimulation::Read CSimulation::Hand(const SimMove& move, int tool, double feedMm
 
 void CSimulation::ErrorStop(int error, int line) {
   if (error != 0) ReportProgramError(error, line);
-  m_host.SetRunState(3);
+  m_host.SetRunState(RunState::Idle);
   m_host.LogEvent(kEventStopped);
   m_errorStop = true;
 }
@@ -639,7 +639,7 @@ void CSimulation::ShowFrame(bool withTime) {
 
 void CSimulation::NormalEnd() {
   g_simProgramEnd = true;
-  m_host.SetRunState(3);
+  m_host.SetRunState(RunState::Idle);
   m_host.ShowStatus(kTextFinished, 0, 1);
   m_host.LogEvent(kEventFinished);
   ShowFrame(true);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/runstate.h"
 #include "interp/engformat.h"
 #include "interp/engsegmentstream.h"
 #include "interp/gcodeparser.h"
@@ -34,7 +35,7 @@ extern std::atomic<int> g_simStepsLong;
 extern std::atomic<int> g_simTextProgram;
 
 // The status text the thread shows as it starts, "正在仿真......": it says
-// that the simulation runs (run state 5).
+// that the simulation runs (RunState::Simulation).
 inline constexpr int kSimulatingTextId = 40264;
 
 // What a simulation works with, taken on the UI thread when it starts.
@@ -68,10 +69,10 @@ struct SimViewPoint {
 class ISimulationHost {
  public:
   virtual ~ISimulationHost() = default;
-  // The run state: 5 simulating, 6 paused, 3 ending. Read afresh at every
-  // pass; the thread itself sets 3 when it ends the simulation.
-  virtual int RunState() = 0;
-  virtual void SetRunState(int state) = 0;
+  // The run state: simulating, paused, or idle when ending. Read afresh at every
+  // pass; the thread itself sets idle when it ends the simulation.
+  virtual RunState GetRunState() = 0;
+  virtual void SetRunState(RunState state) = 0;
   // The simulation mode, which outlives the thread.
   virtual bool SimMode() = 0;
   // A limit or alarm stop: the mode goes off and the indicator out.

@@ -188,7 +188,7 @@ void CAutoInfoBar::SetTexts() {
 
 bool CAutoInfoBar::Idle() const {
   IMotionFrame* f = MotionFrame();
-  return f && f->RunState() == 3 && !g_hGotoThread;
+  return f && f->GetRunState() == RunState::Idle && !g_hGotoThread;
 }
 
 bool CAutoInfoBar::RefuseUnlessIdle() const {
@@ -373,9 +373,9 @@ void CAutoInfoBar::OnSpindleOnOff() {
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   const CSysParam& p = f->Data().m_params;
-  if (f->RunState() == 1 && g_spindleOn && !screenutil::Confirm(this, 41)) return;
+  if (f->GetRunState() == RunState::AutoRun && g_spindleOn && !screenutil::Confirm(this, 41)) return;
   if (g_spindleOn) {
-    if (f->RunState() == 3) f->Data().m_bQuietIdle = true;
+    if (f->GetRunState() == RunState::Idle) f->Data().m_bQuietIdle = true;
     DrvSetSpindleStopDelay(p.GetFloat(31503));
     DrvSpindleOff();
   } else if (DrvIsSpindleAlarm() != 1) {

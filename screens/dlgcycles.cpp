@@ -517,7 +517,7 @@ void CDlgAdvProcess::OnTabChange(int index) {
 void CDlgAdvProcess::OnExecute() {
   const int tab = m_tabs->GetCurSel();
   if (tab < 0 || tab >= kCycleCount) return;
-  if (m_host->RunState() != 3) return;  // a cycle or a program runs: nothing at all
+  if (m_host->GetRunState() != RunState::Idle) return;  // a cycle or a program runs: nothing at all
   FrameData& f = m_host->Data();
   const CSysParam& p = f.m_params;
   if (p.GetInt(41000) != 0 && (!g_axisHomed[0] || !g_axisHomed[1] || !g_axisHomed[2])) return Notice(kMsgHoming);

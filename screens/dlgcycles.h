@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/runstate.h"
 #include "common/ui/dlgcom.h"
 #include "common/ui/ownerdraw.h"
 #include "control/cycles.h"
@@ -25,11 +26,11 @@ class ICommandHost {
  public:
   virtual ~ICommandHost() = default;
   virtual FrameData& Data() = 0;
-  virtual int RunState() = 0;
+  virtual RunState GetRunState() = 0;
   // Takes the machine for a command execution before anything is sent;
   // false while an axis moves or another action drives the machine.
   virtual bool TakeCommandExecution() = 0;
-  // The run start of a command execution: run state 11, then the run
+  // The run start of a command execution: RunState::CommandExecution, then the run
   // controller's start (a refusal gives the machine back).
   virtual void StartCommandExecution() = 0;
   // The keyboard focus to the feed-override slider of the information bar.

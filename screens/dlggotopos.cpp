@@ -207,10 +207,10 @@ bool MoveXY(const CSysParam& p) {
 // up first the controls come back too.
 void EndOnFault(IMotionFrame& f, bool restore) {
   if (restore) {
-    f.SetRunState(3);
+    f.SetRunState(RunState::Idle);
     f.EnableIdleControls();
   }
-  WhileThreadHolds([] { DrvSetRunState(3); });
+  WhileThreadHolds([] { DrvSetRunState(DrvRunPhase::Stopped); });
 }
 
 }  // namespace

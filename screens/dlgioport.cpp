@@ -138,7 +138,7 @@ bool CDlgIOPort::Lamp(int index) const { return IsSignal(index) && m_lamps[index
 
 void CDlgIOPort::OnRowDoubleClicked(int row) {
   IMotionFrame* f = MotionFrame();
-  if (!f || f->RunState() != 3) return;
+  if (!f || f->GetRunState() != RunState::Idle) return;
   const int index = SignalAt(row);
   const int number = CSysParam::IoPolarityNumber(index);
   if (index < 0 || number == 0) return;  // group rows, and the output without a polarity setting

@@ -1,6 +1,6 @@
 #pragma once
 // The tool-setting page (dialog 140, the third mode page) with its two
-// buttons, the floating tool setting it starts (run state 21) and the
+// buttons, the floating tool setting it starts (RunState::FloatingToolSetting) and the
 // choice that comes before a fixed tool setting (dialog 258).
 
 #include <atomic>

@@ -34,7 +34,7 @@ class FloatToolSetting {
       m_f.ShowMachineState(LangStr(40267));
       m_f.ShowModeText(LangStr(40013));
       m_f.ShowStatus(LangStr(40310), false);
-      m_f.SetRunState(21);
+      m_f.SetRunState(RunState::FloatingToolSetting);
       m_entered = true;
 
       // Whatever still moves is stopped first.
@@ -73,7 +73,7 @@ class FloatToolSetting {
     m_f.ShowMachineState(LangStr(40269));
     m_f.ShowModeText(LangStr(40013));
     m_f.ShowStatus(LangStr(40312), false);
-    m_f.SetRunState(3);
+    m_f.SetRunState(RunState::Idle);
     m_f.EnableIdleControls();
   }
 
@@ -94,7 +94,7 @@ class FloatToolSetting {
       }
     m_f.ShowStatus(LangStr(mask == 0 ? 40843 : 40846), true);
     if (m_entered) {
-      m_f.SetRunState(3);
+      m_f.SetRunState(RunState::Idle);
       m_f.EnableIdleControls();
     }
     return false;
@@ -169,7 +169,7 @@ class FloatToolSetting {
       m_f.ShowModeText(LangStr(modeText));
     }
     m_f.ShowMachineState(LangStr(40269));
-    m_f.SetRunState(3);
+    m_f.SetRunState(RunState::Idle);
     m_f.EnableIdleControls();
     g_toolSetStopRequest = false;
   }
@@ -182,9 +182,9 @@ class FloatToolSetting {
 };
 
 // The fault and stop check of a tool-change move: a limit or the
-// operator's stop (run state 3) ends the change.
+// operator's stop (the idle state) ends the change.
 bool MoveAborted(IMotionFrame& f) {
-  if (!f.HasAxisFault(true) && f.RunState() != 3 && MayMove()) return false;
+  if (!f.HasAxisFault(true) && f.GetRunState() != RunState::Idle && MayMove()) return false;
   f.ShowStatus("", false);
   return true;
 }

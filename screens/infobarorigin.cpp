@@ -164,7 +164,7 @@ void ConfirmedOrigins(CAutoInfoBar* bar, int question, std::initializer_list<voi
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   ++g_dialogOpen;
-  if (f->RunState() != 3 || g_hGotoThread) {
+  if (f->GetRunState() != RunState::Idle || g_hGotoThread) {
     f->ShowStatus(LangStr(40356), true);
   } else if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question)) {
     const bool withZ = std::find(sets.begin(), sets.end(), &CAutoInfoBar::SetOriginZ) != sets.end();

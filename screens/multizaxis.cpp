@@ -213,8 +213,8 @@ void AlignZHeads(IMotionFrame& f) {
     DrvSelectZHeads(saved);  // one head: nothing to align
     return;
   }
-  f.SetRunState(23);
-  f.ShowRunState(23, true);
+  f.SetRunState(RunState::ZHeadChange);
+  f.ShowRunState(RunState::ZHeadChange, true);
   const CSysParam& p = d.m_params;
   const float safe = p.GetFloat(12005);
   float work[9] = {}, machine[9] = {};
@@ -255,7 +255,7 @@ void AlignZHeads(IMotionFrame& f) {
     if (!sent) break;
     bool stopped = false;
     while (DrvIsAxisBusy(3) == 1) {
-      if (f.RunState() == 3 || !MayMove()) {
+      if (f.GetRunState() == RunState::Idle || !MayMove()) {
         stopped = true;
         break;
       }
@@ -274,11 +274,11 @@ void ZHeadAlignThread() {
     f->EnableManualAndMultiZ(false);
     AlignZHeads(*f);
     f->EnableManualAndMultiZ(true);
-    f->SetRunState(3);
+    f->SetRunState(RunState::Idle);
     // Back to idle without the idle texts and log entry of a run's end.
     f->RunOnUiThread(OnlyWhileHeld([f] {
       f->Data().m_bQuietIdle = true;
-      f->ShowRunState(3, true);
+      f->ShowRunState(RunState::Idle, true);
     }));
   }
   EndHeldWorker(g_hZAlignThread);

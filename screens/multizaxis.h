@@ -67,7 +67,7 @@ class CMultipleZAxis : public plat::CDialog {
 // The alignment of the selected heads (on the alignment worker): all of
 // them lowered to the lowest when every one stands above the safe height,
 // else all raised to the highest; a target outside the Z travel refuses
-// before anything moves. The operator's stop (run state 3) ends it.
+// before anything moves. The operator's stop (the idle state) ends it.
 void AlignZHeads(IMotionFrame& f);
 // The worker's body: the page locked, the alignment, the idle state back.
 void ZHeadAlignThread();

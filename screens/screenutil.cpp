@@ -41,13 +41,13 @@ bool Confirm(QWidget* parent, int number) {
 }
 
 bool RefusedUnlessIdle(IMotionFrame& frame) {
-  if (frame.RunState() == 3 && !frame.SimulationMode()) return false;
+  if (frame.GetRunState() == RunState::Idle && !frame.SimulationMode()) return false;
   frame.ShowStatus(LangStr(40356), true);
   return true;
 }
 
 bool ChangeFrameIfIdle(IMotionFrame& frame, const std::function<void()>& change) {
-  if (frame.RunState() == 3 && !frame.SimulationMode() &&
+  if (frame.GetRunState() == RunState::Idle && !frame.SimulationMode() &&
       MachineInterlock().RunIfFree(MachineAction::FrameChange, change))
     return true;
   frame.ShowStatus(LangStr(40356), true);

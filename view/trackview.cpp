@@ -75,12 +75,12 @@ void CTrackView::SetHost(ITrackHost* host) {
   m_host = host;
 }
 
-void CTrackView::SetRunStateSource(const std::atomic<int>* runState) {
+void CTrackView::SetRunStateSource(const std::atomic<RunState>* runState) {
   std::lock_guard lock(m_lock);
   m_runState = runState;
 }
 
-bool CTrackView::MachineIdle() const { return !m_runState || m_runState->load() == 3; }
+bool CTrackView::MachineIdle() const { return !m_runState || m_runState->load() == RunState::Idle; }
 
 // --- Buffers ---------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/runstate.h"
 #include "platform/system/timing.h"
 #include "platform/ui/wintypes.h"
 #include "view/viewmath.h"
@@ -113,7 +114,7 @@ class CTrackView {
   // Wiring, before Init: the window, and the run state that tells whether
   // the machine is idle (3). Without a run state the machine counts as idle.
   void SetHost(ITrackHost* host);
-  void SetRunStateSource(const std::atomic<int>* runState);
+  void SetRunStateSource(const std::atomic<RunState>* runState);
 
   // Once, when the window first has a size: geometry, surfaces and the
   // redraw thread. Points added before are buffered without drawing.
@@ -228,7 +229,7 @@ class CTrackView {
 
   mutable std::mutex m_lock;
   ITrackHost* m_host = nullptr;
-  const std::atomic<int>* m_runState = nullptr;
+  const std::atomic<RunState>* m_runState = nullptr;
   std::unique_ptr<TrackSurfaces> m_surfaces;
   bool m_initialised = false;
   bool m_released = false;

@@ -33,7 +33,6 @@ constexpr int kLevelOffsets[3] = {0, 10, 100};
 constexpr int kColumnTextIds[6] = {41004, 40021, 40022, 40023, 40024, 40025};
 constexpr int kColumnWidths[6] = {130, 150, 80, 60, 70, 500};
 constexpr int kOverview = 9;
-constexpr int kIdle = 3;
 constexpr int kButtonStrip = 264;
 constexpr int kMsgSaveFailed = 40999;
 
@@ -316,7 +315,7 @@ void CDlgParameter::FindParam(const QString& text) {
 void CDlgParameter::EditParam() {
   // Whatever asked for it (Enter, a panel key, a double click): values
   // change only while the machine is idle.
-  if (m_host.RunState() != kIdle) {
+  if (m_host.GetRunState() != RunState::Idle) {
     UiSink().ShowStatusMessage(LangStr(kMsgNotIdle), 1, 1);
     return;
   }
@@ -354,8 +353,8 @@ bool CDlgParameter::eventFilter(QObject* watched, QEvent* e) {
   const int key = k->key();
   const bool press = type == QEvent::KeyPress;
   const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-  const int state = m_host.RunState();
-  if (state == 1 || state == 2) {
+  const RunState state = m_host.GetRunState();
+  if (state == RunState::AutoRun || state == RunState::AutoRunPaused) {
     // During a run the window has no keys of its own, and Enter neither
     // edits nor closes it.
     return enter && press;

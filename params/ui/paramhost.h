@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "common/runstate.h"
+
 class CSysParam;
 
 class IParamHost {
@@ -14,8 +16,8 @@ class IParamHost {
   virtual ~IParamHost() = default;
 
   virtual CSysParam& Params() = 0;
-  // The run state of the run controller (3 idle).
-  virtual int RunState() const = 0;
+  // The run state of the run controller.
+  virtual RunState GetRunState() const = 0;
   // Asks the frame for the restart confirmation (posted; the frame asks the
   // operator after the window has closed).
   virtual void RequestRestart() = 0;
@@ -37,7 +39,7 @@ class IParamHost {
   // Runs a restore of the whole parameter set only on a machine that
   // nothing drives; false (restore not run) otherwise.
   virtual bool RestoreWhileIdle(const std::function<void()>& restore) {
-    if (RunState() != 3) return false;
+    if (GetRunState() != RunState::Idle) return false;
     restore();
     return true;
   }

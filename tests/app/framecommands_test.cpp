@@ -3,6 +3,7 @@
 // menu bar and the command route, and what reaches the machine.
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,8 +71,8 @@ class FrameCommands : public SimFrameFixture {
   }
   // Puts the run controller into a state with its screen layout.
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = state;
-    frame->m_runCtl.ShowRunState(state, true);
+    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.ShowRunState(StateNo(state), true);
     machine->ClearCommandLog();
   }
   // True when the machine's log holds the requests that `call` makes (the
@@ -128,8 +129,8 @@ TEST_F(FrameCommands, StopReachesTheMachineOverDialogsAndBusyCommands) {
       {"F11 while idle", 3, true, false, nullptr},
   };
   for (const Case& c : cases) {
-    frame->m_runCtl.m_nRunState = c.state;
-    if (c.layout) frame->m_runCtl.ShowRunState(c.state, true);
+    frame->m_runCtl.m_nRunState = StateNo(c.state);
+    if (c.layout) frame->m_runCtl.ShowRunState(StateNo(c.state), true);
     machine->ClearCommandLog();
     frame->m_bFrameCommandBusy = 1;
     CDlgMessage question(frame.get());

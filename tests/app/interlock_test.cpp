@@ -86,7 +86,7 @@ class Interlock : public RunFrame {
   // The machine back at rest and free between two cells.
   void Rest() {
     gate.Open();
-    if (frame->m_runCtl.m_nRunState != 3 || !MachineInterlock().IsFree()) frame->m_runCtl.StopRun();
+    if (frame->m_runCtl.m_nRunState != RunState::Idle || !MachineInterlock().IsFree()) frame->m_runCtl.StopRun();
     ASSERT_TRUE(ProcessEventsUntil([] { return !AnyWorker() && MachineInterlock().IsFree(); }, 60000));
     for (int i = 0; i < 20000 && (machine->Moving(1) || machine->Moving(2) || machine->Moving(3)); ++i)
       clock.Advance(1);
@@ -382,7 +382,7 @@ TEST_F(Interlock, NoAutomaticMoveWhileTheLimitSwitchesAreOff) {
 TEST_F(Interlock, ACommandExecutionIsTakenBeforeAnythingIsSent) {
   CAxisMotion().StartJog(1, 1);
   machine->ClearCommandLog();
-  frame->m_runCtl.m_nRunState = 11;
+  frame->m_runCtl.m_nRunState = RunState::CommandExecution;
   EXPECT_FALSE(frame->m_runCtl.StartAutoRun(false));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_TRUE(Codes().empty());

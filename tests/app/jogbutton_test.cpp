@@ -8,6 +8,7 @@
 
 #include "platform/ui/controls.h"
 #include "tests/app/motionframefixture.h"
+#include "tests/testsupport/runstatenumbers.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(JogButtons, PressAndReleaseByMode) {
     } else {
       EXPECT_NEAR(machine->Position(1), c.afterRelease, 1e-3) << c.what;
     }
-    ProcessEventsUntil([this] { return frame->m_runCtl.m_nRunState == 3; }, 1000);
+    ProcessEventsUntil([this] { return frame->m_runCtl.m_nRunState == RunState::Idle; }, 1000);
     EXPECT_EQ(frame->m_runCtl.m_nRunState, 3) << c.what;
   }
   EXPECT_EQ(g_jogDirX, 1);

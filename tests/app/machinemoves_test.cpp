@@ -119,7 +119,7 @@ TEST_F(MachineMoves, PausedReturnEndsAfterItsMoveAndResumesFromThere) {
   PlaceAt(100, 100, 20);  // X and Y first, then Z down
   // The run controller's pause during the XY move.
   At(300, [this] {
-    frame.runState = 8;
+    frame.runState = StateNo(8);
     DrvStopAxes(1, 2, 3);
   });
   ReturnToWorkOriginThread();
@@ -145,7 +145,7 @@ TEST_F(MachineMoves, ReturnsRefuseWhatTheyMustNotDo) {
     bool moves;
     std::string note;
   } cases[] = {
-      {"a run is under way", [this] { frame.runState = 1; }, false, ""},
+      {"a run is under way", [this] { frame.runState = StateNo(1); }, false, ""},
       {"simulation mode", [this] { frame.simulation = true; }, false, ""},
       {"heads not in one plane",
        [this] {
@@ -165,7 +165,7 @@ TEST_F(MachineMoves, ReturnsRefuseWhatTheyMustNotDo) {
   };
   for (const auto& c : cases) {
     frame.d.m_params.SetDefaults();
-    frame.runState = 3;
+    frame.runState = StateNo(3);
     frame.simulation = false;
     frame.planeOk = true;
     PlaceAt(10, 10, -3);
@@ -348,7 +348,7 @@ TEST_F(FixedToolSetting, AStopEndsItWithTheMonitorGivenBack) {
   };
   for (const auto& c : cases) {
     PlaceAt(20, 20, -5);
-    frame.runState = 3;
+    frame.runState = StateNo(3);
     frame.Clear();
     machine->ClearCommandLog();
     // The run controller's stop, seen by the thread at its next poll.
@@ -414,7 +414,7 @@ TEST_F(ToolChange, ShiftsXYByTheOffsetsSwitchesOutputsAndRestartsTheSpindle) {
 TEST_F(ToolChange, TheOperatorsStopDuringTheLiftAbortsIt) {
   frame.d.m_params.SetFloat(31006, 40.0f);
   At(100, [this] {
-    frame.runState = 3;
+    frame.runState = StateNo(3);
     DrvStopAxes(1, 2, 3);
   });
   ToolChangeThread();

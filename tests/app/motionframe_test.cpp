@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "screens/dlghome.h"
 #include "tests/app/motionframefixture.h"
+#include "tests/testsupport/runstatenumbers.h"
 
 namespace {
 

@@ -90,7 +90,7 @@ TEST_F(NetLink, TheClockBarLogsInReportsAndReconnects) {
     EXPECT_EQ(U32(report->body, 12), k.textKind);
     EXPECT_EQ(U32(report->body, 16), k.valueKind);
     EXPECT_EQ(U32(report->body, 28), k.value) << k.valueKind;
-    EXPECT_EQ(U32(report->body, 20), uint32_t(frame->m_runCtl.m_nRunState));
+    EXPECT_EQ(U32(report->body, 20), uint32_t(RunStateNumber(frame->m_runCtl.m_nRunState)));
     EXPECT_STREQ(reinterpret_cast<const char*>(report->body.data() + 76), k.text.c_str());
   }
   // The host drops the link: the status line says so, and the clock bar

@@ -7,6 +7,7 @@
 // run the monitor themselves.
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <QLabel>
 #include <QTabBar>

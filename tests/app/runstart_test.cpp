@@ -206,7 +206,7 @@ TEST_F(RunFrame, CommandExecutionRunsWithoutAProgram) {
   frame->m_trackView.AddRunPoint();
   // The cycle's Execute has taken the machine before its start set.
   ASSERT_NE(MachineInterlock().Take(MachineAction::CommandRun), 0u);
-  frame->m_runCtl.m_nRunState = 11;
+  frame->m_runCtl.m_nRunState = RunState::CommandExecution;
   frame->m_runCtl.StartAutoRun(false);
   EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, {W(DRV_RESET_PROGRAM), W(DRV_RUN_STATE)}}));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 11);
@@ -306,10 +306,10 @@ TEST_F(RunFrame, AfterMachiningTheMachineReturns) {
     FailWorkerStartsForTest(false);
     overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
     EXPECT_EQ(boxes, c.box ? std::vector<int>{c.box} : std::vector<int>{}) << c.action;
-    EXPECT_EQ(frame->m_runCtl.m_nRunState != 3 || g_workOriginThread, c.action == 2) << c.action;
+    EXPECT_EQ(frame->m_runCtl.m_nRunState != RunState::Idle || g_workOriginThread, c.action == 2) << c.action;
     // Whatever the return has done, the machine is brought to rest.
     ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread && !g_fixedPointThread; }, 5000));
-    if (frame->m_runCtl.m_nRunState != 3) frame->m_runCtl.StopRun();
+    if (frame->m_runCtl.m_nRunState != RunState::Idle) frame->m_runCtl.StopRun();
     for (int i = 0; i < 10000 && (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1); ++i)
       clock.Advance(10);
   }
@@ -675,7 +675,7 @@ TEST_F(RunFrame, AProgramPausesResumesAndEndsOnTheMachine) {
   EXPECT_EQ(MachineState(), Text(40268));
   frame->m_wndMainToolBar->Button(1556)->click();
   ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
-  for (int i = 0; i < 20000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+  for (int i = 0; i < 20000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
     clock.Advance(5);
     frame->OnMachineTick();
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -368,7 +369,7 @@ TEST_F(SimulationFrame, TheThreadsLateStartTextLeavesAPauseOrAStopShown) {
     EXPECT_EQ(Status().toStdString(), LangStr(c.text));
     startText->goOn = true;
     // Off again: stopped, then F8 leaves the mode.
-    if (frame->m_runCtl.m_nRunState != 3) QTest::keyClick(frame.get(), Qt::Key_F11);
+    if (frame->m_runCtl.m_nRunState != RunState::Idle) QTest::keyClick(frame.get(), Qt::Key_F11);
     ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
     F8();
     ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));

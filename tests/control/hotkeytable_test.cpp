@@ -49,7 +49,7 @@ TEST(HotKeys, ActByRunStateAndDialog) {
   };
   for (const Case& c : cases) {
     HotKeyState s;
-    s.runState = c.runState;
+    s.runState = static_cast<RunState>(c.runState);
     s.dialogOpen = c.dialog;
     EXPECT_EQ(HotKeyActs(c.id, s), c.acts) << c.id << " in state " << c.runState << (c.dialog ? " over a dialog" : "");
   }
@@ -75,7 +75,7 @@ TEST(HotKeys, ConditionsBesideTheRunState) {
       {"Ctrl+3, two tools", kHkTool1 + 2, [](HotKeyState& s) { s.multiTool = true, s.toolCount = 2; }, false},
       {"Ctrl+3, three tools", kHkTool1 + 2, [](HotKeyState& s) { s.multiTool = true, s.toolCount = 3; }, true},
       {"Ctrl+3, three tools, running", kHkTool1 + 2,
-       [](HotKeyState& s) { s.multiTool = true, s.toolCount = 3, s.runState = 1; }, false},
+       [](HotKeyState& s) { s.multiTool = true, s.toolCount = 3, s.runState = RunState::AutoRun; }, false},
   };
   for (const Case& c : cases) {
     HotKeyState s = idle;

@@ -5,6 +5,7 @@
 // machine's command log.
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <atomic>
 #include <cstring>
@@ -29,13 +30,13 @@ class FakeMotionFrame : public IMotionFrame {
   FakeMotionFrame() { d.m_params.SetDefaults(); }
 
   FrameData& Data() override { return d; }
-  int RunState() override { return runState; }
-  void SetRunState(int s) override {
+  RunState GetRunState() override { return runState; }
+  void SetRunState(RunState s) override {
     runState = s;
-    Note("state " + std::to_string(s));
+    Note("state " + std::to_string(RunStateNumber(s)));
   }
   bool SimulationMode() override { return simulation; }
-  void ShowRunState(int s, bool full) override { Note("show " + std::to_string(s) + (full ? " full" : "")); }
+  void ShowRunState(RunState s, bool full) override { Note("show " + std::to_string(RunStateNumber(s)) + (full ? " full" : "")); }
   void EnableIdleControls() override { Note("idle controls"); }
   bool HasAxisFault(bool softLimitsOnly) override {
     for (int a = 1; a <= 3; ++a) {
@@ -109,7 +110,7 @@ class FakeMotionFrame : public IMotionFrame {
   }
 
   FrameData d;
-  std::atomic<int> runState{3};
+  std::atomic<RunState> runState{RunState::Idle};
   bool simulation = false;
   bool planeOk = true;
   bool manualPage = true;

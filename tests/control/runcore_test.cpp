@@ -60,7 +60,7 @@ TEST(RunLayout, EachStateSetsItsWords) {
     f.m_dwEnableMenu = 0xFFFFFFFFu;
     f.m_dwEnableMachineType = 0x7u;
     f.m_wEnableToolbar = 0x0012;
-    RunStateLayout l = LayoutOfRunState(c.state, c.full, true);
+    RunStateLayout l = LayoutOfRunState(static_cast<RunState>(c.state), c.full, true);
     ApplyRunStateWords(f, l);
     EXPECT_EQ(l.known, c.known) << c.state;
     EXPECT_EQ(l.manual, c.manual) << c.state;
@@ -75,7 +75,7 @@ TEST(RunLayout, IdleAndFinishedWords) {
   FrameData f;
   f.m_params.SetInt(91000, 1);
   f.m_dwEnableMenu = 0x04040000u;  // bits 18 and 26 set, 25 and 31 clear
-  RunStateLayout idle = LayoutOfRunState(3, true, true);
+  RunStateLayout idle = LayoutOfRunState(RunState::Idle, true, true);
   ApplyRunStateWords(f, idle);
   EXPECT_EQ(f.m_dwEnableMenu, 0x79FBFFFFu);  // 17 by 91000; 18 and 26 cleared; 25, 31 kept clear
   EXPECT_EQ(f.m_wEnableToolbar, kTbOrigin | kTbMeasure | kTbSimulate | kTbStart | kTbResume);
@@ -83,7 +83,7 @@ TEST(RunLayout, IdleAndFinishedWords) {
   EXPECT_EQ(idle.manual, GroupSwitch::On);
   EXPECT_TRUE(idle.toolSelect);
 
-  EXPECT_FALSE(LayoutOfRunState(3, true, false).toolbar.resume);
+  EXPECT_FALSE(LayoutOfRunState(RunState::Idle, true, false).toolbar.resume);
   f.m_params.SetInt(91000, 0);
   f.m_dwEnableMenu = 0x82040000u;
   ApplyRunStateWords(f, FinishedRunLayout());

@@ -50,7 +50,7 @@ class Host final : public IFileOpsHost {
  public:
   std::string LoadedProgramPath() override { return loaded; }
   std::string EditedProgramPath() override { return edited; }
-  int RunState() override { return runState; }
+  RunState GetRunState() override { return runState; }
   IFileSide& Side(bool programSide) override { return programSide ? program : usb; }
   bool Ask(int number, const std::string& name) override {
     asked.push_back({number, name});
@@ -65,7 +65,8 @@ class Host final : public IFileOpsHost {
   void ShowCapacity() override { ++capacity; }
 
   std::string loaded, edited;
-  int runState = 3, unloads = 0, capacity = 0;
+  RunState runState = RunState::Idle;
+  int unloads = 0, capacity = 0;
   ::Side program, usb;
   std::map<int, bool> answers;
   std::vector<std::pair<int, std::string>> asked;
@@ -397,13 +398,13 @@ TEST_F(Clipboard, DeleteWithItsProtections) {
   ops.DeleteSelected(&ListOf(rows, {1}), prog, true);
   host.program.busy = false;
   host.loaded = prog + "a.nc";
-  host.runState = 1;
+  host.runState = RunState::AutoRun;
   ops.DeleteSelected(&ListOf(rows, {2}), prog, true);
   EXPECT_EQ(host.told, (std::vector<std::string>{Text(40318), Text(40453), prog + "a.nc" + Text(40621)}));
   EXPECT_TRUE(plat::FileExists(prog + "b.nc"));
 
   // Three rows, the first the loaded program answered with Cancel.
-  host.runState = 3;
+  host.runState = RunState::Idle;
   host.answers[33] = false;
   ops.DeleteSelected(&ListOf(rows, {1, 2, 3}), prog, true);
   EXPECT_EQ(list.Names(), (std::vector<std::string>{"dir", "a.nc"}));
@@ -500,14 +501,14 @@ TEST_F(Clipboard, ClearMemoryRefusals) {
     bool asked;
     int told;  // string id, 0 for none
   } cases[] = {
-      {"not idle", [](Host& h) { h.runState = 1; }, {"a.nc", "b.nc"}, false, 40553},
+      {"not idle", [](Host& h) { h.runState = RunState::AutoRun; }, {"a.nc", "b.nc"}, false, 40553},
       {"no rows", [](Host&) {}, {}, false, 0},
       {"cancelled", [](Host& h) { h.answers[37] = false; }, {"a.nc", "b.nc"}, true, 0},
       {"transfer", [](Host& h) { h.program.busy = true; }, {"a.nc", "b.nc"}, true, 40453},
       {"edited", [&](Host& h) { h.edited = prog + "b.nc"; }, {"a.nc", "b.nc"}, true, 40241},
   };
   for (const auto& c : cases) {
-    host.runState = 3;
+    host.runState = RunState::Idle;
     host.answers.clear();
     host.program.busy = false;
     host.edited.clear();

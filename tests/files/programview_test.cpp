@@ -113,7 +113,7 @@ TEST_F(ProgramViewRun, TheTextPageFollowsARunThroughTheQueue) {
   ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
   int checked = 0, blocks = 0, lastEnd = 0;
   bool pictured = false;
-  for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+  for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
     Machine(20);
     const int line = g_currentLine;
     if (line <= 0 || page.CurrentLine() != line) continue;

@@ -21,6 +21,7 @@
 #include "tests/interp/progerror_testsink.h"
 #include "tests/testsupport/fnvhash.h"
 #include "tests/testsupport/tempcefs.h"
+#include "tests/testsupport/runstatenumbers.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ struct Pt {
 
 class RecordingHost final : public ISimulationHost {
  public:
-  int state = 5;
+  RunState state = RunState::Simulation;
   bool simMode = true;
   bool alarm = false;
   // What the operator does after a refresh of the information bar, and
   // while the thread waits between polls.
   std::function<void(RecordingHost&)> onFrame, onWait;
 
-  int RunState() override { return state; }
-  void SetRunState(int s) override { state = s; }
+  RunState GetRunState() override { return state; }
+  void SetRunState(RunState s) override { state = s; }
   bool SimMode() override { return simMode; }
   void LeaveSimMode() override {
     simMode = false;
@@ -263,7 +264,7 @@ TEST_F(Simulation, TheStatisticsShowTheSimulatedExtent) {
 // polls) for the stop; the unsupported ones do not start.
 TEST_F(Simulation, HpglWaitsForTheStopAndOtherTypesDoNotStart) {
   host.onWait = [](RecordingHost& h) {
-    if (h.waits == 20) h.state = 3;
+    if (h.waits == 20) h.state = RunState::Idle;
   };
   Run(Settings(4, Put("a.hpgl", "IN;PD100,100;")));
   EXPECT_TRUE(host.points.empty());
@@ -333,13 +334,13 @@ TEST_F(Simulation, PauseResumeAndStop) {
   std::vector<size_t> seenWhilePaused;
   int framesWhilePaused = -1;
   host.onFrame = [](RecordingHost& h) {
-    if (h.frames == 3) h.state = 6;
+    if (h.frames == 3) h.state = RunState::SimulationPaused;
   };
   host.onWait = [&](RecordingHost& h) {
     seenWhilePaused.push_back(h.points.size());
     if (h.waits == 10) {
       framesWhilePaused = h.frames;
-      h.state = 5;
+      h.state = RunState::Simulation;
     }
   };
   Run(s);
@@ -353,7 +354,7 @@ TEST_F(Simulation, PauseResumeAndStop) {
 
   host = RecordingHost{};
   host.onFrame = [](RecordingHost& h) {
-    if (h.frames == 3) h.state = 3;
+    if (h.frames == 3) h.state = RunState::Idle;
   };
   Run(s);
   EXPECT_LT(host.points.size(), whole.size());
@@ -369,7 +370,7 @@ TEST_F(Simulation, PauseResumeAndStop) {
   host.onFrame = [](RecordingHost& h) {
     if (h.frames == 3) {
       h.simMode = false;
-      h.state = 3;
+      h.state = RunState::Idle;
     }
   };
   Run(s);

@@ -269,7 +269,7 @@ TEST_F(ArrayMirror, ArrayMachinedUnderEachOrientation) {
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
     EXPECT_EQ(questions, c.selector ? std::vector<int>{27 + c.selector} : std::vector<int>{});
     double lowZ = 1e9;
-    for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+    for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
       Machine(100);
       lowZ = std::min(lowZ, machine->Position(3));
     }

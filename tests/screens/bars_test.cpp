@@ -4,6 +4,7 @@
 // of the whole screen in every language.
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,10 +61,10 @@ class Bars : public SimFrameFixture {
     frame->m_runCtl.m_messageBox = [](int) {};
   }
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = state;
-    frame->m_runCtl.m_bSimulationMode = state == 5;
-    frame->m_runCtl.ShowRunState(state, true);
-    frame->m_wndMainToolBar->SetIndicatorState(state == 5);
+    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.m_bSimulationMode = state == RunState::Simulation;
+    frame->m_runCtl.ShowRunState(StateNo(state), true);
+    frame->m_wndMainToolBar->SetIndicatorState(state == RunState::Simulation);
     ProcessEventsUntil([] { return false; }, 5);
   }
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -291,7 +292,7 @@ TEST_F(Bars, ToolBarLooksPerRunState) {
       EXPECT_EQ(b->State(), on ? 0 : 2) << c.state << " " << id;
     }
     // The simulate button is pressed while a simulation runs.
-    EXPECT_EQ(frame->m_wndMainToolBar->Button(1554)->State(), c.state == 5 ? 1 : (c.simulate ? 0 : 2));
+    EXPECT_EQ(frame->m_wndMainToolBar->Button(1554)->State(), c.state == RunState::Simulation ? 1 : (c.simulate ? 0 : 2));
     SaveScreen(frame->m_wndMainToolBar, QStringLiteral("toolbar_state_%1").arg(c.state));
   }
   // The simulation thread's indicator change reaches the bar on the UI thread.

@@ -260,12 +260,12 @@ TEST_F(Cycles, ExecuteOutsideIdleOrUnhomedSendsNothing) {
   EXPECT_EQ(g_dialogOpen, 1);
   machine->ClearCommandLog();
   for (int state : {1, 2, 11, 5}) {
-    frame->m_runCtl.m_nRunState = state;
+    frame->m_runCtl.m_nRunState = StateNo(state);
     dlg->OnExecute();
     EXPECT_TRUE(Codes().empty()) << state;
     EXPECT_TRUE(sink.boxes.empty()) << state;
   }
-  frame->m_runCtl.m_nRunState = 3;
+  frame->m_runCtl.m_nRunState = RunState::Idle;
   frame->m_params.SetInt(41000, 1);
   g_axisHomed[1] = 0;
   dlg->OnExecute();
@@ -333,7 +333,7 @@ TEST_F(Cycles, EachCycleIsMachinedWhereItsGeometrySays) {
     const auto block = std::find(codes.begin(), codes.end(), W(DRV_RUN_BLOCK));
     const auto pattern = std::find(codes.begin(), codes.end(), W(0x95));
     EXPECT_LT(block - codes.begin(), pattern - codes.begin()) << c.name;
-    for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState != 3; ++i) Machine(100);
+    for (int i = 0; i < 4000 && frame->m_runCtl.m_nRunState != RunState::Idle; ++i) Machine(100);
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 3) << c.name << " ends";
     EXPECT_EQ(Message(), Text(40284)) << c.name;
     // Where the machine went while cutting, in work coordinates.
@@ -419,7 +419,7 @@ TEST_F(Cycles, AltEAndAltCWorkFromEveryFieldOfEveryPage) {
   Fill(dlg, 1, {{1166, "2"}, {1167, "1"}, {1175, "10.5"}});
   sink.boxes.clear();
   QTest::keyClick(plat::GetDlgItem(dlg->Page(1), 1166), Qt::Key_E, Qt::AltModifier);
-  ProcessEventsUntil([&] { return frame->m_runCtl.m_nRunState == 11; }, 1000);
+  ProcessEventsUntil([&] { return frame->m_runCtl.m_nRunState == RunState::CommandExecution; }, 1000);
   EXPECT_TRUE(sink.boxes.empty());
   EXPECT_EQ(PatternCommands(), 1);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 11);
@@ -483,9 +483,9 @@ TEST_F(RunRange, LinesAreCheckedAndStored) {
       Set(dlg, c.endRadio, c.end ? 1136 : 0, c.end);
       EXPECT_EQ(plat::GetDlgItemText(&dlg, 1136).isEmpty(), false);
       // The run start itself is the run controller's: count it, do not run it.
-      frame->m_runCtl.m_nRunState = 3;
+      frame->m_runCtl.m_nRunState = RunState::Idle;
       dlg.OnOK();
-      started = frame->m_runCtl.m_nRunState == 1;
+      started = frame->m_runCtl.m_nRunState == RunState::AutoRun;
       if (started) frame->m_runCtl.StopRun();
     });
     if (c.message) {
@@ -517,7 +517,7 @@ TEST_F(RunRange, ARangeRunMachinesOnlyItsLines) {
   });
   ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
   int lowest = 1 << 30, highest = 0;
-  for (int i = 0; i < 3000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+  for (int i = 0; i < 3000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
     Machine(100);
     if (g_currentLine > 0) {
       lowest = std::min(lowest, g_currentLine.load());

@@ -119,7 +119,7 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     int modalText;  // a message box with this text, or 0 for the status line
   } cases[] = {
       {"homing", [] { g_hHomeXThread = true; }, [] { g_hHomeXThread = false; }, 0},
-      {"a run", [this] { frame->m_runCtl.m_nRunState = 1; }, [this] { frame->m_runCtl.m_nRunState = 3; }, 0},
+      {"a run", [this] { frame->m_runCtl.m_nRunState = RunState::AutoRun; }, [this] { frame->m_runCtl.m_nRunState = RunState::Idle; }, 0},
       {"outside the travel", [this] {
          frame->m_params.SetInt(21503, 1);
          frame->m_params.SetFloat(21506, -10);
@@ -149,7 +149,7 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     if (c.modalText) {
       EXPECT_TRUE(box.contains(QString::fromStdString(LangStr(c.modalText)).trimmed())) << box.toStdString();
     }
-    EXPECT_TRUE(frame->m_wndMainToolBar->Button(1552)->isEnabled() || frame->m_runCtl.m_nRunState != 3)
+    EXPECT_TRUE(frame->m_wndMainToolBar->Button(1552)->isEnabled() || frame->m_runCtl.m_nRunState != RunState::Idle)
         << "nothing locked";
     c.undo();
   }

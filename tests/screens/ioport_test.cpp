@@ -156,7 +156,7 @@ TEST_F(IoPage, InputsAndOutputFromTheMachineBySignalIndex) {
     c.set(false);
     Monitor(10);
     EXPECT_EQ(Image(lit), c.index == 12 ? 2 : 0);
-    frame->m_runCtl.m_nRunState = 3;
+    frame->m_runCtl.m_nRunState = RunState::Idle;
   }
 }
 
@@ -171,10 +171,10 @@ TEST_F(IoPage, PolarityChangesOnlyWhenConfirmedAndHoldsAcrossARestart) {
   const int emanBefore = frame->m_params.GetInt(eman);
 
   // While a program runs a double click does nothing.
-  frame->m_runCtl.m_nRunState = 1;
+  frame->m_runCtl.m_nRunState = RunState::AutoRun;
   DoubleClickRow(2);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  frame->m_runCtl.m_nRunState = 3;
+  frame->m_runCtl.m_nRunState = RunState::Idle;
 
   // A wrong answer at the password, or Cancel at the question, changes
   // nothing: not in memory, not in the file, not at a later save.

@@ -25,6 +25,7 @@
 #include "screens/multizaxis.h"
 #include "tests/app/motionframefixture.h"
 #include "tests/testsupport/textfit.h"
+#include "tests/testsupport/runstatenumbers.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class ManualScreens : public MotionFrameTest {
   void WaitIdle() {
     ProcessEventsUntil([this] {
       clock.Advance(2);
-      return frame->m_runCtl.m_nRunState == 3 && !machine->Moving(1) && !machine->Moving(2) && !machine->Moving(3);
+      return frame->m_runCtl.m_nRunState == RunState::Idle && !machine->Moving(1) && !machine->Moving(2) && !machine->Moving(3);
     });
   }
   int Sent(uint16_t command) {
@@ -323,8 +324,8 @@ TEST_F(ManualScreens, ModeKeysWalkTheModes) {
 TEST_F(ManualScreens, AModeChangeDuringARunLeavesTheIdleOnlyCommandsOff) {
   constexpr uint32_t kBits = (1u << 5) | (1u << 6) | (1u << 10);
   QWidget* measure = plat::GetDlgItem(frame->m_dlgToolSet, 1313);
-  frame->m_runCtl.m_nRunState = 1;
-  frame->m_runCtl.ShowRunState(1, true);
+  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.ShowRunState(RunState::AutoRun, true);
   const uint32_t before = frame->m_dwEnableMenu & kBits;
   ASSERT_FALSE(measure->isEnabled());
   // The hand-wheel switch turning off mid-run selects the last jog mode.
@@ -334,8 +335,8 @@ TEST_F(ManualScreens, AModeChangeDuringARunLeavesTheIdleOnlyCommandsOff) {
     EXPECT_FALSE(measure->isEnabled()) << id;
     EXPECT_FALSE(page->JogButton(1064)->isEnabled()) << id;
   }
-  frame->m_runCtl.m_nRunState = 3;
-  frame->m_runCtl.ShowRunState(3, true);
+  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.ShowRunState(RunState::Idle, true);
   Mode(1072);
   EXPECT_EQ(frame->m_dwEnableMenu & kBits, 0u);
   EXPECT_FALSE(measure->isEnabled());
@@ -498,11 +499,11 @@ TEST_F(HomingDialog, RefusalsAndQuestions) {
     EXPECT_FALSE(HomingThreadRunning());
     EXPECT_EQ(d.m_nHomingKind, CDlgHome::kNone);
     // During a run nothing is searched.
-    frame->m_runCtl.m_nRunState = 1;
+    frame->m_runCtl.m_nRunState = RunState::AutoRun;
     Click(&d, 1220);
     EXPECT_FALSE(HomingThreadRunning());
     EXPECT_EQ(Message(), T(40356));
-    frame->m_runCtl.m_nRunState = 3;
+    frame->m_runCtl.m_nRunState = RunState::Idle;
     // The keys: Up from the direct set goes round to close, Down back;
     // Escape never closes.
     d.m_nHighlight = CDlgHome::kDirectSet;
@@ -740,7 +741,7 @@ TEST_F(MultiZPage, AlignmentOfTwoHeads) {
     Answer46();
     QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(multiZ, 1530), Qt::LeftButton);
     ProcessEventsUntil([&] {
-      sawAxisMove = sawAxisMove || frame->m_runCtl.m_nRunState == 23;
+      sawAxisMove = sawAxisMove || frame->m_runCtl.m_nRunState == RunState::ZHeadChange;
       clock.Advance(2);
       return !g_hZAlignThread;
     });

@@ -41,8 +41,8 @@ class MenuActions : public QuickPasswordFrame {
     frame->activateWindow();
   }
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = state;
-    frame->m_runCtl.ShowRunState(state, true);
+    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.ShowRunState(StateNo(state), true);
   }
   CDlgMenuBar* Menu() { return frame->m_wndMenuBar; }
   CMenuCWnd* Panel() { return Menu()->MenuWindow(); }
@@ -109,7 +109,7 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
     return true;
   });
   answer = false;  // questions are answered No
-  auto state = [this] { return static_cast<int>(frame->m_runCtl.m_nRunState); };
+  auto state = [this] { return RunStateNumber(frame->m_runCtl.m_nRunState); };
   auto slider = [this] { return plat::GetDlgItemAs<QSlider>(frame->m_wndAutoInfoBar, 1012)->value(); };
   struct Entry {
     const char* what;

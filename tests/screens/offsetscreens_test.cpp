@@ -23,6 +23,7 @@
 #include "screens/dlgtoolselect.h"
 #include "screens/dlgtoolset.h"
 #include "screens/dlgworkoffset.h"
+#include "tests/testsupport/runstatenumbers.h"
 #include "tests/app/motionframefixture.h"
 
 namespace {
@@ -67,11 +68,11 @@ TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
   Click(page, 1313);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   g_hToolSetThread = false;
-  frame->m_runCtl.m_nRunState = 1;
+  frame->m_runCtl.m_nRunState = RunState::AutoRun;
   Click(page, 1313);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(frame->GetMessageStatic()->text().toStdString(), LangStr(40356));
-  frame->m_runCtl.m_nRunState = 3;
+  frame->m_runCtl.m_nRunState = RunState::Idle;
 
   OnNextModal([](QWidget* w) {
     SaveScreen(w, "toolset_confirm");

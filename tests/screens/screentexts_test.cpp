@@ -33,6 +33,7 @@
 #include "screens/maintoolbar.h"
 #include "tests/app/runfixture.h"
 #include "tests/testsupport/keptlanguage.h"
+#include "tests/testsupport/runstatenumbers.h"
 #include "tests/testsupport/textfit.h"
 
 namespace {
@@ -141,12 +142,12 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
         {"quick_keys", 5, 7, 3},  {"file_password", 5, 8, 3},   {"network", 5, 10, 3},
     };
     for (const auto& e : entries) {
-      frame->m_runCtl.m_nRunState = e.state;
-      frame->m_runCtl.ShowRunState(e.state, true);
+      frame->m_runCtl.m_nRunState = StateNo(e.state);
+      frame->m_runCtl.ShowRunState(StateNo(e.state), true);
       if (e.page == 1 && e.pos == 17) frame->m_dwEnableTools |= 0x10;  // a multi-tool machine
       Modal(e.name, [&] { RunEntry(e.page, e.pos); });
-      frame->m_runCtl.m_nRunState = 3;
-      frame->m_runCtl.ShowRunState(3, true);
+      frame->m_runCtl.m_nRunState = RunState::Idle;
+      frame->m_runCtl.ShowRunState(RunState::Idle, true);
     }
     // The parameter window with its two value dialogs: a value typed in,
     // and a yes/no choice.

@@ -29,9 +29,9 @@ using Point = std::array<double, 3>;
 
 class DrawingHost final : public ISimulationHost {
  public:
-  int state = 5;
-  int RunState() override { return state; }
-  void SetRunState(int s) override { state = s; }
+  RunState state = RunState::Simulation;
+  RunState GetRunState() override { return state; }
+  void SetRunState(RunState s) override { state = s; }
   bool SimMode() override { return true; }
   void LeaveSimMode() override {}
   bool IsMotionAlarm() override { return false; }

@@ -55,7 +55,7 @@ TEST_F(WholeProgram, StartUpLoadRunAndCompletionCountedByTheMonitor) {
   // The machine works through the program: lines advance, the axes move.
   int highestLine = 0;
   bool moved = false;
-  for (int i = 0; i < 3000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+  for (int i = 0; i < 3000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
     Machine(100);
     highestLine = std::max(highestLine, g_currentLine.load());
     moved = moved || DrvIsAxisBusy(1) == 1;
@@ -100,7 +100,7 @@ TEST_F(WholeProgram, TheExampleProgramsRunAsTheyStand) {
     frame->m_wndMainToolBar->Button(1556)->click();
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
     double lowest = 1e9;
-    for (int i = 0; i < 100000 && frame->m_runCtl.m_nRunState == 1; ++i) {
+    for (int i = 0; i < 100000 && frame->m_runCtl.m_nRunState == RunState::AutoRun; ++i) {
       Machine(20);
       lowest = std::min(lowest, machine->Position(3));
     }

@@ -8,6 +8,7 @@
 // pinned below: anything the view draws or keeps that changes fails here.
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <QDir>
 #include <QImage>
@@ -426,7 +427,7 @@ TEST_F(SimBatchTest, AGeneratedPathKeepsItsPixelsBuffersAndCounters) {
 // entries take their own places). Each pass's drawing calls, pixels, both
 // counters and the rebuilt screen buffer are pinned.
 TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
-  std::atomic<int> runState{3};
+  std::atomic<RunState> runState{RunState::Idle};
   view.SetRunStateSource(&runState);
   PathMaker maker(20261217);
   g_simStepsShort = 3000;
@@ -470,10 +471,10 @@ TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
   pass();
   reproject(5);
   g_viewEnlarged = 0;
-  runState = 1;
+  runState = StateNo(1);
   view.MovePenToCurrent();
   reproject(6);
-  runState = 3;
+  runState = StateNo(3);
   view.CenterAndRedraw();
   pass();
 

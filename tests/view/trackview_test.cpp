@@ -1,6 +1,7 @@
 #include "view/trackview.h"
 
 #include <gtest/gtest.h>
+#include "tests/testsupport/runstatenumbers.h"
 
 #include <cmath>
 #include <set>
@@ -245,7 +246,7 @@ TEST_F(TrackViewTest, MemoryUnitsAndTheAutomaticRelease) {
 }
 
 TEST_F(TrackViewTest, ReprojectionWhileRunningWithAnEmptyWorldBufferKeepsTheIndexInside) {
-  std::atomic<int> runState{1};
+  std::atomic<RunState> runState{RunState::AutoRun};
   view.SetRunStateSource(&runState);
   InitRecording();
   g_modeChanged = 1;
@@ -335,7 +336,7 @@ TEST_F(TrackViewTest, LinePickFindsTheFirstMatchingSegmentOrNothing) {
 TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) {
   // Run under ThreadSanitizer too: the producers, the window's commands and
   // the redraw thread share the buffers, the viewport and the images.
-  std::atomic<int> runState{5};  // a simulation: re-projections rebuild behind the producer
+  std::atomic<RunState> runState{RunState::Simulation};  // a simulation: re-projections rebuild behind the producer
   view.SetRunStateSource(&runState);
   InitRecording(true);
   g_simStepsShort = 20;
@@ -374,7 +375,7 @@ TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) {
     std::this_thread::yield();
   }
   producer.join();
-  runState = 3;
+  runState = StateNo(3);
   view.CenterAndRedraw();
   ASSERT_TRUE(view.WaitUntilIdle(10000));
   EXPECT_EQ(view.LastDrawnMode(), g_viewMode.load());

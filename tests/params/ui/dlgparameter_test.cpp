@@ -187,7 +187,7 @@ TEST_F(ParamWindow, EditsOnlyWhileIdle) {
       const char* how;
     } cases[] = {{1, "enter"}, {5, "enter"}, {7, "enter"}, {1, "double click"}, {2, "double click"}};
     for (const Case& c : cases) {
-      host.runState = c.state;
+      host.runState = static_cast<RunState>(c.state);
       sink.status.clear();
       if (std::string(c.how) == "enter") {
         QTest::keyClick(w.List(), Qt::Key_Return);
@@ -206,7 +206,7 @@ TEST_F(ParamWindow, EditsOnlyWhileIdle) {
         EXPECT_EQ(sink.status.back(), LangStr(kMsgNotIdle));
       }
     }
-    host.runState = 3;
+    host.runState = RunState::Idle;
   });
 }
 

@@ -27,7 +27,7 @@ class RecordingHost : public IParamHost {
  public:
   explicit RecordingHost(CSysParam& params) : m_params(params) {}
   CSysParam& Params() override { return m_params; }
-  int RunState() const override { return runState; }
+  RunState GetRunState() const override { return runState; }
   void RequestRestart() override { ++restartRequests; }
   void SetAxisTravelLimits(int axis, float lower, float upper) override {
     DrvSetAxisTravelLimits(axis, lower, upper);
@@ -40,7 +40,7 @@ class RecordingHost : public IParamHost {
   void SetMultiZBeforeEdit(int value) override { multiZBeforeEdit = value; }
   void SetArcIjkIncremental(bool incremental) override { arcIncremental = incremental ? 1 : 0; }
 
-  int runState = 3;
+  RunState runState = RunState::Idle;
   int restartRequests = 0;
   std::vector<bool> cycleButtons;
   std::vector<int> zAxisCounts;
