@@ -3,6 +3,7 @@
 // selection by hand.
 
 #include "app/controlgroups.h"
+#include "control/machinegate.h"
 #include "control/globals.h"
 #include "control/runlayout.h"
 #include "control/runstart.h"
@@ -22,14 +23,14 @@ void CRunControl::ResumeFromBreakpoint() {
     if (m_messageBox) m_messageBox(40577);
     return;
   }
-  if (m_nRunState != RunState::Idle) return;
+  if (!MachineIdleNow(f.Motion(), true)) return;
   if (m_nBreakLine == 0) {
     if (m_messageBox) m_messageBox(40296);
     return;
   }
   if (!f.m_askConfirmation(9)) return;
   // The answer may come after something else took the machine.
-  if (m_nRunState != RunState::Idle || !MachineInterlock().IsFree()) return;
+  if (MayStartNow(f.Motion(), MachineAction::ProgramRun) != StartVerdict::Allowed) return;
   f.m_nRangeStart = m_nBreakLine;
   f.m_nRangeEnd = 0x7FFFFFFF;
   const int selection = g_toolSelection;

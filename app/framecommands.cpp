@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/controlgroups.h"
+#include "control/machinegate.h"
 #include "control/enablewords.h"
 #include "control/framemenu.h"
 #include "control/globals.h"
@@ -160,10 +161,6 @@ void CMainFrame::InstallFrameCommands() {
   };
   info.takeMenuFeedMark = [this] { return std::exchange(m_wndMenuBar->m_feedRateFromMenu, false); };
   m_wndAutoInfoBar->SetHooks(std::move(info));
-  m_dlgGotoPos->SetMoveWorkerCheck([] {
-    return HomingThreadRunning() || g_hToolSetThread || g_workOriginThread || g_fixedPointThread || g_fixedToolSetThread ||
-           g_toolChangeThread;
-  });
 }
 
 bool CMainFrame::IsFrameCommandEnabled(UINT id) const {
@@ -274,7 +271,8 @@ void CMainFrame::OnSimulate() {
 void CMainFrame::OnReset() {
   // A restart that also zeroes X, Y and Z1; never offered on the command
   // route, and refused again after its question when the machine is held.
-  if (m_runCtl.m_nRunState == RunState::Idle && MachineInterlock().IsFree()) m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
+  if (MayStartNow(m_motionLink, MachineAction::Reset) == StartVerdict::Allowed)
+    m_msg.PostMessage(WM_CONFIRM_RESTART, 0x2FF, 0);
 }
 
 void CMainFrame::OnPause() {
@@ -423,7 +421,8 @@ void CMainFrame::OnRecoverMakerSettings() {
   if (!m_askConfirmation(14)) return;
   // The factory settings start from machine zero, without work origin and
   // offset: only on a machine that nothing drives.
-  const bool done = m_runCtl.m_nRunState == RunState::Idle && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
+  const bool done = MayStartNow(m_motionLink, MachineAction::ParameterRestore) == StartVerdict::Allowed &&
+                    MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
     for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
     for (int i = 0; i < 3; ++i) {
       m_activeOffset[i] = 0.0f;

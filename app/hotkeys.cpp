@@ -6,6 +6,7 @@
 
 #include "control/hotkeytable.h"
 #include "control/globals.h"
+#include "control/machinegate.h"
 #include "app/framecommands.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
@@ -35,16 +36,17 @@ void CMainFrame::UnregisterHotKeys() {
 }
 
 void CMainFrame::OnHotKey(int id) {
+  const MachineView machine = LookAtMachine(m_motionLink, false);
   HotKeyState state;
-  state.runState = m_runCtl.m_nRunState;
-  state.simulationMode = m_runCtl.m_bSimulationMode;
+  state.runState = machine.runState;
+  state.simulationMode = machine.simulationMode;
   state.dialogOpen = g_dialogOpen != 0;
   state.multiTool = m_params.GetInt(91001) == 1;
   state.toolCount = m_params.GetInt(31003);
   state.multiZ = MultiZInForce(*this);
-  state.workOriginThread = g_workOriginThread;
-  state.fixedPointThread = g_fixedPointThread;
-  state.toolChangeThread = g_toolChangeThread;
+  state.workOriginThread = machine.workOriginRunning;
+  state.fixedPointThread = machine.fixedPointRunning;
+  state.toolChangeThread = machine.toolChangeRunning;
   // The menu pages, the stop key and the page and view keys ask nothing of
   // the run state (the first two act even over a dialog).
   const bool menuPage = id >= kHkMenuPage0 && id <= kHkMenuPage0 + 5;
@@ -155,7 +157,7 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       break;
     case kPanelParameters: OnSetParameter(); break;
     case kPanelClearCoords:
-      if (!m_runCtl.m_bSimulationMode && m_runCtl.m_nRunState == RunState::Idle) {
+      if (MachineIdleNow(m_motionLink, false)) {
         CDLG_KEYFUNSEL dlg(m_wndAutoInfoBar, this);
         dlg.DoModal();
       }

@@ -386,6 +386,8 @@ void CMainFrame::SetMessageKind(int kind, int) { m_wndMainToolBar->SetMessageKin
 QWidget* CMainFrame::GetAutoInfoBar() { return m_wndAutoInfoBar; }
 plat::MsgTargetRef CMainFrame::GetSafeHwnd() const { return m_msg.Ref(); }
 
+IMotionFrame& CMainFrame::Motion() { return m_motionLink; }
+
 // --- Keyboard filter and inactivity ----------------------------------------------
 
 void CMainFrame::InstallKeyboardFilter() {

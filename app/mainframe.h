@@ -238,6 +238,9 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   QWidget* GetAutoInfoBar() override;
   plat::MsgTargetRef GetSafeHwnd() const override;
 
+  // The frame as the control core sees it (run state, axes, layouts).
+  IMotionFrame& Motion();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 

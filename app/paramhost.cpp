@@ -1,5 +1,6 @@
 #include "app/paramhost.h"
 
+#include "control/machinegate.h"
 #include "control/globals.h"
 #include "app/mainframe.h"
 
@@ -8,7 +9,8 @@ CSysParam& FrameParamHost::Params() { return m_frame.m_params; }
 RunState FrameParamHost::GetRunState() const { return m_frame.m_runCtl.m_nRunState; }
 
 bool FrameParamHost::RestoreWhileIdle(const std::function<void()>& restore) {
-  return GetRunState() == RunState::Idle && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, restore);
+  return MayStartNow(m_frame.Motion(), MachineAction::ParameterRestore) == StartVerdict::Allowed &&
+         MachineInterlock().RunIfFree(MachineAction::ParameterRestore, restore);
 }
 
 void FrameParamHost::RequestRestart() { m_frame.Msg().PostMessage(WM_CONFIRM_RESTART, 0, 0); }

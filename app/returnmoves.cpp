@@ -14,8 +14,6 @@
 #include "common/langstr.h"
 #include "driver/drv.h"
 
-WorkerSlot g_workOriginThread{false};
-WorkerSlot g_fixedPointThread{false};
 
 namespace {
 

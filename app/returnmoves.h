@@ -14,12 +14,8 @@
 #include <atomic>
 
 #include "control/interlock.h"
-#include "control/workerthread.h"
+#include "control/workerslots.h"
 
-extern WorkerSlot g_workOriginThread;
-extern WorkerSlot g_fixedPointThread;
-extern WorkerSlot g_fixedToolSetThread;
-extern WorkerSlot g_toolChangeThread;
 
 // The choice of the fixed-tool-setting dialog: 0 the first setting, 1 a
 // setting after a tool change.

@@ -14,7 +14,6 @@
 #include "common/langstr.h"
 #include "driver/drv.h"
 
-WorkerSlot g_toolChangeThread{false};
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "screens/dlgtoolset.h"
 #include "screens/workoffsets.h"
 
-WorkerSlot g_fixedToolSetThread{false};
 std::atomic<float> g_fixToolRefZ{0.0f};
 
 namespace {

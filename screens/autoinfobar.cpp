@@ -16,6 +16,7 @@
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
 #include "common/ui/ownerdraw.h"
+#include "control/machinegate.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "driver/drv.h"
@@ -188,7 +189,7 @@ void CAutoInfoBar::SetTexts() {
 
 bool CAutoInfoBar::Idle() const {
   IMotionFrame* f = MotionFrame();
-  return f && f->GetRunState() == RunState::Idle && !g_hGotoThread;
+  return f && MachineIdleAndStillNow(*f);
 }
 
 bool CAutoInfoBar::RefuseUnlessIdle() const {

@@ -18,7 +18,6 @@
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 
-WorkerSlot g_hGotoThread{false};
 std::atomic<bool> g_gotoStopRequest{false};
 std::atomic<float> g_gotoTargetX{0}, g_gotoTargetY{0}, g_gotoTargetZ{0};
 
@@ -125,12 +124,7 @@ void CDlgGotoPos::OnGotoStart() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   // Only from idle, with no other machine move under way.
-  if (screenutil::RefusedUnlessIdle(*f)) return;
-  if (g_hGotoThread || (m_moveWorkerRunning && m_moveWorkerRunning()) || g_waitAxesIdle || g_singleAxisMove ||
-      DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) {
-    f->ShowStatus(LangStr(40354), true);
-    return;
-  }
+  if (screenutil::RefusedUnlessIdle(*f, MachineAction::Goto)) return;
   const FrameData& d = f->Data();
   const CSysParam& p = d.m_params;
   float target[3];

@@ -8,13 +8,10 @@
 #include <atomic>
 #include <functional>
 
-#include "control/workerthread.h"
+#include "control/workerslots.h"
 #include "platform/ui/dialog.h"
 
 class QLineEdit;
-
-// Set while the go-to worker exists.
-extern WorkerSlot g_hGotoThread;
 // The common stop asks a go-to move to end.
 extern std::atomic<bool> g_gotoStopRequest;
 // The targets in work coordinates of X, Y and Z1.
@@ -34,9 +31,6 @@ class CDlgGotoPos : public plat::CDialog {
   // Reads the targets and starts the worker (the Enter of a field).
   void OnGotoStart();
   QLineEdit* Edit(int id) const;
-  // True while another machine-move worker runs (homing, tool setting, a
-  // return move, a tool change); the frame sets it.
-  void SetMoveWorkerCheck(std::function<bool()> busy) { m_moveWorkerRunning = std::move(busy); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -44,7 +38,6 @@ class CDlgGotoPos : public plat::CDialog {
 
  private:
   bool Refuse(int textId, const QString& prefix = QString());
-  std::function<bool()> m_moveWorkerRunning;
 };
 
 // The worker's body: locks the operator out, moves and restores the idle

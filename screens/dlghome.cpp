@@ -9,6 +9,7 @@
 #include "common/ui/ownerdraw.h"
 #include "control/axismotion.h"
 #include "control/interlock.h"
+#include "control/machinegate.h"
 #include "control/motionframe.h"
 #include "driver/drv.h"
 #include "platform/ui/controls.h"
@@ -17,8 +18,6 @@
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 
-WorkerSlot g_hHomeXThread{false}, g_hHomeYThread{false}, g_hHomeZThread{false}, g_hHomeXYThread{false},
-    g_hHomeAllThread{false};
 std::atomic<int> g_homingThreadActive{0};
 CDlgHome* g_pHomeDlg = nullptr;
 
@@ -112,10 +111,6 @@ void HomingThread(int highlight) {
 }
 
 }  // namespace
-
-bool HomingThreadRunning() {
-  return g_hHomeXThread || g_hHomeYThread || g_hHomeZThread || g_hHomeXYThread || g_hHomeAllThread;
-}
 
 CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
   g_homingAllowed = 1;
@@ -211,7 +206,7 @@ void CDlgHome::StartHoming(int highlight) {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   // Homing moves the machine: only from idle.
-  if (screenutil::RefusedUnlessIdle(*f)) {
+  if (screenutil::RefusedUnlessIdle(*f, MachineAction::Homing)) {
     Button(highlight)->SetState(0);
     return;
   }
@@ -248,9 +243,9 @@ void CDlgHome::StartHoming(int highlight) {
 void CDlgHome::OnDirectSet() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
-  if (screenutil::RefusedUnlessIdle(*f)) return;
-  // A search under way (or any other move) owns the axes' coordinates.
-  if (HomingThreadRunning() || !MachineInterlock().IsFree()) {
+  // A search under way (or any other move) owns the axes' coordinates:
+  // setting them is a change of the frame.
+  if (HomingThreadRunning() || MayStartNow(*f, MachineAction::FrameChange) != StartVerdict::Allowed) {
     f->ShowStatus(LangStr(40356), true);
     return;
   }

@@ -14,20 +14,15 @@
 #include <atomic>
 
 #include "common/ui/dlgcom.h"
-#include "control/workerthread.h"
+#include "control/workerslots.h"
 
 class CPressButton;
 
-// Set while that search's worker exists.
-extern WorkerSlot g_hHomeXThread, g_hHomeYThread, g_hHomeZThread, g_hHomeXYThread, g_hHomeAllThread;
 // Set by the X, Y, Z and XY workers as they start, cleared when they succeed.
 extern std::atomic<int> g_homingThreadActive;
 class CDlgHome;
 // The open homing dialog; read and written on the UI thread only.
 extern CDlgHome* g_pHomeDlg;
-
-// True while any search of the homing dialog runs.
-bool HomingThreadRunning();
 
 class CDlgHome : public CDlgCom {
  public:

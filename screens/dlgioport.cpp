@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "common/ui/dlgmessage.h"
+#include "control/machinegate.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "params/passwords.h"
@@ -138,7 +139,7 @@ bool CDlgIOPort::Lamp(int index) const { return IsSignal(index) && m_lamps[index
 
 void CDlgIOPort::OnRowDoubleClicked(int row) {
   IMotionFrame* f = MotionFrame();
-  if (!f || f->GetRunState() != RunState::Idle) return;
+  if (!f || !MachineIdleNow(*f, true)) return;
   const int index = SignalAt(row);
   const int number = CSysParam::IoPolarityNumber(index);
   if (index < 0 || number == 0) return;  // group rows, and the output without a polarity setting

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "control/machinegate.h"
 #include "control/axismotion.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
@@ -63,7 +64,7 @@ int JogButtonOfKey(UINT vk) {
 // (32803); their bits in the frame's menu word.
 constexpr uint32_t kJogModeMenuBits = (1u << 5) | (1u << 6) | (1u << 10);
 
-bool Idle(IMotionFrame& f) { return f.GetRunState() == RunState::Idle && !f.SimulationMode(); }
+bool Idle(IMotionFrame& f) { return MachineIdleNow(f, false); }
 
 }  // namespace
 
@@ -157,7 +158,7 @@ void CDlgManual::RefreshToolMark() {
 
 void CDlgManual::EnableJogButtons(bool enable) {
   IMotionFrame* f = MotionFrame();
-  if (g_jogMode == 0 || (f && f->GetRunState() != RunState::Idle)) enable = false;
+  if (g_jogMode == 0 || (f && !MachineIdleNow(*f, true))) enable = false;
   if (!f) return;
   for (int id : kJogIds) {
     CJogButton* b = JogButton(id);
@@ -267,7 +268,7 @@ bool CDlgManual::PreTranslateKey(QKeyEvent* k) {
   if (!f || f->SimulationMode()) return false;
 
   // The mode keys.
-  if (f->GetRunState() == RunState::Idle && !m_bJogHeld) {
+  if (MachineIdleNow(*f, true) && !m_bJogHeld) {
     const int checked = CheckedModeButton();
     if (down && (vk == VK_UP || vk == VK_DOWN)) {
       if (vk == VK_UP && checked > kFirstMode) SelectModeButton(checked - 1);
@@ -292,7 +293,7 @@ bool CDlgManual::PreTranslateKey(QKeyEvent* k) {
   // The driver's stop flag does not hold the keys back: every continuous
   // jog ends by a stop, and a key must act as its button does.
   if (g_handWheelActive) return false;
-  if (f->GetRunState() != RunState::Idle) return false;
+  if (!MachineIdleNow(*f, true)) return false;
   if (k->modifiers() & Qt::AltModifier) {
     CAxisMotion(*f).StopXYZ();
     return false;

@@ -14,7 +14,6 @@
 #include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
 
-WorkerSlot g_hToolSetThread{false};
 std::atomic<int> g_fixToolMode{0};
 std::atomic<bool> g_toolSetStopRequest{false};
 
@@ -50,7 +49,7 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
   IMotionFrame* f = MotionFrame();
   if (!f) return false;
   // Only an idle machine measures, and one measurement at a time.
-  auto refused = [f] { return g_hToolSetThread || screenutil::RefusedUnlessIdle(*f); };
+  auto refused = [f] { return screenutil::RefusedUnlessIdle(*f, MachineAction::ToolSetting); };
   if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
   // A stop pressed with no setting running must not end this one at once.
   if (MachineInterlock().IsFree()) g_toolSetStopRequest = false;

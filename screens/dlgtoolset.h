@@ -7,11 +7,8 @@
 #include <functional>
 
 #include "control/motionframe.h"
-#include "control/workerthread.h"
+#include "control/workerslots.h"
 #include "common/ui/dlgcom.h"
-
-// Set while the floating tool-setting worker exists.
-extern WorkerSlot g_hToolSetThread;
 // The choice of dialog 258: 0 first tool setting, 1 after a tool change.
 extern std::atomic<int> g_fixToolMode;
 // Asks a running tool setting to end (the stop, the offset dialog's Stop).

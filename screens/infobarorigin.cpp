@@ -10,6 +10,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
+#include "control/machinegate.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "control/statefiles.h"
@@ -164,9 +165,8 @@ void ConfirmedOrigins(CAutoInfoBar* bar, int question, std::initializer_list<voi
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   ++g_dialogOpen;
-  if (f->GetRunState() != RunState::Idle || g_hGotoThread) {
-    f->ShowStatus(LangStr(40356), true);
-  } else if (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question)) {
+  if (!screenutil::RefusedUnlessIdle(*f, MachineAction::FrameChange) &&
+      (f->Data().m_params.GetInt(11002) == 0 || screenutil::Confirm(bar, question))) {
     const bool withZ = std::find(sets.begin(), sets.end(), &CAutoInfoBar::SetOriginZ) != sets.end();
     bar->m_bAllHeads = withZ && bar->AskAllHeads(f->Data());
     screenutil::ChangeFrameIfIdle(*f, [&] {

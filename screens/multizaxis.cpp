@@ -18,7 +18,6 @@
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 
-WorkerSlot g_hZAlignThread{false};
 
 using screenutil::Ctrl;
 using screenutil::Text;
@@ -170,8 +169,7 @@ void CMultipleZAxis::EnableHeadBoxes(int count, bool enable) {
 
 void CMultipleZAxis::OnAlign() {
   IMotionFrame* f = MotionFrame();
-  if (!f || g_hZAlignThread) return;
-  if (screenutil::RefusedUnlessIdle(*f)) return;
+  if (!f || screenutil::RefusedUnlessIdle(*f, MachineAction::ZAlign)) return;
   if (!screenutil::Confirm(this, 46)) return;
   // The answer may come after something else took the machine.
   switch (StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); })) {

@@ -9,16 +9,13 @@
 #include <QString>
 #include <functional>
 
-#include "control/workerthread.h"
+#include "control/workerslots.h"
 #include "platform/ui/dialog.h"
 
 class CHoverButton;
 class IMotionFrame;
 class QCheckBox;
 struct FrameData;
-
-// Set while the alignment worker exists.
-extern WorkerSlot g_hZAlignThread;
 
 class CMultipleZAxis : public plat::CDialog {
  public:

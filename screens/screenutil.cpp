@@ -1,6 +1,7 @@
 #include "screens/screenutil.h"
 
 #include "control/interlock.h"
+#include "control/machinegate.h"
 
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
@@ -40,17 +41,18 @@ bool Confirm(QWidget* parent, int number) {
   return dlg.DoModal() == IDOK;
 }
 
-bool RefusedUnlessIdle(IMotionFrame& frame) {
-  if (frame.GetRunState() == RunState::Idle && !frame.SimulationMode()) return false;
-  frame.ShowStatus(LangStr(40356), true);
+bool RefusedUnlessIdle(IMotionFrame& frame, MachineAction action) {
+  const StartVerdict verdict = MayStartNow(frame, action);
+  if (verdict == StartVerdict::Allowed) return false;
+  if (const int text = RefusalText(action, verdict)) frame.ShowStatus(LangStr(text), true);
   return true;
 }
 
 bool ChangeFrameIfIdle(IMotionFrame& frame, const std::function<void()>& change) {
-  if (frame.GetRunState() == RunState::Idle && !frame.SimulationMode() &&
-      MachineInterlock().RunIfFree(MachineAction::FrameChange, change))
-    return true;
-  frame.ShowStatus(LangStr(40356), true);
+  if (RefusedUnlessIdle(frame, MachineAction::FrameChange)) return false;
+  // The take decides again: something may have taken the machine since.
+  if (MachineInterlock().RunIfFree(MachineAction::FrameChange, change)) return true;
+  frame.ShowStatus(LangStr(RefusalText(MachineAction::FrameChange, StartVerdict::Held)), true);
   return false;
 }
 

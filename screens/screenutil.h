@@ -7,6 +7,7 @@
 
 #include "common/langstr.h"
 #include "common/ui/langtext.h"
+#include "control/interlock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -37,9 +38,9 @@ void Notice(QWidget* parent, int textId);
 // The numbered confirmation dialog; true on OK.
 bool Confirm(QWidget* parent, int number);
 
-// True, with the "not idle" notice on the status line, unless the machine
-// is idle and not simulating: a screen's machine move starts only then.
-bool RefusedUnlessIdle(IMotionFrame& frame);
+// True, with the refusal's notice on the status line (when it has one),
+// unless the control core lets `action` start now.
+bool RefusedUnlessIdle(IMotionFrame& frame, MachineAction action);
 
 // The operator's change of a work origin or offset, made after the
 // questions: runs `change` with the machine held, only while the machine is

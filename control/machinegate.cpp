@@ -1,0 +1,99 @@
+#include "control/machinegate.h"
+
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/workerslots.h"
+#include "driver/drv.h"
+
+namespace {
+
+// Actions that the simulation mode keeps off the machine: the operator's
+// moves and changes of the frame. A run start in that mode starts the
+// simulation instead, and the restores and the reset only need idle.
+bool RefusedInSimulation(MachineAction action) {
+  switch (action) {
+    case MachineAction::Goto:
+    case MachineAction::Homing:
+    case MachineAction::Jog:
+    case MachineAction::ZAlign:
+    case MachineAction::ToolSetting:
+    case MachineAction::FrameChange: return true;
+    default: return false;
+  }
+}
+
+// The action's own sequence already under way: a second start is simply
+// not made.
+bool OwnWorkerRunning(MachineAction action, const MachineView& v) {
+  switch (action) {
+    case MachineAction::ReturnMove: return v.workOriginRunning || v.fixedPointRunning;
+    case MachineAction::ToolSetting: return v.toolSetRunning;
+    case MachineAction::ToolChange: return v.toolChangeRunning;
+    case MachineAction::ZAlign: return v.zAlignRunning;
+    case MachineAction::Homing: return v.homingRunning;
+    default: return false;
+  }
+}
+
+// The go-to's target is taken from where the machine stands, so it waits
+// until no sequence's worker runs and no axis moves, even one that no
+// longer holds the machine (between its hold given back and its slot
+// cleared).
+bool MachineStillMoving(const MachineView& v) {
+  return v.gotoRunning || v.homingRunning || v.toolSetRunning || v.fixedToolSetRunning || v.workOriginRunning ||
+         v.fixedPointRunning || v.toolChangeRunning || v.axisMoving;
+}
+
+}  // namespace
+
+StartVerdict MayStart(MachineAction action, const MachineView& v) {
+  if (OwnWorkerRunning(action, v)) return StartVerdict::Busy;
+  if (v.simulationMode && RefusedInSimulation(action)) return StartVerdict::Simulation;
+  if (v.runState != RunState::Idle) return StartVerdict::NotIdle;
+  if (action == MachineAction::Goto && MachineStillMoving(v)) return StartVerdict::Busy;
+  // The frame does not change under the go-to's move, even as it ends.
+  if (action == MachineAction::FrameChange && v.gotoRunning) return StartVerdict::Held;
+  // A jog joins a jog already under way (two axes jogged at once).
+  const bool joins = action == MachineAction::Jog && v.holder == MachineAction::Jog;
+  if (v.holder != MachineAction::None && !joins) return StartVerdict::Held;
+  if (v.limitReleaseOpen && IsAutomaticMove(action)) return StartVerdict::Held;
+  return StartVerdict::Allowed;
+}
+
+int RefusalText(MachineAction action, StartVerdict verdict) {
+  // The go-to tells a machine that is still moving apart from one that is
+  // not idle. Elsewhere a sequence's own worker under way needs no word (the
+  // operator sees it run); everything else says that the machine is not idle.
+  if (action == MachineAction::Goto && (verdict == StartVerdict::Busy || verdict == StartVerdict::Held)) return 40354;
+  if (verdict == StartVerdict::Busy) return 0;
+  return 40356;
+}
+
+MachineView LookAtMachine(IMotionFrame& frame, bool withAxes) {
+  MachineView v;
+  v.runState = frame.GetRunState();
+  v.simulationMode = frame.SimulationMode();
+  v.holder = MachineInterlock().Holder();
+  v.limitReleaseOpen = MachineInterlock().LimitReleaseOpen();
+  v.gotoRunning = g_hGotoThread;
+  v.homingRunning = HomingThreadRunning();
+  v.toolSetRunning = g_hToolSetThread;
+  v.fixedToolSetRunning = g_fixedToolSetThread;
+  v.workOriginRunning = g_workOriginThread;
+  v.fixedPointRunning = g_fixedPointThread;
+  v.toolChangeRunning = g_toolChangeThread;
+  v.zAlignRunning = g_hZAlignThread;
+  v.axisMoving = g_waitAxesIdle || g_singleAxisMove;
+  if (withAxes && !v.axisMoving) v.axisMoving = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+  return v;
+}
+
+StartVerdict MayStartNow(IMotionFrame& frame, MachineAction action) {
+  return MayStart(action, LookAtMachine(frame, action == MachineAction::Goto));
+}
+
+bool MachineIdleAndStillNow(IMotionFrame& frame) { return MachineIdleNow(frame, true) && !g_hGotoThread; }
+
+bool MachineIdleNow(IMotionFrame& frame, bool evenInSimulation) {
+  return frame.GetRunState() == RunState::Idle && (evenInSimulation || !frame.SimulationMode());
+}

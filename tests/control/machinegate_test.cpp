@@ -1,0 +1,167 @@
+// "May this start now?": every action the interlock knows, against every run
+// state, every holder and the workers of the machine sequences.
+
+#include "control/machinegate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/workerslots.h"
+#include "tests/control/motionfixture.h"
+
+namespace {
+
+const std::vector<MachineAction> kActions = {
+    MachineAction::ProgramRun, MachineAction::CommandRun,  MachineAction::ReturnMove, MachineAction::Goto,
+    MachineAction::Homing,     MachineAction::Jog,         MachineAction::ZAlign,     MachineAction::ToolSetting,
+    MachineAction::ToolChange, MachineAction::Reset,       MachineAction::ParameterRestore,
+    MachineAction::FrameChange};
+
+const std::vector<RunState> kBusyStates = {
+    RunState::AutoRun,          RunState::AutoRunPaused,       RunState::Simulation,
+    RunState::SimulationPaused, RunState::ReturnToWorkOrigin,  RunState::ReturnToWorkOriginPaused,
+    RunState::ReturnToFixedPoint, RunState::ReturnToFixedPointPaused, RunState::CommandExecution,
+    RunState::CommandExecutionPaused, RunState::FixedToolSetting, RunState::FloatingToolSetting,
+    RunState::SingleAxisMove,   RunState::ZHeadChange};
+
+std::string Cell(MachineAction a, const MachineView& v) {
+  return "action " + std::to_string(static_cast<int>(a)) + ", state " + std::to_string(RunStateNumber(v.runState)) +
+         ", holder " + std::to_string(static_cast<int>(v.holder)) + (v.simulationMode ? ", simulation mode" : "") +
+         (v.limitReleaseOpen ? ", limit release" : "");
+}
+
+TEST(MachineGate, OnlyAnIdleMachineThatNothingHoldsStartsAnything) {
+  // Every run state but idle refuses every action; so does every holder
+  // (the reset's question and the movers that run in the idle state among
+  // them), except a jog joining a jog.
+  std::vector<MachineAction> holders = kActions;
+  for (MachineAction action : kActions) {
+    for (RunState state : kBusyStates) {
+      MachineView v;
+      v.runState = state;
+      EXPECT_EQ(MayStart(action, v), StartVerdict::NotIdle) << Cell(action, v);
+    }
+    for (MachineAction holder : holders) {
+      MachineView v;
+      v.holder = holder;
+      const bool joins = action == MachineAction::Jog && holder == MachineAction::Jog;
+      EXPECT_EQ(MayStart(action, v), joins ? StartVerdict::Allowed : StartVerdict::Held) << Cell(action, v);
+    }
+    MachineView free;
+    EXPECT_EQ(MayStart(action, free), StartVerdict::Allowed) << Cell(action, free);
+  }
+}
+
+TEST(MachineGate, SimulationModeAndTheLimitReleaseWindowKeepTheirActionsOff) {
+  struct Case {
+    MachineAction action;
+    bool inSimulation;   // allowed while the simulation mode is on (idle)
+    bool inLimitWindow;  // allowed while the limit switches are off
+  } cases[] = {
+      {MachineAction::ProgramRun, true, false},  // the start begins the simulation
+      {MachineAction::CommandRun, true, false},
+      {MachineAction::ReturnMove, true, false},
+      {MachineAction::Goto, false, false},
+      {MachineAction::Homing, false, false},
+      {MachineAction::Jog, false, true},  // the way off a limit switch
+      {MachineAction::ZAlign, false, false},
+      {MachineAction::ToolSetting, false, false},
+      {MachineAction::ToolChange, true, false},
+      {MachineAction::Reset, true, true},
+      {MachineAction::ParameterRestore, true, true},
+      {MachineAction::FrameChange, false, true},
+  };
+  ASSERT_EQ(std::size(cases), kActions.size());
+  for (const Case& c : cases) {
+    MachineView sim;
+    sim.simulationMode = true;
+    EXPECT_EQ(MayStart(c.action, sim), c.inSimulation ? StartVerdict::Allowed : StartVerdict::Simulation)
+        << Cell(c.action, sim);
+    MachineView window;
+    window.limitReleaseOpen = true;
+    EXPECT_EQ(MayStart(c.action, window), c.inLimitWindow ? StartVerdict::Allowed : StartVerdict::Held)
+        << Cell(c.action, window);
+  }
+}
+
+TEST(MachineGate, WorkersOfTheSequencesAndMovingAxes) {
+  // Each worker that may still run after it gave its hold back (or while it
+  // holds in the idle state): what it keeps from starting. An action's own
+  // worker answers Busy whatever the run state, so a second press is simply
+  // not made; the go-to waits for every sequence and every moving axis.
+  struct Case {
+    const char* worker;
+    bool MachineView::*flag;
+    std::vector<MachineAction> busy;
+  } cases[] = {
+      {"go-to", &MachineView::gotoRunning, {MachineAction::Goto}},
+      {"homing", &MachineView::homingRunning, {MachineAction::Goto, MachineAction::Homing}},
+      {"floating tool setting", &MachineView::toolSetRunning, {MachineAction::Goto, MachineAction::ToolSetting}},
+      {"fixed tool setting", &MachineView::fixedToolSetRunning, {MachineAction::Goto}},
+      {"return to the work origin", &MachineView::workOriginRunning, {MachineAction::Goto, MachineAction::ReturnMove}},
+      {"return to the fixed point", &MachineView::fixedPointRunning, {MachineAction::Goto, MachineAction::ReturnMove}},
+      {"tool change", &MachineView::toolChangeRunning, {MachineAction::Goto, MachineAction::ToolChange}},
+      {"alignment", &MachineView::zAlignRunning, {MachineAction::ZAlign}},
+      {"axis moving", &MachineView::axisMoving, {MachineAction::Goto}},
+  };
+  for (const Case& c : cases) {
+    for (MachineAction action : kActions) {
+      MachineView v;
+      v.*c.flag = true;
+      const bool busy = std::find(c.busy.begin(), c.busy.end(), action) != c.busy.end();
+      // The frame does not change under the go-to's move.
+      const bool held = !busy && c.flag == &MachineView::gotoRunning && action == MachineAction::FrameChange;
+      const StartVerdict want = busy ? StartVerdict::Busy : held ? StartVerdict::Held : StartVerdict::Allowed;
+      EXPECT_EQ(MayStart(action, v), want) << c.worker << ", " << Cell(action, v);
+    }
+  }
+  // The own worker decides before the run state: no word while it runs.
+  MachineView aligning;
+  aligning.zAlignRunning = true;
+  aligning.runState = RunState::ZHeadChange;
+  EXPECT_EQ(MayStart(MachineAction::ZAlign, aligning), StartVerdict::Busy);
+  EXPECT_EQ(RefusalText(MachineAction::ZAlign, StartVerdict::Busy), 0);
+  // The go-to tells a moving machine apart from one that is not idle.
+  MachineView returning;
+  returning.workOriginRunning = true;
+  returning.runState = RunState::ReturnToWorkOrigin;
+  EXPECT_EQ(MayStart(MachineAction::Goto, returning), StartVerdict::NotIdle);
+  EXPECT_EQ(RefusalText(MachineAction::Goto, StartVerdict::NotIdle), 40356);
+  EXPECT_EQ(RefusalText(MachineAction::Goto, StartVerdict::Busy), 40354);
+  EXPECT_EQ(RefusalText(MachineAction::Goto, StartVerdict::Held), 40354);
+  EXPECT_EQ(RefusalText(MachineAction::Homing, StartVerdict::Held), 40356);
+}
+
+TEST(MachineGate, TheViewNowFollowsTheInterlockTheSlotsAndTheFrame) {
+  MachineInterlock().Reset();
+  FakeMotionFrame frame;
+  EXPECT_EQ(MayStartNow(frame, MachineAction::Homing), StartVerdict::Allowed);
+
+  const CMachineInterlock::Token jog = MachineInterlock().Take(MachineAction::Jog);
+  ASSERT_NE(jog, 0u);
+  EXPECT_EQ(MayStartNow(frame, MachineAction::Homing), StartVerdict::Held);
+  EXPECT_EQ(MayStartNow(frame, MachineAction::Jog), StartVerdict::Allowed);
+  MachineInterlock().Release(jog);
+
+  g_hHomeAllThread = true;
+  EXPECT_EQ(MayStartNow(frame, MachineAction::Homing), StartVerdict::Busy);
+  EXPECT_EQ(MayStartNow(frame, MachineAction::Goto), StartVerdict::Busy);
+  g_hHomeAllThread = false;
+
+  frame.runState = RunState::AutoRun;
+  EXPECT_EQ(MayStartNow(frame, MachineAction::FrameChange), StartVerdict::NotIdle);
+  EXPECT_FALSE(MachineIdleNow(frame, true));
+  frame.runState = RunState::Idle;
+  frame.simulation = true;
+  EXPECT_EQ(MayStartNow(frame, MachineAction::FrameChange), StartVerdict::Simulation);
+  EXPECT_FALSE(MachineIdleNow(frame, false));
+  EXPECT_TRUE(MachineIdleNow(frame, true));
+  g_hGotoThread = true;
+  EXPECT_FALSE(MachineIdleAndStillNow(frame));
+  g_hGotoThread = false;
+  EXPECT_TRUE(MachineIdleAndStillNow(frame));
+}
+
+}  // namespace
