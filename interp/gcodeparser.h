@@ -122,7 +122,11 @@ struct GCodeModalState {
 class CGCodeParser {
  public:
   static constexpr int kLineBufferSize = 300;
-  static constexpr int kReadChunkSize = ReaderSize(524288, 61);
+  // What one read takes from the file. A chunk that stays in the core's
+  // own cache while it is scanned: a larger one is evicted by the kernel's
+  // copy before the scan reaches it, which makes a long program's pass
+  // slower, not faster.
+  static constexpr int kReadChunkSize = ReaderSize(65536, 61);
   // Bytes behind a read chunk that the line splitter may load (and ignore).
   static constexpr int kReadPadding = 32;
   static constexpr int kMaxNumberLength = 25;

@@ -1,12 +1,17 @@
 #include "interp/prescan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VANTREL_PRESCAN_AVX2 1
 #endif
 
 #include "common/bufferedtextfile.h"
@@ -16,6 +21,18 @@
 #include "interp/progerror.h"
 
 namespace {
+
+std::atomic<bool> g_wideMasks{true};
+
+// Whether the scan's text searches take 32 bytes at a time.
+bool WideVectors() {
+#if defined(VANTREL_PRESCAN_AVX2)
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2 && g_wideMasks.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 constexpr int kMsgLoadFailed = 40449;    // "装载文件失败!"
 constexpr int kMsgReadFailed = 40360;    // "读取加工文件内容失败!"
@@ -59,7 +76,7 @@ const char* TakeNumber(const char* s, const char* end, char* out, int room) {
 
 // Line feeds and word starts are found a window of text at a time; whole
 // lines of the reader's longest uncut length fit in one.
-constexpr int kWindow = 512;
+constexpr int kWindow = 2048;
 constexpr int kWindowWords = kWindow / 64;
 static_assert(kWindow >= CGCodeParser::kLineBufferSize);
 // The longest line, with its line feed, that the reader hands on uncut.
@@ -118,16 +135,201 @@ void MaskWindow(const char* s, int count, int readable, WindowMasks* m) {
   }
 }
 
+// The line feeds of a window and the starts of the words in it that need a
+// look of their own whatever the scan's state: T words, comments and G
+// words other than a G with one digit and no digit or space behind it.
+// Such a G0..G3 only sets the motion, and the last one is looked for from
+// the end back, as are the X, Y, Z, S and F words (only the last of each
+// counts); I, J and K only matter after a G992 shift, which takes the full
+// masks above. Also counts the line feeds (without a popcount instruction,
+// which the baseline processor lacks).
+struct OwnMasks {
+  uint64_t lineFeeds[kWindowWords];
+  uint64_t starts[kWindowWords];
+  int lineFeedCount;
+  uint32_t lineFeedWords;  // bit w: lineFeeds[w] is not 0
+  uint32_t startWords;     // bit w: starts[w] is not 0
+};
+static_assert(kWindowWords <= 32);
+
+// Bytes MaskOwn64 may load past the 64 it masks.
+constexpr int kOwnMaskReach = 3;
+
+// Whether a G at s is a short one: one digit, then (after one space at
+// most) neither a digit nor a space. Its value is that digit.
+inline bool IsShortG(const char* s) {
+  if (!IsDigit(s[1])) return false;
+  const char* next = s + 2 + (s[2] == ' ');
+  return !IsDigit(*next) && *next != ' ';
+}
+
+#if defined(__SSE2__)
+inline __m128i DigitBytes(__m128i chunk) {
+  const __m128i offset = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+}
+
+inline void MaskOwn64(const char* s, uint64_t* lineFeeds, uint64_t* own, __m128i* counts) {
+  uint64_t lf = 0, ow = 0;
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (int j = 0; j < 4; ++j) {
+    const char* at = s + 16 * j;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i digit = DigitBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const __m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+    const __m128i space = _mm_cmpeq_epi8(after, _mm_set1_epi8(' '));
+    const __m128i thenGoesOn = _mm_or_si128(DigitBytes(then), _mm_cmpeq_epi8(then, _mm_set1_epi8(' ')));
+    // Behind the digit: a digit, or a space and a digit or another space.
+    const __m128i goesOn = _mm_or_si128(DigitBytes(after), _mm_and_si128(space, thenGoesOn));
+    const __m128i shortG = _mm_andnot_si128(goesOn, digit);
+    const __m128i lower = _mm_or_si128(chunk, caseBit);
+    const __m128i g = _mm_andnot_si128(shortG, _mm_cmpeq_epi8(lower, _mm_set1_epi8('g')));
+    const __m128i others =
+        _mm_or_si128(_mm_cmpeq_epi8(lower, _mm_set1_epi8('t')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')));
+    const __m128i lineFeed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+    *counts = _mm_sub_epi8(*counts, lineFeed);  // a lane counts at most kWindow / 16 line feeds
+    lf |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lineFeed))) << (16 * j);
+    ow |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(g, others)))) << (16 * j);
+  }
+  *lineFeeds = lf;
+  *own = ow;
+}
+static_assert(kWindow / 16 <= 255);
+#else
+inline void MaskOwn64(const char* s, uint64_t* lineFeeds, uint64_t* own, int* counts) {
+  uint64_t lf = 0, ow = 0;
+  for (int k = 0; k < 64; ++k) {
+    const char c = Upper(s[k]);
+    if (c == '\n') {
+      lf |= uint64_t{1} << k;
+      ++*counts;
+    }
+    if (c == '(' || c == 'T' || (c == 'G' && !IsShortG(s + k))) ow |= uint64_t{1} << k;
+  }
+  *lineFeeds = lf;
+  *own = ow;
+}
+#endif
+
+void MaskOwnWindow16(const char* s, int count, int readable, OwnMasks* m) {
+#if defined(__SSE2__)
+  __m128i counts = _mm_setzero_si128();
+#else
+  int counts = 0;
+#endif
+  int beyond = 0;  // line feeds loaded past the window
+  for (int k = 0; k < count; k += 64) {
+    uint64_t& lf = m->lineFeeds[k >> 6];
+    uint64_t& st = m->starts[k >> 6];
+    if (k + 64 + kOwnMaskReach <= readable) {
+      MaskOwn64(s + k, &lf, &st, &counts);
+    } else {
+      char tail[64 + kOwnMaskReach] = {};
+      std::memcpy(tail, s + k, static_cast<size_t>(std::min(count - k, 64)));
+      MaskOwn64(tail, &lf, &st, &counts);
+    }
+    if (count - k < 64) {
+      const uint64_t valid = (uint64_t{1} << (count - k)) - 1;
+      beyond = std::popcount(lf & ~valid);
+      lf &= valid;
+      st &= valid;
+    }
+  }
+#if defined(__SSE2__)
+  const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+  m->lineFeedCount = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)) - beyond;
+#else
+  m->lineFeedCount = counts - beyond;
+#endif
+}
+
+#if defined(VANTREL_PRESCAN_AVX2)
+// MaskOwnWindow16 32 bytes at a time, for processors that have AVX2.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DigitBytes32(__m256i chunk) {
+  const __m256i offset = _mm256_sub_epi8(chunk, _mm256_set1_epi8('0'));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(9)), offset);
+}
+
+[[gnu::target("avx2")]] void MaskOwnWindow32(const char* s, int count, int readable, OwnMasks* m) {
+  __m256i counts = _mm256_setzero_si256();
+  const __m256i caseBit = _mm256_set1_epi8(0x20);
+  int beyond = 0;  // line feeds loaded past the window
+  char tail[64 + kOwnMaskReach];
+  for (int k = 0; k < count; k += 64) {
+    const char* from = s + k;
+    if (k + 64 + kOwnMaskReach > readable) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, s + k, static_cast<size_t>(std::min(count - k, 64)));
+      from = tail;
+    }
+    uint64_t lf = 0, st = 0;
+    for (int j = 0; j < 2; ++j) {
+      const char* at = from + 32 * j;
+      const __m256i chunk = Load32(at);
+      const __m256i digit = DigitBytes32(Load32(at + 1));
+      const __m256i after = Load32(at + 2);
+      const __m256i then = Load32(at + 3);
+      const __m256i space = _mm256_cmpeq_epi8(after, _mm256_set1_epi8(' '));
+      const __m256i thenGoesOn = _mm256_or_si256(DigitBytes32(then), _mm256_cmpeq_epi8(then, _mm256_set1_epi8(' ')));
+      const __m256i goesOn = _mm256_or_si256(DigitBytes32(after), _mm256_and_si256(space, thenGoesOn));
+      const __m256i shortG = _mm256_andnot_si256(goesOn, digit);
+      const __m256i lower = _mm256_or_si256(chunk, caseBit);
+      const __m256i g = _mm256_andnot_si256(shortG, _mm256_cmpeq_epi8(lower, _mm256_set1_epi8('g')));
+      const __m256i others = _mm256_or_si256(_mm256_cmpeq_epi8(lower, _mm256_set1_epi8('t')),
+                                             _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('(')));
+      const __m256i lineFeed = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\n'));
+      counts = _mm256_sub_epi8(counts, lineFeed);
+      lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lineFeed))) << (32 * j);
+      st |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(g, others))))
+            << (32 * j);
+    }
+    if (count - k < 64) {
+      const uint64_t valid = (uint64_t{1} << (count - k)) - 1;
+      beyond = std::popcount(lf & ~valid);
+      lf &= valid;
+      st &= valid;
+    }
+    m->lineFeeds[k >> 6] = lf;
+    m->starts[k >> 6] = st;
+  }
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  m->lineFeedCount = static_cast<int>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                      _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3)) -
+                     beyond;
+}
+#endif
+
+void MaskOwnWindow(const char* s, int count, int readable, OwnMasks* m) {
+#if defined(VANTREL_PRESCAN_AVX2)
+  if (WideVectors())
+    MaskOwnWindow32(s, count, readable, m);
+  else
+#endif
+    MaskOwnWindow16(s, count, readable, m);
+  uint32_t lineFeedWords = 0, startWords = 0;
+  for (int w = 0; w < (count + 63) >> 6; ++w) {
+    lineFeedWords |= static_cast<uint32_t>(m->lineFeeds[w] != 0) << w;
+    startWords |= static_cast<uint32_t>(m->starts[w] != 0) << w;
+  }
+  m->lineFeedWords = lineFeedWords;
+  m->startWords = startWords;
+}
+
 // The whole lines at the start of a window of `count` bytes: at most
 // `maxLines`, each ending in a line feed of the window, none longer than
 // the reader's longest uncut line. Returns how many; *end is where the last
 // one ends, and *tooLong says whether the line after it is too long.
 template <bool kLimited>
-int WholeLines(const WindowMasks& m, int count, int maxLines, int* end, bool* tooLong) {
+int WholeLines(const uint64_t* lineFeedMasks, int count, int maxLines, int* end, bool* tooLong) {
   int lines = 0, start = 0;
   *tooLong = false;
   for (int w = 0; w * 64 < count; ++w) {
-    for (uint64_t bits = m.lineFeeds[w]; bits; bits &= bits - 1) {
+    for (uint64_t bits = lineFeedMasks[w]; bits; bits &= bits - 1) {
       const int lineFeed = w * 64 + std::countr_zero(bits);
       if (lineFeed + 1 - start > kLongestWholeLine) {
         *tooLong = true;
@@ -144,6 +346,28 @@ int WholeLines(const WindowMasks& m, int count, int maxLines, int* end, bool* to
   }
   *end = start;
   return lines;
+}
+
+// WholeLines for a window whose line feeds are counted, at once in the
+// usual case: a line too long has 298 bytes without a line feed, so three
+// whole mask words without one; without such words, and with the limit
+// beyond the window's lines, every line of the window is taken.
+int WholeLinesOf(const OwnMasks& m, int count, int maxLines, int* end, bool* tooLong) {
+  static_assert(kLongestWholeLine >= 3 * 64 + 63, "a line too long holds three whole mask words");
+  const int words = (count + 63) >> 6;
+  const uint32_t empty = ~m.lineFeedWords & static_cast<uint32_t>((uint64_t{1} << words) - 1);
+  if (!(empty & (empty >> 1) & (empty >> 2)) && m.lineFeedCount <= maxLines) {
+    *tooLong = false;
+    *end = 0;
+    if (m.lineFeedWords) {
+      const int w = 31 - std::countl_zero(m.lineFeedWords);
+      *end = w * 64 + 64 - std::countl_zero(m.lineFeeds[w]);
+    }
+    return m.lineFeedCount;
+  }
+  // A window holds fewer line feeds than bytes: a limit above that needs no count.
+  return maxLines > kWindow ? WholeLines<false>(m.lineFeeds, count, maxLines, end, tooLong)
+                            : WholeLines<true>(m.lineFeeds, count, maxLines, end, tooLong);
 }
 
 // The line feeds of a window's masks before its position p.
@@ -173,6 +397,57 @@ struct WordSlots {
   }
 };
 constexpr WordSlots kWordSlots;
+// The letters of the kept slots, in lower case.
+constexpr char kKeptLetters[kLastKept + 1] = {0, 'x', 'y', 'z', 's', 'f'};
+
+// The last place in [from, to) of a letter (given in lower case) in
+// either case; null when it is not there.
+#if defined(VANTREL_PRESCAN_AVX2)
+[[gnu::target("avx2")]] const char* FindLastLetter32(const char* from, const char* to, char lower) {
+  const char* p = to;
+  const __m256i caseBit = _mm256_set1_epi8(0x20), want = _mm256_set1_epi8(lower);
+  while (p - from >= 64) {
+    p -= 64;
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(p), caseBit), want);
+    const __m256i high = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(p + 32), caseBit), want);
+    const uint64_t hit = (uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32) |
+                         static_cast<uint32_t>(_mm256_movemask_epi8(low));
+    if (hit) return p + 63 - std::countl_zero(hit);
+  }
+  while (p > from)
+    if ((*--p | 0x20) == lower) return p;
+  return nullptr;
+}
+#endif
+
+const char* FindLastLetter(const char* from, const char* to, char lower) {
+#if defined(VANTREL_PRESCAN_AVX2)
+  if (WideVectors()) return FindLastLetter32(from, to, lower);
+#endif
+  const char* p = to;
+#if defined(__SSE2__)
+  const __m128i caseBit = _mm_set1_epi8(0x20), want = _mm_set1_epi8(lower);
+  auto match = [&](const char* at) {
+    return _mm_cmpeq_epi8(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), caseBit), want);
+  };
+  while (p - from >= 64) {
+    p -= 64;
+    const __m128i any = _mm_or_si128(_mm_or_si128(match(p), match(p + 16)), _mm_or_si128(match(p + 32), match(p + 48)));
+    if (_mm_movemask_epi8(any)) {
+      p += 64;
+      break;
+    }
+  }
+  while (p - from >= 16) {
+    p -= 16;
+    if (const unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(match(p))))
+      return p + 31 - std::countl_zero(hit);
+  }
+#endif
+  while (p > from)
+    if ((*--p | 0x20) == lower) return p;
+  return nullptr;
+}
 
 int32_t FileOffset(int64_t position) { return static_cast<int32_t>(position); }
 
@@ -198,7 +473,7 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
     : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool), m_firstOwn(kG) {}
 
-[[gnu::always_inline]] inline void CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
+[[gnu::always_inline]] inline bool CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
                                                                    const uint64_t* lineFeeds, int at) {
   switch (slot) {
     case kT: {
@@ -216,7 +491,7 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
       }
       m_record.tool = tool;
       if (m_multiTool) m_record.incremental = 1;
-      break;
+      return false;
     }
     case kG: {
       // Its first ten digits, wrapping as the 32-bit conversion of the text does.
@@ -237,24 +512,25 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
           }
         }
       }
-      if (digits == 0) break;  // a letter without a number is no G word
+      if (digits == 0) return false;  // a letter without a number is no G word
       const int g = static_cast<int>(value);
       m_lastG = g;
       m_firstOwn = g == 992 ? kI : kG;
       if (g == 91) m_record.incremental = 1;
       if (g == 90) m_record.incremental = 0;
-      if (g >= 0 && g <= 3) m_record.motionCode = g;
       if (g >= 17 && g <= 19) m_record.plane = g;
       if (g >= 54 && g <= 59) m_record.wcs = g;
-      break;
+      if (g < 0 || g > 3) return false;
+      m_record.motionCode = g;
+      return true;
     }
     default: {  // I, J, K
-      if (m_lastG != 992) break;  // only a G992 shift keeps them
+      if (m_lastG != 992) return false;  // only a G992 shift keeps them
       char text[kNumberTextRoom];
       TakeNumber<NumberChars::kSigned, true>(word + 1, end, text, kNumberText);
       float* sum = slot == kI ? &m_record.i : slot == kJ ? &m_record.j : &m_record.k;
       *sum += AsciiToFloat(text);
-      break;
+      return false;
     }
   }
 }
@@ -320,20 +596,80 @@ void CPrescanLineScanner::ScanLine(const char* s, int n, int readable) {
   KeepTexts(s + n);
 }
 
-int CPrescanLineScanner::ScanLines(const char* text, int length, int readable, int maxLines, int* bytes) {
+void CPrescanLineScanner::SetWideMasks(bool on) { g_wideMasks.store(on, std::memory_order_relaxed); }
+
+void CPrescanLineScanner::KeepRun() {
+  if (!m_runEnd) return;
+  for (unsigned slot = kFirstKept; slot <= kLastKept; ++slot)
+    if (const char* word = FindLastLetter(m_runStart, m_runEnd, kKeptLetters[slot]))
+      m_wordAt[slot] = word + 1;
+  // The short G words after the last motion the scan set: the last G0..G3
+  // among them is the motion.
+  for (const char* p = m_runEnd; (p = FindLastLetter(m_runMotionFrom, p, 'g'));) {
+    if (IsShortG(p)) {
+      if (p[1] <= '3') {
+        m_record.motionCode = p[1] - '0';
+        break;
+      }
+    }
+  }
+  m_runStart = m_runEnd = m_runMotionFrom = nullptr;
+}
+
+void CPrescanLineScanner::ScanWholeLines(const char* s, int to, int count, int readable, uint64_t* own,
+                                         uint32_t ownWords, const uint64_t* lineFeeds, const char* end) {
+  if (to <= 0) return;
+  if (m_firstOwn == kG) {
+    AddToRun(s, s);
+    const int last = (to - 1) >> 6;
+    if (to & 63) own[last] &= (uint64_t{1} << (to & 63)) - 1;
+    ownWords &= static_cast<uint32_t>((uint64_t{2} << last) - 1);
+    for (; ownWords; ownWords &= ownWords - 1) {
+      const int w = std::countr_zero(ownWords);
+      for (uint64_t bits = own[w]; bits; bits &= bits - 1) {
+        const int at = w * 64 + std::countr_zero(bits);
+        const unsigned slot = kWordSlots.slot[static_cast<uint8_t>(s[at])];
+        if (slot == kComment) {
+          // A comment hides the words in it: the rest of the window takes
+          // the full scan.
+          ScanRestFully(s, at, at, to, count, readable, end);
+          return;
+        }
+        if (ScanOwnWord(static_cast<int>(slot), s + at, end, lineFeeds, at)) m_runMotionFrom = s + at + 1;
+        if (m_firstOwn != kG) {
+          // A G992 shift: its I, J and K words count from here on.
+          ScanRestFully(s, at, at + 1, to, count, readable, end);
+          return;
+        }
+      }
+    }
+    AddToRun(s, s + to);
+    return;
+  }
+  ScanRestFully(s, 0, 0, to, count, readable, end);
+}
+
+void CPrescanLineScanner::ScanRestFully(const char* s, int runTo, int from, int to, int count, int readable,
+                                        const char* end) {
+  AddToRun(s, s + runTo);
+  KeepRun();
   WindowMasks m;
+  MaskWindow(s, count, readable, &m);
+  ScanWindow(s, from, to, m.starts, m.lineFeeds, end);
+}
+
+int CPrescanLineScanner::ScanLines(const char* text, int length, int readable, int maxLines, int* bytes) {
+  OwnMasks m;
   int lines = 0, lineStart = 0;
   while (lines < maxLines && lineStart < length) {
     // A window from the next line on, and the lines that end in it.
     const int count = std::min(kWindow, length - lineStart);
-    MaskWindow(text + lineStart, count, readable - lineStart, &m);
+    MaskOwnWindow(text + lineStart, count, readable - lineStart, &m);
     int taken = 0;
     bool tooLong = false;
-    // A window holds fewer line feeds than bytes: a limit above that needs no count.
-    const int room = maxLines - lines;
-    const int found = room > kWindow ? WholeLines<false>(m, count, room, &taken, &tooLong)
-                                     : WholeLines<true>(m, count, room, &taken, &tooLong);
-    ScanWindow(text + lineStart, 0, taken, m.starts, m.lineFeeds, text + length);
+    const int found = WholeLinesOf(m, count, maxLines - lines, &taken, &tooLong);
+    ScanWholeLines(text + lineStart, taken, count, readable - lineStart, m.starts, m.startWords, m.lineFeeds,
+                   text + length);
     m_lineFeeds += found;
     lines += found;
     lineStart += taken;
@@ -341,6 +677,7 @@ int CPrescanLineScanner::ScanLines(const char* text, int length, int readable, i
     // in the next one, unless it alone is longer than the window.
     if (tooLong || (taken < count && (count < kWindow || found == 0))) break;
   }
+  KeepRun();
   KeepTexts(text + length);
   *bytes = lineStart;
   return lines;

@@ -144,20 +144,45 @@ class CPrescanLineScanner {
   // feed within the reader's longest uncut line. Returns the lines taken;
   // *bytes is what they used of the text.
   int ScanLines(const char* text, int length, int readable, int maxLines, int* bytes);
+  // Whether the scan finds word starts 32 bytes at a time where the
+  // processor can (the default); off, it takes 16 at a time, as on a
+  // processor without AVX2. For tests of both ways.
+  static void SetWideMasks(bool on);
   // The record at this point (X, Y, Z from the texts last seen).
   BreakpointRecord Record(int32_t line, int32_t fileOffset) const;
   int LineFeeds() const { return m_lineFeeds; }
   const std::vector<ToolIndexEntry>& Tools() const { return m_tools; }
 
  private:
+  // The words of the whole lines that make up the first `to` bytes of a
+  // window of `count` bytes at s (`readable` of them may be loaded), given
+  // its line feeds and the starts of its T words, comments and G words
+  // other than short ones (bit w of ownWords: own[w] has some): the other
+  // words are left to KeepRun while no comment or G992 shift asks for every
+  // word in turn.
+  void ScanWholeLines(const char* s, int to, int count, int readable, uint64_t* own, uint32_t ownWords,
+                      const uint64_t* lineFeeds, const char* end);
+  // From `from` on, the window's words one by one; the text before `runTo`
+  // joins the run.
+  void ScanRestFully(const char* s, int runTo, int from, int to, int count, int readable, const char* end);
+  // The text from s to e, whose G and T words have been scanned, joins the
+  // text whose X, Y, Z, S and F words are still to be found.
+  void AddToRun(const char* s, const char* e) {
+    if (!m_runEnd) m_runStart = m_runMotionFrom = s;
+    m_runEnd = e;
+  }
+  // The last X, Y, Z, S and F words of that text are the last seen, and
+  // its last short G0..G3 after m_runMotionFrom the motion.
+  void KeepRun();
   // The words of a window of text at s that start from `from` up to `to`
   // (bit k of starts[w] is set where one may start at s[64 * w + k], and
   // of lineFeeds[w] where a line feed is); a word's number or a comment
   // ends at `end` at the latest. Returns `to`, or where a comment that ran
   // on past it ended.
   int ScanWindow(const char* s, int from, int to, uint64_t* starts, const uint64_t* lineFeeds, const char* end);
-  // A G, T, I, J or K word (its slot) at position `at` of a window.
-  void ScanOwnWord(int slot, const char* word, const char* end, const uint64_t* lineFeeds, int at);
+  // A G, T, I, J or K word (its slot) at position `at` of a window. True
+  // when it set the motion.
+  bool ScanOwnWord(int slot, const char* word, const char* end, const uint64_t* lineFeeds, int at);
   // The texts of the X, Y, Z, S and F words seen since the last call, cut
   // to their numbers; their line ends at `end` at the latest.
   void KeepTexts(const char* end);
@@ -170,6 +195,11 @@ class CPrescanLineScanner {
   const char* m_wordAt[12] = {};
   char m_wordText[6][kNumberTextRoom] = {};
   bool m_wordWritten[6] = {};
+  // Text scanned for its other words whose X, Y, Z, S and F are still to
+  // be found (empty when m_runEnd is null).
+  const char* m_runStart = nullptr;
+  const char* m_runEnd = nullptr;
+  const char* m_runMotionFrom = nullptr;  // behind the last motion set in the run
   int m_lastG = 0;
   unsigned m_firstOwn;  // the first slot of words with a look of their own: I after a G992, else G
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1

@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 // AddressSanitizer clears the shadow of a large block it gives back by
 // mapping fresh pages over it. A reader that has and frees a large buffer
-// for an input (the G-code reader gives its half-megabyte read buffer back
-// when a file is empty or cannot be read) then pays for two mappings, a TLB
+// for an input (as the G-code reader did with its read buffer, half a
+// megabyte until it read 64 KB at a time, given back when a file is empty
+// or cannot be read) then pays for two mappings, a TLB
 // flush on every core and the page faults of the next poisoning. Cleared in
 // place, the shadow costs a fraction of that and checks the same. (The
 // pre-scan's program, whose every G-code scan does so, hands such blocks out

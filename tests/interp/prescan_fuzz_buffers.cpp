@@ -3,9 +3,10 @@
 // so that its calls of `new (std::nothrow) char[n]` and of `delete[]` come
 // here first.
 //
-// A G-code scan has the reader's half-megabyte read buffer and gives it back
+// A G-code scan has the reader's read buffer and gives it back
 // (CGCodeParser::Reset and Close), once for every input. Under
-// AddressSanitizer a block that large is a mapping of its own: each input
+// AddressSanitizer a block as large as the half megabyte it was (64 KB
+// now) is a mapping of its own: each input
 // mapped and unmapped one and faulted its shadow in anew, half of the
 // target's time. Here a block of exactly that size that is given back rests,
 // wholly poisoned, until kResting more have been given back after it, and is

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "common/langstr.h"
 #include "interp/prescan.h"
@@ -241,46 +245,139 @@ TEST(PrescanLineScanner, WordsReadTheSameAnywhereInTheLineBuffer) {
   }
 }
 
-TEST(PrescanLineScanner, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
-  // A program of what the reader changes or stops at: spaces inside
-  // numbers and after letters, comments (closed, open to the line end,
-  // holding letters), G992 shifts, tool calls, carriage returns, 0 bytes and
-  // signs next to the letters, lines around the longest uncut length and
-  // longer than a scan window, over more than one read chunk. One scanner
-  // takes each line from ReadLine; the other takes whole lines where they
-  // lie, as many as a changing limit allows, and the rest from ReadLine.
-  // After every step both hold the same state and used the same bytes.
+TEST(PrescanLineScanner, GWordsOfOneDigitReadAlikeInPlace) {
+  // A G word with one digit and nothing more only sets the motion, which
+  // the in-place scan takes from the last such word; every other G word
+  // (more digits, spaces among them, a G992 shift) is read in turn. Each
+  // program, its lines taken where they lie and with either width of word
+  // masks, ends in the state the reader's lines give, and so does its
+  // every line ahead of a long stretch that has no G word at all.
+  const char* const programs[] = {
+      "G1 X1\nG2 7X3\n",    "G1 X1\nG1 7X3\n",   "G1 X1\nG1  X3\n",   "G0\nG 1X2\n",         "G3\nG01X2\n",
+      "G2\nG1 0X2\n",       "G1\ng3\nG4\n",       "G2\nG9 \n",          "G2\nG17G1\n",         "G1\nG18\n",
+      "G0\nG90G3 G91\n",    "G3\nG1X1 G2 Y1\n",  "G1X1\nG992I2J3\n", "G992I1\nG1 I2\n",     "G992I1\nG3 G992I3\n",
+      "G1(G2)\nG3 (c)G0\n", "G2 T1 G1\n",        "G55G2\nG1G59\n",   "G1\nG 9 9 2I5\nJ1\n", "G3\nG1\n(\nG2\n",
+  };
+  for (const bool wide : {true, false}) {
+    CPrescanLineScanner::SetWideMasks(wide);
+    for (const char* text : programs) {
+      std::string stretch;
+      while (stretch.size() < 5000) stretch += "M5\n";
+      for (const std::string& program : {std::string(text), std::string(text) + stretch}) {
+        const std::string what = std::string(wide ? "wide " : "narrow ") + text;
+        std::vector<char> buffer(program.begin(), program.end());
+        buffer.resize(buffer.size() + CGCodeParser::kReadPadding, '7');
+        CPrescanLineScanner got(kSpindle, kFeed, false), want(kSpindle, kFeed, false);
+        int bytes = 0;
+        const int length = static_cast<int>(program.size());
+        EXPECT_EQ(got.ScanLines(buffer.data(), length, static_cast<int>(buffer.size()), 1 << 20, &bytes),
+                  std::count(program.begin(), program.end(), '\n'))
+            << what;
+        EXPECT_EQ(bytes, length) << what;
+        size_t start = 0;
+        for (size_t end; (end = program.find('\n', start)) != std::string::npos; start = end + 1) {
+          char line[CGCodeParser::kLineBufferSize] = {};
+          const std::string piece = program.substr(start, std::min<size_t>(end + 1 - start, 200));
+          std::string kept;
+          for (char c : piece)
+            if (c != ' ') kept += c;
+          std::memcpy(line, kept.data(), kept.size());
+          want.ScanLine(line, static_cast<int>(kept.size()));
+        }
+        const BreakpointRecord a = got.Record(1, 2), b = want.Record(1, 2);
+        EXPECT_EQ(a.motionCode, b.motionCode) << what;
+        EXPECT_EQ(a.plane, b.plane) << what;
+        EXPECT_EQ(a.wcs, b.wcs) << what;
+        EXPECT_EQ(a.incremental, b.incremental) << what;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << what;
+      }
+    }
+  }
+  CPrescanLineScanner::SetWideMasks(true);
+}
+
+// The programs of the in-place scan's differential test. Mixed: what the
+// reader changes or stops at: spaces inside numbers and after letters,
+// comments (closed, open to the line end, holding letters), G992 shifts,
+// tool calls, carriage returns, 0 bytes and signs next to the letters, lines
+// around the longest uncut length and longer than a scan window, over more
+// than one read chunk. Plain: lines as programs have them, no comments, the
+// S and F words rare, G words written every way whose value is a single
+// digit or nearly so, now and then a long line or a G992 shift; taken many
+// lines a step, so that a step spans scan windows and the last X, Y, Z, S
+// and F words lie far back.
+struct InPlaceShape {
+  const char* name;
+  bool mixed;
+  bool wideMasks;
+  uint32_t mostLines;  // a step's limit is 1..this
+};
+void PrintTo(const InPlaceShape& shape, std::ostream* os) { *os << shape.name; }
+
+class InPlaceScan : public ::testing::TestWithParam<InPlaceShape> {
+ protected:
+  void TearDown() override { CPrescanLineScanner::SetWideMasks(true); }
+};
+
+std::string InPlaceProgram(bool mixed, const std::function<uint32_t(uint32_t)>& next) {
+  const std::vector<std::string> mixedPieces = {
+      "G1",  "G 0 2", "g3",    "G992", "G 9 9 2", "G91", "G90",  "G55", "G18", "G",
+      "T3",  "T 1 2", "t0",    "T",    "X",       "Y",   "Z",    "S",   "F",   "I",
+      "J",   "K",     "x",     "f",    "M3",      "N10", "R",    "(",   ")",   "(a X1 G91)",
+      "(T7", "\r",    "[",     "_",    "`",       "{",   "\x7f", "@",   "\xc6", "\xff"};
+  const std::vector<std::string> plainPieces = {
+      "G0", "G1", "G1 ", "G1  ", "G2 ", "g3", "G4", "G9 ", "G01", "G1 7", "G 1", "G1 0", "G0 ",
+      "G17", "G90", "G91", "G54", "X", "Y", "Z", "x", "y", "z", "I", "J", "M3", "N10", "R", "A", "g"};
+  const std::vector<std::string>& pieces = mixed ? mixedPieces : plainPieces;
+  std::string program;
+  if (mixed) {
+    // Lines without spaces of 296..299 characters ending in "X12": the
+    // reader cuts the longest, so its last digit is lost; and lines past a
+    // window.
+    for (const size_t length : {296, 297, 298, 299, 511, 512, 513, 700, 2047, 2048, 2049, 2100})
+      program += std::string(length - 3, 'N') + "X12\n";
+  }
+  while (program.size() < CGCodeParser::kReadChunkSize * 3 + 60000) {
+    std::string line;
+    const uint32_t shape = next(mixed ? 40 : 150);
+    if (!mixed && shape == 0) {
+      const uint32_t rare = next(3);
+      line = rare == 0 ? "G992I1J-2" : rare == 1 ? "T" + std::to_string(next(3)) : "S1" + std::to_string(next(999));
+    } else {
+      const size_t length = shape == 0   ? 290 + next(14)
+                            : shape == 1 ? (mixed ? 500 + next(200) : 200 + next(90))
+                                         : (mixed ? next(70) : 8 + next(40));
+      while (line.size() < length) {
+        const uint32_t k = next(10);
+        if (k < 4)
+          line += pieces[next(static_cast<uint32_t>(pieces.size()))];
+        else if (k < 9 || !mixed)
+          line += "0123456789.-  "[next(mixed ? 14 : 12)];
+        else
+          line += next(2) ? ' ' : '\0';
+      }
+      line.resize(length);
+      if (!mixed && next(50) == 0) line += "F" + std::to_string(next(3000));
+    }
+    program += line + "\n";
+  }
+  return program + "G1X7";  // the last line without its line feed
+}
+
+TEST_P(InPlaceScan, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
+  // One scanner takes each line from ReadLine; the other takes whole lines
+  // where they lie, as many as a changing limit allows, and the rest from
+  // ReadLine. After every step both hold the same state and used the same
+  // bytes.
+  const InPlaceShape& shape = GetParam();
+  CPrescanLineScanner::SetWideMasks(shape.wideMasks);
   TempCeRoot root;
   uint32_t seed = 7;
-  auto next = [&seed](uint32_t range) {
+  const std::function<uint32_t(uint32_t)> next = [&seed](uint32_t range) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % range;
   };
-  const char* const pieces[] = {"G1",  "G 0 2", "g3",    "G992", "G 9 9 2", "G91", "G90",  "G55", "G18", "G",
-                                "T3",  "T 1 2", "t0",    "T",    "X",       "Y",   "Z",    "S",   "F",   "I",
-                                "J",   "K",     "x",     "f",    "M3",      "N10", "R",    "(",   ")",   "(a X1 G91)",
-                                "(T7", "\r",    "[",     "_",    "`",       "{",   "\x7f", "@",   "\xc6", "\xff"};
-  // Lines without spaces of 296..299 characters ending in "X12": the reader
-  // cuts the longest, so its last digit is lost; and lines past a window.
-  std::string program;
-  for (const size_t length : {296, 297, 298, 299, 511, 512, 513, 700})
-    program += std::string(length - 3, 'N') + "X12\n";
-  while (program.size() < CGCodeParser::kReadChunkSize + 60000) {
-    std::string line;
-    const uint32_t shape = next(40);
-    const size_t length = shape == 0 ? 290 + next(14) : shape == 1 ? 500 + next(200) : next(70);
-    while (line.size() < length) {
-      const uint32_t k = next(10);
-      if (k < 4)
-        line += pieces[next(sizeof pieces / sizeof pieces[0])];
-      else if (k < 9)
-        line += "0123456789.-  "[next(14)];
-      else
-        line += next(2) ? ' ' : '\0';
-    }
-    program += line.substr(0, length) + "\n";
-  }
-  program += "G1X7";  // the last line without its line feed
+  const std::string program = InPlaceProgram(shape.mixed, next);
   std::ofstream(root.host("\\prog.nc"), std::ios::binary) << program;
 
   CGCodeParser byLine, inPlace;
@@ -292,7 +389,7 @@ TEST(PrescanLineScanner, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
   int64_t wantUsed = 0, gotUsed = 0;
   int steps = 0, stepsInPlace = 0, length = 0, skipped = 0, eof = 0;
   while (!eof) {
-    const int limit = next(4) == 0 ? 1 : 1 + static_cast<int>(next(60));
+    const int limit = next(4) == 0 ? 1 : 1 + static_cast<int>(next(shape.mostLines));
     const CGCodeParser::ReadAhead ahead = inPlace.Ahead();
     int bytes = 0;
     int lines = got.ScanLines(ahead.text, ahead.length, ahead.readable, limit, &bytes);
@@ -330,6 +427,12 @@ TEST(PrescanLineScanner, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
   EXPECT_NE(end.i, 0.0f) << "the program holds G992 shifts";
   EXPECT_EQ(got.Tools().size(), static_cast<size_t>(kMaxToolEntries));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, InPlaceScan,
+    ::testing::Values(InPlaceShape{"MixedWide", true, true, 60}, InPlaceShape{"MixedNarrow", true, false, 60},
+                      InPlaceShape{"PlainWide", false, true, 3000}, InPlaceShape{"PlainNarrow", false, false, 3000}),
+    [](const ::testing::TestParamInfo<InPlaceShape>& info) { return std::string(info.param.name); });
 
 TEST_F(Prescan, RecordsEvery10002LinesWithTheirOffsets) {
   const std::string line = "G1X1Y1\n";

@@ -5,7 +5,8 @@
 // is placed across the end of the reader's first read chunk, where a line is
 // split between two reads: the first byte picks how far before the end it
 // starts, the second how many lines each in-place step may take (and the
-// tool mode), the rest is the text.
+// tool mode, whether word starts are found 16 or 32 bytes at a time and
+// whether the lines before the text are comments), the rest is the text.
 
 #include <cstdint>
 #include <cstring>
@@ -23,10 +24,11 @@ void Check(bool ok) {
 }
 
 // Lines that change nothing the scan keeps, up to `size` bytes, the last
-// one ending just there.
-std::string Filler(size_t size) {
+// one ending just there: comments, or letters of no use (then the text
+// that follows is scanned in windows without comments).
+std::string Filler(size_t size, bool comments) {
   std::string s;
-  const std::string line = "(" + std::string(200, 'f') + ")\n";
+  const std::string line = comments ? "(" + std::string(200, 'f') + ")\n" : std::string(200, 'N') + "\n";
   while (s.size() + line.size() <= size) s += line;
   if (s.size() < size) s += std::string(size - s.size() - 1, ' ') + "\n";
   return s;
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the chunk's end: a filler ending in a line feed fills what comes before.
   const size_t before = 1 + data[0] % (kChunk < 250 ? kChunk : 250);
   const std::string program =
-      (before < size_t(kChunk) ? Filler(size_t(kChunk) - before) : std::string()) +
+      (before < size_t(kChunk) ? Filler(size_t(kChunk) - before, (data[1] & 0x20) != 0) : std::string()) +
       std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
   if (!fuzzfile::Write("\\diff.nc", reinterpret_cast<const uint8_t*>(program.data()), program.size())) return 0;
 
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p->Open("\\diff.nc") != 1) return 0;
   }
   const bool multiTool = (data[1] & 0x80) != 0;
+  CPrescanLineScanner::SetWideMasks((data[1] & 0x40) == 0);
   CPrescanLineScanner want(18000, 3000, multiTool), got(18000, 3000, multiTool);
   uint32_t seed = data[1];
   auto limit = [&seed] {
@@ -110,13 +113,27 @@ std::vector<FuzzCase> FuzzSeeds() {
       "(\x81\x58\xB0\x47)G1X3\r\n\xC4\xE3G1Y4\r\nM30(\xBD\xE1\xCA\xF8)\r\n",
       std::string(296, 'N') + "X12\n" + std::string(297, 'N') + "X12\n" + std::string(520, 'N') + "X1\nG1X7",
       std::string("G1X1\0Y2\n\r\nX\x7f\x40[_`{3\nG1X", 22),
+      // G words of one digit, written every way, among others: the scan
+      // takes the motion of the short ones from the end back.
+      "G1 X1.5 Y2\nG0 Z5\nG1 7X3\nG 1Y2\nG01X4\nG1  X5\nG2 X1 Y1 I1 J0\ng3\nG4 P1\nG1\nG0\n"
+      "G1 0X1\nG3 Y2\nG17G2X1\nG992 I1 J1\nG1 I2\nG3 G992I3\nG1X1(G2)\nG2 (c) G1 \nG0X1 G1 Y2 G9\n",
+      // Only the first line has S and F; the rest, long enough to fill
+      // scan windows, has neither.
+      "S12000F300\n" + [] {
+        std::string s;
+        for (int i = 0; i < 150; ++i) s += "G1 X" + std::to_string(i) + ".125 Y-" + std::to_string(i % 7) + "\n";
+        return s;
+      }(),
   };
   std::vector<FuzzCase> seeds;
   int n = 0;
   for (const std::string& t : texts) {
     for (uint8_t at : {3, 60}) {
+      // Word starts found 32 bytes at a time from one place, 16 from the
+      // other; the fillers before the text alternate.
+      const uint8_t mode = at == 3 ? (n % 2 ? 0x00 : 0x20) : (n % 2 ? 0x40 : 0x60);
       FuzzCase c{"text " + std::to_string(n) + " from " + std::to_string(at) + " before the end",
-                 {at, uint8_t(at * 37 + n)}};
+                 {at, uint8_t(((at * 37 + n) & ~0x60) | mode)}};
       c.bytes.insert(c.bytes.end(), t.begin(), t.end());
       seeds.push_back(std::move(c));
     }
