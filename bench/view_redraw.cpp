@@ -8,9 +8,10 @@
 // drawing); M: one projection of every world point with the canvas and
 // screen mapping; P: one re-projection pass (mapping, rebuilding the screen
 // buffer and drawing into the off-screen path image); R: one full redraw
-// pass replaying the screen buffer into the off-screen path image.
+// pass replaying the screen buffer into the off-screen path image. With a
+// number of rounds R, the two passes are timed R times, one line each.
 //
-//   view_redraw N        (N at most 3,000,000)
+//   view_redraw N [R]    (N at most 3,000,000; R 1 by default)
 
 #include <QGuiApplication>
 #include <chrono>
@@ -49,13 +50,18 @@ std::vector<TrackPoint> Spiral(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: view_redraw N\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: view_redraw N [R]\n");
     return 2;
   }
   const int n = std::atoi(argv[1]);
   if (n < 1 || n > CTrackView::kBufferPoints) {
     std::fprintf(stderr, "N must be 1 .. %d\n", CTrackView::kBufferPoints);
+    return 2;
+  }
+  const int rounds = argc == 3 ? std::atoi(argv[2]) : 1;
+  if (rounds < 1 || rounds > 1000) {
+    std::fprintf(stderr, "R must be 1 .. 1000\n");
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -108,24 +114,26 @@ int main(int argc, char** argv) {
   }
   const double mapMs = MsSince(start);
 
-  // One re-projection pass (as after a change of projection).
-  g_modeChanged = 1;
-  view.CenterAndRedraw();
-  start = std::chrono::steady_clock::now();
-  const bool reprojected = view.RunRedrawPass();
-  const double reprojectMs = MsSince(start);
+  for (int round = 0; round < rounds; ++round) {
+    // One re-projection pass (as after a change of projection).
+    g_modeChanged = 1;
+    view.CenterAndRedraw();
+    start = std::chrono::steady_clock::now();
+    const bool reprojected = view.RunRedrawPass();
+    const double reprojectMs = MsSince(start);
 
-  // One full redraw pass (as after a pan or zoom).
-  view.CenterAndRedraw();
-  start = std::chrono::steady_clock::now();
-  const bool redrawn = view.RunRedrawPass();
-  const double redrawMs = MsSince(start);
+    // One full redraw pass (as after a pan or zoom).
+    view.CenterAndRedraw();
+    start = std::chrono::steady_clock::now();
+    const bool redrawn = view.RunRedrawPass();
+    const double redrawMs = MsSince(start);
 
-  std::printf("points %d buffer-ns-per-point %.1f map-ms %.1f reproject-ms %.1f redraw-ms %.1f\n", n, bufferNs,
-              mapMs, reprojectMs, redrawMs);
-  if (!reprojected || !redrawn || sum == 0) {
-    std::fprintf(stderr, "a pass did not finish\n");
-    return 1;
+    std::printf("points %d buffer-ns-per-point %.1f map-ms %.1f reproject-ms %.1f redraw-ms %.1f\n", n, bufferNs,
+                mapMs, reprojectMs, redrawMs);
+    if (!reprojected || !redrawn || sum == 0) {
+      std::fprintf(stderr, "a pass did not finish\n");
+      return 1;
+    }
   }
   view.ReleaseBuffers();
   return 0;

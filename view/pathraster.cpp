@@ -132,6 +132,8 @@ constexpr int kShort = 7;
 constexpr int kShortSide = 2 * kShort + 1;
 constexpr int kShortPixels = kShort;  // a line has at most kShort + 1 pixels
 using ShortLine = std::array<int32_t, kShortPixels + 1>;
+// Lines up to this many pixels each way.
+constexpr int kMostPixels = 4;
 
 struct ShortLineShapes {
   std::array<std::array<int8_t, kShortPixels + 1>, kShortSide * kShortSide> x{}, y{};
@@ -254,7 +256,12 @@ void RasterPolyline(const PixelTarget& t, const ScreenPoint* points, int n) {
         if (!(static_cast<uint32_t>(bx) < w && static_cast<uint32_t>(by) < h && ux < kShortSide && uy < kShortSide))
           break;
         const ShortLine& pixels = shortLines[uy * kShortSide + ux];
-        for (int k = 0; k < kShortPixels; ++k) at[pixels[k]] = colour;
+        // Most lines of a path have at most kMostPixels pixels after the
+        // first, and the rest of the table's places repeat the last: the
+        // stores beyond are made only for the longer lines.
+        for (int k = 0; k < kMostPixels; ++k) at[pixels[k]] = colour;
+        if (ux - (kShort - kMostPixels) > 2u * kMostPixels || uy - (kShort - kMostPixels) > 2u * kMostPixels)
+          for (int k = kMostPixels; k < kShortPixels; ++k) at[pixels[k]] = colour;
         at += pixels[kShortPixels];
         ax = bx;
         ay = by;

@@ -5,6 +5,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/langstr.h"
 #include "common/uisink.h"
 #include "control/globals.h"
@@ -40,6 +44,29 @@ std::unique_ptr<T[]> Allocate(size_t n) {
 TrackPoint* AllocatePoints(size_t n) {
   if (g_failAllocation) return nullptr;
   return static_cast<TrackPoint*>(plat::AllocateBigBlock(n * sizeof(TrackPoint)));
+}
+
+// An entry of the screen buffer rebuilt by a re-projection. A long path's
+// buffer is far larger than the caches and is not read again in this pass:
+// the entry goes straight to memory, without the read of its cache line
+// that a store would make first (a third of the pass's memory traffic).
+inline void StoreRebuilt(TrackPoint* to, const TrackPoint& entry) {
+#if defined(__SSE2__)
+  static_assert(sizeof(TrackPoint) == 5 * sizeof(int));
+  int words[5];
+  std::memcpy(words, &entry, sizeof words);
+  auto* const out = reinterpret_cast<int*>(to);
+  for (int k = 0; k < 5; ++k) _mm_stream_si32(out + k, words[k]);
+#else
+  *to = entry;
+#endif
+}
+
+// Makes the entries stored by StoreRebuilt visible before the lock is let go.
+inline void StoresDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -853,10 +880,12 @@ bool CTrackView::ReprojectWorldBuffer() {
           st.y[k] = static_cast<int32_t>(c.y);
         });
         st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
-        if (rebuilt)
+        if (rebuilt) {
           for (int k = 0; k < m; ++k)
-            rebuilt[k] = {world[k].kind, world[k].line, static_cast<float>(st.x[k]), static_cast<float>(st.y[k]),
-                          0.0f};
+            StoreRebuilt(rebuilt + k, {world[k].kind, world[k].line, static_cast<float>(st.x[k]),
+                                       static_cast<float>(st.y[k]), 0.0f});
+          StoresDone();
+        }
         m_rebuildSlot = i + m - 1;
         return m;
       });
