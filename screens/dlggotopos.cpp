@@ -149,12 +149,6 @@ void CDlgGotoPos::OnGotoStart() {
       }
     }
   }
-  // One go-to worker at a time: the slot is taken before the thread starts.
-  if (g_hGotoThread) return;
-  if (!MachineInterlock().IsFree()) {
-    f->ShowStatus(LangStr(40354), true);
-    return;
-  }
   g_gotoTargetX = target[0];
   g_gotoTargetY = target[1];
   g_gotoTargetZ = target[2];
