@@ -314,6 +314,10 @@ TEST_F(TrackViewTest, LinePickFindsTheFirstMatchingSegmentOrNothing) {
   at(300, 100, 7);
   at(100, 100, 9);
   at(100, 300, 11);
+  // A pick asked while the first pass after the start still runs is not
+  // taken (the view picks only at rest): wait for the view to settle.
+  ASSERT_TRUE(view.WaitUntilIdle(5000));
+  ASSERT_EQ(view.PickMode(), 1);
   struct Case {
     int x, y, line;  // window coordinates
   } cases[] = {
