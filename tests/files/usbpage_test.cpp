@@ -49,6 +49,16 @@ namespace {
 
 constexpr const char* kStick = "\\USB Storage\\";
 
+// Every entry below a host folder, as paths relative to it.
+std::set<std::string> EntriesBelow(const std::string& host) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.insert(fs::relative(it->path(), host).string());
+  return out;
+}
+
 class UsbPage : public RunFrame {
  public:
   void SetUp() override {
@@ -560,6 +570,127 @@ TEST_F(UsbPage, ARefusedNameIsAskedAgainForTheSameRow) {
   EXPECT_GE(List()->FindRow("third.nc"), 0);
 }
 
+// The rename dialog waits for the operator while the list changes under
+// it: the stick search ends and shows the stick's root, a paste adds its
+// row above, the stick is pulled. OK renames the entry the dialog named, in
+// the folder it was chosen in, and nothing else; an entry gone meanwhile
+// gets the failure message with its reason. On both file pages.
+TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhile) {
+  enum class Meanwhile { RootShown, RowAdded, StickPulled };
+  const struct {
+    const char* what;
+    bool usbPage;
+    Meanwhile meanwhile;
+    bool twoRows;  // both rows chosen: two dialogs, the change during the first
+  } cases[] = {
+      {"U disk, the stick's root shown", true, Meanwhile::RootShown, false},
+      {"U disk, the root shown during the first of two dialogs", true, Meanwhile::RootShown, true},
+      {"U disk, a paste adds its folder row above", true, Meanwhile::RowAdded, false},
+      {"program page, a paste adds its row above, two dialogs", false, Meanwhile::RowAdded, true},
+      {"U disk, the stick pulled", true, Meanwhile::StickPulled, false},  // last: the stick stays out
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = std::to_string(++n);
+    const std::string folder = c.usbPage ? std::string(kStick) + "ren" + tag + "\\" : program;
+    const std::string one = "one" + tag + ".nc", two = "two" + tag + ".nc";
+    plat::CreateDirectories(folder);
+    Write(folder + one, 3, '1');
+    Write(folder + two, 3, '2');
+    const std::string watched = c.usbPage ? root.host(kStick) : root.host(program);
+    SelectWindowPage(1, frame.get());
+    g_fileListFilled = 0;
+    frame->m_dlgFileManage->RefillList();
+    CProgFileList* programs = frame->m_dlgFileManage->FileList();
+    SelectModePage(3, frame.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
+    ProcessEventsUntil([] { return false; }, 20);
+    CFileListCtrl* list = c.usbPage ? static_cast<CFileListCtrl*>(List()) : programs;
+    if (c.usbPage) frame->m_usbFiles.FillFileList(folder);
+    std::vector<int> chosen = {list->FindRow(one)};
+    if (c.twoRows) chosen.push_back(list->FindRow(two));
+    std::sort(chosen.begin(), chosen.end());
+    ASSERT_GE(chosen.front(), 0);
+    list->SelectRows(chosen);
+    const std::string first = list->Row(chosen[0]).name;
+    const std::set<std::string> before = EntriesBelow(watched);
+
+    const std::string added = "added" + tag;
+    std::vector<std::string> named;
+    QString box;
+    auto answer = [&](const std::string& typed, bool change) {
+      return [&, typed, change](QWidget* w) {
+        auto* dlg = dynamic_cast<CDlgRename*>(w);
+        ASSERT_NE(dlg, nullptr);
+        named.push_back(dlg->m_strRowName.toStdString());
+        if (change) {
+          switch (c.meanwhile) {
+            case Meanwhile::RootShown: frame->m_usbFiles.FillFileList(kStick); break;
+            case Meanwhile::RowAdded:
+              plat::CreateDirectories(folder + added);
+              if (c.usbPage) frame->m_dlgImportFile->AddFileToList(added);
+              else frame->m_dlgFileManage->AddFileToList(added);
+              break;
+            case Meanwhile::StickPulled:
+              fs::remove_all(root.host(folder));
+              frame->OnUsbPoll(false);
+              CloseBox(&box);
+              break;
+          }
+          SaveScreen(frame.get(), "rename_list_changed");
+        }
+        QTest::keyClicks(plat::GetDlgItemAs<QLineEdit>(w, c.usbPage ? 1127 : 1124), QString::fromStdString(typed));
+        plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+      };
+    };
+    const std::string second = c.twoRows ? list->Row(chosen[1]).name : std::string();
+    if (c.twoRows) {
+      OnNextModal([&](QWidget* w) {
+        OnNextModal(answer("second", false));
+        answer("first", true)(w);
+      });
+    } else {
+      OnNextModal(answer("first", true));
+    }
+    if (c.usbPage) Button(1087)->click();
+    else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+    ProcessEventsUntil([] { return false; }, 20);
+
+    std::vector<std::string> wantNamed = {first};
+    if (c.twoRows) wantNamed.push_back(second);
+    EXPECT_EQ(named, wantNamed) << "each dialog names the entry it renames";
+    const std::string rel = c.usbPage ? "ren" + tag + "/" : std::string();
+    std::set<std::string> want = before;
+    if (c.meanwhile == Meanwhile::StickPulled) {
+      EXPECT_EQ(box, CAfxMsgBox::BreakLines(Text(42580) + QString::fromStdString(first) + Text(42863), g_language));
+      for (const std::string& e : {std::string("ren") + tag, rel + one, rel + two}) want.erase(e);
+      EXPECT_EQ(EntriesBelow(watched), want) << "nothing else renamed";
+      continue;
+    }
+    EXPECT_TRUE(box.isEmpty());
+    want.erase(rel + first);
+    want.insert(rel + "first.nc");
+    if (c.twoRows) {
+      want.erase(rel + second);
+      want.insert(rel + "second.nc");
+    }
+    if (c.meanwhile == Meanwhile::RowAdded) want.insert(rel + added);
+    EXPECT_EQ(EntriesBelow(watched), want) << "the named entries renamed, and nothing else";
+    EXPECT_EQ(Read(folder + "first.nc"), first == one ? "111" : "222");
+    if (c.meanwhile == Meanwhile::RowAdded) {
+      // The list still shows the folder: the renamed rows show their names.
+      EXPECT_GE(list->FindRow("first.nc"), 0);
+      EXPECT_EQ(list->FindRow(first), -1);
+      EXPECT_GE(list->FindRow(added), 0);
+      if (c.twoRows) { EXPECT_GE(list->FindRow("second.nc"), 0); }
+    } else {
+      EXPECT_EQ(frame->m_usbFiles.m_strFolder, kStick);
+      EXPECT_EQ(list->FindRow("first.nc"), -1) << "the root's rows are left as they are";
+    }
+  }
+}
+
 // A long name widens the dialog as far as the screen allows and then loses
 // its middle: the title still fits, in every language, and shows the
 // name's start and its extension.
@@ -1019,16 +1150,6 @@ class FileSizeLimit {
   void (*m_oldSignal)(int) = nullptr;
 };
 
-// Every entry below a host folder, as paths relative to it.
-std::set<std::string> EntriesBelow(const std::string& host) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out.insert(fs::relative(it->path(), host).string());
-  return out;
-}
-
 }  // namespace
 
 // An output onto the stick or a rename on it that still fails says why, in
@@ -1301,6 +1422,8 @@ const UsbRace::Row kRaceRows[] = {
     {"the output wins, hard links", UsbRace::Winner::Output, true},
     {"the paste wins, no hard links", UsbRace::Winner::Paste, false},
     {"the output wins, no hard links", UsbRace::Winner::Output, false},
+    {"the rename wins, hard links", UsbRace::Winner::Rename, true},
+    {"the rename wins, no hard links", UsbRace::Winner::Rename, false},
 };
 
 }  // namespace
