@@ -70,6 +70,11 @@ RenameOutcome RenameListEntry(IFileList* list, const std::string& oldName, const
     return RenameOutcome::kNameRefused;
   }
   const std::string newName = base + extension;
+  if (plat::HasTemporaryNameForm(newName)) {
+    // Refused as a name that is not allowed.
+    ShowMsgBox(QString::fromStdString(GetFileNameErrorText(-1)), parent);
+    return RenameOutcome::kNameRefused;
+  }
   if (FolderHasFile(folder, newName)) {
     ShowMsgBox(Text(kMsgDuplicate), parent);
     return RenameOutcome::kNameRefused;

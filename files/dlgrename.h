@@ -77,7 +77,8 @@ enum class RenameOutcome {
   kNotRenamed,   // the disk refused the rename
 };
 // Renames the entry `oldName` of `folder` (ending in "\") to base +
-// extension: refuses a bad name (its message), a name already in the folder
+// extension: refuses a bad name (its message; the form of the program's
+// temporaries is one, with "Error"), a name already in the folder
 // (40244) and says, with its reason, when the disk refuses the rename (the
 // entry gone meanwhile included). On success the row that shows the entry
 // shows the name as stored, when the list still shows `folder`

@@ -691,6 +691,71 @@ TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhil
   }
 }
 
+// The form the program gives its temporaries (".~vt" or ".~vo" and eight
+// hex digits) is refused at the rename as a name that is not allowed, and
+// asked again; names that only look near it (dates, other tags, capitals,
+// seven digits, the form before an extension) are the operator's and are
+// renamed to and listed. On both file pages.
+TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
+  const struct {
+    const char* entry;  // a folder, or a file with its extension
+    const char* typed;
+    bool refused;
+  } names[] = {
+      {"d1", "d1.~vt0badcafe", true},       {"d2", "d2.~vo20240115", true},
+      {"d3", "d3.nc.~vtffffffff", true}, {"d4", "d4.old20240115", false},
+      {"d5", "d5.tmp0badcafe", false},      {"d6", "d6.~vt0BADCAFE", false},
+      {"d7", "d7.~vt0badcaf", false},       {"d8", "d8.~vx01234567", false},
+      {"p9.nc", "p9.~vt0badcafe", false},  // the name is "p9.~vt0badcafe.nc"
+  };
+  const QString notAllowed = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText(-1)), g_language);
+  for (const bool usbPage : {true, false}) {
+    const std::string folder = usbPage ? std::string(kStick) : program;
+    for (const auto& c : names) {
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      if (isFolder) plat::CreateDirectories(folder + c.entry);
+      else Write(folder + c.entry, 4, 'n');
+    }
+    SelectWindowPage(1, frame.get());
+    g_fileListFilled = 0;
+    frame->m_dlgFileManage->RefillList();
+    SelectModePage(3, frame.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
+    ProcessEventsUntil([] { return false; }, 20);
+    frame->m_usbFiles.FillFileList(kStick);
+    CFileListCtrl* list = usbPage ? static_cast<CFileListCtrl*>(List()) : frame->m_dlgFileManage->FileList();
+    for (const auto& c : names) {
+      SCOPED_TRACE(std::string(usbPage ? "U disk: " : "program page: ") + c.typed);
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      const std::string stored = std::string(c.typed) + (isFolder ? "" : ".nc");
+      const int row = list->FindRow(c.entry);
+      ASSERT_GE(row, 0);
+      list->SelectRows({row});
+      std::vector<RenameStep> steps = {{c.entry, c.typed, c.refused}};
+      if (c.refused) steps.push_back({c.entry, nullptr, false});
+      RenamePlay play;
+      AnswerRenameSteps(steps, usbPage ? 1127 : 1124, usbPage ? "usb_rename_temporary" : "file_rename_temporary", &play);
+      if (usbPage) Button(1087)->click();
+      else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+      ProcessEventsUntil([] { return false; }, 20);
+      EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), c.entry));
+      EXPECT_EQ(play.boxes, c.refused ? std::vector<QString>{notAllowed} : std::vector<QString>{});
+      EXPECT_EQ(plat::FindFirstSucceeds(folder + c.entry), c.refused);
+      EXPECT_EQ(plat::FindFirstSucceeds(folder + stored), !c.refused);
+      EXPECT_EQ(list->FindRow(stored) >= 0, !c.refused) << "the renamed row shows its name";
+    }
+    // Read again, every operator name is listed.
+    g_fileListFilled = 0;
+    if (usbPage) frame->m_usbFiles.FillFileList(kStick);
+    else frame->m_dlgFileManage->RefillList();
+    for (const auto& c : names) {
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      const std::string shown = c.refused ? c.entry : std::string(c.typed) + (isFolder ? "" : ".nc");
+      EXPECT_GE(list->FindRow(shown), 0) << shown;
+    }
+  }
+}
+
 // A long name widens the dialog as far as the screen allows and then loses
 // its middle: the title still fits, in every language, and shows the
 // name's start and its extension.
