@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -1441,8 +1442,12 @@ class UsbRace : public UsbPage {
       ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Paste ? PasteDone() : true; }, 10000));
       ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Output ? OutputDone() : true; }, 10000));
       const bool renameWins = row.winner == Winner::Rename;
+      // A name spelt as the listed one is refused as already there and
+      // asked again; one differing only in case is not listed as such, and
+      // the stick itself refuses it: the failure says that the name is taken.
+      const bool sameSpelling = renamed == "race.nc";
       std::vector<RenameStep> steps = {{"old.nc", typed, !renameWins}};
-      if (!renameWins) steps.push_back({"old.nc", nullptr, false});
+      if (!renameWins && sameSpelling) steps.push_back({"old.nc", nullptr, false});
       RenamePlay play;
       frame->m_usbFiles.FillFileList(folder);
       Select({"old.nc"});
@@ -1450,7 +1455,9 @@ class UsbRace : public UsbPage {
       Button(1087)->click();
       ProcessEventsUntil([] { return false; }, 20);
       EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), "old.nc"));
-      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{Box(40244)})
+      const QString taken = sameSpelling ? Box(40244)
+                                         : CAfxMsgBox::BreakLines(Text(42580) + "old.nc" + Text(42864), g_language);
+      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{taken})
           << "a rename that loses is refused as a name already there";
 
       // The copies still held lose at their rename, one after the other
@@ -1501,15 +1508,22 @@ TEST_F(UsbRace, APasteAnOutputAndARenameRaceForOneName) {
 }
 
 // The same with the rename typing the name in other letter case, which is
-// the same name on a FAT, exFAT or NTFS stick.
+// the same name on a FAT, exFAT or NTFS stick: the stick is the exFAT one
+// that caseless-stick.sh mounts (the registered test runs under it), put
+// in the stick's slot as a link, as a mounted stick is.
 TEST_F(UsbRace, ANameDifferingOnlyInCaseIsTheSameNameWhereTheStickIgnoresCase) {
+  if (const char* caseless = std::getenv("VANTREL_CASELESS_STICK"); caseless && *caseless) {
+    fs::remove_all(root.host(kStick));
+    fs::create_directory_symlink(caseless, root.host(kStick));
+  }
   const std::string probe = root.host(kStick) + "/case.probe";
   std::ofstream(probe) << "x";
   const bool ignoresCase = fs::exists(root.host(kStick) + "/CASE.PROBE");
   fs::remove(probe);
   if (!ignoresCase)
-    GTEST_SKIP() << "the stick's folder is on a file system that tells letter case apart (as tmpfs and ext4 do); "
-                    "two names differing only in case cannot race for one entry here";
+    GTEST_SKIP() << "the stick's folder is on a file system that tells letter case apart (as tmpfs and ext4 do), "
+                    "and no stick that ignores case could be mounted (see caseless-stick.sh); two names "
+                    "differing only in case cannot race for one entry here";
   int n = 0;
   for (const Row& row : kRaceRows) Race(row, std::string(kStick) + "case" + std::to_string(++n) + "\\", "RACE");
 }
