@@ -1305,7 +1305,10 @@ TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
                    !frame->m_progFiles.m_bOutputBusy;
           },
           30000));
+      // The page's stick search shows the stick's root when it ends: the
+      // next output goes to the folder the page shows.
       SelectModePage(3, frame.get());
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
     } else {
       Select({c.entry});
       OnNextModal([&](QWidget* w) {
@@ -1433,7 +1436,9 @@ class UsbRace : public UsbPage {
       programs->SelectOnly(programs->FindRow("race.nc"));
       plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1057)->click();
       ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 2; }, 30000));
+      // Its stick search ends before the next race outputs to the shown folder.
       SelectModePage(3, frame.get());
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
       SaveScreen(frame.get(), "usb_race_held");
 
       // A copy that wins goes in place before the rename is tried.
