@@ -326,13 +326,12 @@ bool CDlgFileManage::eventFilter(QObject* watched, QEvent* e) {
 
 void CDlgFileManage::OnRenameFile() {
   if (!m_host) return;
-  const std::vector<int> rows = m_list->SelectedRows();
-  if (rows.empty()) return Box(kMsgNoSelection);
-  const std::string folder = m_host->ProgFiles().CurrentFolder();
-  // Each selected row in turn; a renamed row keeps its place, so the rows
-  // after it keep their indices.
-  for (const int row : rows) {
-    const std::string name = m_list->Row(row).name;
+  // Named before the first dialog: the list may be filled again while one is open.
+  const std::vector<std::string> names = m_list->SelectedNames();
+  if (names.empty()) return Box(kMsgNoSelection);
+  const std::string& shown = m_host->ProgFiles().CurrentFolder();
+  const std::string folder = shown;
+  for (const std::string& name : names) {
     const bool isFolder = CFileOperation::IsUnknownFileType(name);
     // Renamed under them, the loaded program would no longer start and the
     // edited one would be saved to a name that is gone: either ends the
@@ -341,7 +340,7 @@ void CDlgFileManage::OnRenameFile() {
       return Box(kMsgLoadedRename);
     if (PathHoldsProgram(m_host->PageFrame().m_strProgramName, folder + name, isFolder))
       return Box(kMsgEditedRename);
-    AskAndRenameRow(m_list, row, folder, RenameDialog::kProgramFile, this);
+    AskAndRenameEntry(m_list, folder, name, shown, RenameDialog::kProgramFile, this);
   }
 }
 

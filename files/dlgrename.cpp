@@ -45,6 +45,13 @@ void MakeOkCancel(CDlgCom* dlg, QPushButton** ok, QPushButton** cancel) {
   QObject::connect(*cancel, &QPushButton::clicked, dlg, [dlg] { dlg->OnCancel(); });
 }
 
+// The row that shows `name`; -1 when none does.
+int FindListRow(const IFileList* list, const std::string& name) {
+  for (int row = 0; row < list->RowCount(); ++row)
+    if (list->Row(row).name == name) return row;
+  return -1;
+}
+
 std::string Megabytes(uint64_t bytes) { return FixedText(static_cast<double>(bytes) / 1048576.0, 2) + "M"; }
 
 }  // namespace
@@ -55,25 +62,35 @@ std::string KeptRenameExtension(const std::string& name) {
   return name.substr(dot);
 }
 
-RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
-                              const std::string& extension, QWidget* parent) {
-  const std::string oldName = list->Row(row).name;
+RenameOutcome RenameListEntry(IFileList* list, const std::string& oldName, const std::string& folder,
+                              const std::string& shownFolder, const std::string& base, const std::string& extension,
+                              QWidget* parent) {
   if (const int code = CheckFileName(base); code != 0) {
     ShowMsgBox(QString::fromStdString(GetFileNameErrorText(code)), parent);
     return RenameOutcome::kNameRefused;
   }
   const std::string newName = base + extension;
+  if (plat::HasTemporaryNameForm(newName)) {
+    // Refused as a name that is not allowed.
+    ShowMsgBox(QString::fromStdString(GetFileNameErrorText(-1)), parent);
+    return RenameOutcome::kNameRefused;
+  }
   if (FolderHasFile(folder, newName)) {
     ShowMsgBox(Text(kMsgDuplicate), parent);
     return RenameOutcome::kNameRefused;
   }
   plat::ClearLastFileError();
   if (!plat::MoveFile(folder + oldName, folder + newName)) {
-    // Refused (a write-protected or pulled stick, a read-only folder): the row stays.
+    // Refused (a write-protected or pulled stick, a read-only folder, the
+    // entry gone meanwhile): the row stays.
     const std::string reason = FileFailureReason(plat::LastFileError());
     ShowMsgBox(QString::fromStdString(LangStr(kMsgRenameFailed) + oldName + reason), parent);
     return RenameOutcome::kNotRenamed;
   }
+  // The list may show another folder by now, or the same one read again.
+  if (shownFolder != folder) return RenameOutcome::kRenamed;
+  const int row = FindListRow(list, oldName);
+  if (row < 0) return RenameOutcome::kRenamed;
   plat::FileFind find;
   const bool found = find.FindFirst(folder + newName);
   const std::string stored = found ? find.Data().name : newName;
@@ -82,11 +99,11 @@ RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folde
   return RenameOutcome::kRenamed;
 }
 
-bool AskAndRenameRow(IFileList* list, int row, const std::string& folder, RenameDialog dialog, QWidget* parent) {
-  const std::string name = list->Row(row).name;
+bool AskAndRenameEntry(IFileList* list, const std::string& folder, const std::string& name,
+                       const std::string& shownFolder, RenameDialog dialog, QWidget* parent) {
   const std::string ext = KeptRenameExtension(name);
   // The messages ask to type the name again: the next dialog is for the
-  // same row, not for the next one.
+  // same entry, not for the next one.
   for (;;) {
     std::unique_ptr<CDlgRename> dlg;
     if (dialog == RenameDialog::kUsbFile) {
@@ -100,7 +117,7 @@ bool AskAndRenameRow(IFileList* list, int row, const std::string& folder, Rename
     if (dlg->DoModal() != IDOK) return false;
     const std::string typed = dlg->m_strNewName.toStdString();
     dlg.reset();
-    switch (RenameListEntry(list, row, folder, typed, ext, parent)) {
+    switch (RenameListEntry(list, name, folder, shownFolder, typed, ext, parent)) {
       case RenameOutcome::kRenamed: return true;
       case RenameOutcome::kNotRenamed: return false;
       case RenameOutcome::kNameRefused: break;

@@ -76,19 +76,28 @@ enum class RenameOutcome {
   kNameRefused,  // a bad name or one already in the folder: the operator may type another
   kNotRenamed,   // the disk refused the rename
 };
-// Renames row `row` of a file list, the entry of `folder` (ending in "\"),
-// to base + extension: refuses a bad name (its message), a name already in
-// the folder (40244) and says when the disk refuses the rename; on success
-// the row shows the name as stored.
-RenameOutcome RenameListEntry(IFileList* list, int row, const std::string& folder, const std::string& base,
-                              const std::string& extension, QWidget* parent);
-// Asks for the new name of row `row` with the rename dialog of the program
-// files (CDlgRenameFile) or of the U disk (CDlgRenameUsbFile), keeping the
-// row's extension, and renames the entry. A name refused as bad or as
-// existing asks again for the same row; Cancel or a rename the disk refuses
-// gives up this row. True when renamed.
+// Renames the entry `oldName` of `folder` (ending in "\") to base +
+// extension: refuses a bad name (its message; the form of the program's
+// temporaries is one, with "Error"), a name already in the folder
+// (40244) and says, with its reason, when the disk refuses the rename (the
+// entry gone meanwhile included). On success the row that shows the entry
+// shows the name as stored, when the list still shows `folder`
+// (`shownFolder` is the folder it shows now).
+RenameOutcome RenameListEntry(IFileList* list, const std::string& oldName, const std::string& folder,
+                              const std::string& shownFolder, const std::string& base, const std::string& extension,
+                              QWidget* parent);
+// Asks for the new name of the entry `name` of `folder` with the rename
+// dialog of the program files (CDlgRenameFile) or of the U disk
+// (CDlgRenameUsbFile), keeping the entry's extension, and renames that
+// entry. The dialog waits for the operator while the list may be filled
+// again (a stick search ending, a paste adding its row): the entry is named
+// and its folder copied before, and `shownFolder` tells which folder the
+// list shows when the rename is made. A name refused as bad or as existing
+// asks again for the same entry; Cancel or a rename the disk refuses gives
+// up this entry. True when renamed.
 enum class RenameDialog { kProgramFile, kUsbFile };
-bool AskAndRenameRow(IFileList* list, int row, const std::string& folder, RenameDialog dialog, QWidget* parent);
+bool AskAndRenameEntry(IFileList* list, const std::string& folder, const std::string& name,
+                       const std::string& shownFolder, RenameDialog dialog, QWidget* parent);
 
 // The texts the properties dialog shows, read from the disk (no window).
 struct UsbEntryProperties {

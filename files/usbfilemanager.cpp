@@ -95,7 +95,10 @@ void CUsbFileManager::SortByType() {
 
 void CUsbFileManager::RenameSelected(IFileList* list, QWidget* parent) {
   if (!list) return;
-  for (const int row : list->SelectedRows()) AskAndRenameRow(list, row, m_strFolder, RenameDialog::kUsbFile, parent);
+  // Named before the first dialog: the list may be filled again while one is open.
+  const std::string folder = m_strFolder;
+  for (const std::string& name : list->SelectedNames())
+    AskAndRenameEntry(list, folder, name, m_strFolder, RenameDialog::kUsbFile, parent);
 }
 
 void CUsbFileManager::DeleteSelected(IFileList* list, QWidget* parent) {

@@ -883,6 +883,8 @@ std::string CreateTempFolderBeside(std::string_view ceTarget) {
   return std::string();
 }
 
+bool HasTemporaryNameForm(std::string_view name) { return TempKindOf(name) != TempKind::None; }
+
 bool IsSymbolicLink(std::string_view cePath) {
   auto host = MapCePath(cePath);
   struct stat st {};

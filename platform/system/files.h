@@ -220,6 +220,13 @@ std::string CreateTempFolderBeside(std::string_view ceTarget);
 // left as they were) when the swap fails or the gate refuses it.
 bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const CommitGate& gate = {});
 
+// True when an entry name has the form the writes here give their
+// temporary entries (a real name, ".~vt" or ".~vo" and eight hex digits).
+// Such a name is still the operator's unless the journal of temporaries
+// names it; the names the operator types are refused in that form all the
+// same, so that none of his entries ever looks like one of them.
+bool HasTemporaryNameForm(std::string_view name);
+
 // True when the entry itself is a symbolic link.
 bool IsSymbolicLink(std::string_view cePath);
 

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -48,6 +49,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStick = "\\USB Storage\\";
+
+// Every entry below a host folder, as paths relative to it.
+std::set<std::string> EntriesBelow(const std::string& host) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.insert(fs::relative(it->path(), host).string());
+  return out;
+}
 
 class UsbPage : public RunFrame {
  public:
@@ -560,6 +571,192 @@ TEST_F(UsbPage, ARefusedNameIsAskedAgainForTheSameRow) {
   EXPECT_GE(List()->FindRow("third.nc"), 0);
 }
 
+// The rename dialog waits for the operator while the list changes under
+// it: the stick search ends and shows the stick's root, a paste adds its
+// row above, the stick is pulled. OK renames the entry the dialog named, in
+// the folder it was chosen in, and nothing else; an entry gone meanwhile
+// gets the failure message with its reason. On both file pages.
+TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhile) {
+  enum class Meanwhile { RootShown, RowAdded, StickPulled };
+  const struct {
+    const char* what;
+    bool usbPage;
+    Meanwhile meanwhile;
+    bool twoRows;  // both rows chosen: two dialogs, the change during the first
+  } cases[] = {
+      {"U disk, the stick's root shown", true, Meanwhile::RootShown, false},
+      {"U disk, the root shown during the first of two dialogs", true, Meanwhile::RootShown, true},
+      {"U disk, a paste adds its folder row above", true, Meanwhile::RowAdded, false},
+      {"program page, a paste adds its row above, two dialogs", false, Meanwhile::RowAdded, true},
+      {"U disk, the stick pulled", true, Meanwhile::StickPulled, false},  // last: the stick stays out
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = std::to_string(++n);
+    const std::string folder = c.usbPage ? std::string(kStick) + "ren" + tag + "\\" : program;
+    const std::string one = "one" + tag + ".nc", two = "two" + tag + ".nc";
+    plat::CreateDirectories(folder);
+    Write(folder + one, 3, '1');
+    Write(folder + two, 3, '2');
+    const std::string watched = c.usbPage ? root.host(kStick) : root.host(program);
+    SelectWindowPage(1, frame.get());
+    g_fileListFilled = 0;
+    frame->m_dlgFileManage->RefillList();
+    CProgFileList* programs = frame->m_dlgFileManage->FileList();
+    SelectModePage(3, frame.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
+    ProcessEventsUntil([] { return false; }, 20);
+    CFileListCtrl* list = c.usbPage ? static_cast<CFileListCtrl*>(List()) : programs;
+    if (c.usbPage) frame->m_usbFiles.FillFileList(folder);
+    std::vector<int> chosen = {list->FindRow(one)};
+    if (c.twoRows) chosen.push_back(list->FindRow(two));
+    std::sort(chosen.begin(), chosen.end());
+    ASSERT_GE(chosen.front(), 0);
+    list->SelectRows(chosen);
+    const std::string first = list->Row(chosen[0]).name;
+    const std::set<std::string> before = EntriesBelow(watched);
+
+    const std::string added = "added" + tag;
+    std::vector<std::string> named;
+    QString box;
+    auto answer = [&](const std::string& typed, bool change) {
+      return [&, typed, change](QWidget* w) {
+        auto* dlg = dynamic_cast<CDlgRename*>(w);
+        ASSERT_NE(dlg, nullptr);
+        named.push_back(dlg->m_strRowName.toStdString());
+        if (change) {
+          switch (c.meanwhile) {
+            case Meanwhile::RootShown: frame->m_usbFiles.FillFileList(kStick); break;
+            case Meanwhile::RowAdded:
+              plat::CreateDirectories(folder + added);
+              if (c.usbPage) frame->m_dlgImportFile->AddFileToList(added);
+              else frame->m_dlgFileManage->AddFileToList(added);
+              break;
+            case Meanwhile::StickPulled:
+              fs::remove_all(root.host(folder));
+              frame->OnUsbPoll(false);
+              CloseBox(&box);
+              break;
+          }
+          SaveScreen(frame.get(), "rename_list_changed");
+        }
+        QTest::keyClicks(plat::GetDlgItemAs<QLineEdit>(w, c.usbPage ? 1127 : 1124), QString::fromStdString(typed));
+        plat::GetDlgItemAs<QPushButton>(w, IDOK)->click();
+      };
+    };
+    const std::string second = c.twoRows ? list->Row(chosen[1]).name : std::string();
+    if (c.twoRows) {
+      OnNextModal([&](QWidget* w) {
+        OnNextModal(answer("second", false));
+        answer("first", true)(w);
+      });
+    } else {
+      OnNextModal(answer("first", true));
+    }
+    if (c.usbPage) Button(1087)->click();
+    else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+    ProcessEventsUntil([] { return false; }, 20);
+
+    std::vector<std::string> wantNamed = {first};
+    if (c.twoRows) wantNamed.push_back(second);
+    EXPECT_EQ(named, wantNamed) << "each dialog names the entry it renames";
+    const std::string rel = c.usbPage ? "ren" + tag + "/" : std::string();
+    std::set<std::string> want = before;
+    if (c.meanwhile == Meanwhile::StickPulled) {
+      EXPECT_EQ(box, CAfxMsgBox::BreakLines(Text(42580) + QString::fromStdString(first) + Text(42863), g_language));
+      for (const std::string& e : {std::string("ren") + tag, rel + one, rel + two}) want.erase(e);
+      EXPECT_EQ(EntriesBelow(watched), want) << "nothing else renamed";
+      continue;
+    }
+    EXPECT_TRUE(box.isEmpty());
+    want.erase(rel + first);
+    want.insert(rel + "first.nc");
+    if (c.twoRows) {
+      want.erase(rel + second);
+      want.insert(rel + "second.nc");
+    }
+    if (c.meanwhile == Meanwhile::RowAdded) want.insert(rel + added);
+    EXPECT_EQ(EntriesBelow(watched), want) << "the named entries renamed, and nothing else";
+    EXPECT_EQ(Read(folder + "first.nc"), first == one ? "111" : "222");
+    if (c.meanwhile == Meanwhile::RowAdded) {
+      // The list still shows the folder: the renamed rows show their names.
+      EXPECT_GE(list->FindRow("first.nc"), 0);
+      EXPECT_EQ(list->FindRow(first), -1);
+      EXPECT_GE(list->FindRow(added), 0);
+      if (c.twoRows) { EXPECT_GE(list->FindRow("second.nc"), 0); }
+    } else {
+      EXPECT_EQ(frame->m_usbFiles.m_strFolder, kStick);
+      EXPECT_EQ(list->FindRow("first.nc"), -1) << "the root's rows are left as they are";
+    }
+  }
+}
+
+// The form the program gives its temporaries (".~vt" or ".~vo" and eight
+// hex digits) is refused at the rename as a name that is not allowed, and
+// asked again; names that only look near it (dates, other tags, capitals,
+// seven digits, the form before an extension) are the operator's and are
+// renamed to and listed. On both file pages.
+TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
+  const struct {
+    const char* entry;  // a folder, or a file with its extension
+    const char* typed;
+    bool refused;
+  } names[] = {
+      {"d1", "d1.~vt0badcafe", true},       {"d2", "d2.~vo20240115", true},
+      {"d3", "d3.nc.~vtffffffff", true}, {"d4", "d4.old20240115", false},
+      {"d5", "d5.tmp0badcafe", false},      {"d6", "d6.~vt0BADCAFE", false},
+      {"d7", "d7.~vt0badcaf", false},       {"d8", "d8.~vx01234567", false},
+      {"p9.nc", "p9.~vt0badcafe", false},  // the name is "p9.~vt0badcafe.nc"
+  };
+  const QString notAllowed = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText(-1)), g_language);
+  for (const bool usbPage : {true, false}) {
+    const std::string folder = usbPage ? std::string(kStick) : program;
+    for (const auto& c : names) {
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      if (isFolder) plat::CreateDirectories(folder + c.entry);
+      else Write(folder + c.entry, 4, 'n');
+    }
+    SelectWindowPage(1, frame.get());
+    g_fileListFilled = 0;
+    frame->m_dlgFileManage->RefillList();
+    SelectModePage(3, frame.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
+    ProcessEventsUntil([] { return false; }, 20);
+    frame->m_usbFiles.FillFileList(kStick);
+    CFileListCtrl* list = usbPage ? static_cast<CFileListCtrl*>(List()) : frame->m_dlgFileManage->FileList();
+    for (const auto& c : names) {
+      SCOPED_TRACE(std::string(usbPage ? "U disk: " : "program page: ") + c.typed);
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      const std::string stored = std::string(c.typed) + (isFolder ? "" : ".nc");
+      const int row = list->FindRow(c.entry);
+      ASSERT_GE(row, 0);
+      list->SelectRows({row});
+      std::vector<RenameStep> steps = {{c.entry, c.typed, c.refused}};
+      if (c.refused) steps.push_back({c.entry, nullptr, false});
+      RenamePlay play;
+      AnswerRenameSteps(steps, usbPage ? 1127 : 1124, usbPage ? "usb_rename_temporary" : "file_rename_temporary", &play);
+      if (usbPage) Button(1087)->click();
+      else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+      ProcessEventsUntil([] { return false; }, 20);
+      EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), c.entry));
+      EXPECT_EQ(play.boxes, c.refused ? std::vector<QString>{notAllowed} : std::vector<QString>{});
+      EXPECT_EQ(plat::FindFirstSucceeds(folder + c.entry), c.refused);
+      EXPECT_EQ(plat::FindFirstSucceeds(folder + stored), !c.refused);
+      EXPECT_EQ(list->FindRow(stored) >= 0, !c.refused) << "the renamed row shows its name";
+    }
+    // Read again, every operator name is listed.
+    g_fileListFilled = 0;
+    if (usbPage) frame->m_usbFiles.FillFileList(kStick);
+    else frame->m_dlgFileManage->RefillList();
+    for (const auto& c : names) {
+      const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
+      const std::string shown = c.refused ? c.entry : std::string(c.typed) + (isFolder ? "" : ".nc");
+      EXPECT_GE(list->FindRow(shown), 0) << shown;
+    }
+  }
+}
+
 // A long name widens the dialog as far as the screen allows and then loses
 // its middle: the title still fits, in every language, and shows the
 // name's start and its extension.
@@ -1019,16 +1216,6 @@ class FileSizeLimit {
   void (*m_oldSignal)(int) = nullptr;
 };
 
-// Every entry below a host folder, as paths relative to it.
-std::set<std::string> EntriesBelow(const std::string& host) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(host, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out.insert(fs::relative(it->path(), host).string());
-  return out;
-}
-
 }  // namespace
 
 // An output onto the stick or a rename on it that still fails says why, in
@@ -1118,7 +1305,10 @@ TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
                    !frame->m_progFiles.m_bOutputBusy;
           },
           30000));
+      // The page's stick search shows the stick's root when it ends: the
+      // next output goes to the folder the page shows.
       SelectModePage(3, frame.get());
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
     } else {
       Select({c.entry});
       OnNextModal([&](QWidget* w) {
@@ -1246,7 +1436,9 @@ class UsbRace : public UsbPage {
       programs->SelectOnly(programs->FindRow("race.nc"));
       plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1057)->click();
       ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 2; }, 30000));
+      // Its stick search ends before the next race outputs to the shown folder.
       SelectModePage(3, frame.get());
+      ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
       SaveScreen(frame.get(), "usb_race_held");
 
       // A copy that wins goes in place before the rename is tried.
@@ -1255,8 +1447,12 @@ class UsbRace : public UsbPage {
       ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Paste ? PasteDone() : true; }, 10000));
       ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Output ? OutputDone() : true; }, 10000));
       const bool renameWins = row.winner == Winner::Rename;
+      // A name spelt as the listed one is refused as already there and
+      // asked again; one differing only in case is not listed as such, and
+      // the stick itself refuses it: the failure says that the name is taken.
+      const bool sameSpelling = renamed == "race.nc";
       std::vector<RenameStep> steps = {{"old.nc", typed, !renameWins}};
-      if (!renameWins) steps.push_back({"old.nc", nullptr, false});
+      if (!renameWins && sameSpelling) steps.push_back({"old.nc", nullptr, false});
       RenamePlay play;
       frame->m_usbFiles.FillFileList(folder);
       Select({"old.nc"});
@@ -1264,7 +1460,9 @@ class UsbRace : public UsbPage {
       Button(1087)->click();
       ProcessEventsUntil([] { return false; }, 20);
       EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), "old.nc"));
-      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{Box(40244)})
+      const QString taken = sameSpelling ? Box(40244)
+                                         : CAfxMsgBox::BreakLines(Text(42580) + "old.nc" + Text(42864), g_language);
+      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{taken})
           << "a rename that loses is refused as a name already there";
 
       // The copies still held lose at their rename, one after the other
@@ -1301,6 +1499,8 @@ const UsbRace::Row kRaceRows[] = {
     {"the output wins, hard links", UsbRace::Winner::Output, true},
     {"the paste wins, no hard links", UsbRace::Winner::Paste, false},
     {"the output wins, no hard links", UsbRace::Winner::Output, false},
+    {"the rename wins, hard links", UsbRace::Winner::Rename, true},
+    {"the rename wins, no hard links", UsbRace::Winner::Rename, false},
 };
 
 }  // namespace
@@ -1313,15 +1513,22 @@ TEST_F(UsbRace, APasteAnOutputAndARenameRaceForOneName) {
 }
 
 // The same with the rename typing the name in other letter case, which is
-// the same name on a FAT, exFAT or NTFS stick.
+// the same name on a FAT, exFAT or NTFS stick: the stick is the exFAT one
+// that caseless-stick.sh mounts (the registered test runs under it), put
+// in the stick's slot as a link, as a mounted stick is.
 TEST_F(UsbRace, ANameDifferingOnlyInCaseIsTheSameNameWhereTheStickIgnoresCase) {
+  if (const char* caseless = std::getenv("VANTREL_CASELESS_STICK"); caseless && *caseless) {
+    fs::remove_all(root.host(kStick));
+    fs::create_directory_symlink(caseless, root.host(kStick));
+  }
   const std::string probe = root.host(kStick) + "/case.probe";
   std::ofstream(probe) << "x";
   const bool ignoresCase = fs::exists(root.host(kStick) + "/CASE.PROBE");
   fs::remove(probe);
   if (!ignoresCase)
-    GTEST_SKIP() << "the stick's folder is on a file system that tells letter case apart (as tmpfs and ext4 do); "
-                    "two names differing only in case cannot race for one entry here";
+    GTEST_SKIP() << "the stick's folder is on a file system that tells letter case apart (as tmpfs and ext4 do), "
+                    "and no stick that ignores case could be mounted (see caseless-stick.sh); two names "
+                    "differing only in case cannot race for one entry here";
   int n = 0;
   for (const Row& row : kRaceRows) Race(row, std::string(kStick) + "case" + std::to_string(++n) + "\\", "RACE");
 }
