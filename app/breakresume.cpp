@@ -121,9 +121,7 @@ bool CMainFrame::StartToolChange() {
     case HeldStart::NoThread:
       if (m_runCtl.m_messageBox) m_runCtl.m_messageBox(40246);
       return true;  // the selection counts as made, as with a change that ran
-    case HeldStart::Held:
-      ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this);
-      return false;
+    case HeldStart::Held: ShowStatusMessage(QString::fromStdString(LangStr(40356)), 1, 1, this); return false;
     case HeldStart::Busy: break;
   }
   return false;

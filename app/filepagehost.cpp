@@ -21,7 +21,9 @@ class CFramePageHost final : public QObject, public IFilePageHost {
   RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
   CProgFileManager& ProgFiles() override { return m_frame.m_progFiles; }
   CFileOperation& FileOps() override { return m_frame.m_fileOps; }
-  void SetStartLine(int line, int tool, bool persist) override { m_frame.m_runCtl.SetStartLine(line, tool, persist); }
+  void SetStartLine(int line, int tool, bool persist) override {
+    m_frame.m_runCtl.SetStartLine(line, tool, persist);
+  }
   void ShowLoadedProgram() override {
     SelectModePage(1, &m_frame);
     SelectWindowPage(0, &m_frame);
@@ -44,8 +46,7 @@ class CFramePageHost final : public QObject, public IFilePageHost {
 // What the file operations need of the frame, from the UI thread or a worker.
 class CFrameFileOpsHost final : public QObject, public IFileOpsHost {
  public:
-  explicit CFrameFileOpsHost(CMainFrame* frame)
-      : QObject(frame->m_dlgFileManage), m_frame(*frame) {}
+  explicit CFrameFileOpsHost(CMainFrame* frame) : QObject(frame->m_dlgFileManage), m_frame(*frame) {}
 
   std::string LoadedProgramPath() override {
     std::string path;

@@ -91,7 +91,7 @@ class FrameCommandHost final : public ICommandHost {
   }
   void StartRangeRun() override {
     if (!MachineInterlock().IsFree()) return;  // another action drives the machine: nothing sent
-    g_clearTrackOnStart = false;  // the path drawn so far stays
+    g_clearTrackOnStart = false;               // the path drawn so far stays
     if (!m_frame.LoadToolIndexFile()) m_frame.m_runCtl.StartAutoRun(true);
   }
 
@@ -119,7 +119,6 @@ void SetServoToolStarterForTest(std::function<bool(int* pid)> starter) {
   g_servoToolStarter = std::move(starter);
   g_servoToolPid = 0;
 }
-
 
 // ---- routing ----
 
@@ -423,14 +422,14 @@ void CMainFrame::OnRecoverMakerSettings() {
   // offset: only on a machine that nothing drives.
   const bool done = MayStartNow(m_motionLink, MachineAction::ParameterRestore) == StartVerdict::Allowed &&
                     MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
-    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-    for (int i = 0; i < 3; ++i) {
-      m_activeOffset[i] = 0.0f;
-      m_workOrigin[i] = 0.0f;
-    }
-    m_params.SetDefaults();
-    m_params.SaveToFile();
-  });
+                      for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+                      for (int i = 0; i < 3; ++i) {
+                        m_activeOffset[i] = 0.0f;
+                        m_workOrigin[i] = 0.0f;
+                      }
+                      m_params.SetDefaults();
+                      m_params.SaveToFile();
+                    });
   if (!done) {
     m_runCtl.m_messageBox(40356);
     return;
@@ -455,7 +454,8 @@ void CMainFrame::OnRestoreParam(bool fromUsb) {
     CDlgParamRestore dlg(host, this);
     result = dlg.DoModal();
   }
-  if (result == IDOK) MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] { ResetOriginAfterRestore(); });
+  if (result == IDOK)
+    MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] { ResetOriginAfterRestore(); });
 }
 
 void CMainFrame::ResetOriginAfterRestore() {
@@ -522,8 +522,8 @@ void CMainFrame::OnUpdateSoftware() {
     // Once the new image is in place: the data files of the old system go
     // and the parameters start from their defaults.
     dlg.m_resetForNewSystem = [this] {
-      for (const std::string& f : {GetCurrentFileRecordPath(), GetToolIndexPath(), GetDropIntXPath(),
-                                   GetProcessCoordPath()})
+      for (const std::string& f :
+           {GetCurrentFileRecordPath(), GetToolIndexPath(), GetDropIntXPath(), GetProcessCoordPath()})
         plat::DeleteFile(f);
       // Through the log: its writer would bring back the events still
       // queued for the file.

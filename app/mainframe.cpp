@@ -142,9 +142,9 @@ void CMainFrame::BuildLayout() {
   screenArea->setPalette(face);
   screenArea->setAutoFillBackground(true);
   const std::pair<QWidget*, QRect> bars[] = {
-      {m_wndClockBar, screen::kTitleBarRect},    {m_wndMenuBar, screen::kMenuBarRect},
-      {m_wndMainToolBar, screen::kToolBarRect},  {m_wndAutoInfoBar, screen::kInfoBarRect},
-      {m_wndTabBar, screen::kTabBarRect},        {m_wndOperBar, screen::kOperBarRect}};
+      {m_wndClockBar, screen::kTitleBarRect},   {m_wndMenuBar, screen::kMenuBarRect},
+      {m_wndMainToolBar, screen::kToolBarRect}, {m_wndAutoInfoBar, screen::kInfoBarRect},
+      {m_wndTabBar, screen::kTabBarRect},       {m_wndOperBar, screen::kOperBarRect}};
   for (auto [bar, place] : bars) {
     bar->setParent(screenArea);
     bar->setGeometry(place);
@@ -409,10 +409,14 @@ bool CMainFrame::FilterKey(const plat::KeyHookEvent& k) {
   }
   if (g_winKeyDown && k.IsPress()) {
     switch (k.vk) {
-      case VK_RETURN: case 'C': case 'E': case 'I': case 'K': case 'M': case 'R':
-        return true;
-      default:
-        break;
+      case VK_RETURN:
+      case 'C':
+      case 'E':
+      case 'I':
+      case 'K':
+      case 'M':
+      case 'R': return true;
+      default: break;
     }
   }
   if (k.vk == VK_ESCAPE) return true;
@@ -495,8 +499,20 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         SelectModePage(1, this);
         if (m_wndTabBar->IsExpanded()) m_wndTabBar->RestoreNormalLayout();
       }
-      static const UINT kManualKeys[] = {'J', '1', '2', '4', '6', '8', '9', 'H', VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
-                                         VK_NUMPAD0 + 4, VK_NUMPAD0 + 6, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9,
+      static const UINT kManualKeys[] = {'J',
+                                         '1',
+                                         '2',
+                                         '4',
+                                         '6',
+                                         '8',
+                                         '9',
+                                         'H',
+                                         VK_NUMPAD0 + 1,
+                                         VK_NUMPAD0 + 2,
+                                         VK_NUMPAD0 + 4,
+                                         VK_NUMPAD0 + 6,
+                                         VK_NUMPAD0 + 8,
+                                         VK_NUMPAD0 + 9,
                                          VK_DECIMAL};
       // A jog key held on the page's button keeps that button's focus: taking
       // it would end the jog the key holds.
@@ -505,8 +521,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         if (vk == m && m_wndOperBar->Tabs()->GetCurSel() == 1 && !onManualPage) m_dlgManual->setFocus();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return QMainWindow::eventFilter(watched, e);
 }

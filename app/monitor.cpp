@@ -102,7 +102,8 @@ void CMainFrame::OnMachineTick() {
     if (!busy) {
       g_waitAxesIdle = 0;
       // The operator's jog or step has ended: the machine is free again.
-      if (!(g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove)) MachineInterlock().ReleaseAction(MachineAction::Jog);
+      if (!(g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove))
+        MachineInterlock().ReleaseAction(MachineAction::Jog);
     }
     ShowMachineStateText(Text(busy ? 40267 : 40269), this);
   }
@@ -187,9 +188,10 @@ bool CMainFrame::MachineAtRest() {
   // shows in the status block before the next run.
   const bool sameStatus = std::memcmp(&m_driverStatus, &m_restStatus, sizeof m_driverStatus) == 0;
   m_restStatus = m_driverStatus;
-  return sameStatus && m_runCtl.m_nRunState == RunState::Idle && !m_runCtl.m_bSimulationMode && MachineInterlock().IsFree() &&
-         !g_waitAxesIdle && !g_singleAxisMove && !m_bNextCyclePending && !m_bSpindleStarting && !m_bSpindleStopping &&
-         !m_bToolChangePrompt && g_returnDoneCountdown <= 0 && !g_loadPending && !g_pageSwitchPending;
+  return sameStatus && m_runCtl.m_nRunState == RunState::Idle && !m_runCtl.m_bSimulationMode &&
+         MachineInterlock().IsFree() && !g_waitAxesIdle && !g_singleAxisMove && !m_bNextCyclePending &&
+         !m_bSpindleStarting && !m_bSpindleStopping && !m_bToolChangePrompt && g_returnDoneCountdown <= 0 &&
+         !g_loadPending && !g_pageSwitchPending;
 }
 
 void CMainFrame::PaceMonitor() {

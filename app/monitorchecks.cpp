@@ -83,7 +83,8 @@ void CMainFrame::UpdateSpindle() {
     m_bSpindleStarting = false;
     m_bSpindleRunning = true;
     if (!(w & DRV_IN_SPINDLE_STOPPING)) ShowStatusMessage(QString(), 0, 1, this);
-    if (state == RunState::AutoRun || state == RunState::CommandExecution) m_runCtl.ShowRunState(RunState::AutoRun, true);
+    if (state == RunState::AutoRun || state == RunState::CommandExecution)
+      m_runCtl.ShowRunState(RunState::AutoRun, true);
   }
 
   if (!m_bSpindleStopping && (w & DRV_IN_SPINDLE_STOPPING)) {
@@ -155,9 +156,8 @@ void CMainFrame::ShowRunTimes() {
   const int* t = m_runStartTime;
   const int elapsed = MonthSecondsSince(t[0], m_runCtl.m_now()) - t[1];
   SetInfoBarText(1037, QString::asprintf("%02d:%02d:%02d", elapsed / 3600, elapsed / 60 % 60, elapsed % 60), this);
-  const int percent = m_nProgramLines > 0
-                          ? static_cast<int>(static_cast<double>(g_currentLine) / m_nProgramLines * 100.0)
-                          : 0;
+  const int percent =
+      m_nProgramLines > 0 ? static_cast<int>(static_cast<double>(g_currentLine) / m_nProgramLines * 100.0) : 0;
   SetInfoBarText(1534, QString::asprintf("%d%%", percent), this);
 }
 
@@ -245,13 +245,8 @@ void CMainFrame::CountFinishedRun() {
   }
 
   switch (m_params.GetInt(12000)) {
-    case 1:
-      m_runCtl.StartReturnToFixedPoint();
-      break;
-    case 2:
-      m_runCtl.StartReturnToWorkOrigin();
-      break;
-    default:
-      break;
+    case 1: m_runCtl.StartReturnToFixedPoint(); break;
+    case 2: m_runCtl.StartReturnToWorkOrigin(); break;
+    default: break;
   }
 }

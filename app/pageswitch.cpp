@@ -34,9 +34,7 @@ std::function<void()> ManualKeyHandler(CMainFrame* frame) {
 
 }  // namespace
 
-bool MultiZInForce(const CMainFrame& frame) {
-  return frame.m_params.GetInt(31504) == 1 || g_multiZBeforeEdit == 1;
-}
+bool MultiZInForce(const CMainFrame& frame) { return frame.m_params.GetInt(31504) == 1 || g_multiZBeforeEdit == 1; }
 
 void BuildModeTabs(CMainFrame* frame, int language) {
   if (!frame) return;
@@ -66,8 +64,8 @@ void CreateModePages(CMainFrame* frame) {
   frame->m_dlgManual->SetHooks(std::move(manual));
   frame->m_dlgImportFile = new CDlgImportFile(area);
   frame->m_dlgImportFile->SetManualKeyHandler(ManualKeyHandler(frame));
-  for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{
-           frame->m_dlgProgramView, frame->m_dlgToolSet, frame->m_dlgManual, frame->m_dlgImportFile}) {
+  for (plat::CDialog* page : std::initializer_list<plat::CDialog*>{frame->m_dlgProgramView, frame->m_dlgToolSet,
+                                                                   frame->m_dlgManual, frame->m_dlgImportFile}) {
     page->Create(area);
     page->setGeometry(frame->m_wndOperBar->PageRect());
     page->hide();
@@ -148,9 +146,7 @@ void SelectModePage(int mode, CMainFrame* frame) {
   SetInfoBarFloat(1014, feed, frame);
 
   switch (mode) {
-    case 0:
-      ShowJogModeText(QString::fromStdString(LangStr(40423)), frame);
-      break;
+    case 0: ShowJogModeText(QString::fromStdString(LangStr(40423)), frame); break;
     case 1:
       frame->m_dlgManual->setFocus();
       if (frame->m_runCtl.m_nRunState == RunState::Idle) {
@@ -178,8 +174,7 @@ void SelectModePage(int mode, CMainFrame* frame) {
       });
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -193,8 +188,8 @@ void SelectWindowPage(int page, CMainFrame* frame) {
   if (page < 0 || page > 5) return;
   if (page == 5 && (!frame->m_wndMultiZ || !MultiZInForce(*frame))) return;
 
-  QWidget* shownBy[6] = {frame->m_dlgView, frame->m_dlgFileManage, frame->m_dlgProgramEdit,
-                         frame->m_dlgLogList, frame->m_dlgIOPort, frame->m_wndMultiZ};
+  QWidget* shownBy[6] = {frame->m_dlgView,    frame->m_dlgFileManage, frame->m_dlgProgramEdit,
+                         frame->m_dlgLogList, frame->m_dlgIOPort,     frame->m_wndMultiZ};
   if (page == 0) {
     // The view-mode bar at x 0..30 and the toolpath host beside it, y 27..498.
     frame->m_wndViewMode->setGeometry(QRect(QPoint(0, 27), QPoint(29, 497)));
@@ -223,7 +218,6 @@ void SelectWindowPage(int page, CMainFrame* frame) {
       // The filter the operator chose on the list stays in force.
       frame->m_dlgLogList->RefreshList(200, frame->m_dlgLogList->LogList()->Filter());
       break;
-    default:
-      break;
+    default: break;
   }
 }

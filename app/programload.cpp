@@ -25,7 +25,9 @@ class CFrameLoadTargets final : public QObject, public IProgramLoadTargets, publ
   void ClearProgramPreview() override { m_frame.m_dlgProgramView->ClearText(); }
   void AppendProgramPreview(const std::string& line) override { m_frame.AppendProgramPreview(line); }
   void SetTitleInfo(const std::string& text) override { m_frame.SetTitleInfo(text); }
-  void SetStartLine(int line, int tool, bool persist) override { m_frame.m_runCtl.SetStartLine(line, tool, persist); }
+  void SetStartLine(int line, int tool, bool persist) override {
+    m_frame.m_runCtl.SetStartLine(line, tool, persist);
+  }
   void OfferEngToolSelection() override { m_frame.Msg().PostMessage(WM_SELECT_ENG_TOOLS); }
   void AfterImportedLoad() override {
     g_pageSwitchPending = 1;
@@ -59,9 +61,7 @@ class CFrameLoadTargets final : public QObject, public IProgramLoadTargets, publ
 
 }  // namespace
 
-void InstallProgramLoading(CMainFrame* frame) {
-  frame->m_progFiles.SetLoadTargets(new CFrameLoadTargets(frame));
-}
+void InstallProgramLoading(CMainFrame* frame) { frame->m_progFiles.SetLoadTargets(new CFrameLoadTargets(frame)); }
 
 void ShowProgramStats(CMainFrame* frame) {
   CDlgProgramStats dlg;

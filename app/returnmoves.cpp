@@ -14,7 +14,6 @@
 #include "common/langstr.h"
 #include "driver/drv.h"
 
-
 namespace {
 
 // 5 ms for the driver to take the move, 10 ms between polls and after.
@@ -22,7 +21,8 @@ constexpr MoveWaitPauses kReturnWait{5, 10, 10, false};
 
 bool RunningOrSimulating(IMotionFrame& f) {
   const RunState s = f.GetRunState();
-  return s == RunState::AutoRun || s == RunState::AutoRunPaused || s == RunState::CommandExecution || s == RunState::CommandExecutionPaused || f.SimulationMode();
+  return s == RunState::AutoRun || s == RunState::AutoRunPaused || s == RunState::CommandExecution ||
+         s == RunState::CommandExecutionPaused || f.SimulationMode();
 }
 
 void ShowRunningTexts(IMotionFrame& f, int statusText) {
@@ -211,8 +211,7 @@ bool ReturnToFixedPoint(IMotionFrame& f) {
   }
 
   switch (FixedPointMoves(f, zRef)) {
-    case Moves::Interrupted:
-      break;
+    case Moves::Interrupted: break;
     case Moves::Fault:
       f.SetRunState(RunState::Idle);
       f.EnableIdleControls();
@@ -237,20 +236,22 @@ void RunReturn(WorkerSlot& slot, RunState pausedState, bool (*body)(IMotionFrame
 
 bool StartReturn(CRunControl& run, WorkerSlot& slot, void (*thread)(), bool resume) {
   switch (StartHeldWorker(slot, MachineAction::ReturnMove, thread, resume)) {
-    case HeldStart::Started:
-      return true;
+    case HeldStart::Started: return true;
     case HeldStart::NoThread:
       if (run.m_messageBox) run.m_messageBox(40246);
       return false;
-    default:
-      return false;  // something else drives the machine: refused as during a run
+    default: return false;  // something else drives the machine: refused as during a run
   }
 }
 
 }  // namespace
 
-void ReturnToWorkOriginThread() { RunReturn(g_workOriginThread, RunState::ReturnToWorkOriginPaused, ReturnToWorkOrigin); }
-void ReturnToFixedPointThread() { RunReturn(g_fixedPointThread, RunState::ReturnToFixedPointPaused, ReturnToFixedPoint); }
+void ReturnToWorkOriginThread() {
+  RunReturn(g_workOriginThread, RunState::ReturnToWorkOriginPaused, ReturnToWorkOrigin);
+}
+void ReturnToFixedPointThread() {
+  RunReturn(g_fixedPointThread, RunState::ReturnToFixedPointPaused, ReturnToFixedPoint);
+}
 
 bool CRunControl::StartReturnToWorkOrigin(bool resume) {
   return StartReturn(*this, g_workOriginThread, ReturnToWorkOriginThread, resume);

@@ -16,7 +16,6 @@
 #include "control/interlock.h"
 #include "control/workerslots.h"
 
-
 // The choice of the fixed-tool-setting dialog: 0 the first setting, 1 a
 // setting after a tool change.
 extern std::atomic<int> g_fixToolMode;

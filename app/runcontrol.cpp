@@ -95,7 +95,9 @@ void CRunControl::ApplyLayout(const RunStateLayout& l) {
   SetToolSelectEnable(f, l.toolSelect);
 }
 
-void CRunControl::ApplyIdleLayout() { ApplyLayout(LayoutOfRunState(RunState::Idle, true, g_breakpointAvailable != 0)); }
+void CRunControl::ApplyIdleLayout() {
+  ApplyLayout(LayoutOfRunState(RunState::Idle, true, g_breakpointAvailable != 0));
+}
 
 void CRunControl::ShowRunState(RunState state, bool full) {
   if (!plat::IsUiThread()) {
@@ -125,8 +127,7 @@ void CRunControl::ShowRunState(RunState state, bool full) {
         ShowIdleTexts();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   ApplyLayout(layout);
   if (state == RunState::Idle && full) m_frame.m_dlgManual->setFocus();
@@ -213,7 +214,8 @@ void CRunControl::StopRun() {
   const bool idleMover = holder == MachineAction::Goto || holder == MachineAction::Homing ||
                          holder == MachineAction::ZAlign || holder == MachineAction::Jog;
   if (g_hGotoThread || idleMover) DrvStopAxes(1, 2, 3);
-  if (state == RunState::AutoRun || state == RunState::AutoRunPaused) SetStartLine(g_currentLine, g_currentTool, true);
+  if (state == RunState::AutoRun || state == RunState::AutoRunPaused)
+    SetStartLine(g_currentLine, g_currentTool, true);
   for (int& t : f.m_runStartTime) t = 0;
   m_nRunState = RunState::Idle;
   DrvSetRunState(DrvRunPhase::Stopped);
@@ -241,8 +243,8 @@ void CRunControl::PauseRun() {
     ShowJogModeText(Text(40423), &f);
     ShowMachineStateText(Text(40268), &f);
     DrvStopAxes(1, 2, 3);
-    const RunState paused =
-        state == RunState::ReturnToWorkOrigin ? RunState::ReturnToWorkOriginPaused : RunState::ReturnToFixedPointPaused;
+    const RunState paused = state == RunState::ReturnToWorkOrigin ? RunState::ReturnToWorkOriginPaused
+                                                                  : RunState::ReturnToFixedPointPaused;
     m_nRunState = paused;
     ShowRunState(paused, true);
     ShowStatusMessage(QString(), 0, 1, &f);

@@ -95,10 +95,7 @@ bool CSplashWnd::PreTranslateAppMessage(QEvent* e) {
   if (!g_splashWnd) return false;
   switch (e->type()) {
     case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-      g_splashWnd->Destroy();
-      return true;
-    default:
-      return false;
+    case QEvent::MouseButtonPress: g_splashWnd->Destroy(); return true;
+    default: return false;
   }
 }

@@ -14,7 +14,6 @@
 #include "common/langstr.h"
 #include "driver/drv.h"
 
-
 namespace {
 
 constexpr MoveWaitPauses kToolChangeWait{10, 5, 0, false};

@@ -25,7 +25,8 @@ struct BenchProgram {
     plat::SetCeRoot(dir);
     std::string text;
     for (int i = 1; text.size() < 10485760 - 40; ++i)
-      text += "N" + std::to_string(i) + " G1 X" + std::to_string(i % 500) + ".125 Y" + std::to_string(i % 300) + "\r\n";
+      text +=
+          "N" + std::to_string(i) + " G1 X" + std::to_string(i % 500) + ".125 Y" + std::to_string(i % 300) + "\r\n";
     text.resize(10485760);
     std::ofstream(plat::HostPath(kPath), std::ios::binary) << text;
   }

@@ -67,7 +67,7 @@ const std::string& File519() {
       for (int i = 0; i < 2000; ++i) {
         const engw::P3 p{Coord(rng, 500), Coord(rng, 500), Coord(rng, 5)};
         if (i % 4 == 3)
-          engw::Arc519(b.data, "SNABCD"[i % 6], p, {p.x + 1, p.y, p.z});
+          engw::Arc519(b.data, "SNABCD" [i % 6], p, { p.x + 1, p.y, p.z });
         else
           engw::Line519(b.data, p);
       }
@@ -122,8 +122,8 @@ const std::string& File550() {
       b.gap = 1024;
       for (int i = 0; i < 32; ++i) b.key[i] = uint8_t(rng());
       while (b.text.size() < (1u << 20)) {
-        std::snprintf(line, sizeof line, "G1X%.3fY%.3fZ%.3fF%d\r\n", Coord(rng, 500), Coord(rng, 500),
-                      Coord(rng, 5), 600 + int(rng() % 2400));
+        std::snprintf(line, sizeof line, "G1X%.3fY%.3fZ%.3fF%d\r\n", Coord(rng, 500), Coord(rng, 500), Coord(rng, 5),
+                      600 + int(rng() % 2400));
         b.text += line;
       }
       engw::AppendBlock550(body, p, b, props);

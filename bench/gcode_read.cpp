@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     parser.ApplyBlock(parser.Block(), parser.Segment());
   }
   parser.Close();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   SetUiSink(nullptr);
 
   std::printf("lines %ld bytes %lld seconds %.6f\n", lines, static_cast<long long>(bytes), seconds);

@@ -23,9 +23,7 @@ inline bool WriteGeneratedProgram(const char* path, long lines) {
   for (long i = 0; i < lines; ++i) {
     const double nx = next(400000) / 1000.0, ny = next(300000) / 1000.0;
     switch (next(4)) {
-      case 0:
-        std::fprintf(f, "G0 X%.3f Y%.3f Z%.3f\n", nx, ny, next(5000) / 1000.0);
-        break;
+      case 0: std::fprintf(f, "G0 X%.3f Y%.3f Z%.3f\n", nx, ny, next(5000) / 1000.0); break;
       case 1: {
         // One draw at a time: a call's arguments are evaluated in no fixed
         // order, and the program must not depend on the compiler.
@@ -33,9 +31,7 @@ inline bool WriteGeneratedProgram(const char* path, long lines) {
         std::fprintf(f, "G1X%.3fY%.3fZ-%.3fF%d\n", nx, ny, next(2000) / 1000.0, feed);
         break;
       }
-      case 2:
-        std::fprintf(f, "G2X%.3fY%.3fI%.3fJ%.3f\n", nx, ny, (nx - x) / 2, (ny - y) / 2);
-        break;
+      case 2: std::fprintf(f, "G2X%.3fY%.3fI%.3fJ%.3f\n", nx, ny, (nx - x) / 2, (ny - y) / 2); break;
       default: {
         // At least half the chord, with a margin over the printed rounding.
         const double halfChord = std::hypot(nx - x, ny - y) / 2;

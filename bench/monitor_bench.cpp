@@ -64,9 +64,7 @@ Bench& TheBench() {
   return bench;
 }
 
-void BM_MonitorRunIdle(benchmark::State& state) {
-  RunMonitor(state, *TheBench().frame);
-}
+void BM_MonitorRunIdle(benchmark::State& state) { RunMonitor(state, *TheBench().frame); }
 BENCHMARK(BM_MonitorRunIdle);
 
 void BM_MonitorRunDuringARun(benchmark::State& state) {

@@ -66,13 +66,16 @@ void BM_PlanShortLines(benchmark::State& state) {
   Discard sink;
   int64_t points = 0;
   for (auto _ : state) {
-    points += Run(*planner, mode, 10000, [](int i) {
-      PlannerSegment m;
-      m.kind = kMoveLine;
-      m.end = {0.2 * i, 0.5 * std::sin(i * 0.05), -1};
-      m.feed = 100;
-      return m;
-    }, sink);
+    points += Run(
+        *planner, mode, 10000,
+        [](int i) {
+          PlannerSegment m;
+          m.kind = kMoveLine;
+          m.end = {0.2 * i, 0.5 * std::sin(i * 0.05), -1};
+          m.feed = 100;
+          return m;
+        },
+        sink);
   }
   benchmark::DoNotOptimize(sink.sum);
   state.counters["segments/s"] = benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate);
@@ -87,14 +90,17 @@ void BM_PlanArcs(benchmark::State& state) {
   Discard sink;
   int64_t points = 0;
   for (auto _ : state) {
-    points += Run(*planner, mode, 400, [](int i) {
-      PlannerSegment m;
-      m.kind = (i % 2 ? kMoveArcCw : kMoveArcCcw) | (kPlaneXY << 8);
-      m.end = {0, 0, 0};
-      m.centre = {i % 2 ? -5.0 : 5.0, 0, 0};
-      m.feed = 60;
-      return m;
-    }, sink);
+    points += Run(
+        *planner, mode, 400,
+        [](int i) {
+          PlannerSegment m;
+          m.kind = (i % 2 ? kMoveArcCw : kMoveArcCcw) | (kPlaneXY << 8);
+          m.end = {0, 0, 0};
+          m.centre = {i % 2 ? -5.0 : 5.0, 0, 0};
+          m.feed = 60;
+          return m;
+        },
+        sink);
   }
   benchmark::DoNotOptimize(sink.sum);
   state.counters["segments/s"] = benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsRate);

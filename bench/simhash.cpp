@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   }
   SetUiSink(nullptr);
   std::filesystem::remove_all(dir);
-  std::printf("lines %ld mode %d last line %d points %ld hash %016" PRIx64 " cpu %.3f s (best of %d)\n",
-              lines, settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), cpu, runs);
+  std::printf("lines %ld mode %d last line %d points %ld hash %016" PRIx64 " cpu %.3f s (best of %d)\n", lines,
+              settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), cpu, runs);
   return 0;
 }

@@ -114,8 +114,7 @@ class ViewHost final : public BenchSimulationHost {
 class Scene {
  public:
   // A folder of this process's own: two runs at once must not share the file.
-  Scene()
-      : m_dir(std::filesystem::temp_directory_path() / ("vantrel-simview-bench-" + std::to_string(getpid()))) {
+  Scene() : m_dir(std::filesystem::temp_directory_path() / ("vantrel-simview-bench-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(m_dir);
     m_written = WriteGeneratedProgram((m_dir / "generated.nc").c_str(), kLines);
     plat::SetCeRoot(m_dir.string());
@@ -256,8 +255,8 @@ void BM_ViewOfSimulatedPoints(benchmark::State& state) {
     }
   }
   state.counters["points"] = static_cast<double>(recorded.points.size());
-  state.counters["points_per_s"] = benchmark::Counter(static_cast<double>(recorded.points.size()),
-                                                      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points_per_s"] =
+      benchmark::Counter(static_cast<double>(recorded.points.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ViewOfSimulatedPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -43,8 +43,13 @@ uint32_t CCrc32::Of(const void* data, size_t length) {
 
 std::vector<uint8_t> MakeCrcTrailer(const void* payload, size_t size) {
   uint32_t crc = CCrc32::Of(payload, size);
-  return {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
-          static_cast<uint8_t>(crc >> 24), '8', '8', 0};
+  return {static_cast<uint8_t>(crc),
+          static_cast<uint8_t>(crc >> 8),
+          static_cast<uint8_t>(crc >> 16),
+          static_cast<uint8_t>(crc >> 24),
+          '8',
+          '8',
+          0};
 }
 
 bool WriteFileWithCrc(std::string_view cePath, const void* payload, size_t size) {

@@ -99,8 +99,8 @@ void CheckDataStorage() {
 }
 
 void CreateDataFolders() {
-  static const char* const kFolders[] = {"Parameter", "Parameter\\Default", "Parameter\\User",
-                                         "ProcessFile", "Recovery", "ProcessFile\\share"};
+  static const char* const kFolders[] = {"Parameter",   "Parameter\\Default", "Parameter\\User",
+                                         "ProcessFile", "Recovery",           "ProcessFile\\share"};
   // A flash disk that refuses a folder is retried every second for a while;
   // a root that is gone ends the attempts at once.
   for (int attempt = 0; attempt < 10; ++attempt) {

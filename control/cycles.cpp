@@ -19,19 +19,17 @@ using F = CycleFieldCheck;
 // diameter, 16 step-over; rectangles 20 size X, 24 size Y, 28/32 start
 // point; circles 20/24 centre, 28 radius.
 constexpr CycleField kRectPocketFields[] = {
-    {4, F::DecimalZeroOk, 0}, {8, F::DecimalZeroOk, 0},  {12, F::DecimalNonZero, 1}, {16, F::DecimalNonZero, 1},
+    {4, F::DecimalZeroOk, 0},   {8, F::DecimalZeroOk, 0},   {12, F::DecimalNonZero, 1}, {16, F::DecimalNonZero, 1},
     {20, F::DecimalNonZero, 1}, {24, F::DecimalNonZero, 1}, {28, F::Integer, 0},        {32, F::Integer, 0}};
-constexpr CycleField kCirclePocketFields[] = {{4, F::DecimalZeroOk, 0},  {8, F::DecimalZeroOk, 0},
-                                              {12, F::DecimalNonZero, 1}, {16, F::DecimalNonZero, 1},
-                                              {20, F::Integer, 0},        {24, F::Integer, 0},
-                                              {28, F::DecimalNonZero, 1}};
-constexpr CycleField kRectFrameFields[] = {{4, F::DecimalZeroOk, 0},  {8, F::DecimalZeroOk, 0},
-                                           {12, F::DecimalNonZero, 1}, {20, F::DecimalNonZero, 1},
-                                           {24, F::DecimalNonZero, 1}, {28, F::Integer, 0},
-                                           {32, F::Integer, 0}};
-constexpr CycleField kCircleFrameFields[] = {{4, F::DecimalZeroOk, 0}, {8, F::DecimalZeroOk, 0},
+constexpr CycleField kCirclePocketFields[] = {
+    {4, F::DecimalZeroOk, 0}, {8, F::DecimalZeroOk, 0}, {12, F::DecimalNonZero, 1}, {16, F::DecimalNonZero, 1},
+    {20, F::Integer, 0},      {24, F::Integer, 0},      {28, F::DecimalNonZero, 1}};
+constexpr CycleField kRectFrameFields[] = {
+    {4, F::DecimalZeroOk, 0},   {8, F::DecimalZeroOk, 0}, {12, F::DecimalNonZero, 1}, {20, F::DecimalNonZero, 1},
+    {24, F::DecimalNonZero, 1}, {28, F::Integer, 0},      {32, F::Integer, 0}};
+constexpr CycleField kCircleFrameFields[] = {{4, F::DecimalZeroOk, 0},   {8, F::DecimalZeroOk, 0},
                                              {12, F::DecimalNonZero, 1}, {20, F::Integer, 0},
-                                             {24, F::Integer, 0},       {28, F::DecimalNonZero, 1}};
+                                             {24, F::Integer, 0},        {28, F::DecimalNonZero, 1}};
 
 const CycleLayout kLayouts[kCycleCount] = {
     {CycleKind::RectPocket, 0x80, 0, 36, 0, 1, kRectPocketFields},

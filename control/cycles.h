@@ -34,10 +34,10 @@ struct CycleField {
 
 struct CycleLayout {
   CycleKind kind;
-  uint16_t patternType;   // 0x80..0x83
-  int fileOffset;         // of its record in "ProcessCoord.ini"
-  uint32_t recordSize;    // 36 (rectangles) or 32 (circles)
-  int selectorOffset;     // 0 or 2, -1 without a selector
+  uint16_t patternType;  // 0x80..0x83
+  int fileOffset;        // of its record in "ProcessCoord.ini"
+  uint32_t recordSize;   // 36 (rectangles) or 32 (circles)
+  int selectorOffset;    // 0 or 2, -1 without a selector
   uint16_t defaultSelector;
   std::span<const CycleField> fields;  // in the order the page checks them
 };

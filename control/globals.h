@@ -11,23 +11,23 @@
 #include "common/toolselection.h"
 
 // Start-up.
-extern std::atomic<int> g_startupDone;       // 1 once the frame's creation has finished
-extern int g_splashEnabled;                  // command line: show the splash window
+extern std::atomic<int> g_startupDone;  // 1 once the frame's creation has finished
+extern int g_splashEnabled;             // command line: show the splash window
 
 // Program and run.
-extern std::atomic<int> g_currentLine;       // line of the running program
-extern std::atomic<int> g_piecesDone;        // finished workpieces
-extern std::atomic<int> g_programSize;       // line count of the loaded program
-extern std::atomic<int> g_currentTool;       // tool number of the last status block
-extern std::atomic<int> g_toolChangeFrom;    // tool in the spindle when a change began
-extern std::atomic<int> g_toolEntryCount;    // entries of the program tool list (last pre-scan)
-extern std::atomic<int> g_activeWcs;         // 54..59
-extern std::atomic<int> g_cycleCount;        // cycles asked for
-extern std::atomic<int> g_cycleInterval;     // pause between cycles, 100 monitor runs a unit
+extern std::atomic<int> g_currentLine;          // line of the running program
+extern std::atomic<int> g_piecesDone;           // finished workpieces
+extern std::atomic<int> g_programSize;          // line count of the loaded program
+extern std::atomic<int> g_currentTool;          // tool number of the last status block
+extern std::atomic<int> g_toolChangeFrom;       // tool in the spindle when a change began
+extern std::atomic<int> g_toolEntryCount;       // entries of the program tool list (last pre-scan)
+extern std::atomic<int> g_activeWcs;            // 54..59
+extern std::atomic<int> g_cycleCount;           // cycles asked for
+extern std::atomic<int> g_cycleInterval;        // pause between cycles, 100 monitor runs a unit
 extern std::atomic<int> g_breakpointAvailable;  // a resume line is stored
-extern std::atomic<int> g_loadPending;       // the monitor loads g_pendingLoadPath
+extern std::atomic<int> g_loadPending;          // the monitor loads g_pendingLoadPath
 extern std::string g_pendingLoadPath;
-extern std::string g_loadedProgramName;      // file name of the loaded program
+extern std::string g_loadedProgramName;  // file name of the loaded program
 
 // Positions (X, Y, Z1..Z8).
 extern std::atomic<float> g_machinePos[10];
@@ -47,10 +47,10 @@ extern std::atomic<int> g_feedMove;
 extern std::atomic<int> g_rapidMove;
 extern std::atomic<int> g_handWheelActive;
 extern std::atomic<int> g_spindleOn;
-extern std::atomic<int> g_jogMode;           // 0 hand wheel, 1 continuous, 2 step
+extern std::atomic<int> g_jogMode;  // 0 hand wheel, 1 continuous, 2 step
 extern std::atomic<int> g_multiZBeforeEdit;
 extern std::atomic<int> g_netRunFinished;
-extern std::atomic<int> g_axisHomed[3];       // X, Y, Z homed since the last alarm
+extern std::atomic<int> g_axisHomed[3];  // X, Y, Z homed since the last alarm
 
 // Inactivity sleep and the keyboard filter (UI thread).
 extern double g_idleTime;  // ms since the last input

@@ -8,15 +8,15 @@ constexpr UINT A = MOD_ALT, C = MOD_CONTROL, S = MOD_SHIFT;
 constexpr UINT F(int n) { return VK_F1 + static_cast<UINT>(n - 1); }
 
 constexpr HotKeyDef kHotKeys[] = {
-    {1228, A, F(1)},      {1229, A, F(2)},      {1230, A, F(3)},      {1231, A, '4'},       {1232, A, F(4)},
-    {1233, A, '1'},       {1234, A, '2'},       {1235, A, '3'},       {1236, A, '5'},       {1237, 0, F(10)},
-    {1238, 0, F(11)},     {1239, 0, F(6)},      {1240, 0, F(7)},      {1241, 0, F(8)},      {1242, 0, F(9)},
-    {1243, C, F(9)},      {1244, C | S, F(9)},  {1245, C, VK_HOME},   {1246, C, 'D'},       {1247, 0, VK_SUBTRACT},
-    {1248, 0, VK_ADD},    {1249, 0, VK_HOME},   {1250, C, VK_DELETE}, {1251, S, F(9)},      {1252, S, VK_TAB},
-    {1253, S, F(6)},      {1254, A, 'K'},       {1255, S, 'X'},       {1256, S, 'Y'},       {1257, S, 'Z'},
-    {1258, 0, F(5)},      {1259, A, 'O'},       {1260, A, 'A'},       {1261, A, 'M'},       {1262, A, 'W'},
-    {1263, A, 'S'},       {1264, A, 'H'},       {1265, A, '6'},       {1266, A, 'X'},       {1267, A, 'Y'},
-    {1268, C, F(1)},      {1269, C, '1'},       {1270, C, '2'},       {1271, C, '3'},       {1272, C, '4'},
+    {1228, A, F(1)},   {1229, A, F(2)},     {1230, A, F(3)},      {1231, A, '4'},  {1232, A, F(4)},
+    {1233, A, '1'},    {1234, A, '2'},      {1235, A, '3'},       {1236, A, '5'},  {1237, 0, F(10)},
+    {1238, 0, F(11)},  {1239, 0, F(6)},     {1240, 0, F(7)},      {1241, 0, F(8)}, {1242, 0, F(9)},
+    {1243, C, F(9)},   {1244, C | S, F(9)}, {1245, C, VK_HOME},   {1246, C, 'D'},  {1247, 0, VK_SUBTRACT},
+    {1248, 0, VK_ADD}, {1249, 0, VK_HOME},  {1250, C, VK_DELETE}, {1251, S, F(9)}, {1252, S, VK_TAB},
+    {1253, S, F(6)},   {1254, A, 'K'},      {1255, S, 'X'},       {1256, S, 'Y'},  {1257, S, 'Z'},
+    {1258, 0, F(5)},   {1259, A, 'O'},      {1260, A, 'A'},       {1261, A, 'M'},  {1262, A, 'W'},
+    {1263, A, 'S'},    {1264, A, 'H'},      {1265, A, '6'},       {1266, A, 'X'},  {1267, A, 'Y'},
+    {1268, C, F(1)},   {1269, C, '1'},      {1270, C, '2'},       {1271, C, '3'},  {1272, C, '4'},
 };
 static_assert(std::size(kHotKeys) == 45);
 
@@ -26,10 +26,10 @@ struct CharKey {
   UINT vk, scan;
 };
 constexpr CharKey kCharKeys[] = {
-    {0x16, '0', 0},        {0x17, '7', 7},       {0x18, '8', 8},   {0x19, '9', 9},   {0x1A, VK_BACK, 0},
-    {0x1B, VK_UP, 0},      {0x26, 0xBE, 0x0C},   {0x27, '4', 4},   {0x28, '5', 5},   {0x29, '6', 6},
-    {0x2B, VK_DOWN, 0},    {0x36, 0xBD, 0x0C},   {0x37, '1', 1},   {0x38, '2', 2},   {0x39, '3', 3},
-    {0x3A, VK_CANCEL, 0},  {0x3B, VK_RETURN, 0},
+    {0x16, '0', 0},       {0x17, '7', 7},       {0x18, '8', 8}, {0x19, '9', 9}, {0x1A, VK_BACK, 0},
+    {0x1B, VK_UP, 0},     {0x26, 0xBE, 0x0C},   {0x27, '4', 4}, {0x28, '5', 5}, {0x29, '6', 6},
+    {0x2B, VK_DOWN, 0},   {0x36, 0xBD, 0x0C},   {0x37, '1', 1}, {0x38, '2', 2}, {0x39, '3', 3},
+    {0x3A, VK_CANCEL, 0}, {0x3B, VK_RETURN, 0},
 };
 
 constexpr int kCommandKeys[] = {0x11, 0x12, 0x13, 0x14, 0x15, 0x21, 0x22, 0x23,
@@ -42,7 +42,9 @@ bool Between(int id, int first, int last) { return id >= first && id <= last; }
 std::span<const HotKeyDef> HotKeyTable() { return kHotKeys; }
 
 bool IsPausableRunState(RunState s) {
-  return s == RunState::AutoRun || s == RunState::Simulation || s == RunState::ReturnToWorkOrigin || s == RunState::ReturnToFixedPoint || s == RunState::CommandExecution || s == RunState::FixedToolSetting || s == RunState::FloatingToolSetting;
+  return s == RunState::AutoRun || s == RunState::Simulation || s == RunState::ReturnToWorkOrigin ||
+         s == RunState::ReturnToFixedPoint || s == RunState::CommandExecution || s == RunState::FixedToolSetting ||
+         s == RunState::FloatingToolSetting;
 }
 
 bool IsScreenKey(int id) {
@@ -72,7 +74,8 @@ bool HotKeyActs(int id, const HotKeyState& st) {
     case kHkHoming:
     case kHkResume: return idle;
     case kHkAllToolsZ: return idle && st.multiTool;
-    case kHkSimulate: return idle || st.runState == RunState::Simulation || st.runState == RunState::SimulationPaused;
+    case kHkSimulate:
+      return idle || st.runState == RunState::Simulation || st.runState == RunState::SimulationPaused;
     case kHkPause: return IsPausableRunState(st.runState);
     case kHkStart: return !IsPausableRunState(st.runState) && !st.toolChangeThread;
     default: break;

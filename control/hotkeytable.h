@@ -16,36 +16,36 @@ struct HotKeyDef {
 
 // Hot-key ids.
 enum : int {
-  kHkAutoPage = 1228,  // Alt+F1 .. Alt+F3: mode pages 0..2
-  kHkLogPage = 1231,   // Alt+4: window page 3
-  kHkUsbPage = 1232,   // Alt+F4: mode page 3
-  kHkToolpathPage = 1233,  // Alt+1 .. Alt+3: window pages 0..2
-  kHkIoPage = 1236,    // Alt+5: window page 4
-  kHkPause = 1237,     // F10
-  kHkStop = 1238,      // F11
-  kHkReset = 1239,     // F6
-  kHkWorkOrigin = 1240,  // F7
-  kHkSimulate = 1241,  // F8
-  kHkStart = 1242,     // F9
-  kHkAdvancedStart = 1243,  // Ctrl+F9
+  kHkAutoPage = 1228,        // Alt+F1 .. Alt+F3: mode pages 0..2
+  kHkLogPage = 1231,         // Alt+4: window page 3
+  kHkUsbPage = 1232,         // Alt+F4: mode page 3
+  kHkToolpathPage = 1233,    // Alt+1 .. Alt+3: window pages 0..2
+  kHkIoPage = 1236,          // Alt+5: window page 4
+  kHkPause = 1237,           // F10
+  kHkStop = 1238,            // F11
+  kHkReset = 1239,           // F6
+  kHkWorkOrigin = 1240,      // F7
+  kHkSimulate = 1241,        // F8
+  kHkStart = 1242,           // F9
+  kHkAdvancedStart = 1243,   // Ctrl+F9
   kHkExecuteCommand = 1244,  // Ctrl+Shift+F9
-  kHkHoming = 1245,    // Ctrl+Home
-  kHkFixedPoint = 1246,  // Ctrl+D
-  kHkZoomOut = 1247,   // keypad -
-  kHkZoomIn = 1248,    // keypad +
-  kHkCenterView = 1249,  // Home
-  kHkClearView = 1250,   // Ctrl+Delete
-  kHkResume = 1251,    // Shift+F9
-  kHkFocusToggle = 1252,  // Shift+Tab
-  kHkOriginXYZ = 1253,   // Shift+F6
-  kHkReserved = 1254,    // Alt+K: taken, no action
-  kHkOriginX = 1255,     // Shift+X, Shift+Y, Shift+Z
-  kHkMenuPage0 = 1259,   // Alt+O, A, M, W, S, H: menu pages 0..5
-  kHkMultiZPage = 1265,  // Alt+6
-  kHkToolOffsetX = 1266,  // Alt+X, Alt+Y
-  kHkAllToolsZ = 1268,   // Ctrl+F1
-  kHkTool1 = 1269,       // Ctrl+1 .. Ctrl+4
-  kHkGotoX = 1258,       // F5
+  kHkHoming = 1245,          // Ctrl+Home
+  kHkFixedPoint = 1246,      // Ctrl+D
+  kHkZoomOut = 1247,         // keypad -
+  kHkZoomIn = 1248,          // keypad +
+  kHkCenterView = 1249,      // Home
+  kHkClearView = 1250,       // Ctrl+Delete
+  kHkResume = 1251,          // Shift+F9
+  kHkFocusToggle = 1252,     // Shift+Tab
+  kHkOriginXYZ = 1253,       // Shift+F6
+  kHkReserved = 1254,        // Alt+K: taken, no action
+  kHkOriginX = 1255,         // Shift+X, Shift+Y, Shift+Z
+  kHkMenuPage0 = 1259,       // Alt+O, A, M, W, S, H: menu pages 0..5
+  kHkMultiZPage = 1265,      // Alt+6
+  kHkToolOffsetX = 1266,     // Alt+X, Alt+Y
+  kHkAllToolsZ = 1268,       // Ctrl+F1
+  kHkTool1 = 1269,           // Ctrl+1 .. Ctrl+4
+  kHkGotoX = 1258,           // F5
 };
 
 // The 45 hot keys in id order.
@@ -102,7 +102,7 @@ enum : int {
 
 struct PanelKey {
   enum Kind { None, Character, Command } kind = None;
-  UINT vk = 0;        // Character: the key stroke it makes
+  UINT vk = 0;  // Character: the key stroke it makes
   UINT scanCode = 0;
 };
 PanelKey PanelKeyOf(int keyNumber);

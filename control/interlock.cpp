@@ -16,10 +16,8 @@ bool IsAutomaticMove(MachineAction action) {
     case MachineAction::Homing:
     case MachineAction::ZAlign:
     case MachineAction::ToolSetting:
-    case MachineAction::ToolChange:
-      return true;
-    default:
-      return false;
+    case MachineAction::ToolChange: return true;
+    default: return false;
   }
 }
 

@@ -64,7 +64,8 @@ int RefusalText(MachineAction action, StartVerdict verdict) {
   // The go-to tells a machine that is still moving apart from one that is
   // not idle. Elsewhere a sequence's own worker under way needs no word (the
   // operator sees it run); everything else says that the machine is not idle.
-  if (action == MachineAction::Goto && (verdict == StartVerdict::Busy || verdict == StartVerdict::Held)) return 40354;
+  if (action == MachineAction::Goto && (verdict == StartVerdict::Busy || verdict == StartVerdict::Held))
+    return 40354;
   if (verdict == StartVerdict::Busy) return 0;
   return 40356;
 }
@@ -84,7 +85,8 @@ MachineView LookAtMachine(IMotionFrame& frame, bool withAxes) {
   v.toolChangeRunning = g_toolChangeThread;
   v.zAlignRunning = g_hZAlignThread;
   v.axisMoving = g_waitAxesIdle || g_singleAxisMove;
-  if (withAxes && !v.axisMoving) v.axisMoving = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+  if (withAxes && !v.axisMoving)
+    v.axisMoving = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
   return v;
 }
 

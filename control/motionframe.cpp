@@ -37,13 +37,9 @@ void SetMotionSleepForTest(std::function<void(uint32_t)> sleep) {
 
 std::string JogModeText(int jogMode) {
   switch (jogMode) {
-    case 0:
-      return LangStr(40420);
-    case 1:
-      return LangStr(40421);
-    case 2:
-      return LangStr(40422);
-    default:
-      return {};
+    case 0: return LangStr(40420);
+    case 1: return LangStr(40421);
+    case 2: return LangStr(40422);
+    default: return {};
   }
 }

@@ -30,8 +30,7 @@ RunStateLayout LayoutOfRunState(RunState state, bool full, bool breakpointAvaila
     case RunState::AutoRunPaused:
       return Layout(G::Unchanged, {false, false, false, true, false, false, true}, kRunMenuAnd, kRunMenuOr);
     case RunState::Idle: {
-      if (!full)
-        return Layout(G::Off, {false, false, true, true, false, false, false}, kNoLanguageMenuAnd, 0);
+      if (!full) return Layout(G::Off, {false, false, true, true, false, false, false}, kNoLanguageMenuAnd, 0);
       RunStateLayout l = Layout(G::On, {true, true, true, true, false, breakpointAvailable, false}, 0, 0);
       l.menu = RunStateLayout::Menu::Idle;
       l.machineTypes = true;
@@ -51,8 +50,7 @@ RunStateLayout LayoutOfRunState(RunState state, bool full, bool breakpointAvaila
     case RunState::SingleAxisMove:
     case RunState::ZHeadChange:
       return Layout(G::Off, {false, false, false, false, false, false, true}, kAxisMoveMenuAnd, kAxisMoveMenuOr);
-    default:
-      return RunStateLayout{};
+    default: return RunStateLayout{};
   }
 }
 
@@ -80,12 +78,8 @@ void ApplyRunStateWords(FrameData& frame, const RunStateLayout& l) {
   if (!l.known) return;
   SetToolBarWord(frame, l.toolbar);
   switch (l.menu) {
-    case RunStateLayout::Menu::Mask:
-      frame.m_dwEnableMenu = (frame.m_dwEnableMenu & l.menuAnd) | l.menuOr;
-      break;
-    case RunStateLayout::Menu::Idle:
-      SetIdleMenuWord(frame);
-      break;
+    case RunStateLayout::Menu::Mask: frame.m_dwEnableMenu = (frame.m_dwEnableMenu & l.menuAnd) | l.menuOr; break;
+    case RunStateLayout::Menu::Idle: SetIdleMenuWord(frame); break;
     case RunStateLayout::Menu::Finished:
       SetIdleMenuWord(frame);
       frame.m_dwEnableMenu = frame.m_dwEnableMenu | (1u << 26);

@@ -17,7 +17,7 @@ struct RunStateLayout {
     Idle,      // the idle word (see SetIdleMenuWord)
     Finished,  // the word after a completed run: like Idle, but bit 26 set
   };
-  bool known = false;  // false: the state changes nothing on the screen
+  bool known = false;                           // false: the state changes nothing on the screen
   GroupSwitch manual = GroupSwitch::Unchanged;  // manual and multi-Z controls
   ToolBarLooks toolbar{};
   Menu menu = Menu::Mask;

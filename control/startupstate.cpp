@@ -162,13 +162,9 @@ void ReloadLastProgram(FrameData& frame, IStartupTargets& targets) {
 void LoadWorkOffsets(FrameData& frame) {
   WorkOffsetFile file;
   switch (ReadWorkOffsetFile(GetWorkOffsetPath(), &file)) {
-    case WorkOffsetRead::Missing:
-      return;
-    case WorkOffsetRead::BadHeader:
-      g_activeWcs = 54;
-      return;
-    case WorkOffsetRead::Ok:
-      break;
+    case WorkOffsetRead::Missing: return;
+    case WorkOffsetRead::BadHeader: g_activeWcs = 54; return;
+    case WorkOffsetRead::Ok: break;
   }
   DrvSetActiveWcs(file.activeWcs);
   g_activeWcs = static_cast<int>(file.activeWcs);

@@ -16,11 +16,11 @@ struct NetSettingsFile;
 class IStartupTargets {
  public:
   virtual ~IStartupTargets() = default;
-  virtual void SetG00FixedSpeedCheck(bool on) = 0;                     // info bar check box 1398
+  virtual void SetG00FixedSpeedCheck(bool on) = 0;                        // info bar check box 1398
   virtual void SetToolEntry(int index, const ToolIndexEntry& entry) = 0;  // program tool table, 0..9
-  virtual void SetTitleInfo(const std::string& text) = 0;              // title bar information text
-  virtual void AppendProgramPreview(const std::string& text) = 0;      // automatic page's program text
-  virtual void SetStartLine(int line, int tool, bool resetView) = 0;   // run controller
+  virtual void SetTitleInfo(const std::string& text) = 0;                 // title bar information text
+  virtual void AppendProgramPreview(const std::string& text) = 0;         // automatic page's program text
+  virtual void SetStartLine(int line, int tool, bool resetView) = 0;      // run controller
   // The .eng variant of a file (2, 6, 7 or 8); false when it cannot be told.
   virtual bool GetEngSubType(int* type, const std::string& path) = 0;
   // A notice for the operator (kind 0) about a state file that was damaged.

@@ -205,7 +205,9 @@ int DrvGetOriginSwitch(int axis) {
   if (!InRange(axis, 1, 5)) return 0;
   uint16_t word = ReadWord16(DrvCode(DrvAxisBit(axis), DRV_STATUS_86));
   switch (axis) {
-    case 1: case 2: case 3: return (word & (DRV_S86_ORIGIN_AXIS1 << (axis - 1))) ? 1 : 0;
+    case 1:
+    case 2:
+    case 3: return (word & (DRV_S86_ORIGIN_AXIS1 << (axis - 1))) ? 1 : 0;
     case 4: return (word & DRV_S86_ORIGIN_AXIS4) ? 1 : 0;
     default: return 0;
   }
@@ -291,9 +293,7 @@ DrvVersionBlock* DrvReadVersion(DrvVersionBlock* out) {
   return out;
 }
 
-void DrvSendRecord8F(const DrvRecord8F& record) {
-  Request(AllAxes(DRV_RECORD_8F), &record, kDrvRecord8FSentSize);
-}
+void DrvSendRecord8F(const DrvRecord8F& record) { Request(AllAxes(DRV_RECORD_8F), &record, kDrvRecord8FSentSize); }
 
 void DrvSendRunBlock(const DrvRunBlock& block) { SendValue(AllAxes(DRV_RUN_BLOCK), block); }
 void DrvSetRunState(uint16_t state) { SendValue(AllAxes(DRV_RUN_STATE), state); }
@@ -338,9 +338,7 @@ void DrvSetArcSpeedLimitOn(uint32_t on) { SendValue(AllAxes(DRV_ARC_SPEED_LIMIT)
 void DrvSetG00FixedSpeed(uint32_t on) { SendValue(DrvCode(0, DRV_G00_FIXED_SPEED), on); }
 void DrvSetInterpolationMode(uint16_t mode) { SendValue(DrvCode(0, DRV_INTERP_MODE), mode); }
 void DrvSendWorkOffset(const DrvWorkOffsetRecord& record) { SendRecordOut1(DrvCode(0, DRV_WORK_OFFSET), record); }
-void DrvSendRestartValues(const DrvRestartValues& values) {
-  SendRecordOut1(DrvCode(0, DRV_RESTART_VALUES), values);
-}
+void DrvSendRestartValues(const DrvRestartValues& values) { SendRecordOut1(DrvCode(0, DRV_RESTART_VALUES), values); }
 uint32_t DrvReadHandwheelSwitch() { return ReadWord32(DrvCode(0, DRV_HANDWHEEL_SWITCH)); }
 void DrvSetParamBB(uint32_t value) { SendValue(DrvCode(0, DRV_PARAM_BB), value); }
 void DrvSetValueC1(uint32_t value) { SendValue(DrvCode(0, DRV_VALUE_C1), value); }
@@ -374,13 +372,12 @@ void DrvSetStopAction(int index, uint32_t value) {
   if (InRange(index, 1, 6)) SendValue(DrvCode(static_cast<uint16_t>(index), DRV_STOP_ACTION), value);
 }
 
-void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code) {
-  SendRecordOut1(code, record);
-}
+void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code) { SendRecordOut1(code, record); }
 
 void DrvSendToolPair98(int index, float a, float b) {
   // The index travels in the high word.
-  if (InRange(index, 0, 0xFFFF)) SendValue(DrvCode(static_cast<uint16_t>(index), DRV_TOOL_PAIR_98), DrvToolPair{a, b});
+  if (InRange(index, 0, 0xFFFF))
+    SendValue(DrvCode(static_cast<uint16_t>(index), DRV_TOOL_PAIR_98), DrvToolPair{a, b});
 }
 
 void DrvSendToolOffset(int tool, const DrvToolOffsetRecord& record) {

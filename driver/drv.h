@@ -38,27 +38,27 @@ int DrvSetAxisTravelLimits(int axis, float lower, float upper);  // axis 1..5: 0
 void DrvSetAxisWorkOrigin(int axis, float value);
 void DrvEnableSoftLimit(int axis);
 void DrvDisableSoftLimit(int axis);
-int DrvMoveAxis(int axis, float distance);                               // axis 1..5
+int DrvMoveAxis(int axis, float distance);                                   // axis 1..5
 int DrvMoveTwoAxes(int axisA, int axisB, float distanceA, float distanceB);  // 1..4, different
-int DrvJogAxis(int axis, int direction);                                 // axis 1..5, direction +-1
-int DrvSetAxisLiftSpeed(int axis, float speed);                          // axis 1..5
-int DrvSetAxisPlungeSpeed(int axis, float speed);                        // axis 1..5
-int DrvStopAxis(int axis);                                               // axis 1..5
-int DrvStopAxes(int a, int b, int c);         // each 1..4, pairwise different
-int DrvSendThreeAxes27(int a, int b, int c);  // same check as DrvStopAxes
+int DrvJogAxis(int axis, int direction);                                     // axis 1..5, direction +-1
+int DrvSetAxisLiftSpeed(int axis, float speed);                              // axis 1..5
+int DrvSetAxisPlungeSpeed(int axis, float speed);                            // axis 1..5
+int DrvStopAxis(int axis);                                                   // axis 1..5
+int DrvStopAxes(int a, int b, int c);                                        // each 1..4, pairwise different
+int DrvSendThreeAxes27(int a, int b, int c);                                 // same check as DrvStopAxes
 void DrvSetAxisApproachDist(int axis, float value);
 void DrvSetAxisSlowDownSpeed(int axis, float speed);
-void DrvSetAxisSwitch42(int axis);  // axis 1..5
-void DrvSetAxisSwitch43(int axis);  // axis 1..5
+void DrvSetAxisSwitch42(int axis);                         // axis 1..5
+void DrvSetAxisSwitch43(int axis);                         // axis 1..5
 void DrvSetAxisHomeLimitDir(int axis, int32_t direction);  // axis 1..5
 void DrvSetAxisHomeBackoff(int axis, float distance);
 void DrvSetAxisHomeFineSpeed(int axis, float speed);
 void DrvStepAxis(int axis, float distance);
-void DrvSetAxisInputLevels(int axis, uint16_t bits);  // axis 1..6
-void DrvSetZHead(int head, int on);                   // head 1..8
-void DrvSetAxisMaxSpeed(int axis, float speed);       // axis 1..5
+void DrvSetAxisInputLevels(int axis, uint16_t bits);       // axis 1..6
+void DrvSetZHead(int head, int on);                        // head 1..8
+void DrvSetAxisMaxSpeed(int axis, float speed);            // axis 1..5
 void DrvSetAxisHandwheelStep(int position, float travel);  // switch position 1..3 (x1, x10, x100)
-void DrvSetAxisBacklash(int axis, float value);       // axis 1..6
+void DrvSetAxisBacklash(int axis, float value);            // axis 1..6
 void DrvSetAxisDriveAlarmOn(int axis, uint32_t on);
 void DrvSetAxisAlarm2On(int axis, uint32_t on);
 
@@ -120,7 +120,7 @@ void DrvReadStatusBlock(DrvStatusBlock* out);
 void DrvSetPatternType(uint16_t type);
 void DrvSendPatternRecord36(const DrvPatternRecord& record);
 void DrvSendPatternRecord32(const DrvPatternRecord& record);
-void DrvSetOrientation(int selector);  // 0..5; any other selector sends nothing
+void DrvSetOrientation(int selector);    // 0..5; any other selector sends nothing
 void DrvSetSpindleValue9E(float value);  // truncated, held to 0..65535
 uint32_t DrvReadInputA0();
 void DrvSetParamA6(uint32_t value);
@@ -146,8 +146,7 @@ void DrvSetG00FixedSpeed(uint32_t on);
 void DrvSetInterpolationMode(uint16_t mode);
 void DrvSendWorkOffset(const DrvWorkOffsetRecord& record);
 void DrvSendRestartValues(const DrvRestartValues& values);
-inline void DrvSendRestartValues(int32_t piecesDone, int32_t language, int32_t programSize,
-                                 int32_t currentLine) {
+inline void DrvSendRestartValues(int32_t piecesDone, int32_t language, int32_t programSize, int32_t currentLine) {
   DrvSendRestartValues(DrvRestartValues{static_cast<uint32_t>(piecesDone), static_cast<uint32_t>(language),
                                         static_cast<uint32_t>(programSize), static_cast<uint32_t>(currentLine)});
 }
@@ -162,13 +161,13 @@ DrvSnapshot* DrvReadSnapshot(DrvSnapshot* out);
 void DrvWriteSnapshot(const DrvSnapshot& snapshot);
 
 // --- Commands with an index in the high word ---------------------------------
-int DrvSetLiftAmount(int index, float amount);  // index 1..5
-void DrvSelectRotaryAxis(int value);            // 1: Y (high word 2), otherwise X (high word 1)
-void DrvSetOutput(int index, uint16_t on);      // index 1..6
+int DrvSetLiftAmount(int index, float amount);     // index 1..5
+void DrvSelectRotaryAxis(int value);               // 1: Y (high word 2), otherwise X (high word 1)
+void DrvSetOutput(int index, uint16_t on);         // index 1..6
 void DrvSetStopAction(int index, uint32_t value);  // index 1..6
 // code is the whole control code: DRV_BREAKPOINT_RECORD_85, _8B or _8C.
 void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code);
-void DrvSendToolPair98(int index, float a, float b);  // tool index from 0
+void DrvSendToolPair98(int index, float a, float b);                  // tool index from 0
 void DrvSendToolOffset(int tool, const DrvToolOffsetRecord& record);  // tool 1..4
 
 // --- Composites ----------------------------------------------------------------

@@ -19,13 +19,13 @@ struct DrvStatusBlock {
   uint16_t spindleSpeed;  // r/min
   uint8_t unused2e[2];
   uint32_t currentLine;
-  uint16_t inputWord;     // DrvInputWord bits
+  uint16_t inputWord;  // DrvInputWord bits
   uint8_t unused36[2];
   uint16_t toolNumber;
-  uint16_t motionCode;    // 0 rapid move, otherwise a feed move
-  uint32_t endCode;       // valid with DRV_IN_RUN_ENDED: 100 normal end, else a program error number
+  uint16_t motionCode;  // 0 rapid move, otherwise a feed move
+  uint32_t endCode;     // valid with DRV_IN_RUN_ENDED: 100 normal end, else a program error number
   uint32_t errorLine;
-  uint32_t activeWcs;     // 54..59
+  uint32_t activeWcs;  // 54..59
 };
 static_assert(sizeof(DrvStatusBlock) == 72);
 static_assert(offsetof(DrvStatusBlock, actualFeed) == 0x28);
@@ -155,7 +155,7 @@ struct DrvOrientationRecord {
   int32_t angle;      // 0, 90 or 180 degrees
   uint8_t clockwise;  // 1 clockwise, 0 anticlockwise
   uint8_t padding[3];
-  int32_t mirror;     // 0 none, 1 mirror X, 2 mirror Y
+  int32_t mirror;  // 0 none, 1 mirror X, 2 mirror Y
 };
 static_assert(sizeof(DrvOrientationRecord) == 12);
 static_assert(offsetof(DrvOrientationRecord, clockwise) == 4);
@@ -224,24 +224,24 @@ static_assert(offsetof(DrvVersionBlock, year) == 0x18);
 
 // 272 bytes, command 0xFFFF0091: the run-start block.
 struct DrvRunBlock {
-  char16_t programPath[100];   // NUL-terminated; empty for a command execution
-  int32_t programType;         // types 1, 9 and 13 all sent as 1
-  int32_t startLine;           // 0 = from the beginning
-  int32_t endLine;             // 0x7FFFFFFF = to the end
+  char16_t programPath[100];  // NUL-terminated; empty for a command execution
+  int32_t programType;        // types 1, 9 and 13 all sent as 1
+  int32_t startLine;          // 0 = from the beginning
+  int32_t endLine;            // 0x7FFFFFFF = to the end
   float defaultSpindleSpeed;
-  float defaultFeed;           // per minute
+  float defaultFeed;  // per minute
   uint8_t useDefaultSpindleSpeed;
   uint8_t useDefaultFeed;
   uint8_t unused222[2];
   float safeHeight;
-  float rapidSpeed;            // G00 speed, per minute
-  int32_t singleToolFlag;      // nonzero: run only the paths of one tool
+  float rapidSpeed;        // G00 speed, per minute
+  int32_t singleToolFlag;  // nonzero: run only the paths of one tool
   int32_t chosenTool;
   double toolChangeHeight;
   uint8_t checkSyntax;
   uint8_t unused249[11];
   int32_t arcIjkIncremental;
-  int32_t activeWcs;           // 54..59
+  int32_t activeWcs;  // 54..59
   uint8_t unused268[4];
 };
 static_assert(sizeof(DrvRunBlock) == 272);

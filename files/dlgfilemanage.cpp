@@ -34,15 +34,15 @@
 
 namespace {
 
-constexpr int kMsgRecordFailed = 40236;    // "创建加工文件失败！"
-constexpr int kMsgWorking = 40560;         // "正在处于工作状态，不能卸载已加载的文件!"
-constexpr int kMsgNothingLoaded = 40561;   // "没有要卸载的文件!"
-constexpr int kMsgEditedRename = 40243;      // "文件正在编辑，无法重命名！"
-constexpr int kMsgLoadedRename = 40242;      // "文件已加载，无法重命名！"
-constexpr int kMsgNotEditable = 40355;       // "此文件不能编辑!"
-constexpr int kMsgTooLarge = 40358;          // "文件超过10M,不能编辑此文件!"
-constexpr int kMsgLoadedNotEditable = 40321; // "文件已加载，不能编辑!"
-constexpr int64_t kEditLimit = 10485760;     // the largest program the editor opens
+constexpr int kMsgRecordFailed = 40236;       // "创建加工文件失败！"
+constexpr int kMsgWorking = 40560;            // "正在处于工作状态，不能卸载已加载的文件!"
+constexpr int kMsgNothingLoaded = 40561;      // "没有要卸载的文件!"
+constexpr int kMsgEditedRename = 40243;       // "文件正在编辑，无法重命名！"
+constexpr int kMsgLoadedRename = 40242;       // "文件已加载，无法重命名！"
+constexpr int kMsgNotEditable = 40355;        // "此文件不能编辑!"
+constexpr int kMsgTooLarge = 40358;           // "文件超过10M,不能编辑此文件!"
+constexpr int kMsgLoadedNotEditable = 40321;  // "文件已加载，不能编辑!"
+constexpr int64_t kEditLimit = 10485760;      // the largest program the editor opens
 constexpr int kAskUnload = 35;
 constexpr int kOutputText = 40654, kCancelText = 40454, kOutputIdleText = 40455;
 constexpr uint16_t kResumeEnableBit = 0x0100;
@@ -212,7 +212,8 @@ void CDlgFileManage::OnEditProgram() {
 void CDlgFileManage::OnUnloadProgram() {
   if (!m_host) return;
   const RunState state = m_host->GetRunState();
-  if (state == RunState::AutoRun || state == RunState::AutoRunPaused || state == RunState::Simulation || state == RunState::SimulationPaused) {
+  if (state == RunState::AutoRun || state == RunState::AutoRunPaused || state == RunState::Simulation ||
+      state == RunState::SimulationPaused) {
     Box(kMsgWorking);
     return;
   }
@@ -236,7 +237,8 @@ void CDlgFileManage::SetOutputCaption(int textId) {
   if (metrics.horizontalAdvance(text) > m_output->width() - 8) {
     int best = -1;
     for (int i = 0; i < text.size(); ++i)
-      if (text[i] == u' ' && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2))) best = i;
+      if (text[i] == u' ' && (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)))
+        best = i;
     if (best >= 0) text[best] = u'\n';
   }
   m_output->setText(text);
@@ -310,15 +312,12 @@ bool CDlgFileManage::eventFilter(QObject* watched, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->modifiers() & Qt::AltModifier) return false;
     switch (k->key()) {
-      case Qt::Key_Backspace:
-        GoToParentFolder();
-        return true;
+      case Qt::Key_Backspace: GoToParentFolder(); return true;
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (!OpenSelectedFolder()) OnLoadProgram();
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   return CDialog::eventFilter(watched, e);
@@ -405,8 +404,10 @@ void CDlgFileManage::AddFileToList(const std::string& name) {
     // The list read again while the copy ran (the page shown again) may
     // list the entry already.
     if (m_list->FindRow(name) >= 0) return ShowCapacity();
-    if (plat::FolderExists(path)) m_list->InsertRow(0, {name, 0});
-    else if (plat::FileExists(path)) m_list->InsertRow(0, {name, GetFileType(name)});
+    if (plat::FolderExists(path))
+      m_list->InsertRow(0, {name, 0});
+    else if (plat::FileExists(path))
+      m_list->InsertRow(0, {name, GetFileType(name)});
     ShowCapacity();
   });
 }

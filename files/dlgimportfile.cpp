@@ -20,15 +20,14 @@
 
 namespace {
 
-constexpr int kMsgTransferring = 40453;   // "文件传输中，无法删除!"
-constexpr int kCancelCaption = 40454;     // "取消"
-constexpr int kImportCaption = 40660;     // "导入文件(&L)"
-constexpr int kImportedCaption = 40456;   // "导入系统(L)"
-constexpr int kImportLoadCaption = 40575; // "导入文件并加载(&I)"
-constexpr int kMsgNoStick = 40254;        // "访问U盘异常或未发现U盘，请检查！"
+constexpr int kMsgTransferring = 40453;    // "文件传输中，无法删除!"
+constexpr int kCancelCaption = 40454;      // "取消"
+constexpr int kImportCaption = 40660;      // "导入文件(&L)"
+constexpr int kImportedCaption = 40456;    // "导入系统(L)"
+constexpr int kImportLoadCaption = 40575;  // "导入文件并加载(&I)"
+constexpr int kMsgNoStick = 40254;         // "访问U盘异常或未发现U盘，请检查！"
 
 using lang::Text;
-
 
 void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
 
@@ -95,8 +94,11 @@ bool CDlgImportFile::OnInitDialog() {
   const struct {
     int id;
     QRect du;
-  } buttons[] = {{1085, {4, 176, 189, 16}}, {1449, {4, 194, 189, 16}}, {1086, {4, 212, 92, 16}},
-                 {1087, {101, 212, 92, 16}}, {1360, {4, 230, 189, 16}}};
+  } buttons[] = {{1085, {4, 176, 189, 16}},
+                 {1449, {4, 194, 189, 16}},
+                 {1086, {4, 212, 92, 16}},
+                 {1087, {101, 212, 92, 16}},
+                 {1360, {4, 230, 189, 16}}};
   for (const auto& b : buttons) {
     QWidget* w = plat::GetDlgItem(this, b.id);
     w->setGeometry(DlgUnits(b.du.x(), b.du.y(), b.du.width(), b.du.height()));
@@ -215,9 +217,7 @@ bool CDlgImportFile::eventFilter(QObject* watched, QEvent* e) {
       case Qt::Key_J:
         if (m_manualKey) m_manualKey();
         return true;
-      case Qt::Key_Backspace:
-        GoToParentFolder();
-        return true;
+      case Qt::Key_Backspace: GoToParentFolder(); return true;
       case Qt::Key_Return:
       case Qt::Key_Enter: {
         const std::vector<std::string> names = m_list->SelectedNames();
@@ -233,8 +233,7 @@ bool CDlgImportFile::eventFilter(QObject* watched, QEvent* e) {
       case Qt::Key_I: OnImportAndLoad(); return true;
       case Qt::Key_L: OnImport(); return true;
       case Qt::Key_R: OnRenameFile(); return true;
-      default:
-        break;
+      default: break;
     }
   }
   return CDialog::eventFilter(watched, e);

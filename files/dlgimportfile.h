@@ -80,9 +80,9 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   CUsbFileManager* m_usb = nullptr;
   CUsbFileList* m_list = nullptr;
   QLabel* m_header = nullptr;
-  QPushButton* m_import = nullptr;       // 1085
-  QPushButton* m_importLoad = nullptr;   // 1449
-  CCopyProgress m_copy;                  // 1088 bar, 1089 percent, 1090 route
-  QLabel* m_noStick = nullptr;           // over the empty list, while no stick answers
+  QPushButton* m_import = nullptr;      // 1085
+  QPushButton* m_importLoad = nullptr;  // 1449
+  CCopyProgress m_copy;                 // 1088 bar, 1089 percent, 1090 route
+  QLabel* m_noStick = nullptr;          // over the empty list, while no stick answers
   std::function<void()> m_manualKey;
 };

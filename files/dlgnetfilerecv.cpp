@@ -78,6 +78,8 @@ bool CDlgNetFileRecv::OnInitDialog() {
 }
 
 void CDlgNetFileRecv::OnCancel() {
-  if (m_worker.joinable()) m_reception->Cancel();
-  else EndDialog(IDCANCEL);
+  if (m_worker.joinable())
+    m_reception->Cancel();
+  else
+    EndDialog(IDCANCEL);
 }

@@ -25,9 +25,9 @@ struct NetFileRecvHost {
   std::function<bool(const std::string& cePath)> inUse;
   // A complete file, by name: the program-file page lists it (UI thread).
   std::function<void(const std::string& name)> added;
-  IStatusFrame* status = nullptr;     // the status line
-  NetTiming* timing = nullptr;        // null: real pauses and waits
-  std::string folder;                 // empty: the program folder
+  IStatusFrame* status = nullptr;  // the status line
+  NetTiming* timing = nullptr;     // null: real pauses and waits
+  std::string folder;              // empty: the program folder
 };
 
 inline constexpr int kNetFileRecvTemplate = 292;

@@ -37,7 +37,8 @@ constexpr int kStrBadOwnAddress = 42625;
 
 }  // namespace
 
-CDlgNetManage::CDlgNetManage(QWidget* parent, NetManageHost host) : CDlgCom(kNetManageTemplate, parent), m_host(std::move(host)) {
+CDlgNetManage::CDlgNetManage(QWidget* parent, NetManageHost host)
+    : CDlgCom(kNetManageTemplate, parent), m_host(std::move(host)) {
   resize(DlgUnits(0, 0, 343, 182).size() + QSize(0, kCaptionHeight));
   auto label = [this](int id, const QString& text, int x, int y, int cx) {
     auto* l = new QLabel(text, this);
@@ -132,13 +133,15 @@ bool CDlgNetManage::OnInitDialog() {
   } else {
     m_manual->setChecked(true);
   }
-  const std::pair<int, int> texts[] = {{1602, 41057}, {1598, 41049}, {1599, 41050}, {1601, 41053}, {1600, 41051},
-                                       {1628, 41102}, {1629, 41103}, {1630, 41104}, {1594, 41056}, {1593, 41055},
-                                       {1590, 41052}};
+  const std::pair<int, int> texts[] = {{1602, 41057}, {1598, 41049}, {1599, 41050}, {1601, 41053},
+                                       {1600, 41051}, {1628, 41102}, {1629, 41103}, {1630, 41104},
+                                       {1594, 41056}, {1593, 41055}, {1590, 41052}};
   for (auto [id, text] : texts) {
     QWidget* w = plat::GetDlgItem(this, id);
-    if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(Text(text));
-    else plat::SetWindowText(w, Text(text));
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+      g->setTitle(Text(text));
+    else
+      plat::SetWindowText(w, Text(text));
   }
   return true;
 }
@@ -223,10 +226,14 @@ bool CDlgNetManage::OnConfigure() {
   // A port outside 1..65535 or a period that is not a number keeps the value
   // in use; the operator is told of each, one box after the other.
   QStringList refused;
-  if (auto port = TypedNumber(m_port->text(), 1, 65535)) g_netDataPort = *port;
-  else refused << Text(kStrBadPort).arg(g_netDataPort);
-  if (auto period = TypedNumber(m_period->text(), 0, 0x7FFFFFFF)) g_netSyncPeriod = *period;
-  else refused << Text(kStrBadPeriod).arg(g_netSyncPeriod);
+  if (auto port = TypedNumber(m_port->text(), 1, 65535))
+    g_netDataPort = *port;
+  else
+    refused << Text(kStrBadPort).arg(g_netDataPort);
+  if (auto period = TypedNumber(m_period->text(), 0, 0x7FFFFFFF))
+    g_netSyncPeriod = *period;
+  else
+    refused << Text(kStrBadPeriod).arg(g_netSyncPeriod);
   m_port->setText(QString::number(g_netDataPort));
   m_period->setText(QString::number(g_netSyncPeriod));
   for (const QString& text : refused) ShowRefusal(text);
@@ -252,8 +259,10 @@ bool CDlgNetManage::OnConfigure() {
   if (!WriteNetSettingsFile(GetNetDataPath(), r)) return true;
   const bool registryOk = WriteTcpIpRegistry(m_ownIp, m_mask, m_gateway);
   if (!registryOk || !SetMachineName(QString::fromStdString(g_netMachineName))) {
-    if (hadFile) plat::WriteFileAtomic(GetNetDataPath(), previous);
-    else plat::DeleteFile(GetNetDataPath());
+    if (hadFile)
+      plat::WriteFileAtomic(GetNetDataPath(), previous);
+    else
+      plat::DeleteFile(GetNetDataPath());
     ShowMessage(QStringLiteral("Fail to set IP！"), 0);
     return true;
   }

@@ -27,12 +27,12 @@
 namespace {
 
 constexpr int kEditId = 1061, kNameId = 1062;
-constexpr int kMsgNoFile = 40357;         // "没有打开编辑的文件不能保存!"
+constexpr int kMsgNoFile = 40357;  // "没有打开编辑的文件不能保存!"
 constexpr int kMsgSaveFailed = 42500;
 constexpr int kMsgNotEncodable = 42501;
 constexpr int kMsgCommitFailed = 42502;
 constexpr int kMsgEndOfText = 42503;
-constexpr int kAskSave = 13;              // "是否保存文件?"
+constexpr int kAskSave = 13;  // "是否保存文件?"
 constexpr int kPageBarWidth = 17;
 
 // What a search came to.
@@ -72,12 +72,10 @@ constexpr MenuItem kUndo{kCmdUndo, 42514}, kCut{kCmdCut, 42515}, kCopy{kCmdCopy,
 std::vector<MenuItem> MenuItems(int language) {
   switch (language) {
     case 0:
-      return {kUndo, kSep, kCut, kCopy, kPaste, kSelectAll, kSep, kFind, kFindNext, kReplace, kSep,
-              kSaveAndLoad, kSave, kSep, kClose};
-    case 2:
-      return {kUndo, kSep, kCut, kCopy, kPaste, kSep, kSave, kQueueLoad, kSep, kClose};
-    default:
-      return {kUndo, kSep, kCut, kCopy, kPaste, kSep, kSave, kSep, kClose};
+      return {kUndo,     kSep,     kCut, kCopy,        kPaste, kSelectAll, kSep,  kFind,
+              kFindNext, kReplace, kSep, kSaveAndLoad, kSave,  kSep,       kClose};
+    case 2: return {kUndo, kSep, kCut, kCopy, kPaste, kSep, kSave, kQueueLoad, kSep, kClose};
+    default: return {kUndo, kSep, kCut, kCopy, kPaste, kSep, kSave, kSep, kClose};
   }
 }
 
@@ -129,42 +127,21 @@ void CProgramEdit::OnCommand(int command) {
     case kCmdUndo:
       if (document()->isUndoAvailable()) undo();
       break;
-    case kCmdCut:
-      cut();
-      break;
-    case kCmdCopy:
-      copy();
-      break;
-    case kCmdPaste:
-      paste();
-      break;
+    case kCmdCut: cut(); break;
+    case kCmdCopy: copy(); break;
+    case kCmdPaste: paste(); break;
     case kCmdSelectAll:
       selectAll();
       setFocus();
       break;
-    case kCmdFind:
-      OnFind();
-      break;
-    case kCmdFindNext:
-      OnFindNext();
-      break;
-    case kCmdReplace:
-      OnReplace();
-      break;
-    case kCmdSaveAndLoad:
-      m_page->SaveAndLoad();
-      break;
-    case kCmdSaveAndQueueLoad:
-      m_page->SaveAndQueueLoad();
-      break;
-    case kCmdSave:
-      m_page->Save();
-      break;
-    case kCmdClose:
-      OnClose();
-      break;
-    default:
-      break;
+    case kCmdFind: OnFind(); break;
+    case kCmdFindNext: OnFindNext(); break;
+    case kCmdReplace: OnReplace(); break;
+    case kCmdSaveAndLoad: m_page->SaveAndLoad(); break;
+    case kCmdSaveAndQueueLoad: m_page->SaveAndQueueLoad(); break;
+    case kCmdSave: m_page->Save(); break;
+    case kCmdClose: OnClose(); break;
+    default: break;
   }
 }
 
@@ -299,17 +276,10 @@ bool CDlgProgramEdit::Ask(int messageNo) {
 
 bool CDlgProgramEdit::Report(CProgramEditFile::Result r, int failedTextId) {
   switch (r) {
-    case CProgramEditFile::Result::Ok:
-      return true;
-    case CProgramEditFile::Result::NotOpen:
-      ShowMsgBox(Text(kMsgNoFile), this);
-      return false;
-    case CProgramEditFile::Result::NotEncodable:
-      ShowMsgBox(Text(kMsgNotEncodable), this);
-      return false;
-    case CProgramEditFile::Result::WriteFailed:
-      ShowMsgBox(Text(failedTextId), this);
-      return false;
+    case CProgramEditFile::Result::Ok: return true;
+    case CProgramEditFile::Result::NotOpen: ShowMsgBox(Text(kMsgNoFile), this); return false;
+    case CProgramEditFile::Result::NotEncodable: ShowMsgBox(Text(kMsgNotEncodable), this); return false;
+    case CProgramEditFile::Result::WriteFailed: ShowMsgBox(Text(failedTextId), this); return false;
   }
   return false;
 }
@@ -423,18 +393,10 @@ void CDlgProgramEdit::OnPagedScroll(int code, int position) {
     if (CommitIfModified()) LoadPageShown(m_file.PageNumber() + 1);
   };
   switch (code) {
-    case 0:
-      lines->setValue(lines->value() - 3);
-      return goingUp();
-    case 1:
-      lines->setValue(lines->value() + 3);
-      return goingDown();
-    case 2:
-      lines->setValue(lines->value() - (visible - 1));
-      return goingUp();
-    case 3:
-      lines->setValue(lines->value() + (visible - 1));
-      return goingDown();
+    case 0: lines->setValue(lines->value() - 3); return goingUp();
+    case 1: lines->setValue(lines->value() + 3); return goingDown();
+    case 2: lines->setValue(lines->value() - (visible - 1)); return goingUp();
+    case 3: lines->setValue(lines->value() + (visible - 1)); return goingDown();
     case 5: {
       if (!CommitIfModified()) return;
       if (position <= 0) {
@@ -450,8 +412,7 @@ void CDlgProgramEdit::OnPagedScroll(int code, int position) {
       UpdatePageBar();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -497,7 +458,8 @@ int CDlgProgramEdit::SearchOn(const CDlgReplace& dlg, int from) {
 }
 
 void CDlgProgramEdit::AskEndOfText() {
-  QMessageBox box(QMessageBox::Question, QString(), Text(kMsgEndOfText), QMessageBox::Ok | QMessageBox::Cancel, this);
+  QMessageBox box(QMessageBox::Question, QString(), Text(kMsgEndOfText), QMessageBox::Ok | QMessageBox::Cancel,
+                  this);
   if (box.exec() != QMessageBox::Ok) return;
   if (m_file.Paged()) {
     if (CommitIfModified()) LoadPageShown(0);

@@ -24,9 +24,18 @@ class IFilePageHost;
 
 // Commands of the edit's context menu.
 enum EditCommand {
-  kCmdUndo = 32859, kCmdCut = 32860, kCmdCopy = 32861, kCmdPaste = 32862, kCmdSave = 32863, kCmdClose = 32864,
-  kCmdSelectAll = 32945, kCmdFind = 32946, kCmdFindNext = 32947, kCmdReplace = 32948,
-  kCmdSaveAndLoad = 32949, kCmdSaveAndQueueLoad = 32950,
+  kCmdUndo = 32859,
+  kCmdCut = 32860,
+  kCmdCopy = 32861,
+  kCmdPaste = 32862,
+  kCmdSave = 32863,
+  kCmdClose = 32864,
+  kCmdSelectAll = 32945,
+  kCmdFind = 32946,
+  kCmdFindNext = 32947,
+  kCmdReplace = 32948,
+  kCmdSaveAndLoad = 32949,
+  kCmdSaveAndQueueLoad = 32950,
 };
 
 // Edit 1061: the text, its context menu and the find and replace dialogs.
@@ -73,13 +82,13 @@ class CDlgProgramEdit : public plat::CDialog {
   // file open before is offered for saving first. False, with the page as
   // it was, when the file cannot be opened.
   bool EditFile(const std::string& cePath);
-  bool Save();          // true when saved (or nothing to save)
+  bool Save();  // true when saved (or nothing to save)
   // Leaving the editor (its close, another file, a restart): modified text
   // is offered for saving first (question 13). False when the operator
   // chose to save and the save failed: the caller stays where it is. A
   // refused offer leaves the text to be discarded.
   bool SettleBeforeLeaving();
-  void SaveAndLoad();   // save, load for machining, close
+  void SaveAndLoad();  // save, load for machining, close
   void SaveAndQueueLoad();
   void CloseFile();
 

@@ -192,7 +192,8 @@ CDlgRenameUsbFile::CDlgRenameUsbFile(const QString& extension, QWidget* parent)
 std::string PropertySizeText(uint64_t bytes) { return FormatSizeKb(bytes) + "KB"; }
 
 UsbDiskSizes FormatUsbDiskSizes(uint64_t totalBytes, uint64_t freeBytes) {
-  return {Megabytes(totalBytes), Megabytes(freeBytes), Megabytes(totalBytes >= freeBytes ? totalBytes - freeBytes : 0)};
+  return {Megabytes(totalBytes), Megabytes(freeBytes),
+          Megabytes(totalBytes >= freeBytes ? totalBytes - freeBytes : 0)};
 }
 
 UsbEntryProperties ReadUsbEntryProperties(const std::string& folder, const std::string& name,

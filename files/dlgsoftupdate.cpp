@@ -29,7 +29,8 @@ using lang::Text;
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -37,7 +38,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool IsSystemImageName(const std::string& name) {
   const size_t dot = name.rfind('.');
-  const std::string_view ext = dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1);
   return name.size() >= 5 && EqualNoCase(ext, "bin") && EqualNoCase(std::string_view(name).substr(0, 5), "VK410");
 }
 
@@ -121,7 +123,8 @@ void CDlgSoftUpdate::FillImageList(const std::string& folder) {
   auto add = [this](const std::string& name, int icon) {
     const int row = m_list->rowCount();
     m_list->insertRow(row);
-    auto* item = new QTableWidgetItem(QIcon(QPixmap::fromImage(plat::LoadBitmap(icon))), QString::fromStdString(name));
+    auto* item =
+        new QTableWidgetItem(QIcon(QPixmap::fromImage(plat::LoadBitmap(icon))), QString::fromStdString(name));
     item->setData(Qt::UserRole, icon == 217);
     m_list->setItem(row, 0, item);
     m_list->setRowHeight(row, 34);

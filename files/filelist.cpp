@@ -15,8 +15,16 @@ struct Extension {
 };
 
 constexpr std::array<Extension, 10> kExtensions{{
-    {"iso", 1}, {"nc", 2}, {"fan", 2}, {"cnc", 2}, {"mmg", 2},
-    {"eng", 3}, {"tap", 4}, {"hpgl", 5}, {"plt", 6}, {"u00", 7},
+    {"iso", 1},
+    {"nc", 2},
+    {"fan", 2},
+    {"cnc", 2},
+    {"mmg", 2},
+    {"eng", 3},
+    {"tap", 4},
+    {"hpgl", 5},
+    {"plt", 6},
+    {"u00", 7},
 }};
 
 }  // namespace

@@ -86,12 +86,12 @@ WorkerSlot g_outputThread{false};
 
 namespace {
 
-constexpr int kMsgLoadedCopy = 40248;      // "文件已加载，无法复制到系统！"
-constexpr int kMsgEditedDelete = 40241;    // "文件正在被编辑，无法删除！"
-constexpr int kMsgTransferring = 40453;    // "文件传输中，无法删除!"
-constexpr int kMsgUsing = 40621;           // "正在使用"
-constexpr int kMsgNotIdle = 40553;         // "工作状态不是空闲，文件正在被使用!不能删除!"
-constexpr int kMsgFolderFailed = 40952;    // "创建文件夹失败!"
+constexpr int kMsgLoadedCopy = 40248;    // "文件已加载，无法复制到系统！"
+constexpr int kMsgEditedDelete = 40241;  // "文件正在被编辑，无法删除！"
+constexpr int kMsgTransferring = 40453;  // "文件传输中，无法删除!"
+constexpr int kMsgUsing = 40621;         // "正在使用"
+constexpr int kMsgNotIdle = 40553;       // "工作状态不是空闲，文件正在被使用!不能删除!"
+constexpr int kMsgFolderFailed = 40952;  // "创建文件夹失败!"
 constexpr int kMsgIntoItself = 42388;
 constexpr int kMsgCopyFailed = 42389;
 constexpr int kMsgDeleteFailed = 42390;
@@ -138,13 +138,26 @@ std::string FileFailureReason(const plat::FileError& error) {
   if (!error.onStick) return std::string();
   int id = 0;
   switch (error.code) {
-    case ENOSPC: case EDQUOT: id = 42860; break;  // "（U盘空间不足）"
-    case EFBIG: id = 42861; break;                // larger than the stick's file system holds
-    case EROFS: case EACCES: case EPERM: id = 42862; break;  // write-protected or read-only
-    case EIO: case ENODEV: case ENXIO: case ENOMEDIUM: case ENOTCONN: case ESTALE:
-    case ENOENT: case ENOTDIR: id = 42863; break;  // pulled, or it cannot be read
-    case EEXIST: case ENOTEMPTY: case EISDIR: id = 42864; break;  // the name is taken
-    case ENAMETOOLONG: case EINVAL: case EILSEQ: id = 42865; break;  // a name the stick refuses
+    case ENOSPC:
+    case EDQUOT: id = 42860; break;  // "（U盘空间不足）"
+    case EFBIG: id = 42861; break;   // larger than the stick's file system holds
+    case EROFS:
+    case EACCES:
+    case EPERM: id = 42862; break;  // write-protected or read-only
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+    case ENOTCONN:
+    case ESTALE:
+    case ENOENT:
+    case ENOTDIR: id = 42863; break;  // pulled, or it cannot be read
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR: id = 42864; break;  // the name is taken
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: id = 42865; break;  // a name the stick refuses
     default: return std::string();
   }
   return LangStr(id);
@@ -248,9 +261,12 @@ bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::str
     if (!replacesLoaded && m_host) loaded = [this] { return m_host->LoadedProgramPath(); };
     const plat::CommitGate gate = CWriteNames::Instance().Gate(target, std::move(loaded), &refused);
     bool copied = false;
-    if (!IsUnknownFileType(name)) copied = side.CopyFileWithProgress(src + name, target, replace, gate);
-    else if (replace) copied = ReplaceFolderTree(programSide, src, dst, name, gate);
-    else copied = CopyNewFolderTree(programSide, src, dst, name, gate);
+    if (!IsUnknownFileType(name))
+      copied = side.CopyFileWithProgress(src + name, target, replace, gate);
+    else if (replace)
+      copied = ReplaceFolderTree(programSide, src, dst, name, gate);
+    else
+      copied = CopyNewFolderTree(programSide, src, dst, name, gate);
     if (copied) return true;
   }
   if (loadedRefused) *loadedRefused = refused;
@@ -266,7 +282,8 @@ bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src,
     if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));
     return false;
   }
-  if (CopyFolderContents(src + name, fresh, programSide) && plat::ReplaceFolder(fresh, dst + name, gate)) return true;
+  if (CopyFolderContents(src + name, fresh, programSide) && plat::ReplaceFolder(fresh, dst + name, gate))
+    return true;
   DeleteFolderTree(fresh);
   return false;
 }
@@ -329,7 +346,8 @@ void CFileOperation::PasteThread() {
     const bool copied = CopyEntry(side, programSide, src, dst, name, exists, false, &loadedRefused);
     if (!copied) {
       // Loaded meanwhile: the copy did not take its place.
-      if (loadedRefused) m_host->Tell(LangStr(kMsgLoadedCopy));
+      if (loadedRefused)
+        m_host->Tell(LangStr(kMsgLoadedCopy));
       else if (side.Continue())
         m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
       continue;
@@ -408,7 +426,8 @@ bool CFileOperation::CopyFolderContents(const std::string& source, const std::st
   for (const Entry& e : EntriesOf(source)) {
     if (e.link) continue;  // never leaves the tree it was given, never loops
     const std::string from = source + "\\" + e.name, to = target + "\\" + e.name;
-    ok = (e.folder ? CopyFolderTree(e.name, from, to, programSide) : side.CopyFileWithProgress(from, to, false)) && ok;
+    ok = (e.folder ? CopyFolderTree(e.name, from, to, programSide) : side.CopyFileWithProgress(from, to, false)) &&
+         ok;
   }
   return ok;
 }
@@ -419,7 +438,8 @@ uint64_t CFileOperation::FolderTreeSize(const std::string& folder, const std::at
     if (goOn && !*goOn) break;
     const std::string path = folder + "\\" + e.name;
     if (e.link) continue;
-    total += e.folder ? FolderTreeSize(path, goOn) : static_cast<uint64_t>(std::max<int64_t>(plat::GetFileSize(path), 0));
+    total +=
+        e.folder ? FolderTreeSize(path, goOn) : static_cast<uint64_t>(std::max<int64_t>(plat::GetFileSize(path), 0));
   }
   return total;
 }
@@ -429,8 +449,10 @@ bool CFileOperation::DeleteFolderTree(const std::string& folder) {
   if (plat::IsSymbolicLink(folder)) return plat::DeleteFile(folder);
   for (const Entry& e : EntriesOf(folder)) {
     const std::string path = folder + "\\" + e.name;
-    if (e.folder && !e.link) DeleteFolderTree(path);
-    else plat::DeleteFile(path);  // a link goes, what it names stays
+    if (e.folder && !e.link)
+      DeleteFolderTree(path);
+    else
+      plat::DeleteFile(path);  // a link goes, what it names stays
   }
   RemoveDanglingLinks(folder);
   return plat::RemoveDirectory(folder) || !plat::FolderExists(folder);
@@ -449,7 +471,8 @@ void CFileOperation::DeleteSelected(IFileList* list, const std::string& folder, 
   }
   const std::string loaded = m_host->LoadedProgramPath();
   const RunState state = m_host->GetRunState();
-  if (!loaded.empty() && StartsWith(loaded, folder) && (state == RunState::AutoRun || state == RunState::AutoRunPaused)) {
+  if (!loaded.empty() && StartsWith(loaded, folder) &&
+      (state == RunState::AutoRun || state == RunState::AutoRunPaused)) {
     m_host->Tell(loaded + LangStr(kMsgUsing));
     return;
   }

@@ -37,10 +37,10 @@ extern WorkerSlot g_outputThread;
 // The messages a copying worker has the program-file page show (it sends
 // them and waits until the operator has read the box).
 enum : unsigned {
-  kMsgPageNoDiskSpace = 0x0400 + 153,  // "Disk Space Not Enough!"
-  kMsgPageNoUsbDisk = 0x0400 + 154,    // no stick found
-  kMsgPageOutputEdited = 0x0400 + 155, // the file is open in the editor: not copied to the stick
-  kMsgPageOutputLoaded = 0x0400 + 156, // the file is loaded: not copied
+  kMsgPageNoDiskSpace = 0x0400 + 153,   // "Disk Space Not Enough!"
+  kMsgPageNoUsbDisk = 0x0400 + 154,     // no stick found
+  kMsgPageOutputEdited = 0x0400 + 155,  // the file is open in the editor: not copied to the stick
+  kMsgPageOutputLoaded = 0x0400 + 156,  // the file is loaded: not copied
   kMsgPageImportEdited = 0x0400 + 157,
   kMsgPageImportLoaded = 0x0400 + 158,
 };

@@ -99,8 +99,8 @@ void SortFileNodes(std::vector<FileSortNode>& nodes, int mode) {
 }
 
 std::vector<FileRow> SortRowsByType(const std::vector<FileRow>& rows) {
-  static constexpr const char* kKeys[] = {"directory", "iso", "nc", "eng", "tap", "hpgl",
-                                          "plt", "u00", "fan", "cnc", "mmg"};
+  static constexpr const char* kKeys[] = {"directory", "iso", "nc",  "eng", "tap", "hpgl",
+                                          "plt",       "u00", "fan", "cnc", "mmg"};
   constexpr int kKeyCount = static_cast<int>(std::size(kKeys));
   std::vector<std::vector<FileRow>> groups(kKeyCount + 1);  // the last: none of the keys
   for (const FileRow& r : rows) {

@@ -15,7 +15,7 @@ struct FileSortNode {
   std::string name;
   std::string extension;  // after the last "."; "directory" for a folder name (type order)
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;  // last write, local time (time order)
-  char key = 0;           // the name key (name order)
+  char key = 0;                                            // the name key (name order)
 };
 
 // The pinyin initial (upper-case ASCII, A..Z without I and V) of each

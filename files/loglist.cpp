@@ -81,11 +81,16 @@ CLogListCtrl::CLogListCtrl(CDlgLogList& page, CSysLog& log, QWidget* parent)
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_msg.OnMessage(WM_COMMAND, [this](WPARAM id, LPARAM) {
     const auto cmd = static_cast<UINT>(id);
-    if (cmd == kClearId[m_ids]) OnClearLogs();
-    else if (cmd == kThisRunId[m_ids]) OnThisRunOnly();
-    else if (cmd == kInfoId[m_ids]) OnShowInfo();
-    else if (cmd == kWarningId[m_ids]) OnShowWarning();
-    else if (cmd == kErrorId[m_ids]) OnShowError();
+    if (cmd == kClearId[m_ids])
+      OnClearLogs();
+    else if (cmd == kThisRunId[m_ids])
+      OnThisRunOnly();
+    else if (cmd == kInfoId[m_ids])
+      OnShowInfo();
+    else if (cmd == kWarningId[m_ids])
+      OnShowWarning();
+    else if (cmd == kErrorId[m_ids])
+      OnShowError();
     return LRESULT(0);
   });
 }

@@ -96,7 +96,8 @@ bool CNetClient::Connect(const std::string& address, uint32_t port, uint32_t tim
   if (!ok && errno == EINPROGRESS) {
     pollfd p[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
     int r;
-    do r = ::poll(p, 2, int(timeoutMs)); while (r < 0 && errno == EINTR);
+    do r = ::poll(p, 2, int(timeoutMs));
+    while (r < 0 && errno == EINTR);
     if (r > 0 && !(p[1].revents & POLLIN) && (p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       int err = 0;
       socklen_t len = sizeof err;
@@ -162,7 +163,7 @@ void CNetClient::ReceiveLoop(int fd) {
     if (!(p[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
     ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) break;  // host closed or socket error
+    if (n <= 0) break;                                           // host closed or socket error
     if (!framer.Feed(chunk.data(), size_t(n), Dispatch)) break;  // stream cannot be framed
   }
   LinkDown(fd);
@@ -278,11 +279,8 @@ void CNetClient::Dispatch(const NetMessageHeader& h, const uint8_t* body, size_t
       SignalNetRecvEvent();
       return;
     }
-    case NET_SUB_FILE_SIGNAL:
-      SignalNetRecvEvent();
-      return;
-    default:
-      return;
+    case NET_SUB_FILE_SIGNAL: SignalNetRecvEvent(); return;
+    default: return;
   }
 }
 

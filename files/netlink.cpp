@@ -24,9 +24,7 @@ NetStatusRecord NetStatusReporter::Build(const NetStatusSource& s) {
     case 1: r.value = s.line; break;
     case 2: r.value = s.tool; break;
     case 3: r.value = g_netRunFinished.exchange(0) ? 1 : 0; break;
-    default:
-      r.value = s.programLines ? uint32_t(uint64_t(s.line) * 100 / s.programLines) : 0;
-      break;
+    default: r.value = s.programLines ? uint32_t(uint64_t(s.line) * 100 / s.programLines) : 0; break;
   }
   for (int i = 0; i < 3; ++i) {
     r.work[i] = s.work[i];

@@ -41,11 +41,11 @@ inline constexpr int kStrNetConnected = 41039;     // "连接网络成功"
 inline constexpr int kStrNetDisconnected = 41048;  // "网络断开,稍后重连"
 
 struct NetTickActions {
-  bool startLogin = false;   // start a login attempt
-  bool sendStatus = false;   // time for a status report
-  bool fileHeader = false;   // a file waits: run the receive dialog with header
+  bool startLogin = false;  // start a login attempt
+  bool sendStatus = false;  // time for a status report
+  bool fileHeader = false;  // a file waits: run the receive dialog with header
   NetFileHeader header;
-  int linkMessage = 0;       // status-line message of a link change, 0 none
+  int linkMessage = 0;  // status-line message of a link change, 0 none
 };
 
 // One call per 100 ms tick of the clock bar.

@@ -12,8 +12,8 @@
 
 inline constexpr uint32_t NET_MAGIC = 0xA5C0;
 inline constexpr size_t kNetHeaderSize = 20;
-inline constexpr size_t kNetMaxBody = 102400;          // no message the device acts on is longer
-inline constexpr size_t kNetFileBlockSize = 1048576;   // the file is written in pieces up to this
+inline constexpr size_t kNetMaxBody = 102400;         // no message the device acts on is longer
+inline constexpr size_t kNetFileBlockSize = 1048576;  // the file is written in pieces up to this
 inline constexpr size_t kNetFileBufferSize = kNetFileBlockSize + kNetMaxBody;
 inline constexpr size_t kNetFileHeaderSize = 264;
 inline constexpr size_t kNetMachineBodySize = 144;
@@ -78,8 +78,8 @@ class NetFramer {
 
 // The file announced by the host (264 bytes on the wire).
 struct NetFileHeader {
-  int32_t marker = 0;    // > 0: a new file waits for the receive dialog
-  uint8_t name[256]{};   // ANSI code page, NUL-terminated
+  int32_t marker = 0;   // > 0: a new file waits for the receive dialog
+  uint8_t name[256]{};  // ANSI code page, NUL-terminated
   uint32_t size = 0;
 };
 NetFileHeader DecodeNetFileHeader(const uint8_t* in264);
@@ -99,7 +99,7 @@ struct NetStatusRecord {
   uint32_t value = 0;
   float work[3]{};
   float machine[3]{};
-  std::string text;        // already in the ANSI code page
+  std::string text;  // already in the ANSI code page
 };
 std::vector<uint8_t> BuildStatusBody(int32_t machineNo, const NetStatusRecord& r);
 

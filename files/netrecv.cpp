@@ -27,7 +27,8 @@ std::string BaseName(const std::string& cePath) {
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -185,9 +186,12 @@ void NetFileReception::Run() {
     const Step step = TakeStep();
     if (step == Step::Complete) {
       // The program may have been loaded or opened while it arrived.
-      if (m_hooks.inUse && m_hooks.inUse(m_target)) Status(kStrNetRecvInUse);
-      else if (!m_writer.Commit()) Status(kStrNetRecvWriteFail);
-      else complete = true;
+      if (m_hooks.inUse && m_hooks.inUse(m_target))
+        Status(kStrNetRecvInUse);
+      else if (!m_writer.Commit())
+        Status(kStrNetRecvWriteFail);
+      else
+        complete = true;
     }
     if (step != Step::Wait) break;
     m_timing.Pause(kPauseMs);
@@ -198,8 +202,10 @@ void NetFileReception::Run() {
   }
   // A host that took the file as done at its size and never ended it is
   // told apart from one that stopped sending.
-  if (endMissing || (!woke && g_netRecvAwaitingEnd)) Status(kStrNetRecvNoEnd);
-  else if (!woke) Status(kStrNetRecvTimeout);
+  if (endMissing || (!woke && g_netRecvAwaitingEnd))
+    Status(kStrNetRecvNoEnd);
+  else if (!woke)
+    Status(kStrNetRecvTimeout);
   if (!complete) m_writer.Discard();
   if (complete && m_hooks.added) m_hooks.added(m_name);
   g_netRecvAbort = 0;

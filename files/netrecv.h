@@ -32,18 +32,18 @@ NetTiming& RealNetTiming();
 struct NetRecvHooks {
   std::function<void(int percent)> progress;
   std::function<void(const std::string& text)> text;
-  std::function<void(int stringId)> status;             // status-line message
-  std::function<void(const std::string& name)> added;   // complete: list the file
-  std::function<void()> close;                          // end the dialog
+  std::function<void(int stringId)> status;            // status-line message
+  std::function<void(const std::string& name)> added;  // complete: list the file
+  std::function<void()> close;                         // end the dialog
   // True for the loaded program, the program open in the editor and the
   // editor's work copy (CE paths). Asked at the start and again just before
   // the received file replaces anything.
   std::function<bool(const std::string& cePath)> inUse;
 };
 
-inline constexpr int kStrNetRecvTimeout = 41059;  // "文件接收被取消"
-inline constexpr int kStrNetRecvInUse = 42620;    // the program is in use: not received
-inline constexpr int kStrNetRecvWriteFail = 42621;  // writing failed: not received
+inline constexpr int kStrNetRecvTimeout = 41059;       // "文件接收被取消"
+inline constexpr int kStrNetRecvInUse = 42620;         // the program is in use: not received
+inline constexpr int kStrNetRecvWriteFail = 42621;     // writing failed: not received
 inline constexpr int kStrNetRecvSizeMismatch = 42626;  // more or less data than announced: not received
 inline constexpr int kStrNetRecvNoSpace = 40247;       // "磁盘空间不足!..."
 inline constexpr int kStrNetRecvNameTooLong = 42627;   // the name is too long: not received
@@ -54,8 +54,7 @@ inline constexpr uint64_t kNetRecvReserveBytes = 16ull << 20;
 
 class NetFileReception {
  public:
-  NetFileReception(const NetFileHeader& header, NetRecvHooks hooks, NetTiming& timing,
-                   std::string folder);
+  NetFileReception(const NetFileHeader& header, NetRecvHooks hooks, NetTiming& timing, std::string folder);
   ~NetFileReception();
 
   // Checks the name and replies "file exists" or "ready". False when the
@@ -88,10 +87,10 @@ class NetFileReception {
   std::shared_ptr<plat::Event> m_event;
   std::string m_folder;
   std::string m_name;
-  std::string m_target;     // CE path
+  std::string m_target;  // CE path
   plat::AtomicFileWriter m_writer;
   bool m_inUse = false;
-  bool m_existed = false;   // the target existed when the offer was answered
+  bool m_existed = false;  // the target existed when the offer was answered
   uint64_t m_size = 0;
   uint64_t m_received = 0;
   std::atomic<bool> m_finished{false};

@@ -205,7 +205,6 @@ CProgFileList::CProgFileList(QWidget* parent)
 
 CProgFileList::~CProgFileList() = default;
 
-
 void CProgFileList::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   if (e->button() == Qt::RightButton) {
@@ -289,7 +288,8 @@ void CProgFileList::OnUsbListMouse(QMouseEvent* e) {
       m_usbDragging = false;
       m_usbDragRows.clear();
       // Only a press on the selection, with no key held, drags it.
-      if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier && m_usbList->IsPointOnSelectedItem(at)) {
+      if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier &&
+          m_usbList->IsPointOnSelectedItem(at)) {
         m_usbDragRows = m_usbList->SelectedRows();
         m_usbPressAt = at;
       }
@@ -323,8 +323,7 @@ void CProgFileList::OnUsbListMouse(QMouseEvent* e) {
           Qt::QueuedConnection);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -366,9 +365,7 @@ void CProgFileList::OnCommand(unsigned id) {
   switch (id) {
     case kSortByName:
     case kSortByTime:
-    case kSortByType:
-      Sort(id);
-      break;
+    case kSortByType: Sort(id); break;
     case kNewFolder:
       if (m_host) m_host->FileOps().NewFolder(this, m_host->ProgFiles().CurrentFolder());
       break;
@@ -382,7 +379,6 @@ void CProgFileList::OnCommand(unsigned id) {
     case kClearMemory:
       if (m_host) m_host->FileOps().ClearMemory(this, m_host->ProgFiles().CurrentFolder());
       break;
-    default:
-      break;
+    default: break;
   }
 }

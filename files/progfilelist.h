@@ -134,7 +134,7 @@ class CProgFileList : public CFileListCtrl {
 
   IFilePageHost* m_host = nullptr;
   plat::CMenu* m_menu;
-  unsigned m_checkedSort = 0;  // the sort item with the check mark, 0 none
+  unsigned m_checkedSort = 0;    // the sort item with the check mark, 0 none
   bool m_dragCandidate = false;  // the left button went down on a selected row
   bool m_dragging = false;       // and has moved away since
   QPoint m_pressAt;

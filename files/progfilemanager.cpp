@@ -179,8 +179,7 @@ int CProgFileManager::LoadClaimed(From from, const std::string& path, const std:
 
   if (from == From::Monitor) {
     m_prescan.CloseReaders();
-    if (!WriteCurrentFileRecord())
-      ShowStatus("failed to create the file that record current process file path!");
+    if (!WriteCurrentFileRecord()) ShowStatus("failed to create the file that record current process file path!");
     m_targets->SetStartLine(0, 0, true);
     f.m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
   }

@@ -19,17 +19,17 @@ class IProgramLoadTargets {
   virtual ~IProgramLoadTargets() = default;
   virtual FrameData& LoadFrame() = 0;
   virtual RunState GetRunState() = 0;
-  virtual void StopMonitorTimer() = 0;                          // while a pre-scan runs
+  virtual void StopMonitorTimer() = 0;  // while a pre-scan runs
   virtual void StartMonitorTimer() = 0;
-  virtual void ClearProgramPreview() = 0;                       // program text page
+  virtual void ClearProgramPreview() = 0;  // program text page
   virtual void AppendProgramPreview(const std::string& line) = 0;
-  virtual void SetTitleInfo(const std::string& text) = 0;       // title bar information text
+  virtual void SetTitleInfo(const std::string& text) = 0;           // title bar information text
   virtual void SetStartLine(int line, int tool, bool persist) = 0;  // run controller
-  virtual void OfferEngToolSelection() = 0;                     // the ENG tool selection, posted
+  virtual void OfferEngToolSelection() = 0;                         // the ENG tool selection, posted
   // After a load the monitor carried out: manual page with the focus,
   // toolpath page at the next monitor run, program page refreshed.
   virtual void AfterImportedLoad() = 0;
-  virtual IPrescanProgress* PrescanProgress() = 0;              // the tool bar's progress bar
+  virtual IPrescanProgress* PrescanProgress() = 0;  // the tool bar's progress bar
 };
 
 // One row of the program list of the array machining's file chooser.

@@ -140,8 +140,8 @@ CProgramEditFile::Result CProgramEditFile::CommitPage(const std::u16string& page
   plat::AtomicFileWriter out;
   if (!out.Open(WorkCopyPath())) return Result::WriteFailed;
   const uint64_t start = PageStart(), end = PageEnd();
-  const bool written = CopyRange(in, 0, start, out) && out.Write(bytes.data(), bytes.size()) &&
-                       CopyRange(in, end, m_length, out);
+  const bool written =
+      CopyRange(in, 0, start, out) && out.Write(bytes.data(), bytes.size()) && CopyRange(in, end, m_length, out);
   in.Close();
   if (!written || !out.Commit()) return Result::WriteFailed;
   const int64_t delta = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(end - start);

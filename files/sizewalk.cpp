@@ -10,7 +10,8 @@ std::mutex g_hookMutex;
 std::function<void(const std::string&)> g_hook;
 }  // namespace
 
-uint64_t EntriesSize(const std::string& folder, const std::vector<std::string>& names, const std::atomic<bool>* goOn) {
+uint64_t EntriesSize(const std::string& folder, const std::vector<std::string>& names,
+                     const std::atomic<bool>* goOn) {
   std::function<void(const std::string&)> hook;
   {
     std::lock_guard lock(g_hookMutex);
@@ -24,8 +25,10 @@ uint64_t EntriesSize(const std::string& folder, const std::vector<std::string>& 
     plat::FileFind find;
     if (!find.FindFirst(path)) continue;
     const plat::FindData& d = find.Data();
-    if (!(d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) total += d.size;
-    else if (!(d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT)) total += CFileOperation::FolderTreeSize(path, goOn);
+    if (!(d.attributes & plat::FILE_ATTRIBUTE_DIRECTORY))
+      total += d.size;
+    else if (!(d.attributes & plat::FILE_ATTRIBUTE_REPARSE_POINT))
+      total += CFileOperation::FolderTreeSize(path, goOn);
   }
   return total;
 }

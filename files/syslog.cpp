@@ -13,11 +13,11 @@ namespace {
 
 // How an event's text is built from its string.
 enum class TextForm : unsigned char {
-  Text,       // the text alone
-  File,       // file name + text
-  FileLine,   // file name + text + line text
-  Error,      // error prefix with the error line + text
-  Axis,       // axis name + text
+  Text,      // the text alone
+  File,      // file name + text
+  FileLine,  // file name + text + line text
+  Error,     // error prefix with the error line + text
+  Axis,      // axis name + text
 };
 
 struct EventText {

@@ -54,7 +54,6 @@ void CUsbFileList::SetManagers(CUsbFileManager* usb, CProgFileManager* prog, CFi
   if (m_progViewport) m_progViewport->installEventFilter(this);
 }
 
-
 void CUsbFileList::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
     OnRButtonDown(e->position().toPoint());
@@ -112,7 +111,8 @@ bool CUsbFileList::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && m_progViewport && watched == m_progViewport) {
     auto* m = static_cast<QMouseEvent*>(e);
     const QPoint here = viewport()->mapFromGlobal(m->globalPosition().toPoint());
-    if (m->button() == Qt::LeftButton && m_progList->IsDragging() && isVisible() && viewport()->rect().contains(here))
+    if (m->button() == Qt::LeftButton && m_progList->IsDragging() && isVisible() &&
+        viewport()->rect().contains(here))
       OnDrop(here);
   }
   return CFileListCtrl::eventFilter(watched, e);
@@ -173,10 +173,12 @@ void CUsbFileList::SortAsTicked() {
 
 void CUsbFileList::OnCommand(unsigned id) {
   switch (id) {
-    case kSortByName: case kSortByTime: case kSortByType:
-    case kSortByNameEn: case kSortByTimeEn: case kSortByTypeEn:
-      Sort(id);
-      break;
+    case kSortByName:
+    case kSortByTime:
+    case kSortByType:
+    case kSortByNameEn:
+    case kSortByTimeEn:
+    case kSortByTypeEn: Sort(id); break;
     case kNewFolder:
       if (m_ops && m_usb) m_ops->NewFolder(this, m_usb->m_strFolder);
       break;
@@ -194,7 +196,6 @@ void CUsbFileList::OnCommand(unsigned id) {
       dlg.DoModal();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

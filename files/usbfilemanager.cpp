@@ -23,16 +23,16 @@ WorkerSlot g_importThread{false};
 
 namespace {
 
-constexpr int kMsgTransferring = 40453;     // "文件传输中，无法删除!"
-constexpr int kMsgLoadedCopy = 40248;       // "文件已加载，无法复制到系统！"
-constexpr int kMsgEditedCopy = 40249;       // "文件正在编辑，无法复制到U盘！"
-constexpr int kMsgRunning = 40356;          // "当前为加工状态不能执行此操作!"
-constexpr int kMsgManyToLoad = 40576;       // "不能同时装载多个文件!"
-constexpr int kMsgBadPath = 40818;          // "不是正确路径!"
-constexpr int kMsgNoSpace = 40247;          // "磁盘空间不足!请删除多余的文件后在导入系统!"
-constexpr int kMsgNoStick = 40254;          // "访问U盘异常或未发现U盘，请检查！"
-constexpr int kMsgCopyFailed = 42389;       // "Copy Failed: "
-constexpr int kMsgDeleteFailed = 42390;     // "Delete Failed: "
+constexpr int kMsgTransferring = 40453;  // "文件传输中，无法删除!"
+constexpr int kMsgLoadedCopy = 40248;    // "文件已加载，无法复制到系统！"
+constexpr int kMsgEditedCopy = 40249;    // "文件正在编辑，无法复制到U盘！"
+constexpr int kMsgRunning = 40356;       // "当前为加工状态不能执行此操作!"
+constexpr int kMsgManyToLoad = 40576;    // "不能同时装载多个文件!"
+constexpr int kMsgBadPath = 40818;       // "不是正确路径!"
+constexpr int kMsgNoSpace = 40247;       // "磁盘空间不足!请删除多余的文件后在导入系统!"
+constexpr int kMsgNoStick = 40254;       // "访问U盘异常或未发现U盘，请检查！"
+constexpr int kMsgCopyFailed = 42389;    // "Copy Failed: "
+constexpr int kMsgDeleteFailed = 42390;  // "Delete Failed: "
 constexpr int kAskDeleteMany = 18, kAskOverwrite = 19, kAskDeleteOne = 20, kAskReplaceLoaded = 36;
 
 void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }

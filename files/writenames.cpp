@@ -6,8 +6,8 @@ namespace {
 
 // The path itself, or an entry below it when it is a folder.
 bool Covers(const std::string& path, const std::string& entry) {
-  return entry == path || (entry.size() > path.size() && entry.compare(0, path.size(), path) == 0 &&
-                           entry[path.size()] == '\\');
+  return entry == path ||
+         (entry.size() > path.size() && entry.compare(0, path.size(), path) == 0 && entry[path.size()] == '\\');
 }
 
 void RemoveOne(std::vector<std::string>& names, const std::string& name) {

@@ -377,14 +377,12 @@ template <class Reader>
 bool CArrayProgramGenerator::OpenEng(Reader& reader, const std::string& sourcePath, bool needBlocks) {
   // A protected program is read past its protection header, with the password.
   switch (OpenEngProgram(reader, sourcePath, m_password, needBlocks)) {
-    case EngOpen::kOpen:
-      return true;
+    case EngOpen::kOpen: return true;
     case EngOpen::kWrongPassword:
       ReportProgramError(kProgErrPassword, 0);
       Tell(kMsgLoadFailed);
       return false;
-    default:
-      return ReadFailed();
+    default: return ReadFailed();
   }
 }
 
@@ -474,7 +472,8 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
       float start[3], at[3];
       reader.GetBlockStart(start);
       reader.GetPosition(at);
-      const bool apartXY = std::fabs(start[0] - at[0]) > kJoinTolerance || std::fabs(start[1] - at[1]) > kJoinTolerance;
+      const bool apartXY =
+          std::fabs(start[0] - at[0]) > kJoinTolerance || std::fabs(start[1] - at[1]) > kJoinTolerance;
       const bool apartZ = std::fabs(start[2] - at[2]) > kJoinTolerance;
       text.clear();
       if (apartXY) {

@@ -21,11 +21,11 @@
 
 // The dialog's texts.
 struct ArrayRequest {
-  std::string sourceName;     // edit 1250: the chosen program in the program folder
-  std::string countX;         // edit 1241: copies along X (n_x)
-  std::string countY;         // edit 1243: rows along Y (n_y)
-  std::string spacingX;       // edit 1245: X distance d_x in mm
-  std::string spacingY;       // edit 1247: Y distance d_y in mm
+  std::string sourceName;  // edit 1250: the chosen program in the program folder
+  std::string countX;      // edit 1241: copies along X (n_x)
+  std::string countY;      // edit 1243: rows along Y (n_y)
+  std::string spacingX;    // edit 1245: X distance d_x in mm
+  std::string spacingY;    // edit 1247: Y distance d_y in mm
 };
 
 class CArrayProgramGenerator {

@@ -41,7 +41,8 @@ bool CEng518Reader::ReadBlock() {
   // A point that is not a usable coordinate refuses the whole block before
   // any of it is handed on.
   for (size_t at = 0; at < size; at += eng::kPointSize) {
-    const float p[3] = {eng::LoadF32(&m_points[at]), eng::LoadF32(&m_points[at + 4]), eng::LoadF32(&m_points[at + 8])};
+    const float p[3] = {eng::LoadF32(&m_points[at]), eng::LoadF32(&m_points[at + 4]),
+                        eng::LoadF32(&m_points[at + 8])};
     if (!eng::AreUsableCoordinates(p)) {
       m_points.clear();
       return Fail(kEngErrData);

@@ -183,9 +183,20 @@ void CEng519Reader::EmitTransition(EngMove* out) {
   int32_t kind = kMoveRapid;
   if (m_blockType == 1) {
     switch (m_transition) {
-      case 3: m_z = safe; m_transition = 2; break;
-      case 2: m_x = m_startX; m_y = m_startY; m_transition = 1; break;
-      default: kind = kMoveLine; m_z = m_startZ; m_transition = 0; break;  // -1 and 1
+      case 3:
+        m_z = safe;
+        m_transition = 2;
+        break;
+      case 2:
+        m_x = m_startX;
+        m_y = m_startY;
+        m_transition = 1;
+        break;
+      default:
+        kind = kMoveLine;
+        m_z = m_startZ;
+        m_transition = 0;
+        break;  // -1 and 1
     }
   } else {
     if (m_transition == 2) {

@@ -74,11 +74,22 @@ bool CEng520Reader::DecodeRecord(size_t offset) {
   if (!LoadRecord(offset)) return false;
   auto& o = m_ops;
   switch (m_code) {
-    case 0x04: case 0x50: o[0] = -o[0]; break;
-    case 0x05: case 0x06: o[1] = -o[1]; break;
+    case 0x04:
+    case 0x50: o[0] = -o[0]; break;
+    case 0x05:
+    case 0x06: o[1] = -o[1]; break;
     case 0x07: o[2] = -o[2]; break;
-    case 0x12: case 0x13: case 0x14: case 0x15: o[1] = -o[1]; o[3] = -o[3]; break;
-    case 0x22: case 0x23: case 0x24: case 0x25: o[1] = -o[1]; break;
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15:
+      o[1] = -o[1];
+      o[3] = -o[3];
+      break;
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25: o[1] = -o[1]; break;
     default: break;
   }
   return true;
@@ -103,9 +114,18 @@ bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
     if (m_lastKind != kMoveLine) text->append("G01");
     const uint8_t mask = c == 0x50 ? 0x04 : c;
     int at = 0;
-    if (mask & 1) { m_x = o[at++]; AppendWord(text, 'X', m_x); }
-    if (mask & 2) { m_y = o[at++]; AppendWord(text, 'Y', m_y); }
-    if (mask & 4) { m_z = o[at++]; AppendWord(text, 'Z', m_z); }
+    if (mask & 1) {
+      m_x = o[at++];
+      AppendWord(text, 'X', m_x);
+    }
+    if (mask & 2) {
+      m_y = o[at++];
+      AppendWord(text, 'Y', m_y);
+    }
+    if (mask & 4) {
+      m_z = o[at++];
+      AppendWord(text, 'Z', m_z);
+    }
     text->append("\r\n");
     m_lastKind = kMoveLine;
     return true;
@@ -123,9 +143,18 @@ bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
   const float c0 = arc ? o[2] : o[0], c1 = arc ? o[3] : o[1];
   float i = 0, j = 0, k = 0;
   switch (pair) {
-    case 0: i = c0 - m_x; j = c1 - m_y; break;
-    case 1: i = c0 - m_x; k = c1 - m_z; break;
-    default: j = c0 - m_y; k = c1 - m_z; break;
+    case 0:
+      i = c0 - m_x;
+      j = c1 - m_y;
+      break;
+    case 1:
+      i = c0 - m_x;
+      k = c1 - m_z;
+      break;
+    default:
+      j = c0 - m_y;
+      k = c1 - m_z;
+      break;
   }
   if (*kind != m_lastKind) {
     if (plane != m_lastPlane) text->append(pair == 0 ? "G17\r\n" : pair == 1 ? "G18\r\n" : "G19\r\n");
@@ -133,9 +162,24 @@ bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
   }
   if (arc) {
     switch (pair) {
-      case 0: m_x = e0; m_y = e1; AppendWord(text, 'X', m_x); AppendWord(text, 'Y', m_y); break;
-      case 1: m_x = e0; m_z = e1; AppendWord(text, 'X', m_x); AppendWord(text, 'Z', m_z); break;
-      default: m_y = e0; m_z = e1; AppendWord(text, 'Y', m_y); AppendWord(text, 'Z', m_z); break;
+      case 0:
+        m_x = e0;
+        m_y = e1;
+        AppendWord(text, 'X', m_x);
+        AppendWord(text, 'Y', m_y);
+        break;
+      case 1:
+        m_x = e0;
+        m_z = e1;
+        AppendWord(text, 'X', m_x);
+        AppendWord(text, 'Z', m_z);
+        break;
+      default:
+        m_y = e0;
+        m_z = e1;
+        AppendWord(text, 'Y', m_y);
+        AppendWord(text, 'Z', m_z);
+        break;
     }
   }
   AppendWord(text, 'I', i);

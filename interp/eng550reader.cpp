@@ -471,8 +471,7 @@ bool CEng550Reader::ParseLine(const char* s, size_t n) {
         while (i < n && s[i] != ')') ++i;
         if (i < n) ++i;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   const bool arc = m_motion == 2 || m_motion == 3;
@@ -502,8 +501,7 @@ void CEng550Reader::SwapAfterPoint() {
 float CEng550Reader::ScanProgress() const {
   const double size = static_cast<double>(m_file.Size());
   if (size <= 0) return 0;
-  const double inBlock = m_textSize == 0 ? m_storedSize
-                                         : static_cast<double>(m_storedSize) * m_decoded / m_textSize;
+  const double inBlock = m_textSize == 0 ? m_storedSize : static_cast<double>(m_storedSize) * m_decoded / m_textSize;
   return static_cast<float>((static_cast<double>(m_bytesRead) + inBlock) / size);
 }
 

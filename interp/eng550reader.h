@@ -61,9 +61,7 @@ class CEng550Reader : public CEngFileReader {
   bool IsBlockDecoded() const { return m_blockDecoded; }
   bool NeedsMore() const { return m_needMore; }
   // The block's text decoded so far.
-  std::string_view GetText() const {
-    return {reinterpret_cast<const char*>(m_text.data()), m_decoded};
-  }
+  std::string_view GetText() const { return {reinterpret_cast<const char*>(m_text.data()), m_decoded}; }
 
   // The parsed move of the last line.
   int32_t GetKind() const { return m_kind; }
@@ -122,7 +120,7 @@ class CEng550Reader : public CEngFileReader {
   bool m_needMore = true;
   bool m_damaged = false;
   size_t m_linePos = 0;
-  size_t m_scanFrom = 0;   // start of the text line the scan has not finished
+  size_t m_scanFrom = 0;  // start of the text line the scan has not finished
   uint8_t m_props = eng::kLzmaPropsInitial;
   lzma_stream m_lzma = LZMA_STREAM_INIT;
   bool m_lzmaActive = false;

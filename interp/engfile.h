@@ -48,8 +48,8 @@ class CEngFile {
 
   plat::CFile m_file;
   int64_t m_size = 0;
-  int64_t m_pos = 0;       // logical position
+  int64_t m_pos = 0;  // logical position
   std::vector<uint8_t> m_buf;
-  size_t m_bufAt = 0;      // next unread byte in m_buf
-  size_t m_bufLen = 0;     // bytes held in m_buf
+  size_t m_bufAt = 0;   // next unread byte in m_buf
+  size_t m_bufLen = 0;  // bytes held in m_buf
 };

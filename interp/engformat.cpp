@@ -41,33 +41,67 @@ int32_t ApplyEng520Record(uint8_t code, const float* o, float pos[3], double c[3
   switch (code) {
     case 0x01: x = o[0]; break;
     case 0x02: y = o[0]; break;
-    case 0x03: x = o[0]; y = o[1]; break;
+    case 0x03:
+      x = o[0];
+      y = o[1];
+      break;
     case 0x04: z = -o[0]; break;
-    case 0x05: x = o[0]; z = -o[1]; break;
-    case 0x06: y = o[0]; z = -o[1]; break;
-    case 0x07: x = o[0]; y = o[1]; z = -o[2]; break;
+    case 0x05:
+      x = o[0];
+      z = -o[1];
+      break;
+    case 0x06:
+      y = o[0];
+      z = -o[1];
+      break;
+    case 0x07:
+      x = o[0];
+      y = o[1];
+      z = -o[2];
+      break;
     case 0x50: z = -o[0]; break;
-    case 0x10: case 0x11:
-      x = o[0]; y = o[1];
-      c[0] = o[2]; c[1] = o[3]; c[2] = z0;
+    case 0x10:
+    case 0x11:
+      x = o[0];
+      y = o[1];
+      c[0] = o[2];
+      c[1] = o[3];
+      c[2] = z0;
       return code == 0x10 ? kMoveArcCwXY : kMoveArcCcwXY;
-    case 0x12: case 0x13:
-      x = o[0]; z = -o[1];
-      c[0] = o[2]; c[1] = y0; c[2] = -o[3];
+    case 0x12:
+    case 0x13:
+      x = o[0];
+      z = -o[1];
+      c[0] = o[2];
+      c[1] = y0;
+      c[2] = -o[3];
       return code == 0x12 ? kMoveArcCwZX : kMoveArcCcwZX;
-    case 0x14: case 0x15:
-      y = o[0]; z = -o[1];
-      c[0] = x0; c[1] = o[2]; c[2] = -o[3];
+    case 0x14:
+    case 0x15:
+      y = o[0];
+      z = -o[1];
+      c[0] = x0;
+      c[1] = o[2];
+      c[2] = -o[3];
       return code == 0x14 ? kMoveArcCwYZ : kMoveArcCcwYZ;
     // Full circles start and end at the current point.
-    case 0x20: case 0x21:
-      c[0] = o[0]; c[1] = o[1]; c[2] = z0;
+    case 0x20:
+    case 0x21:
+      c[0] = o[0];
+      c[1] = o[1];
+      c[2] = z0;
       return code == 0x20 ? kMoveArcCwXY : kMoveArcCcwXY;
-    case 0x22: case 0x23:
-      c[0] = o[0]; c[1] = y0; c[2] = -o[1];
+    case 0x22:
+    case 0x23:
+      c[0] = o[0];
+      c[1] = y0;
+      c[2] = -o[1];
       return code == 0x22 ? kMoveArcCwZX : kMoveArcCcwZX;
-    case 0x24: case 0x25:
-      c[0] = x0; c[1] = o[0]; c[2] = -o[1];
+    case 0x24:
+    case 0x25:
+      c[0] = x0;
+      c[1] = o[0];
+      c[2] = -o[1];
       return code == 0x24 ? kMoveArcCwYZ : kMoveArcCcwYZ;
     default: break;  // 0xB0: no motion
   }
@@ -121,8 +155,7 @@ bool DeriveMasks(int method, uint8_t k1, uint8_t k2, MaskPair* out) {
       m.first = m.second = static_cast<uint8_t>((i2 % 8) ^ (16 * (i2 / 8) + i1));
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   *out = m;
   return true;
@@ -136,8 +169,7 @@ int Descramble(int method, uint8_t k1, uint8_t k2, uint8_t* data, size_t size) {
   if (method == 4) {
     const unsigned r = k1 % 8u;
     if (r != 0)
-      for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<uint8_t>((data[i] >> r) | (data[i] << (8 - r)));
+      for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>((data[i] >> r) | (data[i] << (8 - r)));
     return kEngNoError;
   }
   if (method < 2 || method > 9) return kEngNoError;  // 0 and above 9: stored plain

@@ -16,16 +16,16 @@
 // error numbers, reported (with their line) by the program-error service.
 enum EngError : int {
   kEngNoError = 100,
-  kEngErrToolRange = 108,     // T word beyond the tool limit
-  kEngErrNegativeFeed = 109,  // F word below zero
-  kEngErrNegativeSpeed = 110, // S word below zero
-  kEngErrMCode = 112,         // M code above 99
-  kEngErrInteger = 118,       // integer word missing or with a point
-  kEngErrData = 201,          // data without meaning, or a block failing its checks
-  kEngErrOpen = 301,          // no file, or the file cannot be opened
-  kEngErrRead = 302,          // a read failed (the file ends early) or the password differs
-  kEngErrMemory = 303,        // a buffer cannot be allocated
-  kEngErrPassword = 305,      // what callers report for a failed protection gate
+  kEngErrToolRange = 108,      // T word beyond the tool limit
+  kEngErrNegativeFeed = 109,   // F word below zero
+  kEngErrNegativeSpeed = 110,  // S word below zero
+  kEngErrMCode = 112,          // M code above 99
+  kEngErrInteger = 118,        // integer word missing or with a point
+  kEngErrData = 201,           // data without meaning, or a block failing its checks
+  kEngErrOpen = 301,           // no file, or the file cannot be opened
+  kEngErrRead = 302,           // a read failed (the file ends early) or the password differs
+  kEngErrMemory = 303,         // a buffer cannot be allocated
+  kEngErrPassword = 305,       // what callers report for a failed protection gate
 };
 
 // The variants, numbered as the program types under which they load.
@@ -59,8 +59,8 @@ namespace eng {
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline int16_t LoadI16(const uint8_t* p) { return static_cast<int16_t>(LoadU16(p)); }
 inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 inline int32_t LoadI32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
 inline float LoadF32(const uint8_t* p) {
@@ -108,8 +108,8 @@ bool AreUsableCoordinates(const T (&values)[N]) {
 }
 
 // ---- shared header pieces ----
-inline constexpr double kSafeHeight = 10.0;      // lift height between path blocks
-inline constexpr size_t kToolRecordSize = 84;    // Eng518, Eng519, Eng520
+inline constexpr double kSafeHeight = 10.0;    // lift height between path blocks
+inline constexpr size_t kToolRecordSize = 84;  // Eng518, Eng519, Eng520
 inline constexpr size_t kToolInfoSize = 40;
 
 // Eng518 / Eng519: identification block, extent, a block not interpreted
@@ -122,9 +122,9 @@ inline constexpr size_t kEng51xTailGapSize = 24 + 76;
 inline constexpr size_t kEng51xAfterToolsSize = 2 + 8;
 constexpr size_t Eng51xFixedSize(size_t gap) { return kEng51xIdentSize + 24 + gap + kEng51xTailGapSize + 4; }
 
-inline constexpr size_t kEng518BlockHeadSize = 8;    // then uint16 point count
-inline constexpr size_t kEng519BlockHeadSize = 26;   // then uint16, uint32 data length
-inline constexpr size_t kEng51xExtraSize = 4;        // type-2 block extra bytes
+inline constexpr size_t kEng518BlockHeadSize = 8;   // then uint16 point count
+inline constexpr size_t kEng519BlockHeadSize = 26;  // then uint16, uint32 data length
+inline constexpr size_t kEng51xExtraSize = 4;       // type-2 block extra bytes
 inline constexpr size_t kPointSize = 12;
 
 // Eng520: 258-byte identification block with the tool count at byte 254.
@@ -183,8 +183,8 @@ inline constexpr std::array<uint8_t, 256> kMask9Table = MakePermutation(0x2F9B4D
 inline constexpr size_t kEng550IdentSize = 456;
 inline constexpr size_t kEng550ToolRecordSize = 120;
 inline constexpr size_t kEng550KeySize = 32;
-inline constexpr size_t kEng550SealedSize = 634;     // enciphered part + 10 unused bytes
-inline constexpr size_t kEng550SealedUsed = 624;     // the enciphered part
+inline constexpr size_t kEng550SealedSize = 634;  // enciphered part + 10 unused bytes
+inline constexpr size_t kEng550SealedUsed = 624;  // the enciphered part
 inline constexpr size_t kEng550BlockCountAt = 0;
 inline constexpr size_t kEng550ExtraLengthAt = 368;
 inline constexpr size_t kEng550SwapFirstAt = 376;

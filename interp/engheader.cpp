@@ -55,14 +55,13 @@ int ReadEng520Header(CEngFile& file, EngHeaderInfo* out) {
   if (!file.IsOpen()) return kEngErrOpen;
   uint8_t ident[eng::kEng520IdentSize];
   if (!file.Read(ident, sizeof ident)) return kEngErrRead;
-  if (int e = ReadToolTable(file, ident[eng::kEng520ToolCountAt], &out->tools); e != kEngNoError)
-    return e;
+  if (int e = ReadToolTable(file, ident[eng::kEng520ToolCountAt], &out->tools); e != kEngNoError) return e;
   uint8_t after[eng::kEng520AfterToolsSize];
   if (!file.Read(after, sizeof after)) return kEngErrRead;
   out->blockCount = eng::LoadU16(after);
   // Two corners after the count and two unused fields: minimum, then maximum.
   const uint8_t* c = after + 8;
-  out->extent = {eng::LoadF32(c), eng::LoadF32(c + 4), -eng::LoadF32(c + 8),
+  out->extent = {eng::LoadF32(c),      eng::LoadF32(c + 4),  -eng::LoadF32(c + 8),
                  eng::LoadF32(c + 12), eng::LoadF32(c + 16), -eng::LoadF32(c + 20)};
   return FiniteExtent(out->extent) ? kEngNoError : kEngErrData;
 }

@@ -67,8 +67,8 @@ bool CProgSegmentStream::Fail(int error) {
   return false;
 }
 
-bool CProgSegmentStream::Init(const EngRunSettings& run, std::string_view cePath,
-                              const EngPassword& password, const EngResumePoint& resume) {
+bool CProgSegmentStream::Init(const EngRunSettings& run, std::string_view cePath, const EngPassword& password,
+                              const EngResumePoint& resume) {
   m_run = run;
   m_resume = resume;
   m_x = m_y = 0;
@@ -222,8 +222,7 @@ bool CProgSegmentStream::NextSegment(Raw* out) {
     if (m_data.empty() && m_transition == 0) {
       ++m_blocksSeen;
       const int32_t index = m_resume.index;
-      if (m_resume.fileOffset > 0 && index >= 2 && index - 1 <= m_header.blockCount &&
-          m_blocksSeen <= index - 1) {
+      if (m_resume.fileOffset > 0 && index >= 2 && index - 1 <= m_header.blockCount && m_blocksSeen <= index - 1) {
         if (!m_file.Seek(m_resume.fileOffset)) return Fail(kEngErrRead);
         m_counter = m_resume.line;
         m_blocksSeen = index;

@@ -21,16 +21,16 @@
 // them from the parameter store; the parameter each usually comes from is
 // named.
 struct EngRunSettings {
-  int32_t startLine = 0;                 // block offset 0xcc; 0 or 1: from the first segment
-  int32_t endLine = 2147483647;          // 0xd0
-  float defaultSpindle = 0;              // 0xd4, parameter 31501 (r/min)
-  float defaultFeed = 0;                 // 0xd8, parameter 12007 (mm/min)
-  bool useDefaultSpindle = false;        // 0xdc
-  bool useDefaultFeed = false;           // 0xdd
-  float safeHeight = 10.0f;              // 0xe0, parameter 12005 (mm)
-  float rapidSpeed = 0;                  // 0xe4, G00 speed (mm/min), parameter 12006
-  bool singleTool = false;               // 0xe8 (1: only the paths of one tool)
-  uint32_t chosenTool = 0;               // 0xec
+  int32_t startLine = 0;           // block offset 0xcc; 0 or 1: from the first segment
+  int32_t endLine = 2147483647;    // 0xd0
+  float defaultSpindle = 0;        // 0xd4, parameter 31501 (r/min)
+  float defaultFeed = 0;           // 0xd8, parameter 12007 (mm/min)
+  bool useDefaultSpindle = false;  // 0xdc
+  bool useDefaultFeed = false;     // 0xdd
+  float safeHeight = 10.0f;        // 0xe0, parameter 12005 (mm)
+  float rapidSpeed = 0;            // 0xe4, G00 speed (mm/min), parameter 12006
+  bool singleTool = false;         // 0xe8 (1: only the paths of one tool)
+  uint32_t chosenTool = 0;         // 0xec
 
   // Takes the fields from a run-start block's bytes (at least 0xf0 of them).
   static EngRunSettings FromRunBlock(const uint8_t* block, size_t size);
@@ -51,7 +51,7 @@ struct EngSegment {
   double cx = 0, cy = 0, cz = 0;  // written for arcs only
   int32_t line = 0;
   float spindle = 0;
-  double feed = 0;                // mm/s
+  double feed = 0;  // mm/s
   int32_t tool = 1;
 };
 

@@ -43,10 +43,22 @@ void MirrorFlips(int plane, int code, bool flip[3]) {
 // Sine and cosine of whole degrees 0..359; the quarter turns come out exact.
 void SinCosDegrees(int degrees, double* s, double* c) {
   switch (degrees) {
-    case 0: *s = 0; *c = 1; return;
-    case 90: *s = 1; *c = 0; return;
-    case 180: *s = 0; *c = -1; return;
-    case 270: *s = -1; *c = 0; return;
+    case 0:
+      *s = 0;
+      *c = 1;
+      return;
+    case 90:
+      *s = 1;
+      *c = 0;
+      return;
+    case 180:
+      *s = 0;
+      *c = -1;
+      return;
+    case 270:
+      *s = -1;
+      *c = 0;
+      return;
     default: {
       const double rad = degrees * std::numbers::pi / 180.0;
       *s = std::sin(rad);
@@ -373,10 +385,13 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         Store(st.transformed, end);
         break;
       }
-      case 53:
-        st.g53 = true;
-        break;
-      case 54: case 55: case 56: case 57: case 58: case 59:
+      case 53: st.g53 = true; break;
+      case 54:
+      case 55:
+      case 56:
+      case 57:
+      case 58:
+      case 59:
         seg->kind = kGCodeRapid;
         st.pos[0] = block->hasX ? block->x : 0;
         st.pos[1] = block->hasY ? block->y : 0;
@@ -401,9 +416,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         st.rotationDegrees = 0;
         transformedToProgrammed();
         break;
-      case 80:
-        st.cannedCycle = false;
-        break;
+      case 80: st.cannedCycle = false; break;
       case 81:
       case 82:
       case 83: {
@@ -417,8 +430,7 @@ void CGCodeParser::ApplyBlock(GCodeBlock* block, GCodeSegment* seg) {
         double end[3];
         for (int i = 0; i < 3; ++i) {
           const double w = has[i] ? word[i] : 0.0;
-          if (i != drill)
-            end[i] = st.absolute ? (has[i] ? w : st.pos[i]) : st.pos[i] + w;
+          if (i != drill) end[i] = st.absolute ? (has[i] ? w : st.pos[i]) : st.pos[i] + w;
         }
         if (st.absolute) {
           end[drill] = has[drill] ? word[drill] : 0.0;

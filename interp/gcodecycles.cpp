@@ -89,8 +89,7 @@ void CGCodeCycles::Emit(GCodeCycleMove* move, GCodeCycleMove::Type type, double 
 
 bool CGCodeCycles::Next(GCodeCycleMove* move) {
   switch (m_step) {
-    case Step::kDone:
-      return false;
+    case Step::kDone: return false;
     case Step::kOver:
       Emit(move, GCodeCycleMove::kRapid, m_level);
       m_step = Step::kToR;

@@ -76,10 +76,10 @@ class CGCodeCycles {
   double m_level = 0;
   double m_bottom = 0;
   double m_bottomPoint[3] = {0, 0, 0};
-  double m_peck = 0;        // G83 peck depth (0: one feed to the bottom)
-  double m_reached = 0;     // the depth drilled so far
-  int m_peckPart = 0;       // within a peck: 0 down to the last depth, 1 feed, 2 out to R
-  double m_dwell = 0;       // G82 dwell, seconds
+  double m_peck = 0;     // G83 peck depth (0: one feed to the bottom)
+  double m_reached = 0;  // the depth drilled so far
+  int m_peckPart = 0;    // within a peck: 0 down to the last depth, 1 feed, 2 out to R
+  double m_dwell = 0;    // G82 dwell, seconds
   double m_via[3] = {0, 0, 0};
   double m_target[3] = {0, 0, 0};
   Step m_afterVia = Step::kDone;

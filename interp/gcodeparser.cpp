@@ -29,18 +29,18 @@ struct GroupTable {
   constexpr GroupTable() : group() {
     for (auto& g : group) g = -1;
     const int members[][9] = {
-        {4, 28, 29, 53, 65, -1},        // non-modal
-        {0, 1, 2, 3, -1},               // motion
-        {17, 18, 19, -1},               // plane
-        {50, 51, -1},                   // mirror
-        {24, 25, -1},                   // scaling
-        {68, 69, -1},                   // rotation
-        {20, 21, 71, -1},               // units
-        {40, 41, 42, -1},               // radius compensation
-        {43, 44, 49, -1},               // length compensation
+        {4, 28, 29, 53, 65, -1},           // non-modal
+        {0, 1, 2, 3, -1},                  // motion
+        {17, 18, 19, -1},                  // plane
+        {50, 51, -1},                      // mirror
+        {24, 25, -1},                      // scaling
+        {68, 69, -1},                      // rotation
+        {20, 21, 71, -1},                  // units
+        {40, 41, 42, -1},                  // radius compensation
+        {43, 44, 49, -1},                  // length compensation
         {54, 55, 56, 57, 58, 59, 92, -1},  // coordinate system
-        {90, 91, -1},                   // distance mode
-        {80, 81, 82, 83, -1},           // canned cycles
+        {90, 91, -1},                      // distance mode
+        {80, 81, 82, 83, -1},              // canned cycles
     };
     for (int i = 0; i < 12; ++i)
       for (int k = 0; members[i][k] >= 0; ++k) group[members[i][k]] = static_cast<int8_t>(i);
@@ -53,11 +53,21 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Codes that take the axis words, and codes that take P.
 bool UsesAxisWords(int g) {
   switch (g) {
-    case 0: case 1: case 2: case 3: case 25: case 28: case 29: case 51: case 68: case 73:
-    case 81: case 82: case 83: case 92:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 25:
+    case 28:
+    case 29:
+    case 51:
+    case 68:
+    case 73:
+    case 81:
+    case 82:
+    case 83:
+    case 92: return true;
+    default: return false;
   }
 }
 bool UsesP(int g) { return g == 4 || g == 25 || g == 65 || g == 82; }
@@ -120,8 +130,7 @@ void CGCodeParser::Close() {
   m_readPos = m_readEnd = 0;
 }
 
-int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skipped,
-                           int* endOfFile) {
+int CGCodeParser::ReadLine(char (&line)[kLineBufferSize], int* length, int* skipped, int* endOfFile) {
   int len = 0, skip = 0;
   for (;;) {
     if (m_readPos >= m_readEnd) {
@@ -393,12 +402,8 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
         break;
       }
       case '\n':
-      case ':':
-        blockEnd = true;
-        break;
-      case ' ':
-        ++m_pos;
-        break;
+      case ':': blockEnd = true; break;
+      case ' ': ++m_pos; break;
       case '(': {
         const void* close = std::memchr(line + m_pos + 1, ')', static_cast<size_t>(length - m_pos - 1));
         m_pos = close ? static_cast<int>(static_cast<const char*>(close) - line) + 1 : length;
@@ -447,25 +452,56 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
         block->hasG = true;
         break;
       }
-      case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R': {
+      case 'X':
+      case 'Y':
+      case 'Z':
+      case 'I':
+      case 'J':
+      case 'K':
+      case 'R': {
         order = 3;
         ++m_pos;
         double v = 0;
         if (!ScanDecimal(&v)) return false;
         const float mm = ToFloat32(v * inchScale);
         switch (u) {
-          case 'X': block->x = mm; block->hasX = true; break;
-          case 'Y': block->y = mm; block->hasY = true; break;
-          case 'Z': block->z = mm; block->hasZ = true; break;
-          case 'I': block->i = mm; block->hasI = true; break;
-          case 'J': block->j = mm; block->hasJ = true; break;
-          case 'K': block->k = mm; block->hasK = true; break;
-          default: block->r = mm; block->hasR = true; m_lastR = mm; break;
+          case 'X':
+            block->x = mm;
+            block->hasX = true;
+            break;
+          case 'Y':
+            block->y = mm;
+            block->hasY = true;
+            break;
+          case 'Z':
+            block->z = mm;
+            block->hasZ = true;
+            break;
+          case 'I':
+            block->i = mm;
+            block->hasI = true;
+            break;
+          case 'J':
+            block->j = mm;
+            block->hasJ = true;
+            break;
+          case 'K':
+            block->k = mm;
+            block->hasK = true;
+            break;
+          default:
+            block->r = mm;
+            block->hasR = true;
+            m_lastR = mm;
+            break;
         }
         if (g992 && (u == 'I' || u == 'J' || u == 'K')) m_g992[u - 'I'] += mm;
         break;
       }
-      case 'P': case 'Q': case 'F': case 'S': {
+      case 'P':
+      case 'Q':
+      case 'F':
+      case 'S': {
         order = 3;
         ++m_pos;
         double v = 0;
@@ -489,7 +525,8 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
         }
         break;
       }
-      case 'D': case 'H': {
+      case 'D':
+      case 'H': {
         order = 3;
         ++m_pos;
         int32_t v = 0;
@@ -541,15 +578,15 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
         block->hasL = true;
         break;
       }
-      case 'A': case 'C': {
+      case 'A':
+      case 'C': {
         // Rotary words are read and dropped; they do not count for the order.
         ++m_pos;
         double v = 0;
         if (!ScanDecimal(&v)) return false;
         break;
       }
-      default:
-        return Fail(kProgErrBadCharacter);
+      default: return Fail(kProgErrBadCharacter);
     }
     if (blockEnd) break;
   }
@@ -571,7 +608,7 @@ bool CGCodeParser::ValidateBlock(const GCodeBlock& block) {
       const int plane = m_state.plane;
       const bool given = plane == kGCodePlaneXY   ? (block.hasX || block.hasY)
                          : plane == kGCodePlaneZX ? (block.hasX || block.hasZ)
-                                             : (block.hasY || block.hasZ);
+                                                  : (block.hasY || block.hasZ);
       if (!given) return false;
     }
     if (g == 73 || g == 81 || g == 82 || g == 83) {
@@ -581,10 +618,9 @@ bool CGCodeParser::ValidateBlock(const GCodeBlock& block) {
     }
   }
   if (block.hasM && block.m == 5) {
-    const bool others = block.hasG || block.hasX || block.hasY || block.hasZ || block.hasI ||
-                        block.hasJ || block.hasK || block.hasR || block.hasP || block.hasD ||
-                        block.hasH || block.hasQ || block.hasF || block.hasT || block.hasS ||
-                        block.hasL;
+    const bool others = block.hasG || block.hasX || block.hasY || block.hasZ || block.hasI || block.hasJ ||
+                        block.hasK || block.hasR || block.hasP || block.hasD || block.hasH || block.hasQ ||
+                        block.hasF || block.hasT || block.hasS || block.hasL;
     if (others) return Fail(kProgErrM5NotAlone);
   }
   return true;

@@ -36,9 +36,9 @@ inline constexpr int kMaxGWords = 11;
 struct GCodeBlock {
   int32_t n = 0;
   int32_t gCount = 0;
-  bool hasG = false, hasX = false, hasY = false, hasZ = false, hasI = false, hasJ = false,
-       hasK = false, hasR = false, hasP = false, hasD = false, hasH = false, hasQ = false,
-       hasF = false, hasT = false, hasS = false, hasM = false, hasL = false;
+  bool hasG = false, hasX = false, hasY = false, hasZ = false, hasI = false, hasJ = false, hasK = false,
+       hasR = false, hasP = false, hasD = false, hasH = false, hasQ = false, hasF = false, hasT = false,
+       hasS = false, hasM = false, hasL = false;
   int32_t g[kMaxGWords] = {};  // slots beyond gCount are not read
   float x = 0, y = 0, z = 0, i = 0, j = 0, k = 0, r = 0, p = 0;
   int32_t d = kNoOffsetNumber, h = kNoOffsetNumber;
@@ -101,7 +101,7 @@ struct GCodeModalState {
   int32_t d = kNoOffsetNumber, h = kNoOffsetNumber;
   float f = 0, s = 0;
   int32_t t = -1;
-  int motion = -1;  // G number of the last motion or drilling cycle, -1 none yet
+  int motion = -1;            // G number of the last motion or drilling cycle, -1 none yet
   float pos[3] = {};          // programmed position (program coordinates)
   float transformed[3] = {};  // last end point produced under a transform
   bool mirrorOn = false;

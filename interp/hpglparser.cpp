@@ -165,8 +165,8 @@ bool CHpglParser::ParseStatement(HpglMove* move) {
       // byte: passed over. A double-byte character of the code page goes
       // as one, so its second byte is never taken for a letter.
       Note(kProgErrPltBadCharacter);
-      const bool doubleByte = static_cast<unsigned char>(c) >= 0x81 && m_pos + 1 < m_length &&
-                              m_text[m_pos + 1] != ';';
+      const bool doubleByte =
+          static_cast<unsigned char>(c) >= 0x81 && m_pos + 1 < m_length && m_text[m_pos + 1] != ';';
       m_pos += doubleByte ? 2 : 1;
     }
   }

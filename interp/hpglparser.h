@@ -18,7 +18,7 @@
 #include "platform/system/cfile.h"
 
 struct HpglMove {
-  int32_t kind = 0;  // 1 cut with the pen down, 0 move with the pen up or pen change
+  int32_t kind = 0;           // 1 cut with the pen down, 0 move with the pen up or pen change
   float x = 0, y = 0, z = 0;  // mm
   int32_t pen = -1;
   int32_t statement = 0;  // counting from 1
@@ -30,8 +30,8 @@ class CHpglParser {
   static constexpr int kStatementSize = 100;  // the ';' included
   static constexpr int kMaxNumberLength = 49;
   static constexpr float kUnitsPerMm = 40.196f;
-  static constexpr float kPenUpHeight = 400.0f;     // plotter units
-  static constexpr float kPenDownHeight = -40.0f;   // plotter units
+  static constexpr float kPenUpHeight = 400.0f;    // plotter units
+  static constexpr float kPenDownHeight = -40.0f;  // plotter units
 
   CHpglParser();
   virtual ~CHpglParser();

@@ -48,7 +48,7 @@ double RampAccel(const Limits& k, double v) { return k.J * plan::ClampedSqrt(2 *
 
 // Jerk-limited distance from v0 (acceleration a0, remaining ramp dr) up to j.
 [[gnu::always_inline]] inline double CPathPlanner::RaiseDistance(int mode, double v0, double j, double vj, double a0,
-                                   double dr) const {
+                                                                 double dr) const {
   const double A = blockAccel_, J = blockJerk_;
   if (j <= vj) {
     double t = (plan::ClampedSqrt(a0 * a0 - 2 * J * (v0 - j)) - a0) / J;

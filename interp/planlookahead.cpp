@@ -66,8 +66,8 @@ void CPathPlanner::TangentRule(double q) {
   const int w = writePos_;
   const double r = L(w - 2) / L(w - 1);
   auto inRange = [](double len) { return len >= plan::kShortLength && len <= 1.0; };
-  if (!straightClose_ && plan::Dot(D(w - 1), D(w - 2)) >= 0.94 && inRange(L(w - 1)) &&
-      inRange(L(w - 2)) && q < r && r < 3.0) {
+  if (!straightClose_ && plan::Dot(D(w - 1), D(w - 2)) >= 0.94 && inRange(L(w - 1)) && inRange(L(w - 2)) && q < r &&
+      r < 3.0) {
     Vec3 t = plan::NormalizeVector(plan::Add(plan::Scale(D(w - 1), 1 / r), plan::Scale(D(w - 2), r)));
     Depart(w - 1) = t;
     Arrive(w - 1) = t;
@@ -189,8 +189,7 @@ bool CPathPlanner::AddLineEntry() {
       Depart(w) = D(w);
       straightClose_ = true;
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -281,8 +280,7 @@ void CPathPlanner::ArcStartJunction() {
       Arrive(w) = D(w - 1);
       straightClose_ = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -10,7 +10,7 @@ namespace plan {
 using Vec3 = std::array<double, 3>;
 
 // The single-precision values the look-ahead compares with.
-inline constexpr double kSmoothCos = 0.30000001192092896;  // 0.3
+inline constexpr double kSmoothCos = 0.30000001192092896;     // 0.3
 inline constexpr double kShortLength = 0.009999999776482582;  // 0.01
 inline constexpr double kMinStep = 0.0010000000474974513;     // 0.001
 inline constexpr double kTwoPi = 6.283185005187988;

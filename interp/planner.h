@@ -24,15 +24,15 @@
 
 // One move as the readers hand it, and one entry of the planner ring.
 struct PlannerSegment {
-  int32_t kind = kMoveNone;                  // MoveKind | plane << 8 for arcs
-  std::array<double, 3> end{};               // end point X, Y, Z (program coordinates)
-  std::array<double, 3> centre{};            // arc centre X, Y, Z (absolute)
-  int32_t line = 0;                          // program line of the move
-  float spindleSpeed = 0;                    // carried, not computed with
-  double feed = 0;                           // programmed speed, mm/s
+  int32_t kind = kMoveNone;        // MoveKind | plane << 8 for arcs
+  std::array<double, 3> end{};     // end point X, Y, Z (program coordinates)
+  std::array<double, 3> centre{};  // arc centre X, Y, Z (absolute)
+  int32_t line = 0;                // program line of the move
+  float spindleSpeed = 0;          // carried, not computed with
+  double feed = 0;                 // programmed speed, mm/s
   int32_t reserved = -1;
-  int32_t tool = 1;                          // moves of different tools meet at a stop
-  double dwell = 0;                          // carried, not used
+  int32_t tool = 1;  // moves of different tools meet at a stop
+  double dwell = 0;  // carried, not used
   int32_t spare = 0;
   int32_t positionTag = 0;
 };
@@ -53,20 +53,20 @@ class IPlannedPointSink {
 // holds them (the planner converts per-minute speeds to per-second ones and
 // applies its working factors), and where the simulation starts.
 struct PlannerSettings {
-  int mode = 0;                    // 12004 interpolation algorithm: 0 high efficiency,
-                                   //       1 quality first, 2 balance
-  double idleSpeed = 0;            // 12006 idle speed, mm/min
-  double plungeSpeed = 0;          // 12009 Z down feed, mm/min
-  double liftSpeed = 0;            // 12010 Z up feed, mm/min
-  double startSpeed = 0;           // 12500 start-up feed, mm/min
-  double linearAccel = 0;          // 12501 linear acceleration, mm/s²
-  double turningAccel = 0;         // 12502 turning acceleration, mm/s²
-  double jerk = 0;                 // 12503 rate of acceleration, mm/s³
+  int mode = 0;                          // 12004 interpolation algorithm: 0 high efficiency,
+                                         //       1 quality first, 2 balance
+  double idleSpeed = 0;                  // 12006 idle speed, mm/min
+  double plungeSpeed = 0;                // 12009 Z down feed, mm/min
+  double liftSpeed = 0;                  // 12010 Z up feed, mm/min
+  double startSpeed = 0;                 // 12500 start-up feed, mm/min
+  double linearAccel = 0;                // 12501 linear acceleration, mm/s²
+  double turningAccel = 0;               // 12502 turning acceleration, mm/s²
+  double jerk = 0;                       // 12503 rate of acceleration, mm/s³
   std::array<double, 3> axisMaxSpeed{};  // 12504, 12505, 12506 maximum feed X, Y, Z, mm/min
-  double arcMinSpeed = 0;          // 12507 arc machining minimum speed, mm/min
-  double refCircleRadius = 0;      // 12512 reference circle radius, mm
-  double refCircleSpeed = 0;       // 12513 reference circle speed, mm/min
-  double angularTolerance = 0;     // 12515 angular (chord) tolerance, mm
+  double arcMinSpeed = 0;                // 12507 arc machining minimum speed, mm/min
+  double refCircleRadius = 0;            // 12512 reference circle radius, mm
+  double refCircleSpeed = 0;             // 12513 reference circle speed, mm/min
+  double angularTolerance = 0;           // 12515 angular (chord) tolerance, mm
   // Not parameters: the machine position X, Y, Z at the start, the work
   // offset (machine = program + offset) and the first tool of the program.
   std::array<double, 3> machinePos{};
@@ -117,7 +117,7 @@ class CPathPlanner {
   // handed to the sink (their number in `count`). A block is mostly one
   // point: with a final sink class the call per point is made directly.
   template <class Sink>
-    requires std::derived_from<Sink, IPlannedPointSink>
+  requires std::derived_from<Sink, IPlannedPointSink>
   int GetPlannedPoints(int32_t& info, double& duration, int32_t& count, Sink& sink) {
     count = 0;
     duration = 0;
@@ -259,8 +259,8 @@ class CPathPlanner {
   struct RingEntry {
     PlannerSegment seg;
     double junctionSpeed = 0;
-    double segLength = 0;   // to the next point
-    Vec3 chordDir{};        // to the next point
+    double segLength = 0;  // to the next point
+    Vec3 chordDir{};       // to the next point
     Vec3 departTangent{};
     Vec3 arriveTangent{};
     int32_t smoothJoint = 0;
@@ -283,8 +283,8 @@ class CPathPlanner {
     double feed = 0;
     int a = 0, b = 1, normal = 2;  // plane axes
     Vec3 centre{};
-    double endA = 0, endB = 0;      // end radius vector in the plane
-    double curA = 0, curB = 0;      // current radius vector
+    double endA = 0, endB = 0;  // end radius vector in the plane
+    double curA = 0, curB = 0;  // current radius vector
     double cosStep = 1, sinStep = 0;
     int chords = 0, index = 0, kept = 0;
   } arc_;
@@ -316,6 +316,6 @@ class CPathPlanner {
   };
   RiseMemo rise_[3];
   int32_t currentLine_ = 0;
-  SCurveMemo sCurveMemo_{};  // holds the seven-phase profile planned last
+  SCurveMemo sCurveMemo_{};        // holds the seven-phase profile planned last
   FivePhaseMemo fivePhaseMemo_{};  // holds the five-phase profile planned last
 };

@@ -45,8 +45,7 @@ bool CPathPlanner::SetPlannerMode(int mode) {
 
 bool CPathPlanner::Configure(const PlannerSettings& s) {
   if (s.mode < 0 || s.mode > 2) return false;
-  if (!Positive(s.linearAccel) || !Positive(s.jerk) || !Positive(s.liftSpeed) ||
-      !Positive(s.plungeSpeed))
+  if (!Positive(s.linearAccel) || !Positive(s.jerk) || !Positive(s.liftSpeed) || !Positive(s.plungeSpeed))
     return false;
   for (double v : s.axisMaxSpeed)
     if (!Positive(v)) return false;
@@ -75,8 +74,7 @@ void CPathPlanner::InitPlanner() {
   cornerStep_ = cornerAccel_ * plan::kPeriod;
   // The centripetal acceleration of the reference circle; without a circle
   // there is no arc limit of its own.
-  arcAccel_ = refRadius_ > 0 ? refSpeed_ * refSpeed_ / refRadius_
-                              : std::numeric_limits<double>::infinity();
+  arcAccel_ = refRadius_ > 0 ? refSpeed_ * refSpeed_ / refRadius_ : std::numeric_limits<double>::infinity();
   if (startSpeed_ < 1.0) startSpeed_ = 1.0;
   if (arcMinSpeed_ < startSpeed_) arcMinSpeed_ = startSpeed_ * 1.100000023841858;
   arcRadiusError_ = false;
@@ -168,9 +166,7 @@ int CPathPlanner::AddMove(const PlannerSegment& record, bool endOfProgram) {
       wantSegment_ = true;
       break;
     case kMoveArcCw:
-    case kMoveArcCcw:
-      accepted = AddArcEntry(r);
-      break;
+    case kMoveArcCcw: accepted = AddArcEntry(r); break;
     default:  // no motion the planner follows: the path comes to rest here
       Js(w) = 0;
       Smooth(w) = 0;

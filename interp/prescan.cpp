@@ -34,12 +34,12 @@ bool WideVectors() {
 #endif
 }
 
-constexpr int kMsgLoadFailed = 40449;    // "装载文件失败!"
-constexpr int kMsgReadFailed = 40360;    // "读取加工文件内容失败!"
-constexpr int kMsgBinaryFile = 40815;    // "二进制文件!\r\n"
+constexpr int kMsgLoadFailed = 40449;           // "装载文件失败!"
+constexpr int kMsgReadFailed = 40360;           // "读取加工文件内容失败!"
+constexpr int kMsgBinaryFile = 40815;           // "二进制文件!\r\n"
 constexpr float kEng520JoinTolerance = 0.001f;  // as the segment stream joins blocks
 constexpr int kEng550ProgressLines = 200;
-constexpr size_t kNumberText = 10;       // characters of a number word taken
+constexpr size_t kNumberText = 10;  // characters of a number word taken
 static_assert(kNumberText < kNumberTextRoom);
 constexpr size_t kToolText = sizeof(ToolIndexEntry::text) - 1;
 
@@ -432,7 +432,8 @@ const char* FindLastLetter(const char* from, const char* to, char lower) {
   };
   while (p - from >= 64) {
     p -= 64;
-    const __m128i any = _mm_or_si128(_mm_or_si128(match(p), match(p + 16)), _mm_or_si128(match(p + 32), match(p + 48)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(match(p), match(p + 16)), _mm_or_si128(match(p + 32), match(p + 48)));
     if (_mm_movemask_epi8(any)) {
       p += 64;
       break;
@@ -474,7 +475,7 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
     : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool), m_firstOwn(kG) {}
 
 [[gnu::always_inline]] inline bool CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
-                                                                   const uint64_t* lineFeeds, int at) {
+                                                                    const uint64_t* lineFeeds, int at) {
   switch (slot) {
     case kT: {
       char text[sizeof(ToolIndexEntry::text)] = {};
@@ -524,7 +525,7 @@ CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed
       m_record.motionCode = g;
       return true;
     }
-    default: {  // I, J, K
+    default: {                           // I, J, K
       if (m_lastG != 992) return false;  // only a G992 shift keeps them
       char text[kNumberTextRoom];
       TakeNumber<NumberChars::kSigned, true>(word + 1, end, text, kNumberText);
@@ -601,8 +602,7 @@ void CPrescanLineScanner::SetWideMasks(bool on) { g_wideMasks.store(on, std::mem
 void CPrescanLineScanner::KeepRun() {
   if (!m_runEnd) return;
   for (unsigned slot = kFirstKept; slot <= kLastKept; ++slot)
-    if (const char* word = FindLastLetter(m_runStart, m_runEnd, kKeptLetters[slot]))
-      m_wordAt[slot] = word + 1;
+    if (const char* word = FindLastLetter(m_runStart, m_runEnd, kKeptLetters[slot])) m_wordAt[slot] = word + 1;
   // The short G words after the last motion the scan set: the last G0..G3
   // among them is the motion.
   for (const char* p = m_runEnd; (p = FindLastLetter(m_runMotionFrom, p, 'g'));) {
@@ -714,11 +714,17 @@ float CEng550LineScanner::Axis(int i) const { return AsciiToFloat(m_axisText[i])
 
 bool CProgramPrescan::HasPrescan(int type) {
   switch (type) {
-    case 0: case 1: case 3: case 5: case 9: case 13:
-    case 2: case 6: case 7: case 8:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 1:
+    case 3:
+    case 5:
+    case 9:
+    case 13:
+    case 2:
+    case 6:
+    case 7:
+    case 8: return true;
+    default: return false;
   }
 }
 
@@ -746,7 +752,8 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
     CBufferedTextFile text;
     std::string piece;
     if (text.Open(cePath, plat::CFile::modeRead))
-      for (int i = 0; i < kPrescanPreviewLines && text.ReadString(piece, false); ++i) result->preview.push_back(piece);
+      for (int i = 0; i < kPrescanPreviewLines && text.ReadString(piece, false); ++i)
+        result->preview.push_back(piece);
   }
   m_parser.Reset();
   if (m_parser.LastError() != kProgErrNone) return false;  // no read buffer (reported)
@@ -780,7 +787,7 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
       continue;
     }
     m_parser.SetLineNumber(scan.LineFeeds() + 1);
-    char (&line)[CGCodeParser::kLineBufferSize] = m_parser.LineBuffer();
+    char(&line)[CGCodeParser::kLineBufferSize] = m_parser.LineBuffer();
     int length = 0, skipped = 0, endOfFile = 0;
     if (!m_parser.ReadLine(line, &length, &skipped, &endOfFile)) {  // error 302 reported, file closed
       m_progress->End();
@@ -808,14 +815,9 @@ template <class Reader>
 bool CProgramPrescan::OpenEng(Reader& reader, const std::string& cePath, bool needBlocks) {
   reader.Close();
   switch (OpenEngProgram(reader, cePath, m_settings.password, needBlocks)) {
-    case EngOpen::kOpen:
-      return true;
-    case EngOpen::kWrongPassword:
-      ReportProgramError(kProgErrPassword, 0);
-      return false;
-    default:
-      ShowFailure(kMsgLoadFailed);
-      return false;
+    case EngOpen::kOpen: return true;
+    case EngOpen::kWrongPassword: ReportProgramError(kProgErrPassword, 0); return false;
+    default: ShowFailure(kMsgLoadFailed); return false;
   }
 }
 

@@ -41,9 +41,9 @@ class IPrescanProgress {
 };
 
 struct PrescanResult {
-  int lines = 0;                        // program size: lines, moves or text lines
-  std::vector<ToolIndexEntry> tools;    // 1..10 entries
-  std::vector<std::string> preview;     // UTF-8 lines for the program text page
+  int lines = 0;                      // program size: lines, moves or text lines
+  std::vector<ToolIndexEntry> tools;  // 1..10 entries
+  std::vector<std::string> preview;   // UTF-8 lines for the program text page
 };
 
 inline constexpr int kPrescanPreviewLines = 50;
@@ -84,8 +84,7 @@ class CProgramPrescan {
   template <class Reader>
   bool OpenEng(Reader& reader, const std::string& cePath, bool needBlocks);
   template <class Reader>
-  bool ScanEng51x(Reader& reader, int type, const std::string& cePath, CBreakFileWriter& out,
-                  PrescanResult* result);
+  bool ScanEng51x(Reader& reader, int type, const std::string& cePath, CBreakFileWriter& out, PrescanResult* result);
   template <class Reader>
   void FinishPathScan(Reader& reader, int moves, PrescanResult* result);
   void FinishEng(const std::vector<ToolIndexEntry>& tools, PrescanResult* result);
@@ -201,7 +200,7 @@ class CPrescanLineScanner {
   const char* m_runEnd = nullptr;
   const char* m_runMotionFrom = nullptr;  // behind the last motion set in the run
   int m_lastG = 0;
-  unsigned m_firstOwn;  // the first slot of words with a look of their own: I after a G992, else G
+  unsigned m_firstOwn;           // the first slot of words with a look of their own: I after a G992, else G
   bool m_toolsAsWritten = true;  // cleared by the first T0: tools count from 1
   int m_lineFeeds = 0;
   std::vector<ToolIndexEntry> m_tools;

@@ -33,11 +33,15 @@ ProgramStats ComputeProgramStats(int type, const std::string& cePath, const EngP
     case 7: HeaderExtent<CEng518Reader>(cePath, password, e); break;
     case 8: HeaderExtent<CEng519Reader>(cePath, password, e); break;
     case 2: HeaderExtent<CEng520Reader>(cePath, password, e); break;
-    case 0: case 1: case 5: case 9: case 13: case 6:
+    case 0:
+    case 1:
+    case 5:
+    case 9:
+    case 13:
+    case 6:
       for (int i = 0; i < 6; ++i) e[i] = g_progExtent[i];
       break;
-    default:
-      return s;
+    default: return s;
   }
   s.typeName = ProgramTypeName(type);
   for (int i = 0; i < 3; ++i) {

@@ -33,8 +33,8 @@ int LoaderTypeOfExtension(std::string_view e) {
   static const struct {
     const char* ext;
     int type;
-  } kMap[] = {{"iso", 0}, {"nc", 1},  {"cnc", 1},  {"u00", 0},  {"eng", kProgramTypeByHeader},
-              {"plt", 3}, {"tap", 0}, {"fan", 0},  {"mmg", 13}, {"hpgl", 4}};
+  } kMap[] = {{"iso", 0}, {"nc", 1},  {"cnc", 1}, {"u00", 0},  {"eng", kProgramTypeByHeader},
+              {"plt", 3}, {"tap", 0}, {"fan", 0}, {"mmg", 13}, {"hpgl", 4}};
   for (const auto& m : kMap)
     if (SameText(e, m.ext)) return m.type;
   return kProgramTypeNone;

@@ -94,9 +94,13 @@ bool CBreakFileWriter::Commit() {
   bool ok = m_file.IsOpen() && m_count > 0 && Flush();
   if (ok) {
     const uint32_t c = ~m_crc;
-    const uint8_t trailer[kCrcTrailerSize] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                                              static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 24),
-                                              '8', '8', 0};
+    const uint8_t trailer[kCrcTrailerSize] = {static_cast<uint8_t>(c),
+                                              static_cast<uint8_t>(c >> 8),
+                                              static_cast<uint8_t>(c >> 16),
+                                              static_cast<uint8_t>(c >> 24),
+                                              '8',
+                                              '8',
+                                              0};
     ok = m_file.Write(trailer, sizeof trailer) && m_file.Commit();
   }
   m_file.Discard();

@@ -12,9 +12,9 @@
 
 // 48 bytes: one entry of the program's tool list.
 struct ToolIndexEntry {
-  char text[40];     // the T word as written, 8-bit text, NUL-terminated
-  int32_t tool;      // tool number or tool selection code
-  int32_t line;      // the program line from which it applies
+  char text[40];  // the T word as written, 8-bit text, NUL-terminated
+  int32_t tool;   // tool number or tool selection code
+  int32_t line;   // the program line from which it applies
 };
 static_assert(sizeof(ToolIndexEntry) == 48);
 

@@ -36,9 +36,9 @@ class SCurveBuilder {
 
   // Side shapes shared by the fitting routines.
   void AccTriangle(double vTo, double minA = 0);  // phases 1 and 3 from V0 to vTo, T2 := 0
-  void BrakeTriangle(double vFrom);  // phases 5 and 7 from vFrom to V7, T6 := 0
-  void AccFallingRampFromA0();      // only phase 3, from a0 at V0
-  void BrakeRampToA1();             // only phase 5, ending at a1 on V7
+  void BrakeTriangle(double vFrom);               // phases 5 and 7 from vFrom to V7, T6 := 0
+  void AccFallingRampFromA0();                    // only phase 3, from a0 at V0
+  void BrakeRampToA1();                           // only phase 5, ending at a1 on V7
   void ClosedForm(double A, double T, double Va, double Vb, double Sa, double Sb);
 
   void FitAcc4();
@@ -795,15 +795,15 @@ void Start(SCurveProfile& p, double vs, double ve, double a0, double a1, double 
 
 }  // namespace
 
-double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
-                         double vmax, double Amax, double J, double L) {
+double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                         double J, double L) {
   Start(p, vs, ve, a0, a1, Amax, J);
   SCurveBuilder builder(p, L, vmax);
   return builder.Plan(vs, ve);
 }
 
-double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
-                        double Amax, double J, double L) {
+double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                        double J, double L) {
   SCurveProfile& p = memo.profile;
   Start(p, vs, ve, a0, a1, Amax, J);
   SCurveBuilder builder(p, L, vmax);
@@ -823,8 +823,8 @@ double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, doubl
   return duration;
 }
 
-double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1,
-                         double vmax, double Amax, double J, double L) {
+double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                         double Amax, double J, double L) {
   const double duration = PlanSCurveProfile(memo, vs, ve, a0, a1, vmax, Amax, J, L);
   p = memo.profile;
   return duration;

@@ -36,12 +36,12 @@ inline double ClampedSqrt(double x) {
 // After PlanSCurveProfile S1..S7 are cumulative (S7 is the distance covered)
 // and V1..V6 the speeds at the ends of phases 1..6.
 struct SCurveProfile {
-  double V0 = 0, V7 = 0;    // start and end speed
-  double a0 = 0, a1 = 0;    // start acceleration, end braking value
-  double Amax = 0, J = 0;   // acceleration limit, reference jerk
-  double Ja = 0, Jd = 0;    // jerk of the acceleration and the braking side
-  double A2 = 0, A3 = 0;    // acceleration of phase 2, at the start of phase 3
-  double A6 = 0, A7 = 0;    // braking of phase 6, at the start of phase 7
+  double V0 = 0, V7 = 0;   // start and end speed
+  double a0 = 0, a1 = 0;   // start acceleration, end braking value
+  double Amax = 0, J = 0;  // acceleration limit, reference jerk
+  double Ja = 0, Jd = 0;   // jerk of the acceleration and the braking side
+  double A2 = 0, A3 = 0;   // acceleration of phase 2, at the start of phase 3
+  double A6 = 0, A7 = 0;   // braking of phase 6, at the start of phase 7
   double T1 = 0, T2 = 0, T3 = 0, T4 = 0, T5 = 0, T6 = 0, T7 = 0;
   double S1 = 0, S2 = 0, S3 = 0, S4 = 0, S5 = 0, S6 = 0, S7 = 0;
   double V1 = 0, V2 = 0, V3 = 0, V4 = 0, V5 = 0, V6 = 0;
@@ -50,8 +50,8 @@ struct SCurveProfile {
 // Plans a block of length L from speed vs (acceleration a0) to speed ve
 // (braking a1) with target speed vmax, acceleration limit Amax and jerk J into
 // `p`; returns the block's duration in seconds. Requires J, Amax, vmax > 0.
-double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1,
-                         double vmax, double Amax, double J, double L);
+double PlanSCurveProfile(SCurveProfile& p, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                         double J, double L);
 
 // A profile's inputs other than its length, as a memo of a profile keeps them.
 struct ProfileInputs {
@@ -59,8 +59,7 @@ struct ProfileInputs {
   // Bit for bit these inputs.
   bool Are(double s, double e, double a, double b, double v, double A, double j) const {
     auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
-    return same(vs, s) && same(ve, e) && same(a0, a) && same(a1, b) && same(vmax, v) && same(Amax, A) &&
-           same(J, j);
+    return same(vs, s) && same(ve, e) && same(a0, a) && same(a1, b) && same(vmax, v) && same(Amax, A) && same(J, j);
   }
 };
 
@@ -73,27 +72,27 @@ struct SCurveMemo {
   bool valid = false;  // the inputs and values below hold, and `profile` is
                        // their profile but for the cruise's own values
   ProfileInputs in;
-  double ramps = 0;                  // length of the phases beside the cruise
-  double T123 = 0;                   // T1 + T2 + T3, the first terms of the duration
+  double ramps = 0;                        // length of the phases beside the cruise
+  double T123 = 0;                         // T1 + T2 + T3, the first terms of the duration
   double rise5 = 0, rise6 = 0, rise7 = 0;  // distances of phases 5, 6 and 7
-  SCurveProfile profile{};  // the profile planned last with this memo
+  SCurveProfile profile{};                 // the profile planned last with this memo
 };
 
 // The same profile, to the same bits, into memo.profile; work the last call
 // with the same speeds left in `memo` is not done again.
-inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1,
-                                double vmax, double Amax, double J, double L);
+inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                                double Amax, double J, double L);
 // The same, with the profile copied to `p`.
-double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1,
-                         double vmax, double Amax, double J, double L);
+double PlanSCurveProfile(SCurveProfile& p, SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                         double Amax, double J, double L);
 // The part of PlanSCurveProfile(memo, ...) that plans the profile afresh.
-double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
-                        double Amax, double J, double L);
+double PlanSCurveAfresh(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                        double J, double L);
 
 // Inline, so that a block with the speeds of the one before compares them
 // where they are at hand.
-inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1,
-                                double vmax, double Amax, double J, double L) {
+inline double PlanSCurveProfile(SCurveMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                                double Amax, double J, double L) {
   // The block cruises with the speeds of the last one: only the cruise
   // follows from the length (the same steps as the full planning takes).
   if (memo.valid && !(L < 0.001) && memo.in.Are(vs, ve, a0, a1, vmax, Amax, J)) {

@@ -711,8 +711,7 @@ void ApplyMirrorRotate(int orientation, SimMove* m) {
       turn(c, -1, -1, false);
       if (plane != kPlaneXY) out = Reversed(kind);
       break;
-    default:
-      break;
+    default: break;
   }
   m->kind = out;
   if (arc) {

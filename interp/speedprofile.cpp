@@ -18,15 +18,13 @@ constexpr double kEps = 0.001;
 // Distance a side needs to bring the speed from `from` (acceleration `a`) to
 // v: none when v is not above `from`, a jerk ramp up to `vRamp` (reached after
 // `sRamp`), a constant acceleration `A` beyond it.
-double SideDistance(double v, double from, double a, double J, double vRamp, double sRamp,
-                    double A) {
+double SideDistance(double v, double from, double a, double J, double vRamp, double sRamp, double A) {
   if (v <= from) return 0;
   if (v <= vRamp) return RampDistance(from, a, J, RampTimeTo(from, a, J, v));
   return (v - vRamp) * (vRamp + v) / (2 * A) + sRamp;
 }
 
-void FivePhaseSlowDown(FivePhaseProfile& p, double vs, double ve, double vmax, double Amax,
-                       double L) {
+void FivePhaseSlowDown(FivePhaseProfile& p, double vs, double ve, double vmax, double Amax, double L) {
   p.Aa = -Amax;
   p.T1 = p.T5 = 0;
   p.T2 = (vs - vmax) / Amax;
@@ -51,9 +49,9 @@ void FivePhaseSlowDown(FivePhaseProfile& p, double vs, double ve, double vmax, d
 
 // The peak speed of a block too short for its target; the distance left
 // over at that peak goes to `rest` (0 when negative).
-double SolveFivePhasePeak(double lowerBase, double upperBase, double vs, double ve, double V1,
-                          double V4, double Amax, double J, double a0, double a1, double S1,
-                          double S5, double L, double& rest) {
+double SolveFivePhasePeak(double lowerBase, double upperBase, double vs, double ve, double V1, double V4,
+                          double Amax, double J, double a0, double a1, double S1, double S5, double L,
+                          double& rest) {
   if (std::abs(L) < 0.002) {
     rest = L;
     return 0.5;
@@ -165,8 +163,8 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
           upper = std::max(V1, V4);
         }
       } else if (rising) {
-        double need = ve <= V1 ? RampDistance(vs, a0, J, RampTimeTo(vs, a0, J, ve))
-                               : S1 + (V1 + ve) * (ve - V1) / (2 * Aa);
+        double need =
+            ve <= V1 ? RampDistance(vs, a0, J, RampTimeTo(vs, a0, J, ve)) : S1 + (V1 + ve) * (ve - V1) / (2 * Aa);
         if (need < L + kEps) {
           peakSearch = true;
           upper = V4;
@@ -177,8 +175,8 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
           p.T1 = p.T5 = 0;
         }
       } else {
-        double need = vs <= V4 ? RampDistance(ve, a1, J, RampTimeTo(ve, a1, J, vs))
-                               : (vs - V4) * (V4 + vs) / (2 * Ad) + S5;
+        double need =
+            vs <= V4 ? RampDistance(ve, a1, J, RampTimeTo(ve, a1, J, vs)) : (vs - V4) * (V4 + vs) / (2 * Ad) + S5;
         if (need < L + kEps) {
           peakSearch = true;
           upper = V1;
@@ -217,31 +215,32 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
 
 }  // namespace
 
-double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
-                            double vmax, double Amax, double J, double L) {
+double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1, double vmax,
+                            double Amax, double J, double L) {
   return PlanFivePhase(p, nullptr, vs, ve, a0, a1, vmax, Amax, J, L);
 }
 
-double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                           double vmax, double Amax, double J, double L) {
+double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                           double J, double L) {
   // The profile no longer goes with the memo unless the block has room to
   // cruise, which fills the memo again.
   memo.valid = false;
   return PlanFivePhase(memo.profile, &memo, vs, ve, a0, a1, vmax, Amax, J, L);
 }
 
-double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
-                            double a1, double vmax, double Amax, double J, double L) {
+double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L) {
   const double duration = PlanFivePhaseProfile(memo, vs, ve, a0, a1, vmax, Amax, J, L);
   p = memo.profile;
   return duration;
 }
 
-double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A,
-                              double J, double a0, double sj, double d) {
+double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A, double J,
+                              double a0, double sj, double d) {
   if (std::abs(d) < 0.003) return 0.5;
-  return plan::BisectPeak(plan::kLow * lowerBase, plan::kHigh * upperBase, 0.003,
-                          [&](double v) { return d - SideDistance(v, vs, a0, J, vj, sj, A); }, 16);
+  return plan::BisectPeak(
+      plan::kLow * lowerBase, plan::kHigh * upperBase, 0.003,
+      [&](double v) { return d - SideDistance(v, vs, a0, J, vj, sj, A); }, 16);
 }
 
 double JerkStopDistance(double v, double A, double J) {

@@ -11,7 +11,7 @@
 // After PlanFivePhaseProfile S1..S5 are cumulative (S5 is the distance
 // covered) and V1..V5 the speeds at the ends of the phases (V5 the end speed).
 struct FivePhaseProfile {
-  double V0 = 0, a0 = 0;   // start speed and acceleration
+  double V0 = 0, a0 = 0;    // start speed and acceleration
   double Jd5 = 0, Ja5 = 0;  // jerk of phase 5 and of phase 1
   double Ad = 0, Aa = 0;    // braking of phase 4, acceleration of phase 2
   double T1 = 0, T2 = 0, T3 = 0, T4 = 0, T5 = 0;
@@ -22,8 +22,8 @@ struct FivePhaseProfile {
 // Plans a block of length L from vs (acceleration a0) to ve (braking a1) with
 // target speed vmax, acceleration limit Amax and jerk J into `p`; returns the
 // duration in seconds. Requires J, Amax, vmax > 0.
-double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1,
-                            double vmax, double Amax, double J, double L);
+double PlanFivePhaseProfile(FivePhaseProfile& p, double vs, double ve, double a0, double a1, double vmax,
+                            double Amax, double J, double L);
 
 // What a profile's inputs other than its length give when the block has room
 // to cruise, kept from one block to the next: the chords of an arc are
@@ -35,28 +35,28 @@ struct FivePhaseMemo {
                        // their profile but for the cruise's own values
   ProfileInputs in;
   double S1 = 0, rise = 0, fall = 0, S5 = 0;  // the distances beside the cruise
-  double braking = 0, endRamp = 0;  // distances of phases 4 and 5
-  double T12 = 0;                   // T1 + T2, the first terms of the duration
-  FivePhaseProfile profile{};  // the profile planned last with this memo
+  double braking = 0, endRamp = 0;            // distances of phases 4 and 5
+  double T12 = 0;                             // T1 + T2, the first terms of the duration
+  FivePhaseProfile profile{};                 // the profile planned last with this memo
 };
 
 // The same profile, to the same bits, into memo.profile; work the last call
 // with the same speeds left in `memo` is not done again.
-inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                                   double vmax, double Amax, double J, double L);
+inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                                   double Amax, double J, double L);
 // The same, with the profile copied to `p`.
-double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0,
-                            double a1, double vmax, double Amax, double J, double L);
+double PlanFivePhaseProfile(FivePhaseProfile& p, FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
+                            double vmax, double Amax, double J, double L);
 // The part of PlanFivePhaseProfile(memo, ...) that plans the profile afresh.
-double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                           double vmax, double Amax, double J, double L);
+double PlanFivePhaseAfresh(FivePhaseMemo& memo, double vs, double ve, double a0, double a1, double vmax, double Amax,
+                           double J, double L);
 
 // The highest speed reachable from vs (acceleration a0) within the distance d,
 // when the ramp is jerk limited (J) up to the speed vj, reached after the
 // distance sj, and goes on at the constant acceleration A. A bisection between
 // 0.9 x lowerBase and 1.1 x upperBase; 0.5 when d is below 0.003.
-double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A,
-                              double J, double a0, double sj, double d);
+double MaxSpeedWithinDistance(double lowerBase, double upperBase, double vs, double vj, double A, double J,
+                              double a0, double sj, double d);
 
 // The length a ramp needs to change the speed by v from zero acceleration,
 // the acceleration rising at J up to A and then staying constant.
@@ -69,8 +69,8 @@ double PlanTrapezoidProfile(double v0, double v1, double vmax, double A, double 
 
 // Inline, so that a block with the speeds of the one before (the chords of an
 // arc) compares them where they are at hand.
-inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1,
-                                   double vmax, double Amax, double J, double L) {
+inline double PlanFivePhaseProfile(FivePhaseMemo& memo, double vs, double ve, double a0, double a1, double vmax,
+                                   double Amax, double J, double L) {
   // The block cruises with the speeds of the last one: only the cruise
   // follows from the length (the same steps as the full planning takes).
   if (memo.valid && !(L < 0.001) && memo.in.Are(vs, ve, a0, a1, vmax, Amax, J)) {

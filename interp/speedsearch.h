@@ -13,9 +13,7 @@ namespace plan {
 inline double RampDistance(double v, double a, double jerk, double t) {
   return ((jerk * t * kSixth + a * 0.5) * t + v) * t;
 }
-inline double RampSpeed(double v, double a, double jerk, double t) {
-  return (jerk * t * 0.5 + a) * t + v;
-}
+inline double RampSpeed(double v, double a, double jerk, double t) { return (jerk * t * 0.5 + a) * t + v; }
 // Time a jerk ramp from the speed `from` with the acceleration `a` needs to
 // reach the speed `to`.
 inline double RampTimeTo(double from, double a, double jerk, double to) {

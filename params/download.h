@@ -13,8 +13,8 @@ class CSysParam;
 
 // What the download takes from outside the parameter store.
 struct DownloadContext {
-  uint16_t zHeadMask = 1;        // the Z heads in use (multi-Z machines)
-  uint16_t toolSelection = 0;    // tool selection code (multi-tool machines)
+  uint16_t zHeadMask = 1;      // the Z heads in use (multi-Z machines)
+  uint16_t toolSelection = 0;  // tool selection code (multi-tool machines)
   DrvRestartValues restartValues{};
   std::function<void()> loadWorkOffsets;   // reads "GCodeSetOff.ini" and sends the offsets
   std::function<void()> loadUserPassword;  // reads "PasswordU.ini" and sends the digits

@@ -32,11 +32,11 @@ inline constexpr uint32_t kLargestParamNumber = 999999;
 struct RecordDef {
   int32_t number;
   ValueType type;
-  uint8_t count;             // values of the record; 0 for the tool block
-  bool keepLastOnDefaults;   // the defaults leave the last value as it is
+  uint8_t count;            // values of the record; 0 for the tool block
+  bool keepLastOnDefaults;  // the defaults leave the last value as it is
   double defaults[kMaxRecordValues];
-  int sysParaOffset;         // of the number; the values follow it
-  int firstSlot;             // first 32-bit word in the working store
+  int sysParaOffset;  // of the number; the values follow it
+  int firstSlot;      // first 32-bit word in the working store
 
   int ValueBytes() const { return type == ValueType::Block ? kToolBlockSize : 4 * count; }
   int WordCount() const { return ValueBytes() / 4; }
@@ -93,10 +93,10 @@ struct Bound {
 };
 
 enum RowFlags : uint8_t {
-  kRowNoZero = 0x01,       // a direction: the entry 0 is refused
-  kRowDivisor = 0x02,      // a divisor: only values above 0 are stored
-  kRowMakerSection = 0x04, // section shown at the manufacturer level only
-  kRowRotaryRange = 0x08,  // [0, 360] when this axis is the rotary axis
+  kRowNoZero = 0x01,        // a direction: the entry 0 is refused
+  kRowDivisor = 0x02,       // a divisor: only values above 0 are stored
+  kRowMakerSection = 0x04,  // section shown at the manufacturer level only
+  kRowRotaryRange = 0x08,   // [0, 360] when this axis is the rotary axis
 };
 
 struct ListRowDef {
@@ -107,14 +107,14 @@ struct ListRowDef {
   Level level;
   Display display;
   Unit unit;
-  Unit rotaryUnit;       // unit when this row's axis is the rotary axis
-  int8_t rotaryAxis;     // -1 none, 0 X, 1 Y
+  Unit rotaryUnit;    // unit when this row's axis is the rotary axis
+  int8_t rotaryAxis;  // -1 none, 0 X, 1 Y
   uint8_t decimals;
   Bound lo, hi;
   Effect effect;
   int descId;
   uint8_t flags;
-  int8_t messageEntry;   // message-dialog entry of a refused 0, or 0 for the message box
+  int8_t messageEntry;  // message-dialog entry of a refused 0, or 0 for the message box
 };
 
 // Page codes 1..8 are the category pages; the developer page has its own code.

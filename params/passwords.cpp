@@ -184,7 +184,8 @@ PasswordChange ChangeMakerPassword(const std::string& oldPassword, const std::st
   if (newPassword != confirm) return PasswordChange::ConfirmDiffers;
   if (plat::CodePointCount(newPassword) > static_cast<size_t>(kMaxPasswordLength)) return PasswordChange::TooLong;
   std::string hash = HashPassword(newPassword);
-  if (hash.empty() || !plat::WriteFileAtomic(path, hash, plat::FileAccess::Private)) return PasswordChange::Unavailable;
+  if (hash.empty() || !plat::WriteFileAtomic(path, hash, plat::FileAccess::Private))
+    return PasswordChange::Unavailable;
   return PasswordChange::Changed;
 }
 

@@ -43,7 +43,6 @@ uint32_t IntBits(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v
 
 // ---- walking the rows of a page ----
 
-
 // The page code that page + level offset selects (0 for none).
 int PageCode(int page, int levelOffset) {
   int v = page + levelOffset;
@@ -200,8 +199,7 @@ int CSysParam::RotaryAxis() const {
 }
 
 int CSysParam::IoPolarityNumber(int signalIndex) {
-  static constexpr int kNumbers[] = {81510, 81500, 81501, 81502, 81503, 81504,
-                                     81505, 81509, 81511, 81512, 81513};
+  static constexpr int kNumbers[] = {81510, 81500, 81501, 81502, 81503, 81504, 81505, 81509, 81511, 81512, 81513};
   if (signalIndex < 0 || signalIndex >= static_cast<int>(std::size(kNumbers))) return 0;
   return kNumbers[signalIndex];
 }
@@ -341,9 +339,7 @@ int CSysParam::InsertRows(std::vector<ParamListRow>& list, const std::vector<Par
       out.columns[0] = "N" + std::to_string(r.number);
       out.columns[1] = RowName(r, language);
       switch (r.display) {
-        case Display::Float:
-          out.columns[2] = FixedText(GetFloat(r.number), r.decimals == 3 ? 3 : 8);
-          break;
+        case Display::Float: out.columns[2] = FixedText(GetFloat(r.number), r.decimals == 3 ? 3 : 8); break;
         case Display::Int: out.columns[2] = std::to_string(GetInt(r.number)); break;
         case Display::YesNo: out.columns[2] = GetYesNoText(GetInt(r.number), language); break;
         case Display::Digit01: out.columns[2] = GetInt(r.number) == 1 ? "1" : "0"; break;

@@ -67,7 +67,7 @@ class ParamValues {
   // Writes a record as the files hold it: its number, then its words.
   void PutRecord(const params::RecordDef& record, uint8_t* out) const;
 
-  ToolTableEntry GetToolEntry(int i) const;     // i outside 0..14: all zero
+  ToolTableEntry GetToolEntry(int i) const;  // i outside 0..14: all zero
   void SetToolEntry(int i, const ToolTableEntry& entry);
 
  private:
@@ -183,8 +183,7 @@ class CSysParam {
   int32_t m_sectionCount = 0;
 
  private:
-  int InsertRows(std::vector<ParamListRow>& list, const std::vector<ParamWalkRow>& walk, int language,
-                 int firstRow);
+  int InsertRows(std::vector<ParamListRow>& list, const std::vector<ParamWalkRow>& walk, int language, int firstRow);
   void Log(const std::string& line) const;
   void ShowRangePrompt(bool isFloat, double min, double max) const;
   void RefuseZero(int messageEntry) const;

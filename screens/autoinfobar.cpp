@@ -49,16 +49,15 @@ struct Item {
   int id;
   int x, y, cx, cy;
 };
-constexpr Item kGroups[] = {{1030, 4, 2, 114, 81}, {1046, 122, 2, 138, 81}, {1045, 263, 2, 129, 81},
-                            {1047, 395, 2, 128, 81}};
-constexpr Item kLabels[] = {{1000, 8, 12, 20, 10},    {1004, 26, 12, 44, 10},   {1009, 70, 12, 46, 10},
-                            {1001, 11, 32, 12, 10},   {1002, 11, 50, 12, 10},   {1003, 11, 68, 12, 10},
-                            {1038, 127, 33, 10, 8},   {1039, 169, 33, 22, 8},   {1013, 183, 11, 74, 9},
-                            {1015, 189, 34, 68, 9},   {1017, 124, 45, 60, 10},  {1031, 124, 69, 80, 10},
-                            {1040, 312, 36, 22, 8},   {1041, 277, 36, 10, 8},   {1021, 326, 11, 64, 9},
-                            {1023, 331, 34, 59, 9},   {1032, 397, 13, 80, 10},  {1034, 397, 25, 78, 10},
-                            {1035, 397, 37, 78, 10},  {1533, 398, 48, 78, 10},  {1042, 397, 59, 58, 10},
-                            {32925, 397, 72, 38, 9},  {32927, 455, 72, 36, 9}};
+constexpr Item kGroups[] = {
+    {1030, 4, 2, 114, 81}, {1046, 122, 2, 138, 81}, {1045, 263, 2, 129, 81}, {1047, 395, 2, 128, 81}};
+constexpr Item kLabels[] = {
+    {1000, 8, 12, 20, 10},   {1004, 26, 12, 44, 10},  {1009, 70, 12, 46, 10},  {1001, 11, 32, 12, 10},
+    {1002, 11, 50, 12, 10},  {1003, 11, 68, 12, 10},  {1038, 127, 33, 10, 8},  {1039, 169, 33, 22, 8},
+    {1013, 183, 11, 74, 9},  {1015, 189, 34, 68, 9},  {1017, 124, 45, 60, 10}, {1031, 124, 69, 80, 10},
+    {1040, 312, 36, 22, 8},  {1041, 277, 36, 10, 8},  {1021, 326, 11, 64, 9},  {1023, 331, 34, 59, 9},
+    {1032, 397, 13, 80, 10}, {1034, 397, 25, 78, 10}, {1035, 397, 37, 78, 10}, {1533, 398, 48, 78, 10},
+    {1042, 397, 59, 58, 10}, {32925, 397, 72, 38, 9}, {32927, 455, 72, 36, 9}};
 constexpr Item kFields[] = {{1006, 24, 32, 42, 12},  {1007, 24, 50, 42, 12},  {1008, 24, 68, 42, 12},
                             {1016, 217, 44, 40, 12}, {1018, 217, 56, 39, 12}, {1019, 131, 56, 47, 12},
                             {1024, 346, 45, 40, 12}, {1025, 349, 60, 33, 12}, {1033, 478, 14, 32, 12},
@@ -76,8 +75,8 @@ constexpr Press kPress[] = {{1005, 70, 31, 45, 12, 264, 2, 3},   {1010, 70, 49, 
 
 // Texts of the labels by the current language.
 constexpr std::pair<int, int> kTexts[] = {
-    {1398, 40598}, {1030, 40638}, {1000, 40629}, {1004, 40481}, {1009, 40631}, {1046, 40645}, {1017, 40634},
-    {1031, 40639}, {1013, 40632}, {1021, 40635}, {1015, 40633}, {1023, 40636}, {1045, 40644}, {1047, 40646},
+    {1398, 40598}, {1030, 40638}, {1000, 40629}, {1004, 40481}, {1009, 40631}, {1046, 40645},  {1017, 40634},
+    {1031, 40639}, {1013, 40632}, {1021, 40635}, {1015, 40633}, {1023, 40636}, {1045, 40644},  {1047, 40646},
     {1032, 40640}, {1034, 40641}, {1035, 40642}, {1042, 40643}, {1533, 40888}, {32925, 40890}, {32927, 40891}};
 
 // Keys of the manual page's jog: after a slider took a key, one of these
@@ -85,8 +84,14 @@ constexpr std::pair<int, int> kTexts[] = {
 bool IsJogKey(const QKeyEvent* k) {
   const bool keypad = k->modifiers() & Qt::KeypadModifier;
   switch (k->key()) {
-    case Qt::Key_1: case Qt::Key_2: case Qt::Key_4: case Qt::Key_6: case Qt::Key_8: case Qt::Key_9:
-    case Qt::Key_H: case Qt::Key_J: return true;
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_4:
+    case Qt::Key_6:
+    case Qt::Key_8:
+    case Qt::Key_9:
+    case Qt::Key_H:
+    case Qt::Key_J: return true;
     case Qt::Key_Period: return keypad;
     default: return false;
   }
@@ -155,11 +160,11 @@ void CAutoInfoBar::Build() {
   m_g00->setFocusPolicy(Qt::NoFocus);
 
   const std::pair<int, void (CAutoInfoBar::*)()> commands[] = {
-      {1005, &CAutoInfoBar::OnSetOriginX},      {1010, &CAutoInfoBar::OnSetOriginY},
-      {1011, &CAutoInfoBar::OnSetOriginZ},      {1014, &CAutoInfoBar::OnFeedSpeedButton},
-      {1044, &CAutoInfoBar::OnPiecesButton},    {1022, &CAutoInfoBar::OnSpindleSpeedButton},
-      {1029, &CAutoInfoBar::OnSpindleOnOff},    {32926, &CAutoInfoBar::OnCycleCount},
-      {32928, &CAutoInfoBar::OnCycleInterval},  {1398, &CAutoInfoBar::OnG00FixedSpeed}};
+      {1005, &CAutoInfoBar::OnSetOriginX},     {1010, &CAutoInfoBar::OnSetOriginY},
+      {1011, &CAutoInfoBar::OnSetOriginZ},     {1014, &CAutoInfoBar::OnFeedSpeedButton},
+      {1044, &CAutoInfoBar::OnPiecesButton},   {1022, &CAutoInfoBar::OnSpindleSpeedButton},
+      {1029, &CAutoInfoBar::OnSpindleOnOff},   {32926, &CAutoInfoBar::OnCycleCount},
+      {32928, &CAutoInfoBar::OnCycleInterval}, {1398, &CAutoInfoBar::OnG00FixedSpeed}};
   for (auto [id, handler] : commands) {
     auto* b = plat::GetDlgItemAs<QAbstractButton>(this, id);
     connect(b, &QAbstractButton::clicked, this, [this, h = handler] { (this->*h)(); });
@@ -300,8 +305,10 @@ bool CAutoInfoBar::SliderEvent(QSlider* slider, QEvent* e) {
         // A click steps by ten towards the cursor.
         const int at = SliderValueAt(slider, static_cast<QMouseEvent*>(e)->position().toPoint().x());
         int v = st.pressPos;
-        if (at > v) v = v > max - 10 ? max : v + 10;
-        else if (at < v) v = v < 10 ? 0 : v - 10;
+        if (at > v)
+          v = v > max - 10 ? max : v + 10;
+        else if (at < v)
+          v = v < 10 ? 0 : v - 10;
         if (at != st.pressPos) ApplySlider(slider, v);
       }
       st = SliderState{};

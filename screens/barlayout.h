@@ -20,10 +20,10 @@ constexpr int Units(int u) { return (u * 7 + 2) / 4; }
 constexpr QRect UnitRect(int x, int y, int cx, int cy) { return QRect(Units(x), Units(y), Units(cx), Units(cy)); }
 
 // The bars, in screen pixels.
-inline constexpr int kTitleBarHeight = Units(16);    // template 146
-inline constexpr int kMenuBarHeight = Units(20);     // template 236
-inline constexpr int kToolBarHeight = Units(19);     // template 284
-inline constexpr int kInfoBarHeight = Units(85);     // template 136
+inline constexpr int kTitleBarHeight = Units(16);  // template 146
+inline constexpr int kMenuBarHeight = Units(20);   // template 236
+inline constexpr int kToolBarHeight = Units(19);   // template 284
+inline constexpr int kInfoBarHeight = Units(85);   // template 136
 inline constexpr int kInfoBarWidth = Units(525);
 inline constexpr int kMenuBarTop = kTitleBarHeight;
 inline constexpr int kToolBarTop = kMenuBarTop + kMenuBarHeight;

@@ -149,9 +149,9 @@ bool CDlgArrayProcess::OnInitDialog() {
   Edit(kCountYEdit)->setText(QStringLiteral("1"));
   Edit(kDistanceXEdit)->setText(QStringLiteral("50"));
   Edit(kDistanceYEdit)->setText(QStringLiteral("50"));
-  const std::pair<int, int> texts[] = {{1249, 40753}, {kChooseButton, 40754}, {1240, 40749}, {1242, 40750},
-                                       {1244, 40751}, {1246, 40752},          {1252, 40755}, {1257, 40758},
-                                       {kGenerateButton, 40805}};
+  const std::pair<int, int> texts[] = {{1249, 40753}, {kChooseButton, 40754}, {1240, 40749},
+                                       {1242, 40750}, {1244, 40751},          {1246, 40752},
+                                       {1252, 40755}, {1257, 40758},          {kGenerateButton, 40805}};
   for (auto [id, text] : texts) {
     plat::SetDlgItemText(this, id, Text(text));
     if (g_language == 2) plat::GetDlgItem(this, id)->setFont(g_uiFont);
@@ -209,7 +209,8 @@ bool CDlgArrayProcess::eventFilter(QObject* watched, QEvent* e) {
     // another window): checked once the focus has moved.
     if (w && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
       const int id = plat::GetDlgCtrlID(w);
-      QMetaObject::invokeMethod(this, [this, id] { CheckDistance(id); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, id] { CheckDistance(id); }, Qt::QueuedConnection);
     }
   }
   return CDlgCom::eventFilter(watched, e);

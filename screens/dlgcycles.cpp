@@ -175,7 +175,8 @@ bool CCyclePage::OnInitDialog() {
   // The stored values (a damaged file is removed on the way).
   m_record = LoadCycleRecord(m_spec.kind);
   const CycleLayout& layout = CycleLayoutOf(m_spec.kind);
-  for (size_t i = 0; i < m_spec.rows.size(); ++i) m_edits[i]->setText(ValueText(CycleValue(m_record, m_spec.rows[i].offset)));
+  for (size_t i = 0; i < m_spec.rows.size(); ++i)
+    m_edits[i]->setText(ValueText(CycleValue(m_record, m_spec.rows[i].offset)));
   if (m_radioFirst) {
     const bool first = CycleSelector(layout, m_record) == 1;
     m_radioFirst->setChecked(first);
@@ -210,8 +211,9 @@ int CCyclePage::CheckInput() {
     const std::string text = edit->text().toStdString();
     for (const CycleField& f : layout.fields) {
       if (f.offset != offset) continue;
-      const bool ok = f.check == CycleFieldCheck::Integer ? IsIntegerText(text)
-                                                          : IsUnsignedDecimalText(text, f.check == CycleFieldCheck::DecimalNonZero);
+      const bool ok = f.check == CycleFieldCheck::Integer
+                          ? IsIntegerText(text)
+                          : IsUnsignedDecimalText(text, f.check == CycleFieldCheck::DecimalNonZero);
       if (!ok) return 0;
     }
   }
@@ -271,8 +273,12 @@ QBrush CCyclePage::OnCtlColor(QWidget* ctrl, int ctlType) {
 
 CPageRectMill::CPageRectMill(QWidget* parent)
     : CCyclePage({CycleKind::RectPocket,
-                  1147, 40699,
-                  1155, 40703, 1156, 40704,
+                  1147,
+                  40699,
+                  1155,
+                  40703,
+                  1156,
+                  40704,
                   1159,
                   {{1143, 1139, 40695, nullptr, 4},
                    {1144, 1140, 40696, nullptr, 8},
@@ -322,8 +328,12 @@ void CPageRectMill::DrawVerticalPreview(QPainter& dc) {
 
 CPageCircleMill::CPageCircleMill(QWidget* parent)
     : CCyclePage({CycleKind::CirclePocket,
-                  1168, 40718,
-                  0, 0, 0, 0,
+                  1168,
+                  40718,
+                  0,
+                  0,
+                  0,
+                  0,
                   1176,
                   {{1164, 1160, 40714, nullptr, 4},
                    {1165, 1161, 40715, nullptr, 8},
@@ -350,8 +360,12 @@ void CPageCircleMill::PaintPreview(QPainter& dc) {
 
 CPageRectFrame::CPageRectFrame(QWidget* parent)
     : CCyclePage({CycleKind::RectFrame,
-                  1183, 40708,
-                  1193, 40712, 1194, 40713,
+                  1183,
+                  40708,
+                  1193,
+                  40712,
+                  1194,
+                  40713,
                   1195,
                   {{1180, 1177, 40705, nullptr, 4},
                    {1181, 1178, 40706, nullptr, 8},
@@ -385,8 +399,12 @@ void CPageRectFrame::DrawInnerPreview(QPainter& dc) {
 
 CPageCircleFrame::CPageCircleFrame(QWidget* parent)
     : CCyclePage({CycleKind::CircleFrame,
-                  1202, 40724,
-                  1210, 40727, 1211, 40728,
+                  1202,
+                  40724,
+                  1210,
+                  40727,
+                  1211,
+                  40728,
                   1212,
                   {{1199, 1196, 40721, nullptr, 4},
                    {1200, 1197, 40722, nullptr, 8},

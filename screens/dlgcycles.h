@@ -62,7 +62,7 @@ class CCyclePage : public plat::CDialog {
   struct Row {
     int editId, labelId, textId;  // textId 0: the label keeps `fixedText`
     const char* fixedText;
-    int offset;                   // of the value in the record
+    int offset;                            // of the value in the record
     int headingId = 0, headingTextId = 0;  // a heading above the row (start point, centre)
   };
   struct Spec {
@@ -188,9 +188,9 @@ class CDlgAdvProcess : public CDlgCom {
   std::unique_ptr<ICommandHost> m_host;
   CCycleTabCtrl* m_tabs;
   std::array<CCyclePage*, kCycleCount> m_pages;  // in tab order
-  QCheckBox* m_keepOpen;                          // 1138
-  QPushButton* m_execute;                         // IDOK
-  QPushButton* m_close;                           // IDCANCEL
+  QCheckBox* m_keepOpen;                         // 1138
+  QPushButton* m_execute;                        // IDOK
+  QPushButton* m_close;                          // IDCANCEL
 };
 
 // "执行(高级选项)": the line range of an advanced start.

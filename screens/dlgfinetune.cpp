@@ -116,8 +116,8 @@ bool CDlgFineTune::OnInitDialog() {
                     plat::CreateFont(17, 700, QStringLiteral("MS Sans Serif")));
   const struct {
     int id, text;
-  } texts[] = {{1326, 40796}, {1328, 40792}, {1329, 40793}, {1330, 40794}, {1331, 40795},
-               {1327, 40798}, {1332, 40797}, {IDOK, 40674}};
+  } texts[] = {{1326, 40796}, {1328, 40792}, {1329, 40793}, {1330, 40794},
+               {1331, 40795}, {1327, 40798}, {1332, 40797}, {IDOK, 40674}};
   for (const auto& t : texts) plat::SetDlgItemText(this, t.id, Text(t.text));
   for (const Nudge& n : kNudges) plat::SetDlgItemText(this, n.id, QString::fromLatin1(n.caption));
   setWindowTitle(Text(40500));
@@ -194,9 +194,7 @@ CDlgLimitRelease::CDlgLimitRelease(QWidget* frame) : CDlgCom(183, frame) {
   setAttribute(Qt::WA_DeleteOnClose);
   const int top = kCaptionHeight;
   resize(400, top + 316);
-  const struct {
-    int id, y, h;
-  } texts[] = {{1349, 10, 56}, {1350, 72, 124}, {1351, 202, 64}};
+  const struct { int id, y, h; } texts[] = {{1349, 10, 56}, {1350, 72, 124}, {1351, 202, 64}};
   for (const auto& t : texts) {
     auto* l = Label(this, t.id, QRect(10, top + t.y, 380, t.h), true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);

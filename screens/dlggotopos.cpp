@@ -177,18 +177,20 @@ bool Stopped() { return g_gotoStopRequest || !MayMove(); }
 
 bool MoveZ(const CSysParam& p, float speedParam) {
   return WhileThreadHolds([&] {
-    if (g_gotoStopRequest) return;
-    DrvSetAxisProfile(3, p.GetFloat(12500), speedParam, p.GetFloat(12501));
-    DrvMoveAxis(3, g_gotoTargetZ - g_workPos[2]);
-  }) && !g_gotoStopRequest;
+           if (g_gotoStopRequest) return;
+           DrvSetAxisProfile(3, p.GetFloat(12500), speedParam, p.GetFloat(12501));
+           DrvMoveAxis(3, g_gotoTargetZ - g_workPos[2]);
+         }) &&
+         !g_gotoStopRequest;
 }
 
 bool MoveXY(const CSysParam& p) {
   return WhileThreadHolds([&] {
-    if (g_gotoStopRequest) return;
-    DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
-    DrvMoveTwoAxes(1, 2, g_gotoTargetX - g_workPos[0], g_gotoTargetY - g_workPos[1]);
-  }) && !g_gotoStopRequest;
+           if (g_gotoStopRequest) return;
+           DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
+           DrvMoveTwoAxes(1, 2, g_gotoTargetX - g_workPos[0], g_gotoTargetY - g_workPos[1]);
+         }) &&
+         !g_gotoStopRequest;
 }
 
 // A fault during the moves: the driver back to idle; after X/Y with Z gone

@@ -145,9 +145,7 @@ CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
     });
   }
   // The two group texts, each beside the first button of its group.
-  const struct {
-    int id, row;
-  } groups[] = {{1223, kX}, {1222, kAll}};
+  const struct { int id, row; } groups[] = {{1223, kX}, {1222, kAll}};
   for (const auto& g : groups) {
     auto* label = Ctrl(new QLabel(this), g.id);
     label->setGeometry(10, kCaptionHeight + kColumnTop + (g.row - 1) * (kButtonHeight + kButtonGap) - 6,
@@ -351,9 +349,7 @@ bool CDlgHome::PreTranslateKey(QKeyEvent* k) {
       m_nHighlight = m_nHighlight >= kClose ? kDirectSet : m_nHighlight + 1;
       UpdateButtonStates();
       return true;
-    case VK_RETURN:
-      OnOK();
-      return true;
+    case VK_RETURN: OnOK(); return true;
     default: return false;
   }
 }

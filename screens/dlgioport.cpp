@@ -32,9 +32,9 @@ struct Signal {
 };
 // By signal index; index 11 has no signal.
 constexpr Signal kSignals[CDlgIOPort::kSignalCount] = {
-    {"EMAN", 40301},  {"XORG", 40543},  {"YORG", 40544}, {"ZORG", 40545}, {"XALM", 40571},
-    {"YALM", 40572},  {"ZALM", 40573},  {"CUT", 40013},  {"ALM", 40574},  {"START", 40962},
-    {"STOP", 40963},  {nullptr, 0},     {"ENA", 40964},
+    {"EMAN", 40301}, {"XORG", 40543}, {"YORG", 40544}, {"ZORG", 40545}, {"XALM", 40571},
+    {"YALM", 40572}, {"ZALM", 40573}, {"CUT", 40013},  {"ALM", 40574},  {"START", 40962},
+    {"STOP", 40963}, {nullptr, 0},    {"ENA", 40964},
 };
 
 bool IsSignal(int index) { return index >= 0 && index < CDlgIOPort::kSignalCount && kSignals[index].name; }
@@ -180,8 +180,7 @@ bool CDlgIOPort::PreTranslateMessage(QObject* watched, QEvent* e) {
       const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
       return row == kInputGroupRow || row == kOutputGroupRow;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -40,9 +40,9 @@ struct JogPlace {
 };
 constexpr int kJogW = 80, kJogH = 70, kZW = 72, kZH = 104;
 const JogPlace kJogPlaces[6] = {
-    {1063, 269, "X-", QRect(6, 80, kJogW, kJogH)},   {1064, 266, "X+", QRect(170, 80, kJogW, kJogH)},
-    {1065, 267, "Y+", QRect(88, 6, kJogW, kJogH)},   {1067, 270, "Y-", QRect(88, 154, kJogW, kJogH)},
-    {1069, 271, "Z-", QRect(256, 120, kZW, kZH)},    {1070, 268, "Z+", QRect(256, 6, kZW, kZH)},
+    {1063, 269, "X-", QRect(6, 80, kJogW, kJogH)}, {1064, 266, "X+", QRect(170, 80, kJogW, kJogH)},
+    {1065, 267, "Y+", QRect(88, 6, kJogW, kJogH)}, {1067, 270, "Y-", QRect(88, 154, kJogW, kJogH)},
+    {1069, 271, "Z-", QRect(256, 120, kZW, kZH)},  {1070, 268, "Z+", QRect(256, 6, kZW, kZH)},
 };
 
 // The jog keys: main keyboard and keypad digits, and their button.
@@ -242,7 +242,8 @@ void CDlgManual::OnCustomStep() {
   auto* custom = plat::GetDlgItemAs<QRadioButton>(this, 1082);
   const QString caption = QString::asprintf("%.3fmm", static_cast<double>(m_fCustomStep));
   custom->setText(caption);
-  for (int id = kFirstMode; id <= kLastMode; ++id) plat::GetDlgItemAs<QRadioButton>(this, id)->setChecked(id == 1082);
+  for (int id = kFirstMode; id <= kLastMode; ++id)
+    plat::GetDlgItemAs<QRadioButton>(this, id)->setChecked(id == 1082);
   for (int id : kJogIds) {
     JogButton(id)->setEnabled(true);
     JogButton(id)->SetState(0);
@@ -344,8 +345,7 @@ bool CDlgManual::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonPress:
       if (watched == this && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) setFocus();
       break;
-    default:
-      break;
+    default: break;
   }
   return CDialog::eventFilter(watched, e);
 }

@@ -17,8 +17,8 @@ class CDlgTwoSpeeds : public CDlgCom {
  public:
   struct Field {
     int labelId, labelText, editId, unitId, unitText;
-    int number;     // the parameter shown and stored
-    int row;        // its row in the parameter list (category 1, level 0)
+    int number;  // the parameter shown and stored
+    int row;     // its row in the parameter list (category 1, level 0)
   };
   CDlgTwoSpeeds(int templateId, int titleText, QSize units, const Field& top, const Field& bottom, int checkedFirst,
                 QWidget* parent);

@@ -71,9 +71,7 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
 CDlgToolSet::CDlgToolSet(QWidget* parent) : CDialog(parent) {
   g_toolSetStopRequest = false;
   const QFont font = plat::CreateFont(19, g_language == 2 ? 700 : 400, QStringLiteral("Times New Roman"));
-  const struct {
-    int id, text, y;
-  } buttons[] = {{1313, 40647, 14}, {1358, 40002, 40}};
+  const struct { int id, text, y; } buttons[] = {{1313, 40647, 14}, {1358, 40002, 40}};
   for (const auto& b : buttons) {
     auto* label = new QLabel(QStringLiteral("Z:"), this);
     label->setGeometry(DlgUnits(14, b.y + 2, 12, 10));

@@ -53,16 +53,12 @@ CJogButton::CJogButton(QWidget* parent) : CHoverButton(parent) { g_jogDirX = g_j
 int CJogButton::Axis() const {
   switch (plat::GetDlgCtrlID(this)) {
     case 1063:
-    case 1064:
-      return 1;
+    case 1064: return 1;
     case 1065:
-    case 1067:
-      return 2;
+    case 1067: return 2;
     case 1069:
-    case 1070:
-      return 3;
-    default:
-      return 0;
+    case 1070: return 3;
+    default: return 0;
   }
 }
 
@@ -70,28 +66,21 @@ int CJogButton::Direction() const {
   switch (plat::GetDlgCtrlID(this)) {
     case 1064:
     case 1065:
-    case 1070:
-      return 1;
+    case 1070: return 1;
     case 1063:
     case 1067:
-    case 1069:
-      return -1;
-    default:
-      return 0;
+    case 1069: return -1;
+    default: return 0;
   }
 }
 
 int& CJogButton::JogDir() const {
   static int none = 0;
   switch (Axis()) {
-    case 1:
-      return g_jogDirX;
-    case 2:
-      return g_jogDirY;
-    case 3:
-      return g_jogDirZ;
-    default:
-      return none = 0;
+    case 1: return g_jogDirX;
+    case 2: return g_jogDirY;
+    case 3: return g_jogDirZ;
+    default: return none = 0;
   }
 }
 

@@ -63,7 +63,8 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QWidget(parent) {
   m_state = Field(this, 32867, QRect(330, top, 90, bottom - top), Qt::AlignHCenter);
   m_state->setContentsMargins(340 + kModeStateGap - 330, 0, 0, 0);
   m_icon = Field(this, 32923, QRect(420, 0, 30, bottom), Qt::AlignLeft);
-  m_icon->setPixmap(QPixmap::fromImage(plat::LoadBitmap(235).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  m_icon->setPixmap(
+      QPixmap::fromImage(plat::LoadBitmap(235).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   m_icon->hide();
   m_message = Field(this, 32841, QRect(450, top, 1018 - 450, bottom - top), Qt::AlignLeft);
   m_progress = new QProgressBar(this);

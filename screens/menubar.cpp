@@ -30,8 +30,17 @@ constexpr COLORREF kBorder = 0xFF0000;
 // What enables a position: always, or a bit of the tool-bar word (T), the
 // menu word (M) or the tool-selection word (S).
 enum class Rule : unsigned char { None, Always, T, M, S };
-enum class Act : unsigned char { None, Command, FeedRate, HandWheelGuide, SavePopup, ReadPopup, LanguagePopup,
-                                 ConfigPopup, SoftKeypad };
+enum class Act : unsigned char {
+  None,
+  Command,
+  FeedRate,
+  HandWheelGuide,
+  SavePopup,
+  ReadPopup,
+  LanguagePopup,
+  ConfigPopup,
+  SoftKeypad
+};
 struct Position {
   Rule rule;
   int bit;
@@ -46,25 +55,51 @@ constexpr Position M(int bit, int command) { return {Rule::M, bit, Act::Command,
 // The positions of each page, in template order, with the positions past
 // the templates: page 0 ends with the machine configuration, page 1 holds
 // the four tool marks (never shown) and the multi-tool Z adjustment.
-constexpr Position kAuto[] = {Always(32834), T(5, 32835), T(6, 32836), T(9, 32839), T(3, 32833), Sep(),
-                              M(5, 32797), M(6, 32798), M(8, 32800), Always(32918), Always(205), M(26, 32816),
-                              Sep(), {Rule::Always, 0, Act::ConfigPopup, 0}};
+constexpr Position kAuto[] = {Always(32834), T(5, 32835),
+                              T(6, 32836),   T(9, 32839),
+                              T(3, 32833),   Sep(),
+                              M(5, 32797),   M(6, 32798),
+                              M(8, 32800),   Always(32918),
+                              Always(205),   M(26, 32816),
+                              Sep(),         {Rule::Always, 0, Act::ConfigPopup, 0}};
 constexpr Position kManual[] = {{Rule::Always, 0, Act::HandWheelGuide, 32802},
-                                M(10, 32803), T(0, 32830), Sep(),
-                                {Rule::M, 21, Act::SavePopup, 0}, {Rule::M, 22, Act::ReadPopup, 0}, Sep(),
-                                M(12, 32805), M(31, 32820), M(24, 32814), M(25, 32815), Sep(), M(23, 32813),
-                                {Rule::S, 0, Act::None, 0}, {Rule::S, 1, Act::None, 0}, {Rule::S, 2, Act::None, 0},
-                                {Rule::S, 3, Act::None, 0}, {Rule::S, 4, Act::Command, 32825}};
-constexpr Position kParameters[] = {M(0, 32792), M(1, 32793), M(2, 32794), M(28, 32819),
-                                    M(3, 32795), M(27, 32829), Sep(),      M(4, 32796)};
+                                M(10, 32803),
+                                T(0, 32830),
+                                Sep(),
+                                {Rule::M, 21, Act::SavePopup, 0},
+                                {Rule::M, 22, Act::ReadPopup, 0},
+                                Sep(),
+                                M(12, 32805),
+                                M(31, 32820),
+                                M(24, 32814),
+                                M(25, 32815),
+                                Sep(),
+                                M(23, 32813),
+                                {Rule::S, 0, Act::None, 0},
+                                {Rule::S, 1, Act::None, 0},
+                                {Rule::S, 2, Act::None, 0},
+                                {Rule::S, 3, Act::None, 0},
+                                {Rule::S, 4, Act::Command, 32825}};
+constexpr Position kParameters[] = {M(0, 32792), M(1, 32793),  M(2, 32794), M(28, 32819),
+                                    M(3, 32795), M(27, 32829), Sep(),       M(4, 32796)};
 constexpr Position kWindows[] = {Always(32852), Always(32853), Always(32854), Always(32858), Sep(),
                                  Always(32908), Always(32856), Always(32857), Always(32855), Always(32889)};
 constexpr Position kFeed[] = {{Rule::Always, 0, Act::FeedRate, 32901}, {Rule::Always, 0, Act::FeedRate, 32902},
                               {Rule::Always, 0, Act::FeedRate, 32903}, {Rule::Always, 0, Act::FeedRate, 32904},
                               {Rule::Always, 0, Act::FeedRate, 32905}, {Rule::Always, 0, Act::FeedRate, 32906},
                               {Rule::Always, 0, Act::FeedRate, 32907}};
-constexpr Position kAux[] = {M(13, 32806), M(19, 32811), Sep(), {Rule::M, 29, Act::LanguagePopup, 0}, Sep(),
-                             M(30, 32818), {Rule::Always, 0, Act::SoftKeypad, 0}, Always(32899), Always(32922), Sep(), Always(32941), Sep(),
+constexpr Position kAux[] = {M(13, 32806),
+                             M(19, 32811),
+                             Sep(),
+                             {Rule::M, 29, Act::LanguagePopup, 0},
+                             Sep(),
+                             M(30, 32818),
+                             {Rule::Always, 0, Act::SoftKeypad, 0},
+                             Always(32899),
+                             Always(32922),
+                             Sep(),
+                             Always(32941),
+                             Sep(),
                              Always(32944)};
 constexpr std::span<const Position> kPositions[6] = {kAuto, kManual, kParameters, kWindows, kFeed, kAux};
 
@@ -344,7 +379,10 @@ void CDlgMenuBar::LoadEnableFlags(int page) {
 void CDlgMenuBar::LoadToolSelection() {
   bool marks[4] = {};
   switch (g_toolSelection.load()) {
-    case 1: case 2: case 3: case 4: marks[g_toolSelection - 1] = true; break;
+    case 1:
+    case 2:
+    case 3:
+    case 4: marks[g_toolSelection - 1] = true; break;
     case 12: marks[0] = marks[1] = true; break;
     case 123: marks[0] = marks[1] = marks[2] = true; break;
     case 1234: marks[0] = marks[1] = marks[2] = marks[3] = true; break;
@@ -380,19 +418,15 @@ void CDlgMenuBar::RunItem(int page, int pos) {
     case Act::FeedRate: return ApplyFeedRateItem(pos);
     case Act::HandWheelGuide: return ToggleHandWheelGuide();
     case Act::SoftKeypad: return ToggleSoftKeypad();
-    case Act::SavePopup:
-      LoadOriginLabels(CMenuCWnd::kSavePopup);
-      return AfterPopup(m_menu->ShowSaveOriginPopup());
-    case Act::ReadPopup:
-      LoadOriginLabels(CMenuCWnd::kSavePopup);
-      return AfterPopup(m_menu->ShowReadOriginPopup());
+    case Act::SavePopup: LoadOriginLabels(CMenuCWnd::kSavePopup); return AfterPopup(m_menu->ShowSaveOriginPopup());
+    case Act::ReadPopup: LoadOriginLabels(CMenuCWnd::kSavePopup); return AfterPopup(m_menu->ShowReadOriginPopup());
     case Act::LanguagePopup:
       // A language the enable word refuses (Traditional Chinese) shows grey.
-      return AfterPopup(m_menu->ShowLanguagePopup(
-          [d](unsigned id) { return !d || IsCommandEnabled(*d, static_cast<int>(id)); }));
+      return AfterPopup(
+          m_menu->ShowLanguagePopup([d](unsigned id) { return !d || IsCommandEnabled(*d, static_cast<int>(id)); }));
     case Act::ConfigPopup:
-      return AfterPopup(m_menu->ShowConfigurationPopup(d ? d->m_params.GetInt(91500) : -1,
-                                                       d ? d->m_params.GetInt(91501) : -1));
+      return AfterPopup(
+          m_menu->ShowConfigurationPopup(d ? d->m_params.GetInt(91500) : -1, d ? d->m_params.GetInt(91501) : -1));
   }
 }
 

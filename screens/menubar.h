@@ -24,11 +24,11 @@ class CDlgMenuBar : public QWidget {
  public:
   // What the menu needs of the main frame.
   struct Frame {
-    FrameData* data = nullptr;                // enable words, parameters, work offset
-    plat::MsgTargetRef target;                // the frame's own commands (language, configuration)
-    std::function<void(int id)> runCommand;   // runs the frame's handler of a command
-    std::function<bool(int id)> hasHandler;   // the frame has a handler for the command
-    CAutoInfoBar* infoBar = nullptr;          // the feed override (slider 1012)
+    FrameData* data = nullptr;               // enable words, parameters, work offset
+    plat::MsgTargetRef target;               // the frame's own commands (language, configuration)
+    std::function<void(int id)> runCommand;  // runs the frame's handler of a command
+    std::function<bool(int id)> hasHandler;  // the frame has a handler for the command
+    CAutoInfoBar* infoBar = nullptr;         // the feed override (slider 1012)
   };
 
   explicit CDlgMenuBar(QWidget* parent);

@@ -127,7 +127,9 @@ void CMenuCWnd::MoveSelection(unsigned vk) {
   const int n = std::min(itemCount[m_page], MenuPage::kCapacity);
   if (n <= 0) return;
   const MenuPage& pg = pages[m_page];
-  auto reachable = [&](int p) { return pg.enabled[p] && pg.kind[p] != MenuPage::kHidden && !m_itemRects[p].isNull(); };
+  auto reachable = [&](int p) {
+    return pg.enabled[p] && pg.kind[p] != MenuPage::kHidden && !m_itemRects[p].isNull();
+  };
   if (vk == 0x28) {  // Down: on to the next enabled entry, from the last one back to the first
     const int start = (m_current < 0 || m_current >= n - 1) ? 0 : m_current + 1;
     for (int k = 0; k < n; ++k) {
@@ -213,7 +215,8 @@ void CMenuCWnd::DrawItem(QPainter& dc, int pos, const QRect& r, bool highlighted
   if (!keys.isEmpty())
     dc.drawText(r.adjusted(m_keyColumn, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, keys);
   if (kind == MenuPage::kSubMenu) {
-    const QPoint tri[] = {{r.right() - 10, r.top() + 4}, {r.right() - 5, r.top() + 8}, {r.right() - 10, r.top() + 12}};
+    const QPoint tri[] = {
+        {r.right() - 10, r.top() + 4}, {r.right() - 5, r.top() + 8}, {r.right() - 10, r.top() + 12}};
     const int mid = r.center().y() - 8;
     QPolygon poly;
     for (const QPoint& p : tri) poly << QPoint(p.x(), p.y() - r.top() + mid);

@@ -18,7 +18,6 @@
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 
-
 using screenutil::Ctrl;
 using screenutil::Text;
 
@@ -77,9 +76,7 @@ bool CMultipleZAxis::OnInitDialog() {
     lamp->SetCaption(0, QString());
     lamp->SetTextOffset(55, 47);
   }
-  const struct {
-    int id, text;
-  } texts[] = {{1475, 40831}, {1492, 40832}, {1530, 40880}};
+  const struct { int id, text; } texts[] = {{1475, 40831}, {1492, 40832}, {1530, 40880}};
   for (const auto& t : texts) {
     plat::SetDlgItemText(this, t.id, Text(t.text));
   }

@@ -93,7 +93,8 @@ QImage CDlgTitleBar::TitlePicture(QPoint* at) {
       QImage img;
       ++m_titleDecodes;
       // A picture larger than the screen is not decoded at all.
-      if (plat::ReadWholeFile(path, &bytes, kMaxLogoPictureBytes)) img = plat::DecodeScreenBitmap(bytes.data(), bytes.size());
+      if (plat::ReadWholeFile(path, &bytes, kMaxLogoPictureBytes))
+        img = plat::DecodeScreenBitmap(bytes.data(), bytes.size());
       m_title = {true, path, d.writeTime, d.createTime, d.size, img};
     }
     if (!m_title.image.isNull()) {

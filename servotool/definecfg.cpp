@@ -8,16 +8,13 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 bool IsSectionEnd(const std::string& line) { return StartsWith(line, "#END"); }
 
 // "[<d>]" with d = 0..7 opens section d; -1 for any other line.
 int SectionOf(const std::string& line) {
-  if (line.size() < 5 || line[0] != '[' || line[1] != '<' || line[3] != '>' || line[4] != ']')
-    return -1;
+  if (line.size() < 5 || line[0] != '[' || line[1] != '<' || line[3] != '>' || line[4] != ']') return -1;
   if (line[2] < '0' || line[2] > '7') return -1;
   return line[2] - '0';
 }
@@ -209,14 +206,9 @@ void CDefineCfg::Parse(const std::vector<uint8_t>& bytes) {
     anySection = anySection || section >= 0;
     switch (section) {
       case 0:
-      case 1:
-        ReadBracketSection(in, section);
-        break;
-      case 5:
-        ReadAlarmSection(in);
-        break;
-      case -1:
-        break;
+      case 1: ReadBracketSection(in, section); break;
+      case 5: ReadAlarmSection(in); break;
+      case -1: break;
       default:
         if (!ReadRecordSection(in, section)) {
           Damage damage = *m_damage;
@@ -267,11 +259,26 @@ bool CDefineCfg::ReadRecordSection(LineReader& in, int section) {
   std::vector<Record>* list = nullptr;
   int fields = 0;
   switch (section) {
-    case 2: list = &m_params; fields = kParamFields; break;
-    case 3: list = &m_servoStates; fields = kServoStateFields; break;
-    case 4: list = &m_section4; fields = kSection4Fields; break;
-    case 6: list = &m_ioInputs; fields = kIoFields; break;
-    default: list = &m_ioOutputs; fields = kIoFields; break;
+    case 2:
+      list = &m_params;
+      fields = kParamFields;
+      break;
+    case 3:
+      list = &m_servoStates;
+      fields = kServoStateFields;
+      break;
+    case 4:
+      list = &m_section4;
+      fields = kSection4Fields;
+      break;
+    case 6:
+      list = &m_ioInputs;
+      fields = kIoFields;
+      break;
+    default:
+      list = &m_ioOutputs;
+      fields = kIoFields;
+      break;
   }
   // Rows of these sections are addressed by their position.
   const bool positional = section == 2 || section == 6 || section == 7;
@@ -333,8 +340,8 @@ std::string CDefineCfg::DamageMessage() const {
                      : m_damage->section == 3 ? "servo state parameter"
                      : m_damage->section == 6 ? "IOInput"
                                               : "IOOutput";
-  std::string text = "!CFG file " + std::string(list) + " ERROR! " + file + " line " +
-                     std::to_string(m_damage->line) + ": ";
+  std::string text =
+      "!CFG file " + std::string(list) + " ERROR! " + file + " line " + std::to_string(m_damage->line) + ": ";
   const std::string found = std::to_string(m_damage->found);
   const std::string expected = std::to_string(m_damage->expected);
   switch (m_damage->fault) {
@@ -416,8 +423,7 @@ std::string CDefineCfg::Substitute(const std::string& field) const {
 
 namespace {
 
-std::string Entry(const std::vector<std::string>& list, int64_t i, const char* empty,
-                  const char* outOfRange) {
+std::string Entry(const std::vector<std::string>& list, int64_t i, const char* empty, const char* outOfRange) {
   if (list.empty()) return empty;
   if (i < 0 || i >= static_cast<int64_t>(list.size())) return outOfRange;
   return list[static_cast<size_t>(i)];
@@ -449,8 +455,7 @@ std::string CDefineCfg::Field(const std::vector<Record>& list, int row, int fiel
 }
 
 std::string CDefineCfg::GetParamField(int row, int field) const {
-  return Field(m_params, row, field, "!CFG file parameter table ERROR!",
-               "!Out of parameter table range ERROR!");
+  return Field(m_params, row, field, "!CFG file parameter table ERROR!", "!Out of parameter table range ERROR!");
 }
 
 std::string CDefineCfg::GetServoStateField(int row, int field) const {
@@ -459,8 +464,7 @@ std::string CDefineCfg::GetServoStateField(int row, int field) const {
 }
 
 std::string CDefineCfg::GetAlarmField(int row, int field) const {
-  return Field(m_alarms, row, field, "!CFG file alarm information ERROR!",
-               "!Out of alarm information range ERROR!");
+  return Field(m_alarms, row, field, "!CFG file alarm information ERROR!", "!Out of alarm information range ERROR!");
 }
 
 std::string CDefineCfg::GetIoInputField(int row, int field) const {

@@ -31,11 +31,25 @@ class CIndicatorBox : public QCheckBox {
 };
 
 enum : int {
-  IDC_COMM_GROUP = 1100, IDC_BAUD_LABEL = 1101, IDC_BAUD = 1102, IDC_PORT_LABEL = 1103,
-  IDC_PORT = 1104, IDC_STATION_LABEL = 1105, IDC_STATION = 1106, IDC_CONNECT = 1107,
-  IDC_STATE_GROUP = 1108, IDC_STATUS_GRID = 1109, IDC_ALARM = 1110, IDC_CAPTION = 1111,
-  IDC_IO_GROUP = 1112, IDC_INPUT_GROUP = 1113, IDC_INPUT0 = 1114, IDC_OUTPUT_GROUP = 1134,
-  IDC_OUTPUT0 = 1135, IDC_TEST1 = 1155, IDC_TEST2 = 1156,
+  IDC_COMM_GROUP = 1100,
+  IDC_BAUD_LABEL = 1101,
+  IDC_BAUD = 1102,
+  IDC_PORT_LABEL = 1103,
+  IDC_PORT = 1104,
+  IDC_STATION_LABEL = 1105,
+  IDC_STATION = 1106,
+  IDC_CONNECT = 1107,
+  IDC_STATE_GROUP = 1108,
+  IDC_STATUS_GRID = 1109,
+  IDC_ALARM = 1110,
+  IDC_CAPTION = 1111,
+  IDC_IO_GROUP = 1112,
+  IDC_INPUT_GROUP = 1113,
+  IDC_INPUT0 = 1114,
+  IDC_OUTPUT_GROUP = 1134,
+  IDC_OUTPUT0 = 1135,
+  IDC_TEST1 = 1155,
+  IDC_TEST2 = 1156,
 };
 
 constexpr int kDesignWidth = 424;
@@ -206,8 +220,7 @@ void CDlg1::OnConnect() {
     m_app.m_portIndex = std::max(0, m_port->findText(device));
     if (!m_app.Connect(device.toStdString(), m_baud->currentIndex(), m_station->currentIndex())) {
       // Say which port failed and why (missing, busy, no permission).
-      m_app.ShowMessageText(m_app.Text(kLineNotConnected) + "\n" + device.toStdString() + ": " +
-                            m_app.LastError());
+      m_app.ShowMessageText(m_app.Text(kLineNotConnected) + "\n" + device.toStdString() + ": " + m_app.LastError());
     }
   } else {
     m_app.Disconnect();

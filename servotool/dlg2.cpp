@@ -23,7 +23,11 @@ namespace {
 using namespace servotext;
 
 enum : int {
-  IDC_GROUP = 1200, IDC_GRID = 1201, IDC_DESC_LABEL = 1207, IDC_DESCRIPTION = 1208, IDC_PROGRESS = 1209,
+  IDC_GROUP = 1200,
+  IDC_GRID = 1201,
+  IDC_DESC_LABEL = 1207,
+  IDC_DESCRIPTION = 1208,
+  IDC_PROGRESS = 1209,
 };
 
 constexpr int kDesignWidth = 424;
@@ -61,7 +65,7 @@ CDlg2::CDlg2(CServoToolApp& app, QWidget* parent) : CqzDialog(parent), m_app(app
   m_grid->SetSignedRowQuery([this](int row) { return row >= 1 && SignedRow(row - 1); });
   SetDlgItem(IDC_GRID, m_grid);
   const std::pair<int, const char*> buttons[] = {
-      {IDC_BACKUP, "备份文件"}, {IDC_LOAD, "加载文件"}, {IDC_IMPORT, "导入文件数据"},
+      {IDC_BACKUP, "备份文件"},    {IDC_LOAD, "加载文件"},        {IDC_IMPORT, "导入文件数据"},
       {IDC_FACTORY, "恢复出厂值"}, {IDC_STORE, "固化驱动器参数"},
   };
   for (auto [id, text] : buttons) {
@@ -285,11 +289,10 @@ void CDlg2::OnLoadFile() {
   // A file refused leaves the column as it was.
   FillParamGrid();
   if (fault.empty()) return;
-  std::string text =
-      m_app.TextOr(kBackupNotLoaded, Button(IDC_LOAD)->text().toStdString()) + "\n" + path.toStdString() + "\n" + fault;
+  std::string text = m_app.TextOr(kBackupNotLoaded, Button(IDC_LOAD)->text().toStdString()) + "\n" +
+                     path.toStdString() + "\n" + fault;
   // The import would write what the column still holds: say which file.
-  if (m_fileLoaded)
-    text += "\n" + m_app.TextOr(kFileColumnHolds, m_app.Text(kParamHeader + 3)) + "\n" + m_filePath;
+  if (m_fileLoaded) text += "\n" + m_app.TextOr(kFileColumnHolds, m_app.Text(kParamHeader + 3)) + "\n" + m_filePath;
   m_app.ShowMessageText(text);
 }
 

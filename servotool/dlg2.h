@@ -44,7 +44,11 @@ class CDlg2 : public CqzDialog {
   const std::string& FilePath() const { return m_filePath; }
 
   enum : int {
-    IDC_BACKUP = 1202, IDC_LOAD = 1203, IDC_IMPORT = 1204, IDC_FACTORY = 1205, IDC_STORE = 1206,
+    IDC_BACKUP = 1202,
+    IDC_LOAD = 1203,
+    IDC_IMPORT = 1204,
+    IDC_FACTORY = 1205,
+    IDC_STORE = 1206,
   };
 
  protected:

@@ -22,15 +22,18 @@ unsigned CMyGridCtrl::VirtualKeyOf(const QKeyEvent* event) {
       case Qt::Key_Asterisk: return 0x6A;
       case Qt::Key_Plus: return 0x6B;
       case Qt::Key_Minus: return 0x6D;
-      case Qt::Key_Period: case Qt::Key_Comma: return 0x6E;
+      case Qt::Key_Period:
+      case Qt::Key_Comma: return 0x6E;
       case Qt::Key_Slash: return 0x6F;
       default: break;
     }
   }
   switch (key) {
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
@@ -49,7 +52,8 @@ unsigned CMyGridCtrl::VirtualKeyOf(const QKeyEvent* event) {
     case Qt::Key_Select: return 0x29;
     case Qt::Key_Printer: return 0x2A;
     case Qt::Key_Execute: return 0x2B;
-    case Qt::Key_Print: case Qt::Key_SysReq: return 0x2C;
+    case Qt::Key_Print:
+    case Qt::Key_SysReq: return 0x2C;
     case Qt::Key_Insert: return 0x2D;
     case Qt::Key_Delete: return 0x2E;
     case Qt::Key_Help: return 0x2F;

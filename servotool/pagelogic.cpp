@@ -65,17 +65,16 @@ std::string BuildAlarmText(const CDefineCfg& cfg, uint16_t code) {
     if (cfg.GetAlarmField(i, 0) == codeText) match = i;
   const int rec = match >= 0 ? match : 0;
   return cfg.GetShowScreen(kAlarmLabel) + codeText + kCrLf + cfg.GetShowScreen(kAlarmLabel + 1) +
-         cfg.GetAlarmField(rec, 1) + kCrLf + cfg.GetShowScreen(kAlarmLabel + 2) +
-         cfg.GetAlarmField(rec, 2) + kCrLf;
+         cfg.GetAlarmField(rec, 1) + kCrLf + cfg.GetShowScreen(kAlarmLabel + 2) + cfg.GetAlarmField(rec, 2) + kCrLf;
 }
 
 std::string BuildParamDescription(const CDefineCfg& cfg, int p) {
   using namespace servotext;
   auto label = [&](int i) { return cfg.GetShowScreen(kDescLabel + i); };
   auto field = [&](int f) { return cfg.GetParamField(p, f); };
-  return label(0) + field(4) + kCrLf + label(1) + field(6) + "～" + field(7) + kCrLf + label(2) +
-         field(9) + kCrLf + label(3) + field(8) + kCrLf + label(4) + field(10) + kCrLf + label(5) +
-         field(5) + kCrLf + label(6) + field(11) + kCrLf;
+  return label(0) + field(4) + kCrLf + label(1) + field(6) + "～" + field(7) + kCrLf + label(2) + field(9) + kCrLf +
+         label(3) + field(8) + kCrLf + label(4) + field(10) + kCrLf + label(5) + field(5) + kCrLf + label(6) +
+         field(11) + kCrLf;
 }
 
 bool IsSignedRow(std::string_view minField) { return DecimalValue64(minField) < 0; }
@@ -106,11 +105,17 @@ bool IsGridKeySwallowed(unsigned vk, bool shiftDown) {
   if (vk >= 0x1E && vk <= 0x2F) return true;
   if (vk >= 0x3A && vk <= 0x7F) return !((vk >= 0x60 && vk <= 0x69) || vk == 0x6D);
   switch (vk) {
-    case 0xBA: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-    case 0xC0: case 0xDB: case 0xDC: case 0xDD: case 0xDE:
-      return true;
-    default:
-      return false;
+    case 0xBA:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xBF:
+    case 0xC0:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE: return true;
+    default: return false;
   }
 }
 
@@ -122,10 +127,16 @@ bool AnchoredRect(const QzAnchor& a, int designW, int designH, int dx, int dy, Q
   switch (a.mode) {
     case 0: r.x += px; break;
     case 1: r.y += py; break;
-    case 2: r.x += px; r.y += py; break;
+    case 2:
+      r.x += px;
+      r.y += py;
+      break;
     case 3: r.w += px; break;
     case 4: r.h += py; break;
-    case 5: r.w += px; r.h += py; break;
+    case 5:
+      r.w += px;
+      r.h += py;
+      break;
     case 6:
       // Without a design size there is nothing to scale against.
       if (designW > 0) {
@@ -145,7 +156,8 @@ bool AnchoredRect(const QzAnchor& a, int designW, int designH, int dx, int dy, Q
 
 std::optional<uint16_t> FactoryRegisterValue(const CDefineCfg& cfg, int p) {
   const int64_t v = DecimalValue64(cfg.GetParamField(p, 8));
-  if (v < DecimalValue64(cfg.GetParamField(p, 6)) || v > DecimalValue64(cfg.GetParamField(p, 7))) return std::nullopt;
+  if (v < DecimalValue64(cfg.GetParamField(p, 6)) || v > DecimalValue64(cfg.GetParamField(p, 7)))
+    return std::nullopt;
   if (v < -32768 || v > 65535) return std::nullopt;
   return static_cast<uint16_t>(v);
 }
@@ -161,7 +173,8 @@ std::string BackupValuesFault(const CDefineCfg& cfg, const std::vector<int32_t>&
     return std::to_string(values.size()) + " values, the table has " + std::to_string(n);
   for (int p = 0; p < n; ++p) {
     const int32_t v = values[static_cast<size_t>(p)];
-    if (v < 0 || v > 0xFFFF) return "register " + std::to_string(p) + ": " + std::to_string(v) + " is no 16-bit value";
+    if (v < 0 || v > 0xFFFF)
+      return "register " + std::to_string(p) + ": " + std::to_string(v) + " is no 16-bit value";
   }
   return {};
 }

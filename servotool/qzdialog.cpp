@@ -87,8 +87,8 @@ void CqzDialog::mouseReleaseEvent(QMouseEvent* event) {
 
 void CqzDialog::keyPressEvent(QKeyEvent* event) {
   // A page inside another window must not close itself on Enter or Escape.
-  if (!isWindow() && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-                      event->key() == Qt::Key_Enter)) {
+  if (!isWindow() &&
+      (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     event->accept();
     return;
   }

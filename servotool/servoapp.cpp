@@ -180,9 +180,7 @@ void CServoToolApp::ReportTransferFailure(int err, int reg) {
   ShowMessage(kTransferFailed);
 }
 
-void CServoToolApp::SetTimeout(uint32_t us) {
-  modbus_set_response_timeout(m_modbus, us / 1000000, us % 1000000);
-}
+void CServoToolApp::SetTimeout(uint32_t us) { modbus_set_response_timeout(m_modbus, us / 1000000, us % 1000000); }
 
 int CServoToolApp::ResyncCount() {
   // Table blocks ask for 20 registers and the last for n mod 20, the
@@ -200,8 +198,8 @@ int CServoToolApp::ResyncCount() {
 bool CServoToolApp::Resync() {
   const int count = ResyncCount();
   const int slave = modbus_get_slave(m_modbus);
-  const uint8_t req[] = {static_cast<uint8_t>(slave), 0x03, kStatusBase >> 8, kStatusBase & 0xFF, 0,
-                         static_cast<uint8_t>(count)};
+  const uint8_t req[] = {static_cast<uint8_t>(slave), 0x03, kStatusBase >> 8,
+                         kStatusBase & 0xFF,          0,    static_cast<uint8_t>(count)};
   errno = 0;
   if (modbus_send_raw_request(m_modbus, req, sizeof req) == -1) return false;
   using Clock = std::chrono::steady_clock;
@@ -252,9 +250,9 @@ bool CServoToolApp::Transfer(Request request, int* err) {
 
 int CServoToolApp::WriteRegister(int reg, uint16_t value, uint32_t timeoutUs) {
   const int slave = modbus_get_slave(m_modbus);
-  const uint8_t req[] = {static_cast<uint8_t>(slave), 0x06, static_cast<uint8_t>(reg >> 8),
-                         static_cast<uint8_t>(reg & 0xFF), static_cast<uint8_t>(value >> 8),
-                         static_cast<uint8_t>(value & 0xFF)};
+  const uint8_t req[] = {static_cast<uint8_t>(slave),      0x06,
+                         static_cast<uint8_t>(reg >> 8),   static_cast<uint8_t>(reg & 0xFF),
+                         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
   if (modbus_send_raw_request(m_modbus, req, sizeof req) == -1) return -1;
   if (timeoutUs != m_responseTimeoutUs) SetTimeout(timeoutUs);
   uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
@@ -322,7 +320,8 @@ bool CServoToolApp::ReadAllParams() {
     // What this read did not reach is not confirmed: a backup of a table
     // read half-way would mix old and new values.
     for (int i = failedAt; i < n; ++i)
-      if (m_driveState[static_cast<size_t>(i)] == ValueState::Known) m_driveState[static_cast<size_t>(i)] = ValueState::Stale;
+      if (m_driveState[static_cast<size_t>(i)] == ValueState::Known)
+        m_driveState[static_cast<size_t>(i)] = ValueState::Stale;
     ReportTransferFailure(err, failedAt);
     return false;
   }

@@ -57,9 +57,9 @@ inline constexpr int kFileColumnHolds = 141;    // after a refused load: the fil
 
 class CServoToolApp {
  public:
-  static constexpr int kStatusWords = 300;       // registers 0x0800 .. 0x092B
+  static constexpr int kStatusWords = 300;  // registers 0x0800 .. 0x092B
   static constexpr int kStatusBase = 0x0800;
-  static constexpr int kParamBlock = 20;         // registers a table read asks for
+  static constexpr int kParamBlock = 20;  // registers a table read asks for
   static constexpr int kWriteAttempts = 4;
   static constexpr int kStoreRegister = 0xFFFF;
   static constexpr uint32_t kResponseTimeoutUs = 100000;

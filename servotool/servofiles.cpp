@@ -35,8 +35,7 @@ bool ReadHostFile(const std::string& hostPath, std::vector<uint8_t>* data, size_
 
 std::optional<ServoSettings> LoadServoSettings(const std::string& hostPath) {
   std::vector<uint8_t> d;
-  if (!ReadHostFile(hostPath, &d, 12 + 2 + ServoSettings::kMaxPathBytes) || d.size() < 12)
-    return std::nullopt;
+  if (!ReadHostFile(hostPath, &d, 12 + 2 + ServoSettings::kMaxPathBytes) || d.size() < 12) return std::nullopt;
   ServoSettings s;
   // The port list differs from machine to machine; the page bounds the port
   // index against the ports it finds.
@@ -45,8 +44,7 @@ std::optional<ServoSettings> LoadServoSettings(const std::string& hostPath) {
   s.stationIndex = IndexOrZero(GetI32(d, 8), ServoSettings::kStationChoices);
   if (d.size() >= 14) {
     size_t len = d[12] | (d[13] << 8);
-    if (len <= ServoSettings::kMaxPathBytes && d.size() == 14 + len &&
-        std::memchr(d.data() + 14, 0, len) == nullptr)
+    if (len <= ServoSettings::kMaxPathBytes && d.size() == 14 + len && std::memchr(d.data() + 14, 0, len) == nullptr)
       s.portPath.assign(reinterpret_cast<const char*>(d.data() + 14), len);
   }
   return s;

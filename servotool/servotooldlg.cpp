@@ -77,9 +77,8 @@ CServoToolDlg::CServoToolDlg(CServoToolApp& app, QWidget* parent) : CqzDialog(pa
     RefreshStatusLine();
   });
   // Messages of the transfers are boxes owned by this window.
-  m_app.SetMessageSink([this](const std::string& text) {
-    QMessageBox::information(this, UiText(m_app.Text(kTitle)), UiText(text));
-  });
+  m_app.SetMessageSink(
+      [this](const std::string& text) { QMessageBox::information(this, UiText(m_app.Text(kTitle)), UiText(text)); });
   // The about entry of the window's menu, reached with a right click.
   auto* about = new QAction(QStringLiteral("关于 Axitune(&A)..."), this);
   QObject::connect(about, &QAction::triggered, this, [this] { ShowAbout(); });

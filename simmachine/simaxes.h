@@ -24,16 +24,16 @@ class SimAxes {
   static constexpr double kNone = std::numeric_limits<double>::infinity();
 
   struct Settings {
-    double startSpeed = 0;    // mm/min
-    double speed = 3000;      // mm/min
-    double accel = 1000;      // mm/s^2; 0 or less: no ramp
-    double maxSpeed = 0;      // mm/min; 0: no cap
-    double liftSpeed = 0;     // Z up, mm/min; 0: the axis speed
-    double plungeSpeed = 0;   // Z down, mm/min; 0: the axis speed
+    double startSpeed = 0;   // mm/min
+    double speed = 3000;     // mm/min
+    double accel = 1000;     // mm/s^2; 0 or less: no ramp
+    double maxSpeed = 0;     // mm/min; 0: no cap
+    double liftSpeed = 0;    // Z up, mm/min; 0: the axis speed
+    double plungeSpeed = 0;  // Z down, mm/min; 0: the axis speed
     double homeFineSpeed = 60;
-    double homeBackoff = 0;   // mm, away from the switch
+    double homeBackoff = 0;  // mm, away from the switch
     bool softLimitOn = false;
-    double lower = -kNone;    // machine coordinates
+    double lower = -kNone;  // machine coordinates
     double upper = kNone;
     bool driveAlarmOn = false;
     bool alarm2On = false;
@@ -104,9 +104,9 @@ class SimAxes {
 
   // Readings.
   double Coordinate(int axis) const { return m_frame[axis - 1] - m_offset[axis - 1]; }
-  uint16_t MovingAxes() const;  // bit n-1 = axis n
+  uint16_t MovingAxes() const;                       // bit n-1 = axis n
   uint16_t ZGroup() const { return Axes(1u << 2); }  // the heads axis 3 stands for
-  double FeedMmPerMin() const;  // path speed of X, Y, Z1
+  double FeedMmPerMin() const;                       // path speed of X, Y, Z1
   bool OriginSwitchMade(int axis) const;
   bool LimitPassed(int axis, int direction) const;
   // How far the axis may still go in + before its upper soft limit (when
@@ -125,11 +125,11 @@ class SimAxes {
     Phase phase = Phase::Run;
     std::array<double, kAxes> weight{};  // travel of each axis per mm of path
     uint16_t axes = 0;
-    int lead = 0;            // axis index whose profile (and switch) rules the path
-    double length = kNone;   // path length; kNone runs until stopped
-    double s = 0;            // path travelled in this phase
-    double v = 0;            // path speed, mm/s
-    double vmax = 0;         // mm/s before the override
+    int lead = 0;           // axis index whose profile (and switch) rules the path
+    double length = kNone;  // path length; kNone runs until stopped
+    double s = 0;           // path travelled in this phase
+    double v = 0;           // path speed, mm/s
+    double vmax = 0;        // mm/s before the override
     double accel = 0;
     double vstart = 0;
     bool useOverride = true;

@@ -33,57 +33,120 @@ constexpr Shape Indexed(uint16_t in, uint16_t lo, uint16_t hi) { return Shape{kI
 constexpr Shape ShapeOf(uint16_t cmd) {
   switch (cmd) {
     // Axis-addressed.
-    case DRV_AXIS_ACCEL: case DRV_AXIS_PULSE_EQUIV: case DRV_AXIS_START_SPEED: case DRV_AXIS_SPEED:
-    case DRV_AXIS_POSITION: case DRV_AXIS_UPPER_LIMIT: case DRV_AXIS_LOWER_LIMIT: case DRV_AXIS_WORK_ORIGIN:
-    case DRV_AXIS_LIFT_SPEED: case DRV_AXIS_PLUNGE_SPEED: case DRV_AXIS_SLOWDOWN_SPEED:
-    case DRV_AXIS_HOME_BACKOFF: case DRV_AXIS_HOME_FINE_SPEED: case DRV_HOME_PLUS: case DRV_HOME_MINUS:
-    case DRV_STEP: case DRV_AXIS_MAX_SPEED: case DRV_AXIS_HW_STEP: case DRV_AXIS_BACKLASH:
-    case DRV_AXIS_SOFT_LIMIT: case DRV_AXIS_HOME_LIMIT_DIR: case DRV_AXIS_DRIVE_ALARM_ON: case DRV_AXIS_ALARM2_ON:
-      return Write(kAxis, 4);
-    case DRV_AXIS_INPUT_LEVELS: case DRV_Z_HEAD: return Write(kAxis, 2);
-    case DRV_JOG_PLUS: case DRV_JOG_MINUS: case DRV_STOP: case DRV_THREE_AXES_27:
-    case DRV_AXIS_SWITCH_42: case DRV_AXIS_SWITCH_43:
-      return Write(kAxis, 0);
+    case DRV_AXIS_ACCEL:
+    case DRV_AXIS_PULSE_EQUIV:
+    case DRV_AXIS_START_SPEED:
+    case DRV_AXIS_SPEED:
+    case DRV_AXIS_POSITION:
+    case DRV_AXIS_UPPER_LIMIT:
+    case DRV_AXIS_LOWER_LIMIT:
+    case DRV_AXIS_WORK_ORIGIN:
+    case DRV_AXIS_LIFT_SPEED:
+    case DRV_AXIS_PLUNGE_SPEED:
+    case DRV_AXIS_SLOWDOWN_SPEED:
+    case DRV_AXIS_HOME_BACKOFF:
+    case DRV_AXIS_HOME_FINE_SPEED:
+    case DRV_HOME_PLUS:
+    case DRV_HOME_MINUS:
+    case DRV_STEP:
+    case DRV_AXIS_MAX_SPEED:
+    case DRV_AXIS_HW_STEP:
+    case DRV_AXIS_BACKLASH:
+    case DRV_AXIS_SOFT_LIMIT:
+    case DRV_AXIS_HOME_LIMIT_DIR:
+    case DRV_AXIS_DRIVE_ALARM_ON:
+    case DRV_AXIS_ALARM2_ON: return Write(kAxis, 4);
+    case DRV_AXIS_INPUT_LEVELS:
+    case DRV_Z_HEAD: return Write(kAxis, 2);
+    case DRV_JOG_PLUS:
+    case DRV_JOG_MINUS:
+    case DRV_STOP:
+    case DRV_THREE_AXES_27:
+    case DRV_AXIS_SWITCH_42:
+    case DRV_AXIS_SWITCH_43: return Write(kAxis, 0);
     case DRV_MOVE: return Write(kAxis, sizeof(DrvMoveRecord));
     case DRV_APPROACH_DIST: return Write(kAxis | kAll, 4);
-    case DRV_STATUS_86: case DRV_STATUS_87: return Read(kAxis | kAll, 2);
+    case DRV_STATUS_86:
+    case DRV_STATUS_87: return Read(kAxis | kAll, 2);
     // Machine-wide.
-    case DRV_JERK: case DRV_CORNER_TOLERANCE: case DRV_SPINDLE_START_DELAY: case DRV_SPINDLE_STOP_DELAY:
-    case DRV_SAFE_HEIGHT: case DRV_SPINDLE_OVERRIDE: case DRV_CORNER_ACCEL: case DRV_FEED_OVERRIDE:
-    case DRV_REF_CIRCLE_RADIUS: case DRV_REF_CIRCLE_SPEED: case DRV_APPROACH_SPEED: case DRV_PARAM_49:
-    case DRV_PARAM_50: case DRV_ROTARY_DIAMETER: case DRV_ARC_MIN_SPEED: case DRV_ARC_MAX_SPEED:
-    case DRV_ARC_RADIUS_TOL: case DRV_SMOOTH_TIME: case DRV_HW_GUIDE_RATIO: case DRV_IDLE_ACCEL: case DRV_IDLE_JERK:
-    case DRV_TABLE_CONFIG: case DRV_TOOL_CHANGE_PROMPT: case DRV_LIMIT_SWITCHES: case DRV_CONFIG_DONE:
-    case DRV_INPUT_LEVELS_7E: case DRV_PARAM_A6: case DRV_PARAM_A7: case DRV_TOOL_COUNT: case DRV_MULTI_TOOL_MODE:
-    case DRV_HW_STRICT_COUNT: case DRV_HW_REVERSE: case DRV_HW_DIR: case DRV_ARC_SPEED_LIMIT:
-      return Write(kAll, 4);
-    case DRV_SPINDLE_SPEED: case DRV_Z_HEAD_MASK: case DRV_TOOL_SELECTION: case DRV_JOG_DIR_MASK:
-    case DRV_SPINDLE_STOP_FLAGS: case DRV_INPUT_LEVELS_7A: case DRV_RUN_STATE: case DRV_PATTERN_TYPE:
-    case DRV_SPINDLE_9E:
-      return Write(kAll, 2);
-    case DRV_SPINDLE_ON: case DRV_SPINDLE_OFF: case DRV_HW_GUIDE_ON: case DRV_HW_GUIDE_OFF:
-    case DRV_TOOL_SETTING_START: case DRV_RESET_PROGRAM: case DRV_TOOL_CHANGE_ACK: case DRV_HANDWHEEL_MODE:
-    case DRV_JOG_MODE:
-      return Write(kAll, 0);
+    case DRV_JERK:
+    case DRV_CORNER_TOLERANCE:
+    case DRV_SPINDLE_START_DELAY:
+    case DRV_SPINDLE_STOP_DELAY:
+    case DRV_SAFE_HEIGHT:
+    case DRV_SPINDLE_OVERRIDE:
+    case DRV_CORNER_ACCEL:
+    case DRV_FEED_OVERRIDE:
+    case DRV_REF_CIRCLE_RADIUS:
+    case DRV_REF_CIRCLE_SPEED:
+    case DRV_APPROACH_SPEED:
+    case DRV_PARAM_49:
+    case DRV_PARAM_50:
+    case DRV_ROTARY_DIAMETER:
+    case DRV_ARC_MIN_SPEED:
+    case DRV_ARC_MAX_SPEED:
+    case DRV_ARC_RADIUS_TOL:
+    case DRV_SMOOTH_TIME:
+    case DRV_HW_GUIDE_RATIO:
+    case DRV_IDLE_ACCEL:
+    case DRV_IDLE_JERK:
+    case DRV_TABLE_CONFIG:
+    case DRV_TOOL_CHANGE_PROMPT:
+    case DRV_LIMIT_SWITCHES:
+    case DRV_CONFIG_DONE:
+    case DRV_INPUT_LEVELS_7E:
+    case DRV_PARAM_A6:
+    case DRV_PARAM_A7:
+    case DRV_TOOL_COUNT:
+    case DRV_MULTI_TOOL_MODE:
+    case DRV_HW_STRICT_COUNT:
+    case DRV_HW_REVERSE:
+    case DRV_HW_DIR:
+    case DRV_ARC_SPEED_LIMIT: return Write(kAll, 4);
+    case DRV_SPINDLE_SPEED:
+    case DRV_Z_HEAD_MASK:
+    case DRV_TOOL_SELECTION:
+    case DRV_JOG_DIR_MASK:
+    case DRV_SPINDLE_STOP_FLAGS:
+    case DRV_INPUT_LEVELS_7A:
+    case DRV_RUN_STATE:
+    case DRV_PATTERN_TYPE:
+    case DRV_SPINDLE_9E: return Write(kAll, 2);
+    case DRV_SPINDLE_ON:
+    case DRV_SPINDLE_OFF:
+    case DRV_HW_GUIDE_ON:
+    case DRV_HW_GUIDE_OFF:
+    case DRV_TOOL_SETTING_START:
+    case DRV_RESET_PROGRAM:
+    case DRV_TOOL_CHANGE_ACK:
+    case DRV_HANDWHEEL_MODE:
+    case DRV_JOG_MODE: return Write(kAll, 0);
     case DRV_RECORD_8F: return Write(kAll, kDrvRecord8FSentSize);
     case DRV_RUN_BLOCK: return Write(kAll, sizeof(DrvRunBlock));
     case DRV_PATTERN_RECORD: return Shape{kAll, kDrvPatternRecordRectSize, kDrvPatternRecordCircleSize, 0, 0, 0};
     case DRV_ORIENTATION: return Write(kAll, sizeof(DrvOrientationRecord));
     case DRV_USER_PASSWORD: return Write(kAll, sizeof(DrvUserPassword));
     case DRV_STARTUP_BLOCK: return Write(kAll, sizeof(DrvStartupBlock));
-    case DRV_STATUS_88: case DRV_STATUS_89: return Read(kAll, 2);
+    case DRV_STATUS_88:
+    case DRV_STATUS_89: return Read(kAll, 2);
     case DRV_VERSION: return Read(kAll, sizeof(DrvVersionBlock));
     case DRV_STATUS_BLOCK: return Read(kAll, sizeof(DrvStatusBlock));
     case DRV_INPUT_A0: return Read(kAll, 4);
     // High word 0.
-    case DRV_G00_FIXED_SPEED: case DRV_PARAM_BB: case DRV_VALUE_C1: case DRV_ACTIVE_WCS: return Write(kZero, 4);
-    case DRV_INTERP_MODE: case DRV_FLAG_C2: case DRV_WAKE: return Write(kZero, 2);
+    case DRV_G00_FIXED_SPEED:
+    case DRV_PARAM_BB:
+    case DRV_VALUE_C1:
+    case DRV_ACTIVE_WCS: return Write(kZero, 4);
+    case DRV_INTERP_MODE:
+    case DRV_FLAG_C2:
+    case DRV_WAKE: return Write(kZero, 2);
     case DRV_COMMAND_F5: return Write(kZero, 0);
     case DRV_WORK_OFFSET: return Write(kZero, sizeof(DrvWorkOffsetRecord));
     case DRV_RESTART_VALUES: return Write(kZero, sizeof(DrvRestartValues));
     case DRV_SNAPSHOT_WRITE: return Write(kZero, sizeof(DrvSnapshot));
-    case DRV_BREAKPOINT_RECORD_85: case DRV_BREAKPOINT_RECORD_8B: case DRV_BREAKPOINT_RECORD_8C:
-      return Write(kZero, sizeof(BreakpointRecord));
+    case DRV_BREAKPOINT_RECORD_85:
+    case DRV_BREAKPOINT_RECORD_8B:
+    case DRV_BREAKPOINT_RECORD_8C: return Write(kZero, sizeof(BreakpointRecord));
     case DRV_HANDWHEEL_SWITCH: return Read(kZero, 4);
     case DRV_SNAPSHOT_READ: return Read(kZero, sizeof(DrvSnapshot));
     // An index in the high word.

@@ -67,10 +67,10 @@ class SimMachine {
   // --- Where things sit on the machine frame ---------------------------------------
   // Positions are machine coordinates of a machine whose coordinates were
   // never set (a set-position command shifts the coordinates, not the frame).
-  void SetOriginSwitch(int axis, double position, int side);  // made for <= position (side -1) or >= (+1)
+  void SetOriginSwitch(int axis, double position, int side);   // made for <= position (side -1) or >= (+1)
   void SetLimitSwitches(int axis, double minus, double plus);  // SimAxes::kNone for none
-  SimAxes::Switches Switches(int axis);  // axis 1..10
-  void SetProbeHeight(double z);  // the probe switches when the descending Z reaches it
+  SimAxes::Switches Switches(int axis);                        // axis 1..10
+  void SetProbeHeight(double z);                               // the probe switches when the descending Z reaches it
 
   // --- Readings for tests ------------------------------------------------------------
   double Position(int axis);  // machine coordinate

@@ -248,8 +248,8 @@ void SimProgram::Pause(double t) {
   if (m_hold == Hold::None) {
     // Where the program goes on from, and whether the spindle was to turn.
     m_holdPoint = m_pos;
-    m_spindleWasOn = m_spindle.GetState() == SimSpindle::State::Running ||
-                     m_spindle.GetState() == SimSpindle::State::Starting;
+    m_spindleWasOn =
+        m_spindle.GetState() == SimSpindle::State::Running || m_spindle.GetState() == SimSpindle::State::Starting;
     if (m_phase == Phase::Dwell) m_dwellLeft = std::max(0.0, m_waitUntil - t);
   }
   m_hold = Hold::Lifting;
@@ -455,8 +455,8 @@ bool SimProgram::NextBlock() {
   m_blockAt.push_back(0);
   for (const auto& p : m_planned) {
     const auto& q = m_block.back();
-    const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
-                               (p[2] - q[2]) * (p[2] - q[2]));
+    const double d =
+        std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
     m_block.push_back(p);
     m_blockAt.push_back(m_blockAt.back() + (std::isfinite(d) ? d : 0));
   }
@@ -543,7 +543,8 @@ bool SimProgram::ToSegment(const SimStep& s, PlannerSegment* r) {
   r->line = s.line;
   r->tool = m_tool > 0 ? m_tool : 1;
   r->spindleSpeed = m_spindle.Speed();
-  double feed = s.kind == kSimRapid ? m_rapidSpeed : (m_defaultFeedOnly || !Positive(s.feed) ? m_defaultFeed : s.feed);
+  double feed =
+      s.kind == kSimRapid ? m_rapidSpeed : (m_defaultFeedOnly || !Positive(s.feed) ? m_defaultFeed : s.feed);
   r->feed = feed / 60.0;
   if (!SimIsArc(s.kind)) return true;
   // The arc's start and end must lie on one circle about its centre.
@@ -579,7 +580,8 @@ void SimProgram::HandleEvent(const SimStep& s, double t) {
       m_phase = Phase::Spinning;
       break;
     case SimStep::kSpindleSpeed:
-      if (!m_defaultSpindleOnly && Positive(s.speed)) m_spindle.SetSpeed(static_cast<uint16_t>(std::min(s.speed, 65535.0)));
+      if (!m_defaultSpindleOnly && Positive(s.speed))
+        m_spindle.SetSpeed(static_cast<uint16_t>(std::min(s.speed, 65535.0)));
       break;
     case SimStep::kToolChange:
       if (s.tool == m_tool || s.tool < 0 || s.tool > 0xFFFF) break;

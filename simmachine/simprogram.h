@@ -113,8 +113,8 @@ class SimProgram {
   DrvOrientationRecord m_orientation{0, 1, {0, 0, 0}, 0};
   uint16_t m_patternType = 0;
   uint8_t m_pattern[36] = {};
-  std::array<DrvWorkOffsetRecord, 6> m_offsets{};  // G54..G59
-  std::array<double, SimAxes::kAxes> m_workOrigin{};           // machine coordinate of each axis's work zero
+  std::array<DrvWorkOffsetRecord, 6> m_offsets{};     // G54..G59
+  std::array<double, SimAxes::kAxes> m_workOrigin{};  // machine coordinate of each axis's work zero
   int32_t m_activeWcs = 54;
   int32_t m_runWcs = 54;  // the system the work origin was given in
   uint16_t m_tool = 0;
@@ -137,8 +137,8 @@ class SimProgram {
   std::unique_ptr<CPathPlanner> m_planner;
   std::unique_ptr<PlannerSegment> m_lastSegment;
   std::unique_ptr<PlannerSegment> m_helixRest;  // the straight rest of a helix, to follow its arc
-  std::array<double, 3> m_fedTo{};  // end of the last move handed to the planner
-  std::optional<SimStep> m_event;   // the step the planner's path stops for
+  std::array<double, 3> m_fedTo{};              // end of the last move handed to the planner
+  std::optional<SimStep> m_event;               // the step the planner's path stops for
   bool m_sourceDone = false;
   double m_rapidSpeed = 6000, m_defaultFeed = 6000;  // mm/min
   bool m_defaultFeedOnly = false, m_defaultSpindleOnly = false;
@@ -146,16 +146,16 @@ class SimProgram {
   uint16_t m_pathGroup = 0;
   int m_leadZ = 2;  // index of the Z head whose coordinate stands for the program's Z
   bool m_spindleWanted = false;
-  double m_waitUntil = 0;   // end of a dwell, ms
-  double m_dwellLeft = 0;   // of a paused dwell, ms
+  double m_waitUntil = 0;  // end of a dwell, ms
+  double m_dwellLeft = 0;  // of a paused dwell, ms
   bool m_toolRequest = false;
   int32_t m_pendingTool = 0;
 
   // The block the axes are on: a polyline from its start, in program coordinates.
   std::vector<std::array<double, 3>> m_block;
-  std::vector<double> m_blockAt;  // distance along the polyline to each point
+  std::vector<double> m_blockAt;                 // distance along the polyline to each point
   std::vector<std::array<double, 3>> m_planned;  // the points the planner hands over
-  double m_blockDuration = 0;     // planned seconds
+  double m_blockDuration = 0;                    // planned seconds
   double m_blockElapsed = 0;
   bool m_blockActive = false;
   bool m_blockRapid = false;

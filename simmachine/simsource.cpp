@@ -23,17 +23,22 @@ class CErrorReader final : public CQueuedSimReader {
 
 std::unique_ptr<ISimReader> MakeReader(const SimRunRequest& run) {
   switch (run.block.programType) {
-    case 0: case 1: case 5: case 9: case 13:
-      return MakeGCodeReader(run);
-    case 3: case 4:  // PLT and HPGL files are both plotter statements
+    case 0:
+    case 1:
+    case 5:
+    case 9:
+    case 13: return MakeGCodeReader(run);
+    case 3:
+    case 4:  // PLT and HPGL files are both plotter statements
       return MakeHpglReader(run);
-    case 2: case 6: case 7: case 8:
-      return MakeEngReader(run, run.block.programType);
+    case 2:
+    case 6:
+    case 7:
+    case 8: return MakeEngReader(run, run.block.programType);
     case 10:  // a command execution: the cycle of the pattern record
       if (run.patternType >= 0x80 && run.patternType <= 0x83) return MakeCycleReader(run);
       return std::make_unique<CErrorReader>(kProgErrUnrecognisedData);
-    default:
-      return std::make_unique<CErrorReader>(kProgErrUnrecognisedData);
+    default: return std::make_unique<CErrorReader>(kProgErrUnrecognisedData);
   }
 }
 
@@ -203,8 +208,7 @@ bool CSimProgramSource::Next(SimStep* step) {
           case SimStep::kWorkSystem:
             Queue(s, false);  // the coordinates that follow are in that system
             break;
-          default:
-            break;
+          default: break;
         }
         continue;
       }

@@ -19,24 +19,24 @@
 // One step of a program, in program (work) coordinates, mm.
 struct SimStep {
   enum Type {
-    kMove,         // kind, end, centre, feed
-    kSpindleOn,    // M3 / M4, with the speed in force (0: none given)
-    kSpindleOff,   // M5
-    kSpindleSpeed, // an S word alone
-    kToolChange,   // a tool word or a block of another tool: `tool`
-    kDwell,        // `seconds`
-    kWorkSystem,   // G54..G59: `wcs`
-    kHome,         // G28: on to the machine's reference point (machine coordinates 0)
-    kEnd,          // the program's end (M2, M30, the end of the file or of the range)
-    kError,        // program error `error` at `line`
+    kMove,          // kind, end, centre, feed
+    kSpindleOn,     // M3 / M4, with the speed in force (0: none given)
+    kSpindleOff,    // M5
+    kSpindleSpeed,  // an S word alone
+    kToolChange,    // a tool word or a block of another tool: `tool`
+    kDwell,         // `seconds`
+    kWorkSystem,    // G54..G59: `wcs`
+    kHome,          // G28: on to the machine's reference point (machine coordinates 0)
+    kEnd,           // the program's end (M2, M30, the end of the file or of the range)
+    kError,         // program error `error` at `line`
   };
   Type type = kMove;
-  int32_t kind = 0;      // moves: 0 rapid, 1 feed, arcs (plane << 8) | 2 or 3, planes 0x17 XY, 0x18 ZX, 0x19 YZ
+  int32_t kind = 0;  // moves: 0 rapid, 1 feed, arcs (plane << 8) | 2 or 3, planes 0x17 XY, 0x18 ZX, 0x19 YZ
   double end[3] = {0, 0, 0};
   double centre[3] = {0, 0, 0};
-  double feed = 0;       // mm/min as programmed; 0 none (the default feed)
-  int32_t line = 0;      // program line (text programs) or move count (binary programs)
-  double speed = 0;      // r/min
+  double feed = 0;   // mm/min as programmed; 0 none (the default feed)
+  int32_t line = 0;  // program line (text programs) or move count (binary programs)
+  double speed = 0;  // r/min
   int32_t tool = 0;
   double seconds = 0;
   int32_t wcs = 54;
@@ -58,12 +58,12 @@ struct SimStartState {
 // What the readers need from the run: the run block and what came with it.
 struct SimRunRequest {
   DrvRunBlock block{};
-  BreakpointRecord resume{};        // record 0x85 of the start line (line 0: none)
+  BreakpointRecord resume{};  // record 0x85 of the start line (line 0: none)
   DrvOrientationRecord orientation{0, 1, {0, 0, 0}, 0};
-  uint8_t password[8] = {};         // the file-protection password
-  uint16_t patternType = 0;         // a cycle of a command execution (0x80..0x83)
-  uint8_t pattern[36] = {};         // its record as sent
-  double safeHeight = 10;           // work Z of the lifts between blocks
+  uint8_t password[8] = {};  // the file-protection password
+  uint16_t patternType = 0;  // a cycle of a command execution (0x80..0x83)
+  uint8_t pattern[36] = {};  // its record as sent
+  double safeHeight = 10;    // work Z of the lifts between blocks
 };
 
 // A reader of one program type, giving every step from the start of the
@@ -129,7 +129,7 @@ class CSimProgramSource {
   double m_safeHeight = 10;
   int32_t m_start = 0;
   int32_t m_end = 0;
-  bool m_started = false;   // the first step of the range has come
+  bool m_started = false;  // the first step of the range has come
   bool m_finished = false;
   double m_pos[3] = {0, 0, 0};  // program position while steps are passed over
   double m_feed = 0;

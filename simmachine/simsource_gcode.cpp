@@ -249,10 +249,12 @@ class CGCodeSimReader final : public CQueuedSimReader {
         Move(kSimRapid, end, nullptr, 0);
         break;
       case kGCodeLine: Move(kSimFeed, end, nullptr, seg.f); break;
-      case kGCodeArcCwXY: case kGCodeArcCcwXY: case kGCodeArcCwZX:
-      case kGCodeArcCcwZX: case kGCodeArcCwYZ: case kGCodeArcCcwYZ:
-        Move(seg.kind, end, centre, seg.f);
-        break;
+      case kGCodeArcCwXY:
+      case kGCodeArcCcwXY:
+      case kGCodeArcCwZX:
+      case kGCodeArcCcwZX:
+      case kGCodeArcCwYZ:
+      case kGCodeArcCcwYZ: Move(seg.kind, end, centre, seg.f); break;
       case kGCodeDwell: {
         if (!block.hasP) {
           Error(125, m_lines);  // a dwell without its time
@@ -263,8 +265,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
         Push(s);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (block.hasM && block.m == 5) Push(Step(SimStep::kSpindleOff));
     if (block.hasM && (block.m == 2 || block.m == 30)) End();

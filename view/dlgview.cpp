@@ -63,8 +63,8 @@ dlgview::~dlgview() { m_msg.Close(); }
 
 void dlgview::BuildMenu() {
   const bool english = g_language == 1;
-  const UINT ids[5] = {english ? kZoomInEn : kZoomIn, english ? kZoomOutEn : kZoomOut,
-                       english ? kCentreEn : kCentre, english ? kClearEn : kClear, kProperties};
+  const UINT ids[5] = {english ? kZoomInEn : kZoomIn, english ? kZoomOutEn : kZoomOut, english ? kCentreEn : kCentre,
+                       english ? kClearEn : kClear, kProperties};
   plat::CMenu* menu;
   if (g_language == kVietnamese) {
     m_ownerDrawMenu = std::make_unique<COwnerDrawMenu>(this);

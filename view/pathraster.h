@@ -21,7 +21,7 @@ struct PixelTarget {
   uint32_t* bits = nullptr;  // the first pixel of the top row
   int stride = 0;            // pixels from one row to the next
   int width = 0, height = 0;
-  uint32_t colour = 0;       // the pixel value written
+  uint32_t colour = 0;  // the pixel value written
 };
 
 // The line from a to b, both end pixels included. A line from a pixel to

@@ -19,7 +19,6 @@ constexpr COLORREF kMarkerCross = 0xFFFFFF;
 
 QColor Q(COLORREF c) { return plat::ToQColor(c); }
 
-
 void DrawMarkerCross(QImage& marker) {
   QPainter p(&marker);
   p.setPen(Q(kMarkerCross));
@@ -103,9 +102,9 @@ void CTrackImages::PaintTo(QPainter& dc, const TrackComposeState& state) const {
 namespace {
 
 struct Arrow {
-  int x, y;          // end, relative to the bottom B for y
+  int x, y;  // end, relative to the bottom B for y
   const char* letter;
-  int l, t, r, b;    // the letter's rectangle, t and b relative to B
+  int l, t, r, b;  // the letter's rectangle, t and b relative to B
 };
 
 struct Triad {
@@ -124,13 +123,33 @@ const Triad kTriads[10] = {
     {{{45, -70, "Y", 40, -68, 55, -55}, {80, -105, "Z", 81, -115, 98, -100}}, 2, "X", 75, -68, 90, -55},
     {{{115, -70, "Y", 115, -68, 130, -55}, {80, -105, "Z", 80, -115, 95, -100}}, 2, "X", 75, -68, 90, -55},
     {{{45, -95, "Y", 30, -95, 45, -80}, {115, -95, "X", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
-     3, nullptr, 0, 0, 0, 0},
+     3,
+     nullptr,
+     0,
+     0,
+     0,
+     0},
     {{{115, -55, "X", 115, -55, 130, -35}, {115, -95, "Y", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
-     3, nullptr, 0, 0, 0, 0},
+     3,
+     nullptr,
+     0,
+     0,
+     0,
+     0},
     {{{115, -55, "Y", 115, -55, 130, -35}, {115, -95, "X", 115, -95, 130, -80}, {80, -105, "Z", 81, -115, 98, -100}},
-     3, nullptr, 0, 0, 0, 0},
+     3,
+     nullptr,
+     0,
+     0,
+     0,
+     0},
     {{{115, -55, "X", 115, -55, 130, -35}, {45, -55, "Y", 45, -55, 60, -35}, {80, -105, "Z", 81, -115, 98, -100}},
-     3, nullptr, 0, 0, 0, 0},
+     3,
+     nullptr,
+     0,
+     0,
+     0,
+     0},
 };
 
 struct Corner {
@@ -162,7 +181,9 @@ void DrawViewOverlay(QPainter& dc, const TrackComposeState& st) {
   const float yl = g_softLimitCache[2], yu = g_softLimitCache[3];
   const float zl = g_softLimitCache[4], zu = g_softLimitCache[5];
   const Viewport& vp = st.viewport;
-  auto at = [&](const Corner& c) { return QPoint(vp.ToWindowX(mode, c.x, c.y, c.z), vp.ToWindowY(mode, c.x, c.y, c.z)); };
+  auto at = [&](const Corner& c) {
+    return QPoint(vp.ToWindowX(mode, c.x, c.y, c.z), vp.ToWindowY(mode, c.x, c.y, c.z));
+  };
   auto line = [&](const Corner& a, const Corner& b) { dc.drawLine(at(a), at(b)); };
   auto originLine = [&] {
     if (!st.simDisplay) return;

@@ -420,7 +420,8 @@ void CTrackView::AddRunPointLocked() {
         m_surfaces->LineTo(s.x, s.y);
     }
     // Points that land on the pen's pixel are not buffered.
-    if (s.x != m_pen.x || (s.y != m_pen.y && m_runPointDrawn)) AppendPointLocked(p.x, p.y, m_nCurKind, m_nCurLine, true);
+    if (s.x != m_pen.x || (s.y != m_pen.y && m_runPointDrawn))
+      AppendPointLocked(p.x, p.y, m_nCurKind, m_nCurLine, true);
     m_pen = s;
     if (m_surfaces && !m_runPointDrawn) {
       m_runPointDrawn = true;

@@ -183,8 +183,8 @@ class CTrackView {
   void AddSimBatchLocked(const SimViewPoint* points, int n, bool flush);
   // The drawing of n of them whose canvas points are given; the polyline is
   // drawn every `batch` points.
-  void DrawSimStretchLocked(const SimViewPoint* points, const view::CanvasPoint* canvas, int n, bool flush, int batch,
-                            const view::ScreenMapping& toScreen);
+  void DrawSimStretchLocked(const SimViewPoint* points, const view::CanvasPoint* canvas, int n, bool flush,
+                            int batch, const view::ScreenMapping& toScreen);
   // The memory line after a live point filled a unit of the screen buffer.
   void CountMemoryUnitLocked();
   void AddRunPointLocked();
@@ -257,8 +257,8 @@ class CTrackView {
   // a batch does not clear a stack array of them first).
   static constexpr int kStretch = 256;
   view::CanvasPoint m_stretchCanvas[kStretch];
-  view::CanvasPoint m_lastSimCanvas;     // last canvas point added by AddSimPoint
-  view::CanvasPoint m_lastPolyCanvas;    // last canvas point put into the simulation polyline
+  view::CanvasPoint m_lastSimCanvas;   // last canvas point added by AddSimPoint
+  view::CanvasPoint m_lastPolyCanvas;  // last canvas point put into the simulation polyline
   bool m_runPointDrawn = false;
 
   // Viewport.

@@ -30,16 +30,46 @@ void ProjectOverlay(int mode, float x, float y, float z, double* h, double* w) {
   const IsoConstants& k = Iso();
   float fh = 0, fw = 0;
   switch (mode) {
-    case 0: fh = x; fw = y; break;
-    case 1: fh = x; fw = -y; break;
-    case 2: fh = x; fw = z; break;
-    case 3: fh = -x; fw = z; break;
-    case 4: fh = -y; fw = z; break;
-    case 5: fh = y; fw = z; break;
-    case 6: fh = k.sinB * y - k.sinB * x; fw = (k.cosB * x - k.sinB * y) * k.cosA - k.sinA * z; break;
-    case 7: fh = k.cosB * x - k.sinB * y; fw = (k.sinB * x + k.cosB * y) * k.cosA - k.sinA * z; break;
-    case 8: fh = k.cosB * y - k.sinB * x; fw = (k.cosB * x + k.sinB * y) * k.cosA - k.sinA * z; break;
-    case 9: fh = k.cosB * x + k.sinB * y; fw = (k.sinB * x - k.cosB * y) * k.cosA - k.sinA * z; break;
+    case 0:
+      fh = x;
+      fw = y;
+      break;
+    case 1:
+      fh = x;
+      fw = -y;
+      break;
+    case 2:
+      fh = x;
+      fw = z;
+      break;
+    case 3:
+      fh = -x;
+      fw = z;
+      break;
+    case 4:
+      fh = -y;
+      fw = z;
+      break;
+    case 5:
+      fh = y;
+      fw = z;
+      break;
+    case 6:
+      fh = k.sinB * y - k.sinB * x;
+      fw = (k.cosB * x - k.sinB * y) * k.cosA - k.sinA * z;
+      break;
+    case 7:
+      fh = k.cosB * x - k.sinB * y;
+      fw = (k.sinB * x + k.cosB * y) * k.cosA - k.sinA * z;
+      break;
+    case 8:
+      fh = k.cosB * y - k.sinB * x;
+      fw = (k.cosB * x + k.sinB * y) * k.cosA - k.sinA * z;
+      break;
+    case 9:
+      fh = k.cosB * x + k.sinB * y;
+      fw = (k.sinB * x - k.cosB * y) * k.cosA - k.sinA * z;
+      break;
     default: break;
   }
   *h = fh;

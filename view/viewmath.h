@@ -23,16 +23,16 @@ namespace view {
 // Geometry of the view (window coordinates of the host's client area).
 inline constexpr int kViewWidth = 996;
 inline constexpr int kViewHeight = 495;
-inline constexpr int kRuler = 30;                     // ruler strips at the top and left
-inline constexpr int kAreaWidth = kViewWidth - kRuler;   // 966: the drawing area
-inline constexpr int kAreaHeight = kViewHeight - kRuler; // 465
-inline constexpr int kVisibleWidth = 601;             // the part left visible beside the pages
+inline constexpr int kRuler = 30;                         // ruler strips at the top and left
+inline constexpr int kAreaWidth = kViewWidth - kRuler;    // 966: the drawing area
+inline constexpr int kAreaHeight = kViewHeight - kRuler;  // 465
+inline constexpr int kVisibleWidth = 601;                 // the part left visible beside the pages
 inline constexpr int kVisibleHeight = 455;
-inline constexpr int64_t kCanvasSize = 3072000;       // canvas units, y growing downwards
+inline constexpr int64_t kCanvasSize = 3072000;  // canvas units, y growing downwards
 inline constexpr int64_t kCanvasCentre = 1536000;
-inline constexpr int64_t kCanvasOffset = -768000;     // -3000 world units x 256
-inline constexpr int kCanvasScale = 512;              // canvas units per world unit (8.8 fixed point)
-inline constexpr double kWorldWindow = 3000.0;        // the canvas spans -3000 .. 3000 world units
+inline constexpr int64_t kCanvasOffset = -768000;  // -3000 world units x 256
+inline constexpr int kCanvasScale = 512;           // canvas units per world unit (8.8 fixed point)
+inline constexpr double kWorldWindow = 3000.0;     // the canvas spans -3000 .. 3000 world units
 inline constexpr int kMinDivisor = 1;
 inline constexpr int kMaxDivisor = 16384;
 // Canvas and drawing-area values stay strictly inside +-2^24.
@@ -40,7 +40,9 @@ inline constexpr int64_t kCanvasLimit = (int64_t{1} << 24) - 1;
 // The centre may wander far, but not so far that 64-bit sums overflow.
 inline constexpr int64_t kCentreLimit = int64_t{1} << 40;
 
-inline int64_t ClampCanvas(int64_t v) { return v < -kCanvasLimit ? -kCanvasLimit : v > kCanvasLimit ? kCanvasLimit : v; }
+inline int64_t ClampCanvas(int64_t v) {
+  return v < -kCanvasLimit ? -kCanvasLimit : v > kCanvasLimit ? kCanvasLimit : v;
+}
 // n / 2^shift truncated towards zero (0 <= shift < 63, round = 2^shift - 1).
 inline int64_t ShiftTowardsZero(int64_t n, int shift, int64_t round) { return (n + ((n >> 63) & round)) >> shift; }
 // n / d truncated towards zero (d != 0), as the division gives it.
@@ -95,17 +97,28 @@ void WithProjection(int mode, F&& f) {
 // isometry expects them.
 template <int Mode>
 inline void ProjectPathUnits(float x, float y, float z, double* pu, double* pv) {
-  if constexpr (Mode == 0) *pu = 256.0f * x, *pv = 256.0f * y;
-  else if constexpr (Mode == 1) *pu = 256.0f * x, *pv = -256.0f * y;
-  else if constexpr (Mode == 2) *pu = 256.0f * x, *pv = 256.0f * z;
-  else if constexpr (Mode == 3) *pu = -256.0f * x, *pv = 256.0f * z;
-  else if constexpr (Mode == 4) *pu = -256.0f * y, *pv = 256.0f * z;
-  else if constexpr (Mode == 5) *pu = 256.0f * y, *pv = 256.0f * z;
-  else if constexpr (Mode == 6) *pu = 181.0f * (x - y), *pv = 104.5 * (x + y + 2 * z);
-  else if constexpr (Mode == 7) *pu = 181.0f * (x + y), *pv = 104.5 * (y - x + 2 * z);
-  else if constexpr (Mode == 8) *pu = 181.0f * (x + y), *pv = 104.5 * (x - y + 2 * z);
-  else if constexpr (Mode == 9) *pu = 181.0f * (x - y), *pv = 104.5 * (2 * z - x - y);
-  else *pu = 0, *pv = 0;
+  if constexpr (Mode == 0)
+    *pu = 256.0f * x, *pv = 256.0f * y;
+  else if constexpr (Mode == 1)
+    *pu = 256.0f * x, *pv = -256.0f * y;
+  else if constexpr (Mode == 2)
+    *pu = 256.0f * x, *pv = 256.0f * z;
+  else if constexpr (Mode == 3)
+    *pu = -256.0f * x, *pv = 256.0f * z;
+  else if constexpr (Mode == 4)
+    *pu = -256.0f * y, *pv = 256.0f * z;
+  else if constexpr (Mode == 5)
+    *pu = 256.0f * y, *pv = 256.0f * z;
+  else if constexpr (Mode == 6)
+    *pu = 181.0f * (x - y), *pv = 104.5 * (x + y + 2 * z);
+  else if constexpr (Mode == 7)
+    *pu = 181.0f * (x + y), *pv = 104.5 * (y - x + 2 * z);
+  else if constexpr (Mode == 8)
+    *pu = 181.0f * (x + y), *pv = 104.5 * (x - y + 2 * z);
+  else if constexpr (Mode == 9)
+    *pu = 181.0f * (x - y), *pv = 104.5 * (2 * z - x - y);
+  else
+    *pu = 0, *pv = 0;
 }
 
 // Integer projection of a world point for the path, in 1/256 world unit.
@@ -176,8 +189,8 @@ struct CanvasRect {
 
 // The mapping from canvas to drawing area.
 struct Viewport {
-  int32_t d = 256;      // canvas units per pixel, 1 .. 16384
-  double s = 2.0;       // pixels per world unit; d = trunc(512 / s)
+  int32_t d = 256;                                 // canvas units per pixel, 1 .. 16384
+  double s = 2.0;                                  // pixels per world unit; d = trunc(512 / s)
   int64_t cx = kCanvasCentre, cy = kCanvasCentre;  // canvas point at the middle of the drawing area
   int64_t ox = 0, oy = 0;                          // canvas point at its top-left
   int32_t rulerStep = 10;                          // world units between ruler labels
@@ -250,11 +263,11 @@ int32_t NextRulerStep(int32_t step, bool zoomOut);
 
 // What the rulers show, in window coordinates.
 struct RulerTick {
-  int pos;      // x of a top tick, y of a left tick
-  int from;     // the tick runs from this depth to 30 (0 full, 15 half, 23 short)
+  int pos;   // x of a top tick, y of a left tick
+  int from;  // the tick runs from this depth to 30 (0 full, 15 half, 23 short)
 };
 struct RulerLabel {
-  int pos;      // x (top) or y (left) where the label's rectangle starts, less 2
+  int pos;  // x (top) or y (left) where the label's rectangle starts, less 2
   int value;
 };
 struct RulerLayout {

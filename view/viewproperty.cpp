@@ -139,9 +139,9 @@ void CColorBox::Picked(COLORREF color) {
 CViewProperty::CViewProperty(CTrackView* view) : plat::CDialog(nullptr), m_view(view) {
   resize(DlgUnits(0, 0, 160, 72).size() + QSize(0, kCaptionHeight));
   const int top = kCaptionHeight;
-  m_labels[0] = new QLabel(this);  // 1503
+  m_labels[0] = new QLabel(this);                         // 1503
   m_labels[1] = new QLabel(QStringLiteral("G1:"), this);  // 1505
-  m_labels[2] = new QLabel(this);  // 1506
+  m_labels[2] = new QLabel(this);                         // 1506
   m_labels[0]->setGeometry(15, top + 10, 100, 18);
   m_labels[1]->setGeometry(135, top + 10, 90, 18);
   m_labels[2]->setGeometry(135, top + 65, 100, 18);
@@ -158,8 +158,10 @@ CViewProperty::~CViewProperty() { delete m_palette; }
 
 bool CViewProperty::OnInitDialog() {
   setWindowTitle(Text(40883));
-  if (g_language != 3) m_ok->setText(Text(40807));
-  else m_ok->setText(QStringLiteral("确定"));  // the template's text
+  if (g_language != 3)
+    m_ok->setText(Text(40807));
+  else
+    m_ok->setText(QStringLiteral("确定"));  // the template's text
   m_cancel->setText(Text(40454));
   m_labels[0]->setText(Text(40883));
   m_labels[2]->setText(Text(40884));

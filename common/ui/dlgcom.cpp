@@ -36,9 +36,7 @@ void CDialogOpenCount::Release() {
   m_released = true;
 }
 
-void CDlgCom::StopCountingAsOpen() {
-  m_openCount->Release();
-}
+void CDlgCom::StopCountingAsOpen() { m_openCount->Release(); }
 
 void CDialogOpenCount::Count(bool open) {
   if (open && m_released) return;

@@ -80,8 +80,10 @@ void CDlgUpgradeProgress::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 void CDlgUpgradeProgress::closeEvent(QCloseEvent* e) {
   // Only the end of a logo copy closes it.
-  if (!m_closeRequested) e->ignore();
-  else CDialog::closeEvent(e);
+  if (!m_closeRequested)
+    e->ignore();
+  else
+    CDialog::closeEvent(e);
 }
 
 void CDlgUpgradeProgress::OnTimer() {
@@ -115,4 +117,3 @@ void CDlgUpgradeProgress::OnTimer() {
     SetText(Text(40812));
   }
 }
-

@@ -90,7 +90,9 @@ void CHoverButton::DrawItem(QPainter& dc) {
                            DT_CENTER | DT_VCENTER);
       break;
     case 2: plat::DrawFittedText(dc, m_caption, client.adjusted(4, 0, 0, 0), DT_LEFT | DT_VCENTER | oneLine); break;
-    case 3: plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER | oneLine); break;
+    case 3:
+      plat::DrawFittedText(dc, m_caption, client.adjusted(0, 0, -4, 0), DT_RIGHT | DT_VCENTER | oneLine);
+      break;
     default: plat::DrawFittedText(dc, m_caption, client, DT_CENTER | DT_VCENTER | oneLine); break;
   }
 }
@@ -103,7 +105,8 @@ bool CPressButton::event(QEvent* e) {
   if (m_pressFeedback) {
     const QEvent::Type t = e->type();
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::MouseButtonRelease) {
-      if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) SetState(t == QEvent::MouseButtonRelease ? 0 : 1);
+      if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+        SetState(t == QEvent::MouseButtonRelease ? 0 : 1);
     }
   }
   return CHoverButton::event(e);
@@ -289,8 +292,9 @@ void CCCList::paintEvent(QPaintEvent*) {
   const QModelIndex current = currentIndex();
   for (int row = first; row <= last; ++row) {
     dc.save();
-    DrawItem(dc, row, selectionModel()->isRowSelected(row, QModelIndex()) || (current.isValid() && current.row() == row &&
-                                                                              selectionModel()->isSelected(current)));
+    DrawItem(dc, row,
+             selectionModel()->isRowSelected(row, QModelIndex()) ||
+                 (current.isValid() && current.row() == row && selectionModel()->isSelected(current)));
     dc.restore();
   }
 }

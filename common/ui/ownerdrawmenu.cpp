@@ -36,7 +36,8 @@ class OwnerDrawStyle final : public QProxyStyle {
     return QProxyStyle::sizeFromContents(type, opt, size, widget);
   }
 
-  void drawControl(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* widget) const override {
+  void drawControl(ControlElement element, const QStyleOption* opt, QPainter* p,
+                   const QWidget* widget) const override {
     if (element == CE_MenuItem && widget) {
       if (auto* mi = qstyleoption_cast<const QStyleOptionMenuItem*>(opt)) {
         if (COwnerDrawMenu::ItemRecord* item = Record(widget, mi)) {
@@ -75,7 +76,8 @@ class OwnerDrawStyle final : public QProxyStyle {
     return QProxyStyle::pixelMetric(metric, opt, widget);
   }
 
-  int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* widget, QStyleHintReturn* ret) const override {
+  int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
     // Disabled items can be reached with the arrow keys (they only refuse to
     // run), as on the panel's menus.
     if (hint == SH_Menu_AllowActiveAndDisabled) return 1;

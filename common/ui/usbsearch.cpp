@@ -10,13 +10,13 @@
 #include "common/uisink.h"
 
 namespace {
-constexpr int kMsgNoStick = 40254;  // "访问U盘异常或未发现U盘，请检查！"
+constexpr int kMsgNoStick = 40254;   // "访问U盘异常或未发现U盘，请检查！"
 constexpr int kMsgNoThread = 40246;  // "无法建立辅助线程！"
 }  // namespace
 
 struct CUsbSearch::State {
   std::atomic<bool> running{false};
-  std::atomic<bool> stop{false};      // the owner has gone
+  std::atomic<bool> stop{false};        // the owner has gone
   std::atomic<bool> threadLive{false};  // the search's thread has not yet ended
 };
 

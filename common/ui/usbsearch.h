@@ -19,10 +19,10 @@
 #include "platform/ui/msgtarget.h"
 
 enum class UsbSearchKind {
-  Full,   // the full search; "访问U盘异常或未发现U盘，请检查！" when none is found
-  Silent, // the full search, without the message: the caller shows the answer itself
-  Quiet,  // the start-up search, shorter and silent
-  Poll,   // one pass without pauses: is the stick still there
+  Full,    // the full search; "访问U盘异常或未发现U盘，请检查！" when none is found
+  Silent,  // the full search, without the message: the caller shows the answer itself
+  Quiet,   // the start-up search, shorter and silent
+  Poll,    // one pass without pauses: is the stick still there
 };
 
 class CUsbSearch {

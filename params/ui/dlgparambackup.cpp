@@ -53,8 +53,8 @@ bool CDlgParamBackup::OnInitDialog() {
   m_prompt->setText(Text(40681));
   setWindowTitle(Text(40508));
   const int top = CaptionHeight();
-  const int width = std::max({340, QFontMetrics(m_prompt->font()).horizontalAdvance(m_prompt->text()) + 30,
-                              TitleBarMinWidth()});
+  const int width =
+      std::max({340, QFontMetrics(m_prompt->font()).horizontalAdvance(m_prompt->text()) + 30, TitleBarMinWidth()});
   m_prompt->setGeometry(15, top + 14, width - 30, 22);
   m_name->setGeometry(15, top + 40, width - 75, 26);
   m_ext->setGeometry(width - 55, top + 40, 40, 26);
@@ -153,8 +153,7 @@ void CParamRestoreBase::OnOK() {
 
 // ---- CDlgParamRestore ----
 
-CDlgParamRestore::CDlgParamRestore(IParamHost& host, QWidget* parent)
-    : CParamRestoreBase(153, 1115, host, parent) {
+CDlgParamRestore::CDlgParamRestore(IParamHost& host, QWidget* parent) : CParamRestoreBase(153, 1115, host, parent) {
   m_delete = Ctrl(new QPushButton(this), 1338);
   m_delete->setAutoDefault(false);
   connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });

@@ -158,7 +158,9 @@ void CDlgParameter::LayOut() {
     left = std::min(left, 260);
   }
   const int dy = CaptionHeight() - 10;
-  auto place = [dy](QWidget* w, int l, int t, int r, int b) { w->setGeometry(QRect(QPoint(l, t + dy), QPoint(r - 1, b - 1 + dy))); };
+  auto place = [dy](QWidget* w, int l, int t, int r, int b) {
+    w->setGeometry(QRect(QPoint(l, t + dy), QPoint(r - 1, b - 1 + dy)));
+  };
   place(m_categoryLabel, 10, 20, 10 + left, 35);
   for (int k = 0; k < kCategories; ++k) place(m_categoryButtons[k], 10, 40 + 30 * k, 10 + left, 65 + 30 * k);
   place(m_levelLabel, 10, 330, 10 + left, 355);

@@ -60,8 +60,7 @@ std::string CPasswordEntryDlg::Typed() const { return m_password->text().toStdSt
 
 // ---- CDlgPassword ----
 
-CDlgPassword::CDlgPassword(QWidget* parent)
-    : CPasswordEntryDlg(201, 1417, 1418, QStringLiteral("LOGO"), parent) {}
+CDlgPassword::CDlgPassword(QWidget* parent) : CPasswordEntryDlg(201, 1417, 1418, QStringLiteral("LOGO"), parent) {}
 
 bool CDlgPassword::OnInitDialog() {
   if (g_developerAccess) setWindowTitle(Text(40840));

@@ -35,7 +35,8 @@ void LayOutForm(CDlgCom* dlg, std::span<QLabel* const> labels, std::span<QWidget
                 QPushButton* ok, QPushButton* cancel) {
   const int top = dlg->CaptionHeight();
   int labelWidth = 80;
-  for (QLabel* l : labels) labelWidth = std::max(labelWidth, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 10);
+  for (QLabel* l : labels)
+    labelWidth = std::max(labelWidth, QFontMetrics(l->font()).horizontalAdvance(l->text()) + 10);
   const int width = std::max(labelWidth + minFieldWidth + 35, dlg->TitleBarMinWidth());
   const int rows = static_cast<int>(std::min(labels.size(), fields.size()));
   for (int i = 0; i < rows; ++i) {

@@ -8,14 +8,14 @@
 // The values a value dialog remembers before it checks an entry; "changed"
 // compares the checked value with these, floats for exact equality.
 struct ParamEditBefore {
-  float spindleMax = 0;      // 31500
-  float axisMax[3] = {};     // 12504, 12505, 12506
-  float smoothing = 0;       // 12516
-  int interpolation = 0;     // 12004
-  float idleAccel = 0;       // 12017
-  int cycleMachining = 0;    // 12014
-  float idleJerk = 0;        // 12018
-  int handwheelDir = 0;      // 71007
+  float spindleMax = 0;    // 31500
+  float axisMax[3] = {};   // 12504, 12505, 12506
+  float smoothing = 0;     // 12516
+  int interpolation = 0;   // 12004
+  float idleAccel = 0;     // 12017
+  int cycleMachining = 0;  // 12014
+  float idleJerk = 0;      // 12018
+  int handwheelDir = 0;    // 71007
 };
 
 // Remembers the values and hands the multi-Z option's present value to the

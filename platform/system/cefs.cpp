@@ -18,8 +18,7 @@ std::string& g_root = *new std::string;
 std::mutex& g_rootMutex = *new std::mutex;
 
 std::string DefaultRoot() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return std::string(xdg) + "/vantrel";
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantrel";
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.local/share/vantrel";
 }

@@ -32,9 +32,9 @@ class CFile {
   virtual void Close();
   bool IsOpen() const { return m_fd >= 0; }
 
-  uint32_t Read(void* buffer, uint32_t count);          // bytes read, 0 at the end or on error
-  bool Write(const void* buffer, uint32_t count);       // false when not all was written
-  int64_t Seek(int64_t offset, SeekPosition from);      // new position or -1
+  uint32_t Read(void* buffer, uint32_t count);      // bytes read, 0 at the end or on error
+  bool Write(const void* buffer, uint32_t count);   // false when not all was written
+  int64_t Seek(int64_t offset, SeekPosition from);  // new position or -1
   int64_t SeekToEnd() { return Seek(0, end); }
   int64_t GetPosition() const;
   int64_t GetLength() const;

@@ -58,7 +58,8 @@ bool IsAscii(std::string_view s) {
 // The conversion is made in room this thread keeps from call to call, so that
 // a short text costs its result only, not a fresh worst-case buffer cleared
 // for it; room grown by a large text is given back.
-std::string Convert(const char* to, const char* from, std::string_view in, size_t unit, std::string_view replacement) {
+std::string Convert(const char* to, const char* from, std::string_view in, size_t unit,
+                    std::string_view replacement) {
   iconv_t cd = KeptConverter(to, from);
   if (cd == kNoConverter) return std::string(in);
   constexpr size_t kKeptRoom = 64 * 1024;
@@ -128,7 +129,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::string bytes = Utf8ToUtf16LEBytes(utf8);
   std::u16string out(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    out[i] =
+        static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   return out;
 }
 

@@ -48,8 +48,7 @@ uint32_t StoredExtraAttributes(const std::string& host) {
   char buf[16] = {};
   ssize_t n = ::getxattr(host.c_str(), kAttrName, buf, sizeof buf - 1);
   if (n <= 0) return 0;
-  return static_cast<uint32_t>(std::strtoul(buf, nullptr, 10)) &
-         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  return static_cast<uint32_t>(std::strtoul(buf, nullptr, 10)) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 uint32_t StatAttributes(const struct stat& st) {
@@ -221,7 +220,7 @@ void Unrecord(const std::string& tagged) {
 // regard to case as it names its entries). Found out once a file system.
 enum class NoReplaceWay { Flag, HardLink, Claim };
 
-std::mutex g_renameMutex;   // every rename into place takes it
+std::mutex g_renameMutex;  // every rename into place takes it
 std::mutex g_waysMutex;
 std::map<dev_t, NoReplaceWay> g_ways;
 
@@ -430,17 +429,18 @@ bool FileFind::Advance() {
     struct stat st {};
     // Looked up beside the open folder: a long root costs one lookup, not one an entry.
     const int follow = m_impl->stick ? AT_SYMLINK_NOFOLLOW : 0;
-    if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, follow) != 0) continue;  // a dangling link is not an entry
-    FillFindData(&m_data, name,
-                 m_impl->detail == FindDetail::Full && !S_ISLNK(st.st_mode) ? m_impl->hostFolder + "/" + name
-                                                                             : std::string(),
-                 st);
+    if (::fstatat(::dirfd(m_impl->dir), name.c_str(), &st, follow) != 0)
+      continue;  // a dangling link is not an entry
+    FillFindData(
+        &m_data, name,
+        m_impl->detail == FindDetail::Full && !S_ISLNK(st.st_mode) ? m_impl->hostFolder + "/" + name : std::string(),
+        st);
     // A symbolic link is reported with the attributes of what it names and
     // the link bit, so that tree walks can leave it alone.
     struct stat lst {};
-    if (e->d_type == DT_LNK || S_ISLNK(st.st_mode) || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst,
-                                                                      AT_SYMLINK_NOFOLLOW) == 0 &&
-                                S_ISLNK(lst.st_mode)))
+    if (e->d_type == DT_LNK || S_ISLNK(st.st_mode) ||
+        (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(lst.st_mode)))
       m_data.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return true;
   }
@@ -583,8 +583,8 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     if (failIfExists || S_ISDIR(dst.st_mode)) return Failed(failIfExists ? EEXIST : EISDIR, ceTo);
     if (!S_ISLNK(dst.st_mode) && !(dst.st_mode & S_IWUSR)) return Failed(EACCES, ceTo);
   }
-  int in = ::open(from->c_str(),
-                  O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? NoFollowOn(ceFrom) : O_NOFOLLOW));
+  int in =
+      ::open(from->c_str(), O_RDONLY | O_CLOEXEC | (progress.readThroughLink ? NoFollowOn(ceFrom) : O_NOFOLLOW));
   if (in < 0) return Failed(errno, ceFrom);
   struct stat src {};
   if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
@@ -661,7 +661,8 @@ bool ReadUpTo(std::string_view cePath, uint64_t limit, std::vector<uint8_t>* dat
     ::close(fd);
     return false;
   }
-  data->reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), limit)));
+  data->reserve(
+      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), limit)));
   uint8_t buf[65536];
   for (;;) {
     const uint64_t room = limit - data->size();
@@ -981,7 +982,8 @@ std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
     }
     ::close(fd);
     const size_t slash = path.find_last_of('/');
-    const TempKind kind = slash == std::string::npos ? TempKind::None : TempKindOf(std::string_view(path).substr(slash + 1));
+    const TempKind kind =
+        slash == std::string::npos ? TempKind::None : TempKindOf(std::string_view(path).substr(slash + 1));
     // Not an entry the writes make: nothing is done with what it names.
     if (kind == TempKind::None || path.compare(path.size() - 8, 8, word) != 0) {
       ::unlink(entry.c_str());

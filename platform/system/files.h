@@ -24,7 +24,7 @@ enum : uint32_t {
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 struct FindData {
-  std::string name;        // entry name, no folder
+  std::string name;  // entry name, no folder
   uint32_t attributes = 0;
   uint64_t size = 0;
   int64_t writeTime = 0;   // seconds since the epoch
@@ -51,7 +51,7 @@ class FileFind {
   FileFind& operator=(const FileFind&) = delete;
   // false when nothing matches
   bool FindFirst(std::string_view cePattern, FindDetail detail = FindDetail::Full);
-  bool FindNext();                             // false at the end
+  bool FindNext();  // false at the end
   const FindData& Data() const { return m_data; }
   void Close();
 
@@ -70,7 +70,7 @@ bool FindFirstSucceeds(std::string_view cePath);
 bool GetDiskFreeSpace(std::string_view cePath, uint64_t* freeBytes, uint64_t* totalBytes = nullptr);
 void SetDiskFreeSpaceHook(std::function<bool(const std::string& cePath, uint64_t* freeBytes)> hook);
 
-bool FileExists(std::string_view cePath);   // a file (not a folder)
+bool FileExists(std::string_view cePath);  // a file (not a folder)
 bool FolderExists(std::string_view cePath);
 uint32_t GetFileAttributes(std::string_view cePath);
 bool SetFileAttributes(std::string_view cePath, uint32_t attributes);
@@ -119,11 +119,10 @@ using CommitGate = std::function<bool(const std::function<bool()>& rename)>;
 struct CopyProgress {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   const std::atomic<bool>* cancel = nullptr;
-  CommitGate commit;             // empty: the rename runs unasked
-  bool readThroughLink = true;   // false: a source that is a link is not read (the copy fails)
+  CommitGate commit;            // empty: the rename runs unasked
+  bool readThroughLink = true;  // false: a source that is a link is not read (the copy fails)
 };
-bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
-              const CopyProgress& progress = {});
+bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists, const CopyProgress& progress = {});
 
 // Reads a whole file; false when it cannot be read or holds more than
 // `maxBytes` (then nothing of it is kept in memory: a huge or sparse file
@@ -145,8 +144,7 @@ enum class FileAccess { Shared, Private };
 // over the old one, so a power cut loses at most the write under way. The
 // temporary file is made with the mode the file must have, so the rename
 // never widens it.
-bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size,
-                     FileAccess access = FileAccess::Shared);
+bool WriteFileAtomic(std::string_view cePath, const void* data, size_t size, FileAccess access = FileAccess::Shared);
 inline bool WriteFileAtomic(std::string_view cePath, const std::vector<uint8_t>& data,
                             FileAccess access = FileAccess::Shared) {
   return WriteFileAtomic(cePath, data.data(), data.size(), access);

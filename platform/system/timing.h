@@ -50,8 +50,7 @@ class ManualClock final : public Clock {
 // Event with manual or automatic reset and timed waits.
 class Event {
  public:
-  explicit Event(bool manualReset = true, bool initialState = false)
-      : m_manual(manualReset), m_set(initialState) {}
+  explicit Event(bool manualReset = true, bool initialState = false) : m_manual(manualReset), m_set(initialState) {}
   void Set();
   void Reset();
   bool IsSet() const;

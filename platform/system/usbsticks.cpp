@@ -132,7 +132,8 @@ int RefreshStickSlots() {
       }
     }
   }
-  const int mapped = static_cast<int>(std::count_if(g_slots.begin(), g_slots.end(), [](auto& s) { return !s.empty(); }));
+  const int mapped =
+      static_cast<int>(std::count_if(g_slots.begin(), g_slots.end(), [](auto& s) { return !s.empty(); }));
   g_anyMapped = mapped > 0;
   return mapped;
 }

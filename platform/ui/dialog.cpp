@@ -81,15 +81,18 @@ void CDialog::ApplyCtlColors() {
     const QBrush brush = OnCtlColor(w, type);
     if (brush.style() == Qt::NoBrush) continue;
     QPalette pal = w->palette();
-    if (type == CTLCOLOR_EDIT || type == CTLCOLOR_LISTBOX || (type == CTLCOLOR_STATIC && w->inherits("QAbstractScrollArea")) ||
-        w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox"))
+    if (type == CTLCOLOR_EDIT || type == CTLCOLOR_LISTBOX ||
+        (type == CTLCOLOR_STATIC && w->inherits("QAbstractScrollArea")) || w->inherits("QLineEdit") ||
+        w->inherits("QAbstractSpinBox"))
       pal.setBrush(QPalette::Base, brush);
     pal.setBrush(QPalette::Window, brush);
     w->setPalette(pal);
   }
 }
 
-QRect CDialog::ClientRect() const { return QRect(0, CaptionHeight(), width(), std::max(0, height() - CaptionHeight())); }
+QRect CDialog::ClientRect() const {
+  return QRect(0, CaptionHeight(), width(), std::max(0, height() - CaptionHeight()));
+}
 
 QRect CDialog::DlgUnits(int x, int y, int cx, int cy) const {
   auto px = [](int v) { return static_cast<int>(std::lround(v * 1.5)); };
@@ -116,7 +119,8 @@ void CDialog::DrawCaption(QPainter& dc) {
   font.setBold(true);
   dc.setFont(font);
   dc.setPen(Qt::white);
-  DrawText(dc, windowTitle(), QRect(6, 0, box.left() - 8, kCaptionHeight), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  DrawText(dc, windowTitle(), QRect(6, 0, box.left() - 8, kCaptionHeight),
+           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void CDialog::OnLButtonDown(UINT, const QPoint& point) {

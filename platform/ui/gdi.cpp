@@ -68,8 +68,10 @@ int AccentRoom(const QFontMetrics& fm, const QString& s, const QRect& rect, int 
   const QString firstLine = s.section(QLatin1Char('\n'), 0, 0);
   if (firstLine.isEmpty()) return 0;
   const int blockHeight =
-      (flags & Qt::AlignVCenter) ? fm.height()
-                                 : fm.boundingRect(QRect(0, 0, std::max(rect.width(), 1), 1 << 20), flags & ~Qt::AlignVertical_Mask, s).height();
+      (flags & Qt::AlignVCenter)
+          ? fm.height()
+          : fm.boundingRect(QRect(0, 0, std::max(rect.width(), 1), 1 << 20), flags & ~Qt::AlignVertical_Mask, s)
+                .height();
   const int lineTop = (flags & Qt::AlignVCenter) ? rect.top() + (rect.height() - blockHeight) / 2 : rect.top();
   const int inkTop = lineTop + fm.ascent() + fm.tightBoundingRect(firstLine).top();
   const int spareBelow = rect.top() + rect.height() - (lineTop + blockHeight);
@@ -80,7 +82,8 @@ int AccentRoom(const QFontMetrics& fm, const QString& s, const QRect& rect, int 
 
 QStringList FontFamiliesFor(const QString& face) {
   const QString f = face.trimmed().toLower();
-  if (f.contains(QLatin1String("times")) || (f.contains(QLatin1String("serif")) && !f.contains(QLatin1String("sans"))))
+  if (f.contains(QLatin1String("times")) ||
+      (f.contains(QLatin1String("serif")) && !f.contains(QLatin1String("sans"))))
     return SerifFamilies();
   return SansFamilies();
 }
@@ -123,9 +126,9 @@ QRect CalcTextRect(const QFontMetrics& fm, const QString& text, const QRect& rec
   bool single;
   const int flags = ToQtTextFlags(format, &single);
   const QString s = PrepareText(text, single);
-  const QRect bounds = fm.boundingRect(QRect(rect.left(), rect.top(), std::max(rect.width(), 1), 100000),
-                                       flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom),
-                                       s);
+  const QRect bounds =
+      fm.boundingRect(QRect(rect.left(), rect.top(), std::max(rect.width(), 1), 100000),
+                      flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
   const bool wraps = (flags & Qt::TextWordWrap) != 0;
   return QRect(rect.left(), rect.top(), wraps ? rect.width() : bounds.width(), s.isEmpty() ? 0 : bounds.height());
 }
@@ -154,7 +157,8 @@ int DrawFittedText(QPainter& dc, const QString& text, const QRect& rect, UINT fo
   bool single;
   const int flags = ToQtTextFlags(format, &single);
   const QFont font = dc.font();
-  dc.setFont(FitFont(font, PrepareText(text, single), rect.size(), flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
+  dc.setFont(FitFont(font, PrepareText(text, single), rect.size(),
+                     flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
   const int height = DrawText(dc, text, rect, format);
   dc.setFont(font);
   return height;

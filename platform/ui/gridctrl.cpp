@@ -19,7 +19,9 @@ COLORREF FromQColor(const QColor& c) {
 
 static Qt::Alignment AlignmentOf(unsigned flags) {
   using G = CGridCtrl;
-  Qt::Alignment a = (flags & G::DT_CENTER) ? Qt::AlignHCenter : (flags & G::DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  Qt::Alignment a = (flags & G::DT_CENTER)  ? Qt::AlignHCenter
+                    : (flags & G::DT_RIGHT) ? Qt::AlignRight
+                                            : Qt::AlignLeft;
   a |= (flags & G::DT_VCENTER) ? Qt::AlignVCenter : (flags & G::DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
   return a;
 }
@@ -244,8 +246,7 @@ bool CGridCtrl::eventFilter(QObject* watched, QEvent* event) {
   return QTableWidget::eventFilter(watched, event);
 }
 
-void CGridCtrl::CommitEdit(int viewRow, int col, QString text, QAbstractItemModel* model,
-                           const QModelIndex& index) {
+void CGridCtrl::CommitEdit(int viewRow, int col, QString text, QAbstractItemModel* model, const QModelIndex& index) {
   // While the receiver works (it may show a message box, which takes the
   // focus from the editor) a second commit of the same edit is dropped.
   if (m_ending) return;

@@ -22,41 +22,74 @@ struct KeyMap {
 
 // Keys with a virtual key. Letters and digits are added by code.
 constexpr KeyMap kKeys[] = {
-    {VK_CANCEL, Qt::Key_Cancel, false},       {VK_BACK, Qt::Key_Backspace, false},
-    {VK_TAB, Qt::Key_Tab, false},             {VK_RETURN, Qt::Key_Return, false},
-    {VK_RETURN, Qt::Key_Enter, true},         {VK_SHIFT, Qt::Key_Shift, false},
-    {VK_CONTROL, Qt::Key_Control, false},     {VK_MENU, Qt::Key_Alt, false},
-    {VK_PAUSE, Qt::Key_Pause, false},         {VK_CAPITAL, Qt::Key_CapsLock, false},
-    {VK_ESCAPE, Qt::Key_Escape, false},       {VK_SPACE, Qt::Key_Space, false},
-    {VK_PRIOR, Qt::Key_PageUp, false},        {VK_NEXT, Qt::Key_PageDown, false},
-    {VK_END, Qt::Key_End, false},             {VK_HOME, Qt::Key_Home, false},
-    {VK_LEFT, Qt::Key_Left, false},           {VK_UP, Qt::Key_Up, false},
-    {VK_RIGHT, Qt::Key_Right, false},         {VK_DOWN, Qt::Key_Down, false},
-    {VK_INSERT, Qt::Key_Insert, false},       {VK_DELETE, Qt::Key_Delete, false},
-    {VK_LWIN, Qt::Key_Meta, false},           {VK_LWIN, Qt::Key_Super_L, false},
-    {VK_RWIN, Qt::Key_Super_R, false},        {VK_APPS, Qt::Key_Menu, false},
-    {VK_MULTIPLY, Qt::Key_Asterisk, true},    {VK_ADD, Qt::Key_Plus, true},
-    {VK_SUBTRACT, Qt::Key_Minus, true},       {VK_DECIMAL, Qt::Key_Period, true},
-    {VK_DECIMAL, Qt::Key_Comma, true},        {VK_DIVIDE, Qt::Key_Slash, true},
-    {VK_NUMLOCK, Qt::Key_NumLock, false},     {VK_SCROLL, Qt::Key_ScrollLock, false},
-    {VK_OEM_1, Qt::Key_Semicolon, false},     {VK_OEM_PLUS, Qt::Key_Equal, false},
-    {VK_OEM_COMMA, Qt::Key_Comma, false},     {VK_OEM_MINUS, Qt::Key_Minus, false},
-    {VK_OEM_PERIOD, Qt::Key_Period, false},   {VK_OEM_2, Qt::Key_Slash, false},
-    {VK_OEM_3, Qt::Key_QuoteLeft, false},     {VK_OEM_4, Qt::Key_BracketLeft, false},
-    {VK_OEM_5, Qt::Key_Backslash, false},     {VK_OEM_6, Qt::Key_BracketRight, false},
+    {VK_CANCEL, Qt::Key_Cancel, false},
+    {VK_BACK, Qt::Key_Backspace, false},
+    {VK_TAB, Qt::Key_Tab, false},
+    {VK_RETURN, Qt::Key_Return, false},
+    {VK_RETURN, Qt::Key_Enter, true},
+    {VK_SHIFT, Qt::Key_Shift, false},
+    {VK_CONTROL, Qt::Key_Control, false},
+    {VK_MENU, Qt::Key_Alt, false},
+    {VK_PAUSE, Qt::Key_Pause, false},
+    {VK_CAPITAL, Qt::Key_CapsLock, false},
+    {VK_ESCAPE, Qt::Key_Escape, false},
+    {VK_SPACE, Qt::Key_Space, false},
+    {VK_PRIOR, Qt::Key_PageUp, false},
+    {VK_NEXT, Qt::Key_PageDown, false},
+    {VK_END, Qt::Key_End, false},
+    {VK_HOME, Qt::Key_Home, false},
+    {VK_LEFT, Qt::Key_Left, false},
+    {VK_UP, Qt::Key_Up, false},
+    {VK_RIGHT, Qt::Key_Right, false},
+    {VK_DOWN, Qt::Key_Down, false},
+    {VK_INSERT, Qt::Key_Insert, false},
+    {VK_DELETE, Qt::Key_Delete, false},
+    {VK_LWIN, Qt::Key_Meta, false},
+    {VK_LWIN, Qt::Key_Super_L, false},
+    {VK_RWIN, Qt::Key_Super_R, false},
+    {VK_APPS, Qt::Key_Menu, false},
+    {VK_MULTIPLY, Qt::Key_Asterisk, true},
+    {VK_ADD, Qt::Key_Plus, true},
+    {VK_SUBTRACT, Qt::Key_Minus, true},
+    {VK_DECIMAL, Qt::Key_Period, true},
+    {VK_DECIMAL, Qt::Key_Comma, true},
+    {VK_DIVIDE, Qt::Key_Slash, true},
+    {VK_NUMLOCK, Qt::Key_NumLock, false},
+    {VK_SCROLL, Qt::Key_ScrollLock, false},
+    {VK_OEM_1, Qt::Key_Semicolon, false},
+    {VK_OEM_PLUS, Qt::Key_Equal, false},
+    {VK_OEM_COMMA, Qt::Key_Comma, false},
+    {VK_OEM_MINUS, Qt::Key_Minus, false},
+    {VK_OEM_PERIOD, Qt::Key_Period, false},
+    {VK_OEM_2, Qt::Key_Slash, false},
+    {VK_OEM_3, Qt::Key_QuoteLeft, false},
+    {VK_OEM_4, Qt::Key_BracketLeft, false},
+    {VK_OEM_5, Qt::Key_Backslash, false},
+    {VK_OEM_6, Qt::Key_BracketRight, false},
     {VK_OEM_7, Qt::Key_Apostrophe, false},
     // Shifted keys report the shifted symbol; the virtual key is the key's.
-    {VK_TAB, Qt::Key_Backtab, false},         {'1', Qt::Key_Exclam, false},
-    {'2', Qt::Key_At, false},                 {'3', Qt::Key_NumberSign, false},
-    {'4', Qt::Key_Dollar, false},             {'5', Qt::Key_Percent, false},
-    {'6', Qt::Key_AsciiCircum, false},        {'7', Qt::Key_Ampersand, false},
-    {'8', Qt::Key_Asterisk, false},           {'9', Qt::Key_ParenLeft, false},
-    {'0', Qt::Key_ParenRight, false},         {VK_OEM_MINUS, Qt::Key_Underscore, false},
-    {VK_OEM_PLUS, Qt::Key_Plus, false},       {VK_OEM_1, Qt::Key_Colon, false},
-    {VK_OEM_COMMA, Qt::Key_Less, false},      {VK_OEM_PERIOD, Qt::Key_Greater, false},
-    {VK_OEM_2, Qt::Key_Question, false},      {VK_OEM_3, Qt::Key_AsciiTilde, false},
-    {VK_OEM_4, Qt::Key_BraceLeft, false},     {VK_OEM_5, Qt::Key_Bar, false},
-    {VK_OEM_6, Qt::Key_BraceRight, false},    {VK_OEM_7, Qt::Key_QuoteDbl, false},
+    {VK_TAB, Qt::Key_Backtab, false},
+    {'1', Qt::Key_Exclam, false},
+    {'2', Qt::Key_At, false},
+    {'3', Qt::Key_NumberSign, false},
+    {'4', Qt::Key_Dollar, false},
+    {'5', Qt::Key_Percent, false},
+    {'6', Qt::Key_AsciiCircum, false},
+    {'7', Qt::Key_Ampersand, false},
+    {'8', Qt::Key_Asterisk, false},
+    {'9', Qt::Key_ParenLeft, false},
+    {'0', Qt::Key_ParenRight, false},
+    {VK_OEM_MINUS, Qt::Key_Underscore, false},
+    {VK_OEM_PLUS, Qt::Key_Plus, false},
+    {VK_OEM_1, Qt::Key_Colon, false},
+    {VK_OEM_COMMA, Qt::Key_Less, false},
+    {VK_OEM_PERIOD, Qt::Key_Greater, false},
+    {VK_OEM_2, Qt::Key_Question, false},
+    {VK_OEM_3, Qt::Key_AsciiTilde, false},
+    {VK_OEM_4, Qt::Key_BraceLeft, false},
+    {VK_OEM_5, Qt::Key_Bar, false},
+    {VK_OEM_6, Qt::Key_BraceRight, false},
+    {VK_OEM_7, Qt::Key_QuoteDbl, false},
 };
 
 struct HotKey {
@@ -84,8 +117,8 @@ std::vector<Hook>& Hooks() {
 // A key stroke queued by SendKeyStroke; the filter treats it like input.
 class SynthKeyEvent final : public QKeyEvent {
  public:
-  SynthKeyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text, UINT scan,
-                UINT vk, bool extended)
+  SynthKeyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text, UINT scan, UINT vk,
+                bool extended)
       : QKeyEvent(type, key, mods, scan, vk, 0, text), m_extended(extended) {}
   bool m_extended;
 };
@@ -221,8 +254,8 @@ void SendKeyStroke(UINT vk, bool down, bool extended, UINT scanCode) {
   if (!target) target = QApplication::activeWindow();
   if (!target) return;
   mods |= QApplication::keyboardModifiers() & ~Qt::KeypadModifier;
-  QCoreApplication::postEvent(
-      target, new SynthKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text, scanCode, vk, extended));
+  QCoreApplication::postEvent(target, new SynthKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, key, mods,
+                                                        text, scanCode, vk, extended));
 }
 
 bool TypesIntoFocusedField(const QKeyEvent& e) {
@@ -275,8 +308,7 @@ bool FilterKeyEvent(QObject*, QEvent* e) {
   if (press && hook.vk != 0 && !TypesIntoFocusedField(*k)) {
     if (HotKey* hk = FindHotKey(HotKeyModifiersOf(mods), hook.vk)) {
       const UINT modifiers = hk->modifiers;
-      hk->wnd.PostMessage(WM_HOTKEY, static_cast<WPARAM>(hk->id),
-                          static_cast<LPARAM>(modifiers | (hook.vk << 16)));
+      hk->wnd.PostMessage(WM_HOTKEY, static_cast<WPARAM>(hk->id), static_cast<LPARAM>(modifiers | (hook.vk << 16)));
       return true;
     }
   }

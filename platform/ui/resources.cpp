@@ -20,7 +20,8 @@ std::unordered_map<int, QImage>& Cache() {
 
 QImage DecodeScreenBitmap(const uint8_t* data, size_t size) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return QImage();
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer;
   buffer.setData(bytes);
   if (!buffer.open(QIODevice::ReadOnly)) return QImage();

@@ -318,7 +318,8 @@ void DrawSign(QPainter& p, Sign sign, const QRectF& box, bool grey) {
       p.setBrush(grey ? QColor(235, 235, 235) : QColor(230, 245, 255));
       p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 8, 20, 15), 2, 2);
       p.setPen(QPen(ink(QColor(0, 150, 70)), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawPolyline(QPolygonF{{c.x() - 7, c.y() + 3}, {c.x() - 3, c.y() - 4}, {c.x() + 1, c.y() + 2}, {c.x() + 6, c.y() - 5}});
+      p.drawPolyline(
+          QPolygonF{{c.x() - 7, c.y() + 3}, {c.x() - 3, c.y() - 4}, {c.x() + 1, c.y() + 2}, {c.x() + 6, c.y() - 5}});
       break;
     }
     case Sign::Reset: {  // a circular arrow
@@ -535,9 +536,9 @@ QImage ViewButtonStrip(int faces, int height) {
       QPointF a, b, c, d;
       bool hidden;
     };
-    const Face all[] = {{kBack, bbl, bbr, btr, btl, true},   {kBottom, fbl, fbr, bbr, bbl, true},
-                        {kLeft, fbl, ftl, btl, bbl, true},   {kFront, fbl, fbr, ftr, ftl, false},
-                        {kTop, ftl, ftr, btr, btl, false},   {kRight, fbr, ftr, btr, bbr, false}};
+    const Face all[] = {{kBack, bbl, bbr, btr, btl, true}, {kBottom, fbl, fbr, bbr, bbl, true},
+                        {kLeft, fbl, ftl, btl, bbl, true}, {kFront, fbl, fbr, ftr, ftl, false},
+                        {kTop, ftl, ftr, btr, btl, false}, {kRight, fbr, ftr, btr, bbr, false}};
     p.setPen(Qt::NoPen);
     for (const Face& f : all) {
       if (!(faces & f.bit)) continue;

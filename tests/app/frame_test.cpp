@@ -155,10 +155,14 @@ TEST_F(Frame, EnterLeavesEveryPageAndTheGoToBarShown) {
     int mode, window;  // the page to select (-1: none)
     QWidget* page;
   } cases[] = {
-      {"program_view", 0, -1, frame->m_dlgProgramView}, {"manual", 1, -1, frame->m_dlgManual},
-      {"tool_setting", 2, -1, frame->m_dlgToolSet},     {"usb_files", 3, -1, frame->m_dlgImportFile},
-      {"file_manager", -1, 1, frame->m_dlgFileManage},  {"program_edit", -1, 2, frame->m_dlgProgramEdit},
-      {"log", -1, 3, frame->m_dlgLogList},              {"io", -1, 4, frame->m_dlgIOPort},
+      {"program_view", 0, -1, frame->m_dlgProgramView},
+      {"manual", 1, -1, frame->m_dlgManual},
+      {"tool_setting", 2, -1, frame->m_dlgToolSet},
+      {"usb_files", 3, -1, frame->m_dlgImportFile},
+      {"file_manager", -1, 1, frame->m_dlgFileManage},
+      {"program_edit", -1, 2, frame->m_dlgProgramEdit},
+      {"log", -1, 3, frame->m_dlgLogList},
+      {"io", -1, 4, frame->m_dlgIOPort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

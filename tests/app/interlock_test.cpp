@@ -166,7 +166,8 @@ TEST_F(Interlock, EveryActionAgainstEveryHolder) {
       {"origin X", [this] { frame->m_wndAutoInfoBar->OnSetOriginX(); }},
       {"read origin", [this] { frame->OnReadWorkOrigin(1); }},
       {"reset", [this] { frame->OnReset(); }},
-      {"fine tune", [this] {
+      {"fine tune",
+       [this] {
          CDlgFineTune dlg(frame.get());
          dlg.Create();
          dlg.OnNudge(1319);
@@ -561,13 +562,16 @@ class StopWins : public Interlock {
   }
 };
 
-
 // Every holder of the machine against every way to stop it: afterwards
 // nothing drives the machine, nothing forbidden was sent, no cycle started
 // and no piece was counted.
 TEST_F(StopWins, EveryStopAgainstEveryHolder) {
   const StopHolder holders[] = {
-      {"program run", [this] { RepeatedRun(); frame->OnStart(); }},
+      {"program run",
+       [this] {
+         RepeatedRun();
+         frame->OnStart();
+       }},
       {"paused run",
        [this] {
          RepeatedRun();
@@ -731,10 +735,12 @@ TEST_F(StopWins, AToolChangeHeldAtItsLastSendsSendsNothingAfterTheStop) {
       };
     });
     frame->OnSelectTool(3);
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-      std::lock_guard lock(m);
-      return atSeam;
-    }, 60000));
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+          std::lock_guard lock(m);
+          return atSeam;
+        },
+        60000));
     frame->OnHotKey(kHkStop);
     machine->ClearCommandLog();
     {
@@ -879,16 +885,19 @@ TEST_F(StopWins, AStartRefusesAProgramThatCannotBeOpened) {
     std::function<void()> start;
   } starts[] = {
       {"F9", [this] { frame->OnHotKey(kHkStart); }},
-      {"panel start", [this] {
+      {"panel start",
+       [this] {
          machine->SetExternalStart(true);
          Monitor(5);
          machine->SetExternalStart(false);
        }},
-      {"breakpoint resume", [this] {
+      {"breakpoint resume",
+       [this] {
          frame->m_runCtl.SetStartLine(2, 1, true);
          frame->OnResumeBreakpoint();
        }},
-      {"next cycle", [this] {
+      {"next cycle",
+       [this] {
          RepeatedRun();
          frame->m_bNextCyclePending = true;
          frame->m_nCyclesDone = 1;

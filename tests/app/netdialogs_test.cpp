@@ -149,9 +149,15 @@ TEST_F(NetSettings, BadValuesGetAMessageAndLoseNothing) {
     const char* text2 = nullptr;
     int message2 = 0;
   } cases[] = {
-      {1588, "7x00", 42622, true},      {1588, "70000", 42622, true},  {1588, "", 42622, true},
-      {1588, "0", 42622, true},         {1589, "1s", 42623, true},     {1591, "192.168.1", 42624, false},
-      {1591, "host.example", 42624, false}, {1634, "300.1.1.1", 42625, false}, {1636, "192.168.1", 42625, false},
+      {1588, "7x00", 42622, true},
+      {1588, "70000", 42622, true},
+      {1588, "", 42622, true},
+      {1588, "0", 42622, true},
+      {1589, "1s", 42623, true},
+      {1591, "192.168.1", 42624, false},
+      {1591, "host.example", 42624, false},
+      {1634, "300.1.1.1", 42625, false},
+      {1636, "192.168.1", 42625, false},
       {1588, "7x00", 42622, true, 1589, "1s", 42623},
   };
   for (const auto& c : cases) {
@@ -166,7 +172,8 @@ TEST_F(NetSettings, BadValuesGetAMessageAndLoseNothing) {
       std::vector<QString> boxes;
       std::function<void()> answer = [&] {
         OnNextModal([&](QWidget* box) {
-          boxes.push_back(plat::GetDlgItemText(box, kMsgBoxTextId).remove(QLatin1Char('\n')));  // lines broken to fit
+          boxes.push_back(
+              plat::GetDlgItemText(box, kMsgBoxTextId).remove(QLatin1Char('\n')));  // lines broken to fit
           SaveScreen(box, "net_settings_refused");
           if (boxes.size() < expected) answer();
           QMetaObject::invokeMethod(box, "accept");

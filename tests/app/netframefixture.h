@@ -100,7 +100,8 @@ class NetFrame : public SimFrameFixture {
       if (w->parentWidget() != dialog || !w->isVisible()) continue;
       if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w)) continue;
       EXPECT_TRUE(dialog->rect().contains(w->geometry())) << plat::GetDlgCtrlID(w);
-      EXPECT_GE(w->width(), w->sizeHint().width()) << plat::GetDlgCtrlID(w) << " " << plat::GetWindowText(w).toStdString();
+      EXPECT_GE(w->width(), w->sizeHint().width())
+          << plat::GetDlgCtrlID(w) << " " << plat::GetWindowText(w).toStdString();
     }
   }
 

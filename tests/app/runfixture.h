@@ -44,7 +44,7 @@ struct StatusOverlay {
   uint16_t inputClear = DRV_IN_RUN_ENDED | DRV_IN_TOOL_CHANGE_REQUEST | DRV_IN_EXTERNAL_PAUSE |
                         DRV_IN_SPINDLE_STARTING | DRV_IN_SPINDLE_STOPPING;
   uint32_t endCode = 0, errorLine = 0;
-  int toolNumber = -1;                     // -1: the machine's
+  int toolNumber = -1;  // -1: the machine's
   uint16_t status86 = 0, status87 = 0, status88 = 0;
   // Called with every command before the machine gets it, on the caller's
   // thread and outside the overlay's lock: a test holds a sender here.

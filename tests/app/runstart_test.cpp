@@ -29,9 +29,9 @@ const Codes_t kOutputs = {I(1, DRV_OUTPUT), I(2, DRV_OUTPUT), I(3, DRV_OUTPUT), 
 
 // The fresh-start steps from the orientation to the spindle flags.
 Codes_t FreshStartSteps(bool toolSelection, bool threeRecords) {
-  Codes_t records = threeRecords ? Codes_t{Z(DRV_BREAKPOINT_RECORD_85), Z(DRV_BREAKPOINT_RECORD_8B),
-                                           Z(DRV_BREAKPOINT_RECORD_8C)}
-                                 : Codes_t{Z(DRV_BREAKPOINT_RECORD_85)};
+  Codes_t records =
+      threeRecords ? Codes_t{Z(DRV_BREAKPOINT_RECORD_85), Z(DRV_BREAKPOINT_RECORD_8B), Z(DRV_BREAKPOINT_RECORD_8C)}
+                   : Codes_t{Z(DRV_BREAKPOINT_RECORD_85)};
   Codes_t zOrigins;
   for (int axis = 3; axis <= 10; ++axis) zOrigins.push_back(A(axis, DRV_AXIS_WORK_ORIGIN));
   return Join({{W(DRV_ORIENTATION), W(DRV_RESET_PROGRAM), A(1, DRV_AXIS_START_SPEED), A(1, DRV_AXIS_SPEED),
@@ -63,7 +63,8 @@ TEST_F(RunFrame, FreshStartSendsTheRunStartSet) {
   Start();
   frame->m_bSpindleRunning = true;
   frame->OnStart();
-  EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, FreshStartSteps(true, false), {W(DRV_RUN_STATE)}}));
+  EXPECT_EQ(Codes(),
+            Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, FreshStartSteps(true, false), {W(DRV_RUN_STATE)}}));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 1);
   const auto log = machine->CommandLog();
   EXPECT_EQ(log[2].input[0], 1);  // output 2 on, the others off
@@ -176,8 +177,10 @@ TEST_F(RunFrame, BreakpointResumeSendsTheRecordsOfItsLine) {
   frame->m_trackView.m_fCurX = 1;
   frame->m_trackView.AddRunPoint();
   run.ResumeFromBreakpoint();
-  EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_SELECTION), W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs,
-                           FreshStartSteps(false, true), {W(DRV_RUN_STATE)}}));
+  EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_SELECTION), W(DRV_TOOL_CHANGE_PROMPT)},
+                           kOutputs,
+                           FreshStartSteps(false, true),
+                           {W(DRV_RUN_STATE)}}));
   const auto log = machine->CommandLog();
   uint16_t tool;
   std::memcpy(&tool, log[0].input.data(), 2);
@@ -252,8 +255,11 @@ TEST_F(RunFrame, RepeatedRunsCountPiecesAndCycles) {
     EXPECT_EQ(frame->m_runCtl.m_nRunState, 3) << "not before the interval";
     Monitor(1);
     ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
-    EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, {Z(DRV_WORK_OFFSET)},
-                             FreshStartSteps(false, false), {W(DRV_RUN_STATE)}}));
+    EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)},
+                             kOutputs,
+                             {Z(DRV_WORK_OFFSET)},
+                             FreshStartSteps(false, false),
+                             {W(DRV_RUN_STATE)}}));
   }
   EXPECT_EQ(g_cycleCount, 1);
   EXPECT_EQ(frame->m_nCyclesDone, 0);

@@ -46,7 +46,8 @@ namespace {
 // A pocket outline: down at (10, 20), along the bottom, an arc up the
 // right side, back along the top and down the left side, then up.
 const char kProgram[] =
-    "%\r\nG90G17G21\r\nG0X10Y20Z5\r\nG1Z-1F600\r\nG1X40Y20\r\nG2X40Y60I0J20\r\nG1X10Y60\r\nG1X10Y20\r\nG0Z5\r\nM30\r\n";
+    "%\r\nG90G17G21\r\nG0X10Y20Z5\r\nG1Z-"
+    "1F600\r\nG1X40Y20\r\nG2X40Y60I0J20\r\nG1X10Y60\r\nG1X10Y20\r\nG0Z5\r\nM30\r\n";
 
 class SimulationFrame : public SimFrameFixture {
  protected:
@@ -91,7 +92,6 @@ class SimulationFrame : public SimFrameFixture {
     });
   }
   std::shared_ptr<Gate> startText = std::make_shared<Gate>();
-
 };
 
 int CountColour(const QImage& image, COLORREF c) {
@@ -189,9 +189,12 @@ TEST_F(SimulationFrame, F8DrawsTheLoadedProgramAndF8AgainReturnsToIdle) {
   plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t.text); });
   F8();
   ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
-  ProcessEventsUntil([&] { return std::count_if(drawn.begin(), drawn.end(), [&](const QString& t) {
-                                   return t.startsWith(memoryText);
-                                 }) > 0; }, 2000);
+  ProcessEventsUntil(
+      [&] {
+        return std::count_if(drawn.begin(), drawn.end(),
+                             [&](const QString& t) { return t.startsWith(memoryText); }) > 0;
+      },
+      2000);
   plat::SetDrawnTextObserver(nullptr);
   EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const QString& t) { return t.startsWith(memoryText); }))
       << "the view is painted again";

@@ -128,7 +128,8 @@ TEST_F(UsbSearchFrame, WithoutAStickThePageSaysSoAtOnceAndNoBoxFollows) {
     EXPECT_EQ(answer->text(), QString::fromStdString(LangStr(40254)));
     // The whole text on the page, at a readable size.
     EXPECT_GE(QFontInfo(answer->font()).pixelSize(), 10);
-    const QRect need = QFontMetrics(answer->font()).boundingRect(answer->contentsRect(), Qt::TextWordWrap, answer->text());
+    const QRect need =
+        QFontMetrics(answer->font()).boundingRect(answer->contentsRect(), Qt::TextWordWrap, answer->text());
     EXPECT_LE(need.height(), answer->contentsRect().height());
     SaveScreen(frame.get(), QStringLiteral("usb_page_no_stick_%1").arg(language));
 
@@ -139,10 +140,12 @@ TEST_F(UsbSearchFrame, WithoutAStickThePageSaysSoAtOnceAndNoBoxFollows) {
       boxShown = boxShown || QApplication::activeModalWidget() != nullptr;
       return !frame->StickSearch().IsRunning();
     }));
-    ProcessEventsUntil([&] {
-      boxShown = boxShown || QApplication::activeModalWidget() != nullptr;
-      return false;
-    }, 50);
+    ProcessEventsUntil(
+        [&] {
+          boxShown = boxShown || QApplication::activeModalWidget() != nullptr;
+          return false;
+        },
+        50);
     EXPECT_FALSE(boxShown);
     EXPECT_EQ(GetUsbRoot(), "");
     EXPECT_EQ(frame->m_dlgImportFile->FileList()->count(), 0);

@@ -59,7 +59,7 @@ TEST(Crc32, TrailerAcceptRejectAndAbsent) {
   damaged[2] ^= 0x01;
   std::vector<uint8_t> trailerOnly = {0, 0, 0, 0, '8', '8', 0};
   std::vector<uint8_t> noTrailerZeros = {1, 2, 3, 0, 0, 0, 0, 9, 9, 9};  // zeros where a CRC would stand
-  std::vector<uint8_t> allZeros(71, 0);  // a state file a power cut left zero-filled
+  std::vector<uint8_t> allZeros(71, 0);                                  // a state file a power cut left zero-filled
   const Case cases[] = {
       {"\\good.ini", withTrailer, true, true},
       {"\\damaged.ini", damaged, false, false},

@@ -80,8 +80,8 @@ TEST_F(DataPaths, LateRootIsFoundAndMissingRootIsReported) {
 TEST_F(DataPaths, FolderTreeIsCreatedOnceAndLeftAlone) {
   plat::CreateDirectory("\\硬盘2");
   CreateDataFolders();
-  for (const char* f : {"Parameter", "Parameter\\Default", "Parameter\\User", "ProcessFile", "Recovery",
-                        "ProcessFile\\share"})
+  for (const char* f :
+       {"Parameter", "Parameter\\Default", "Parameter\\User", "ProcessFile", "Recovery", "ProcessFile\\share"})
     EXPECT_TRUE(plat::FolderExists(std::string("\\硬盘2\\") + f)) << f;
   auto before = std::filesystem::last_write_time(root.host("\\硬盘2\\Parameter"));
   CreateDataFolders();

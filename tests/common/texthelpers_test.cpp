@@ -8,8 +8,7 @@
 #include "tests/testsupport/tempcefs.h"
 
 TEST(NumberTexts, SignedAndUnsignedDecimalRules) {
-  for (const char* ok : {"12", "-3.5", ".5", "-00", "-0.0", "0"})
-    EXPECT_TRUE(IsSignedDecimalText(ok)) << ok;
+  for (const char* ok : {"12", "-3.5", ".5", "-00", "-0.0", "0"}) EXPECT_TRUE(IsSignedDecimalText(ok)) << ok;
   for (const char* bad : {"", "-", ".", "5.", "-.5", "1.2.3", ".5.5", "+1", "1e3", "-0", "1 ", "١"})
     EXPECT_FALSE(IsSignedDecimalText(bad)) << bad;
   for (const char* ok : {"0.5", ".5", "00", "0"}) EXPECT_TRUE(IsUnsignedDecimalText(ok, false)) << ok;
@@ -26,8 +25,8 @@ TEST(NumberTexts, RangeParsing) {
     float min, max;
     std::optional<float> want;
   } floats[] = {
-      {"10.0005", 0, 10, 10.0005f}, {"10.002", 0, 10, no},  {"-0.0005", 0, 10, -0.0005f},
-      {"5", 0, 10, 5.0f},           {"abc", 0, 10, no},     {"-0.001", -1, 1, -0.001f},
+      {"10.0005", 0, 10, 10.0005f}, {"10.002", 0, 10, no}, {"-0.0005", 0, 10, -0.0005f},
+      {"5", 0, 10, 5.0f},           {"abc", 0, 10, no},    {"-0.001", -1, 1, -0.001f},
   };
   for (const auto& f : floats) EXPECT_EQ(ParseFloatInRange(f.text, f.min, f.max), f.want) << f.text;
 
@@ -35,8 +34,12 @@ TEST(NumberTexts, RangeParsing) {
     const char* text;
     int min, max, want;
   } ints[] = {
-      {"007", 0, 10, 7}, {"-", 0, 10, kParseIntRefused}, {"", 0, 10, kParseIntRefused},
-      {"11", 0, 10, kParseIntRefused}, {"-5", -5, 0, -5}, {"99999999999999", 0, 2147483647, kParseIntRefused},
+      {"007", 0, 10, 7},
+      {"-", 0, 10, kParseIntRefused},
+      {"", 0, 10, kParseIntRefused},
+      {"11", 0, 10, kParseIntRefused},
+      {"-5", -5, 0, -5},
+      {"99999999999999", 0, 2147483647, kParseIntRefused},
   };
   for (const auto& i : ints) EXPECT_EQ(ParseIntInRange(i.text, i.min, i.max), i.want) << i.text;
   EXPECT_FALSE(IsIntegerText("\xD9\xA2"));  // Arabic-Indic digit two
@@ -87,9 +90,20 @@ TEST(FileNames, CheckAndErrorTexts) {
     std::string name;
     int code;
   } cases[] = {
-      {"aux.nc", -3},   {"Com3.txt", -9},  {"comm.nc", 0},   {"a:b", 58},    {"...", 46},
-      {".profile", 0},  {"", -1},          {"CLOCK$", -2},   {"lpt9.x", -24}, {"COM0", 0},
-      {"程序.nc", 0},   {"a\tb", 9},       {"x|y*z", '|'},   {std::string(256, 'a'), -1},
+      {"aux.nc", -3},
+      {"Com3.txt", -9},
+      {"comm.nc", 0},
+      {"a:b", 58},
+      {"...", 46},
+      {".profile", 0},
+      {"", -1},
+      {"CLOCK$", -2},
+      {"lpt9.x", -24},
+      {"COM0", 0},
+      {"程序.nc", 0},
+      {"a\tb", 9},
+      {"x|y*z", '|'},
+      {std::string(256, 'a'), -1},
       {std::string(255, 'a'), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckFileName(c.name), c.code) << c.name;

@@ -30,7 +30,8 @@ class ProbeRoot {
          "8:33");
     Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "0", "8:0", "sda1", "8:1");
     Disk("platform/reader/block/sde", "1", "8:64", "", "");
-    for (const char* m : {"media/op/STICK", "run/media/op/USB DISK", "media/op/INTERNAL", "media/op/RAW", "mnt/other"})
+    for (const char* m :
+         {"media/op/STICK", "run/media/op/USB DISK", "media/op/INTERNAL", "media/op/RAW", "mnt/other"})
       fs::create_directories(m_dir + "/" + m);
   }
   // Writes the mount table with the chosen lines.

@@ -9,10 +9,10 @@ TEST(EnableWords, ToolSelectionFollowsTheToolCount) {
     bool enable;
     uint32_t after;
   } cases[] = {
-      {1, 2, 0x0F, true, 0x13},   // tools 1, 2 and the extra bit
-      {1, 7, 0x05, true, 0x15},   // a count outside 1..4 keeps bits 0..3
+      {1, 2, 0x0F, true, 0x13},  // tools 1, 2 and the extra bit
+      {1, 7, 0x05, true, 0x15},  // a count outside 1..4 keeps bits 0..3
       {1, 4, 0x1F, false, 0x00},
-      {0, 3, 0x1F, true, 0x10},   // no multi-tool: no selection, bit 4 unchanged
+      {0, 3, 0x1F, true, 0x10},  // no multi-tool: no selection, bit 4 unchanged
   };
   for (const auto& c : cases) {
     FrameData f;

@@ -34,24 +34,25 @@ TEST(HotKeys, ActByRunStateAndDialog) {
     bool acts;
   } cases[] = {
       {kHkPause, 3, false, false},  // F10 while idle
-      {kHkPause, 1, false, true},   {kHkPause, 21, false, true},  {kHkPause, 2, false, false},
-      {kHkStart, 1, false, false},  // F9 while running
-      {kHkStart, 3, false, true},   {kHkStart, 2, false, true},   {kHkStart, 3, true, false},
-      {kHkStop, 3, false, true},    {kHkStop, 1, true, true},    // F11 also over a dialog
-      {kHkSimulate, 6, false, true}, {kHkSimulate, 1, false, false},
-      {kHkReset, 3, false, true},   {kHkReset, 2, false, false},
-      {kHkHoming, 3, false, true},  {kHkHoming, 3, true, false},  {kHkHoming, 7, false, false},
-      {kHkMenuPage0, 1, true, true},  // Alt+O also over a dialog
-      {kHkMenuPage0 + 5, 3, true, true},
-      {kHkAutoPage, 1, false, true}, {kHkAutoPage, 3, true, false},
-      {kHkZoomIn, 5, false, true},  {kHkGotoX, 1, false, true},
-      {kHkReserved, 3, false, false},  // Alt+K is only held
+      {kHkPause, 1, false, true},        {kHkPause, 21, false, true},
+      {kHkPause, 2, false, false},       {kHkStart, 1, false, false},  // F9 while running
+      {kHkStart, 3, false, true},        {kHkStart, 2, false, true},
+      {kHkStart, 3, true, false},        {kHkStop, 3, false, true},
+      {kHkStop, 1, true, true},  // F11 also over a dialog
+      {kHkSimulate, 6, false, true},     {kHkSimulate, 1, false, false},
+      {kHkReset, 3, false, true},        {kHkReset, 2, false, false},
+      {kHkHoming, 3, false, true},       {kHkHoming, 3, true, false},
+      {kHkHoming, 7, false, false},      {kHkMenuPage0, 1, true, true},  // Alt+O also over a dialog
+      {kHkMenuPage0 + 5, 3, true, true}, {kHkAutoPage, 1, false, true},
+      {kHkAutoPage, 3, true, false},     {kHkZoomIn, 5, false, true},
+      {kHkGotoX, 1, false, true},        {kHkReserved, 3, false, false},  // Alt+K is only held
   };
   for (const Case& c : cases) {
     HotKeyState s;
     s.runState = static_cast<RunState>(c.runState);
     s.dialogOpen = c.dialog;
-    EXPECT_EQ(HotKeyActs(c.id, s), c.acts) << c.id << " in state " << c.runState << (c.dialog ? " over a dialog" : "");
+    EXPECT_EQ(HotKeyActs(c.id, s), c.acts)
+        << c.id << " in state " << c.runState << (c.dialog ? " over a dialog" : "");
   }
 }
 
@@ -90,12 +91,18 @@ TEST(PanelKeys, CharacterAndCommandKeys) {
     PanelKey::Kind kind;
     UINT vk, scan;
   } cases[] = {
-      {0x16, PanelKey::Character, '0', 0},  {0x17, PanelKey::Character, '7', 7},
-      {0x26, PanelKey::Character, 0xBE, 0x0C}, {0x36, PanelKey::Character, 0xBD, 0x0C},
-      {0x3B, PanelKey::Character, VK_RETURN, 0}, {0x3A, PanelKey::Character, VK_CANCEL, 0},
-      {0x11, PanelKey::Command, 0, 0},      {0x2A, PanelKey::Command, 0, 0},
-      {0x34, PanelKey::Command, 0, 0},      {0x10, PanelKey::None, 0, 0},
-      {0x2C, PanelKey::None, 0, 0},         {0x3F, PanelKey::None, 0, 0},
+      {0x16, PanelKey::Character, '0', 0},
+      {0x17, PanelKey::Character, '7', 7},
+      {0x26, PanelKey::Character, 0xBE, 0x0C},
+      {0x36, PanelKey::Character, 0xBD, 0x0C},
+      {0x3B, PanelKey::Character, VK_RETURN, 0},
+      {0x3A, PanelKey::Character, VK_CANCEL, 0},
+      {0x11, PanelKey::Command, 0, 0},
+      {0x2A, PanelKey::Command, 0, 0},
+      {0x34, PanelKey::Command, 0, 0},
+      {0x10, PanelKey::None, 0, 0},
+      {0x2C, PanelKey::None, 0, 0},
+      {0x3F, PanelKey::None, 0, 0},
   };
   for (const Case& c : cases) {
     const PanelKey k = PanelKeyOf(c.number);

@@ -69,9 +69,9 @@ TEST_F(Interlock, AStaleTokenNeitherReleasesNorSends) {
 
 TEST_F(Interlock, TheLimitReleaseWindowLetsOnlyTheOperatorMoveAndChange) {
   lock.SetLimitReleaseOpen(true);
-  for (MachineAction a : {MachineAction::ProgramRun, MachineAction::CommandRun, MachineAction::ReturnMove,
-                          MachineAction::Goto, MachineAction::Homing, MachineAction::ZAlign,
-                          MachineAction::ToolSetting, MachineAction::ToolChange})
+  for (MachineAction a :
+       {MachineAction::ProgramRun, MachineAction::CommandRun, MachineAction::ReturnMove, MachineAction::Goto,
+        MachineAction::Homing, MachineAction::ZAlign, MachineAction::ToolSetting, MachineAction::ToolChange})
     EXPECT_EQ(lock.Take(a), 0u) << static_cast<int>(a);
   for (MachineAction a : {MachineAction::Jog, MachineAction::FrameChange, MachineAction::Reset}) {
     const auto t = lock.Take(a);
@@ -124,26 +124,30 @@ TEST_F(Interlock, TheStopWaitsForASendUnderWayAndNoSendFollowsIt) {
 TEST_F(Interlock, AHeldWorkerGivesItsHoldBackOrKeepsItWhenPaused) {
   WorkerSlot slot{false};
   std::atomic<bool> mayMove{false};
-  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ReturnMove, [&] {
-              mayMove = MayMove();
-              slot = false;
-            }),
+  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ReturnMove,
+                            [&] {
+                              mayMove = MayMove();
+                              slot = false;
+                            }),
             HeldStart::Started);
   for (int i = 0; i < 2000 && (slot || !lock.IsFree()); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(mayMove);
   EXPECT_TRUE(lock.IsFree());
 
   // Paused: the hold stays for the resume, which adopts it.
-  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ReturnMove, [&] {
-              KeepHoldOnExit();
-              slot = false;
-            }),
+  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ReturnMove,
+                            [&] {
+                              KeepHoldOnExit();
+                              slot = false;
+                            }),
             HeldStart::Started);
   for (int i = 0; i < 2000 && slot; ++i) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(5ms);
   EXPECT_EQ(lock.Holder(), MachineAction::ReturnMove);
   EXPECT_EQ(StartHeldWorker(slot, MachineAction::Goto, [] {}), HeldStart::Held);
-  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ReturnMove, [&] { slot = false; }, true), HeldStart::Started);
+  ASSERT_EQ(StartHeldWorker(
+                slot, MachineAction::ReturnMove, [&] { slot = false; }, true),
+            HeldStart::Started);
   for (int i = 0; i < 2000 && !lock.IsFree(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(lock.IsFree());
 
@@ -159,14 +163,15 @@ TEST_F(Interlock, AWorkerOvertakenByTheStopSendsNothingMore) {
   std::promise<void> started, stopped;
   std::atomic<int> sends{0};
   std::atomic<bool> layoutWritten{false};
-  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ZAlign, [&] {
-              WhileThreadHolds([&] { ++sends; });
-              started.set_value();
-              stopped.get_future().wait();
-              WhileThreadHolds([&] { ++sends; });
-              OnlyWhileHeld([&] { layoutWritten = true; })();
-              slot = false;
-            }),
+  ASSERT_EQ(StartHeldWorker(slot, MachineAction::ZAlign,
+                            [&] {
+                              WhileThreadHolds([&] { ++sends; });
+                              started.set_value();
+                              stopped.get_future().wait();
+                              WhileThreadHolds([&] { ++sends; });
+                              OnlyWhileHeld([&] { layoutWritten = true; })();
+                              slot = false;
+                            }),
             HeldStart::Started);
   started.get_future().wait();
   lock.Revoke();

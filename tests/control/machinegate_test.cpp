@@ -14,17 +14,25 @@
 namespace {
 
 const std::vector<MachineAction> kActions = {
-    MachineAction::ProgramRun, MachineAction::CommandRun,  MachineAction::ReturnMove, MachineAction::Goto,
-    MachineAction::Homing,     MachineAction::Jog,         MachineAction::ZAlign,     MachineAction::ToolSetting,
-    MachineAction::ToolChange, MachineAction::Reset,       MachineAction::ParameterRestore,
-    MachineAction::FrameChange};
+    MachineAction::ProgramRun, MachineAction::CommandRun,       MachineAction::ReturnMove,
+    MachineAction::Goto,       MachineAction::Homing,           MachineAction::Jog,
+    MachineAction::ZAlign,     MachineAction::ToolSetting,      MachineAction::ToolChange,
+    MachineAction::Reset,      MachineAction::ParameterRestore, MachineAction::FrameChange};
 
-const std::vector<RunState> kBusyStates = {
-    RunState::AutoRun,          RunState::AutoRunPaused,       RunState::Simulation,
-    RunState::SimulationPaused, RunState::ReturnToWorkOrigin,  RunState::ReturnToWorkOriginPaused,
-    RunState::ReturnToFixedPoint, RunState::ReturnToFixedPointPaused, RunState::CommandExecution,
-    RunState::CommandExecutionPaused, RunState::FixedToolSetting, RunState::FloatingToolSetting,
-    RunState::SingleAxisMove,   RunState::ZHeadChange};
+const std::vector<RunState> kBusyStates = {RunState::AutoRun,
+                                           RunState::AutoRunPaused,
+                                           RunState::Simulation,
+                                           RunState::SimulationPaused,
+                                           RunState::ReturnToWorkOrigin,
+                                           RunState::ReturnToWorkOriginPaused,
+                                           RunState::ReturnToFixedPoint,
+                                           RunState::ReturnToFixedPointPaused,
+                                           RunState::CommandExecution,
+                                           RunState::CommandExecutionPaused,
+                                           RunState::FixedToolSetting,
+                                           RunState::FloatingToolSetting,
+                                           RunState::SingleAxisMove,
+                                           RunState::ZHeadChange};
 
 std::string Cell(MachineAction a, const MachineView& v) {
   return "action " + std::to_string(static_cast<int>(a)) + ", state " + std::to_string(RunStateNumber(v.runState)) +
@@ -100,8 +108,12 @@ TEST(MachineGate, WorkersOfTheSequencesAndMovingAxes) {
       {"homing", &MachineView::homingRunning, {MachineAction::Goto, MachineAction::Homing}},
       {"floating tool setting", &MachineView::toolSetRunning, {MachineAction::Goto, MachineAction::ToolSetting}},
       {"fixed tool setting", &MachineView::fixedToolSetRunning, {MachineAction::Goto}},
-      {"return to the work origin", &MachineView::workOriginRunning, {MachineAction::Goto, MachineAction::ReturnMove}},
-      {"return to the fixed point", &MachineView::fixedPointRunning, {MachineAction::Goto, MachineAction::ReturnMove}},
+      {"return to the work origin",
+       &MachineView::workOriginRunning,
+       {MachineAction::Goto, MachineAction::ReturnMove}},
+      {"return to the fixed point",
+       &MachineView::fixedPointRunning,
+       {MachineAction::Goto, MachineAction::ReturnMove}},
       {"tool change", &MachineView::toolChangeRunning, {MachineAction::Goto, MachineAction::ToolChange}},
       {"alignment", &MachineView::zAlignRunning, {MachineAction::ZAlign}},
       {"axis moving", &MachineView::axisMoving, {MachineAction::Goto}},

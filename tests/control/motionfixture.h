@@ -36,7 +36,9 @@ class FakeMotionFrame : public IMotionFrame {
     Note("state " + std::to_string(RunStateNumber(s)));
   }
   bool SimulationMode() override { return simulation; }
-  void ShowRunState(RunState s, bool full) override { Note("show " + std::to_string(RunStateNumber(s)) + (full ? " full" : "")); }
+  void ShowRunState(RunState s, bool full) override {
+    Note("show " + std::to_string(RunStateNumber(s)) + (full ? " full" : ""));
+  }
   void EnableIdleControls() override { Note("idle controls"); }
   bool HasAxisFault(bool softLimitsOnly) override {
     for (int a = 1; a <= 3; ++a) {
@@ -61,12 +63,16 @@ class FakeMotionFrame : public IMotionFrame {
   void SetMonitorTimer(bool on) override { Note(on ? "timer on" : "timer off"); }
   void RunOnUiThread(const std::function<void()>& fn) override { fn(); }
   int FeedOverridePercent() override { return feedOverride; }
-  void ShowStatus(const std::string& text, bool withIcon) override { Note((withIcon ? "status! " : "status ") + text); }
+  void ShowStatus(const std::string& text, bool withIcon) override {
+    Note((withIcon ? "status! " : "status ") + text);
+  }
   void ShowModeText(const std::string& text) override { Note("mode " + text); }
   void ShowMachineState(const std::string& text) override { Note("machine " + text); }
   bool ManualPageShown() override { return manualPage; }
   void SetZLabel(const std::string& name) override { Note("z label " + name); }
-  void ShowHomedMark(int axis, bool shown) override { Note("mark " + std::to_string(axis) + (shown ? " on" : " off")); }
+  void ShowHomedMark(int axis, bool shown) override {
+    Note("mark " + std::to_string(axis) + (shown ? " on" : " off"));
+  }
   void SetIoLamp(int row, bool on) override { Note("lamp " + std::to_string(row) + (on ? " on" : " off")); }
   void RefreshZHeadButtons() override { Note("refresh heads " + std::to_string(d.m_wZHeadMask.load())); }
   void EnableManualAndMultiZ(bool enable) override { Note(enable ? "manual on" : "manual off"); }

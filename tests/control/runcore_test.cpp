@@ -102,7 +102,9 @@ TEST(RunStart, ToolOutputsOfAStart) {
       {123, 2, {{4, false}, {1, true}, {2, true}, {3, true}}, {{1, true}, {2, true}, {3, true}, {4, false}}},
       {1234, 4, {{1, true}, {2, true}, {3, true}, {4, true}}, {{1, true}, {2, true}, {3, true}, {4, true}}},
       {2, 0, {}, {}},
-      {1, 40, {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}},
+      {1,
+       40,
+       {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}},
        {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}}},
   };
   for (const auto& c : cases) {
@@ -128,14 +130,11 @@ TEST(RunStart, RecordsOfTheStartLine) {
     int startLine;
     int line85, line8b, line8c;  // -1: the default record
   } cases[] = {
-      {three, 15000, 10001, -1, 0},
-      {three, 30000, 20002, 0, 10001},
+      {three, 15000, 10001, -1, 0},     {three, 30000, 20002, 0, 10001},
       {three, 1, -1, -1, -1},  // line 0 is not below -1
-      {three, 2, -1, -1, -1},
-      {three, 3, 0, -1, -1},
-      {{}, 15000, -1, -1, -1},
-      {{Record(0), Record(5, 1)}, 100, -1, -1, -1},  // incremental: all default
-      {three, -2147483647, -1, -1, -1},              // no overflow below the smallest line
+      {three, 2, -1, -1, -1},           {three, 3, 0, -1, -1},
+      {{}, 15000, -1, -1, -1},          {{Record(0), Record(5, 1)}, 100, -1, -1, -1},  // incremental: all default
+      {three, -2147483647, -1, -1, -1},  // no overflow below the smallest line
   };
   auto lineOf = [&](const BreakpointRecord& r) { return std::memcmp(&r, &def, sizeof r) == 0 ? -1 : r.line; };
   for (const auto& c : cases) {

@@ -186,10 +186,8 @@ TEST_F(StartupState, LastProgramTypePreviewAndResumeLine) {
     uint32_t keptLine;
     int startLine;
   } cases[] = {
-      {"\\硬盘2\\ProcessFile\\part.PLT", 3, 4, 15, 0},
-      {"\\硬盘2\\ProcessFile\\sign.hpgl", 4, 0, 57, 37},
-      {"\\硬盘2\\ProcessFile\\cut.nc", 1, 50, 20, 0},
-      {"\\硬盘2\\ProcessFile\\noext", -1, 0, 57, 0},
+      {"\\硬盘2\\ProcessFile\\part.PLT", 3, 4, 15, 0}, {"\\硬盘2\\ProcessFile\\sign.hpgl", 4, 0, 57, 37},
+      {"\\硬盘2\\ProcessFile\\cut.nc", 1, 50, 20, 0},  {"\\硬盘2\\ProcessFile\\noext", -1, 0, 57, 0},
       {"\\硬盘2\\ProcessFile\\gone.nc", -1, 0, 57, 0},  // deleted since: forgotten quietly
   };
   for (const auto& c : cases) {

@@ -26,8 +26,16 @@
 namespace {
 
 enum File : uint8_t {
-  kCoordinate, kWorkOffsets, kToolOrigins, kCurrentFile, kNetSettings, kToolIndex, kBreakIndex,
-  kCycles, kRegistry, kFiles
+  kCoordinate,
+  kWorkOffsets,
+  kToolOrigins,
+  kCurrentFile,
+  kNetSettings,
+  kToolIndex,
+  kBreakIndex,
+  kCycles,
+  kRegistry,
+  kFiles
 };
 
 void Check(bool ok) {
@@ -228,7 +236,8 @@ std::vector<FuzzCase> FuzzSeeds() {
       r.SetString("Ident", "Name", "雕刻机 [1]=a\\b");
     }
     std::vector<uint8_t> text;
-    if (plat::ReadWholeFile("\\seed-registry.txt", &text)) seeds.push_back(Selected("registry.txt", kRegistry, text));
+    if (plat::ReadWholeFile("\\seed-registry.txt", &text))
+      seeds.push_back(Selected("registry.txt", kRegistry, text));
   }
 
   for (uint8_t file = 0; file < kFiles; ++file) {

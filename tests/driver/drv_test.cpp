@@ -101,24 +101,109 @@ TEST_F(DriverLayer, RefusedArgumentsSendNothing) {
       {"OriginSwitch6", [] { return DrvGetOriginSwitch(6); }, 0},
       {"SoftLimit0", [] { return DrvGetSoftLimitState(0); }, -3},
       {"DriveAlarm6", [] { return DrvGetDriveAlarmState(6); }, -3},
-      {"Orientation6", [] { DrvSetOrientation(6); return 0; }, 0},
-      {"OrientationNegative", [] { DrvSetOrientation(-1); return 0; }, 0},
-      {"ToolOffset5", [&] { DrvSendToolOffset(5, off); return 0; }, 0},
-      {"ToolOffset0", [&] { DrvSendToolOffset(0, off); return 0; }, 0},
-      {"ToolPairNegative", [] { DrvSendToolPair98(-1, 1.f, 1.f); return 0; }, 0},
-      {"Output7", [] { DrvSetOutput(7, 1); return 0; }, 0},
-      {"StopAction0", [] { DrvSetStopAction(0, 1); return 0; }, 0},
-      {"ZHead9", [] { DrvSetZHead(9, 1); return 0; }, 0},
-      {"MaxSpeedAxis6", [] { DrvSetAxisMaxSpeed(6, 1.f); return 0; }, 0},
-      {"BacklashAxis7", [] { DrvSetAxisBacklash(7, 1.f); return 0; }, 0},
-      {"InputLevelsAxis7", [] { DrvSetAxisInputLevels(7, 1); return 0; }, 0},
-      {"HomeLimitDirAxis6", [] { DrvSetAxisHomeLimitDir(6, 1); return 0; }, 0},
-      {"Switch42Axis6", [] { DrvSetAxisSwitch42(6); return 0; }, 0},
+      {"Orientation6",
+       [] {
+         DrvSetOrientation(6);
+         return 0;
+       },
+       0},
+      {"OrientationNegative",
+       [] {
+         DrvSetOrientation(-1);
+         return 0;
+       },
+       0},
+      {"ToolOffset5",
+       [&] {
+         DrvSendToolOffset(5, off);
+         return 0;
+       },
+       0},
+      {"ToolOffset0",
+       [&] {
+         DrvSendToolOffset(0, off);
+         return 0;
+       },
+       0},
+      {"ToolPairNegative",
+       [] {
+         DrvSendToolPair98(-1, 1.f, 1.f);
+         return 0;
+       },
+       0},
+      {"Output7",
+       [] {
+         DrvSetOutput(7, 1);
+         return 0;
+       },
+       0},
+      {"StopAction0",
+       [] {
+         DrvSetStopAction(0, 1);
+         return 0;
+       },
+       0},
+      {"ZHead9",
+       [] {
+         DrvSetZHead(9, 1);
+         return 0;
+       },
+       0},
+      {"MaxSpeedAxis6",
+       [] {
+         DrvSetAxisMaxSpeed(6, 1.f);
+         return 0;
+       },
+       0},
+      {"BacklashAxis7",
+       [] {
+         DrvSetAxisBacklash(7, 1.f);
+         return 0;
+       },
+       0},
+      {"InputLevelsAxis7",
+       [] {
+         DrvSetAxisInputLevels(7, 1);
+         return 0;
+       },
+       0},
+      {"HomeLimitDirAxis6",
+       [] {
+         DrvSetAxisHomeLimitDir(6, 1);
+         return 0;
+       },
+       0},
+      {"Switch42Axis6",
+       [] {
+         DrvSetAxisSwitch42(6);
+         return 0;
+       },
+       0},
       // Axes outside 1..10 have no bit in the high word.
-      {"AccelAxis0", [] { DrvSetAxisAccel(0, 1.f); return 0; }, 0},
-      {"PositionAxis11", [] { DrvSetAxisPosition(11, 1.f); return 0; }, 0},
-      {"StepAxis40", [] { DrvStepAxis(40, 1.f); return 0; }, 0},
-      {"SoftLimitAxisNegative", [] { DrvEnableSoftLimit(-3); return 0; }, 0},
+      {"AccelAxis0",
+       [] {
+         DrvSetAxisAccel(0, 1.f);
+         return 0;
+       },
+       0},
+      {"PositionAxis11",
+       [] {
+         DrvSetAxisPosition(11, 1.f);
+         return 0;
+       },
+       0},
+      {"StepAxis40",
+       [] {
+         DrvStepAxis(40, 1.f);
+         return 0;
+       },
+       0},
+      {"SoftLimitAxisNegative",
+       [] {
+         DrvEnableSoftLimit(-3);
+         return 0;
+       },
+       0},
   };
   for (const Refusal& row : rows) {
     Take();

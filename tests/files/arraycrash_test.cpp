@@ -70,7 +70,8 @@ class ArrayCrash : public ::testing::Test {
 
 std::string GCodeSource() {
   std::string text;
-  for (int i = 0; i < 1500; ++i) text += "G1X" + std::to_string(i % 97) + ".125Y" + std::to_string(i % 89) + ".5\r\n";
+  for (int i = 0; i < 1500; ++i)
+    text += "G1X" + std::to_string(i % 97) + ".125Y" + std::to_string(i % 89) + ".5\r\n";
   return text + "M30\r\n";
 }
 
@@ -96,8 +97,10 @@ TEST_F(ArrayCrash, KilledAtRandomPointsLeavesTheOutputWholeOrAbsentAndTheOperato
   std::random_device seeds;
   for (const auto& c : cases) {
     for (const auto& e : std::filesystem::directory_iterator(Host(""))) std::filesystem::remove_all(e.path());
-    if (std::string(c.source).ends_with(".eng")) engw::WriteHostFile(Host(c.source), EngSource());
-    else std::ofstream(Host(c.source), std::ios::binary) << GCodeSource();
+    if (std::string(c.source).ends_with(".eng"))
+      engw::WriteHostFile(Host(c.source), EngSource());
+    else
+      std::ofstream(Host(c.source), std::ios::binary) << GCodeSource();
     // The operator's own file of the converter's name is never touched.
     std::ofstream(Host(CArrayProgramGenerator::kTempName), std::ios::binary) << "G0X1\r\n(mine)\r\n";
     const std::map<std::string, std::string> before = Files();

@@ -464,7 +464,9 @@ TEST_F(Clipboard, ClearMemoryDeletesTheListedFilesOfTheShownFolderOnly) {
   plat::CreateDirectories(sub + "old.nc");  // a folder named like a program
   const std::string password = GetFilePasswordPath();
   plat::CreateDirectories(GetDefaultParamDir());
-  Write(password, std::string("1\0" "2\0", 4));
+  Write(password, std::string("1\0"
+                              "2\0",
+                              4));
   host.loaded = sub + "a.nc";
 
   ops.ClearMemory(&ListOf({"inner", "old.nc", "a.nc", "b.iso", "gone.nc"}, {}), sub);
@@ -690,7 +692,9 @@ TEST_F(Clipboard, ALinkAtTheTopIsRemovedOrReplacedAsALinkNeverFollowed) {
     std::vector<int> asked;
     for (const auto& a : host.asked) asked.push_back(a.first);
     EXPECT_EQ(asked, c.asked) << c.what;
-    if (c.act != Act::Replace) { EXPECT_EQ(std::filesystem::is_symlink(root.host(linked)), c.linkStays) << c.what; }
+    if (c.act != Act::Replace) {
+      EXPECT_EQ(std::filesystem::is_symlink(root.host(linked)), c.linkStays) << c.what;
+    }
     EXPECT_EQ(Read(outside + "\\precious.nc"), "keep") << c.what;
     EXPECT_EQ(Read(outside + "\\deep\\more.nc"), "keep too") << c.what;
   }
@@ -705,9 +709,9 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
   const struct {
     const char* what;
     Meanwhile meanwhile;
-    bool targetExists;   // the paste replaces (after question 21)
-    std::string after;   // the target afterwards ("" absent)
-    int message;         // told (0 none); 42389 names the file
+    bool targetExists;  // the paste replaces (after question 21)
+    std::string after;  // the target afterwards ("" absent)
+    int message;        // told (0 none); 42389 names the file
   } cases[] = {
       {"another writer puts the name", Meanwhile::OtherWriter, false, "theirs", 42389},
       {"a file system without a no-replace rename", Meanwhile::NoReplaceRefused, false, "new", 0},
@@ -742,7 +746,9 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
     if (c.meanwhile == Meanwhile::NoReplaceRefused || c.meanwhile == Meanwhile::OtherWriterNoFlag)
       plat::SetRefusedRenameFlags(RENAME_NOREPLACE);
     plat::SetRefusedHardLinks(c.meanwhile == Meanwhile::OtherWriterNoFlag);
-    if (c.meanwhile == Meanwhile::LoadUnderWay) { ASSERT_TRUE(CWriteNames::Instance().BeginLoad(target)); }
+    if (c.meanwhile == Meanwhile::LoadUnderWay) {
+      ASSERT_TRUE(CWriteNames::Instance().BeginLoad(target));
+    }
     Take(prog, {"x.nc"}, true);
     PasteInto(dst);
     if (c.meanwhile == Meanwhile::LoadUnderWay) CWriteNames::Instance().EndLoad(target);
@@ -756,7 +762,9 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
         c.message == 0 ? std::vector<std::string>{}
                        : std::vector<std::string>{Text(c.message) + (c.message == 42389 ? "x.nc" : "")};
     EXPECT_EQ(host.told, told) << c.what;
-    if (c.meanwhile == Meanwhile::LoadTried) { EXPECT_TRUE(loadRefused) << c.what; }
+    if (c.meanwhile == Meanwhile::LoadTried) {
+      EXPECT_TRUE(loadRefused) << c.what;
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.host(dst)), {}), c.after.empty() ? 0 : 1)
         << c.what << ": no temporary file is left";
     EXPECT_TRUE(CWriteNames::Instance().BeginLoad(target)) << c.what << ": the claim ends with the paste";
@@ -771,9 +779,9 @@ TEST_F(Clipboard, ACopyRacingALoadOrAnotherWriterReplacesNothing) {
 TEST_F(Clipboard, AFolderReplaceKilledBetweenItsRenamesLosesNothing) {
   const struct {
     const char* what;
-    unsigned refused;  // rename flags the file system does not know
-    int seam;          // killed there (-1: not killed)
-    const char* after; // what job\a.nc holds afterwards
+    unsigned refused;   // rename flags the file system does not know
+    int seam;           // killed there (-1: not killed)
+    const char* after;  // what job\a.nc holds afterwards
   } cases[] = {
       {"exchange: before the swap", 0, 0, "old"},
       {"exchange: swapped, old not yet removed", 0, 2, "new"},

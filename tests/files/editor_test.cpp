@@ -111,10 +111,7 @@ TEST_F(EditorPage, EditOnTheFilePageOpensTheEditorOrSaysWhyNot) {
     const char* name;
     int message;  // 0: opens
   } cases[] = {
-      {"", 40318},
-      {"notes.eng", 40355},
-      {"big.NC", 40358},
-      {"part.nc", 40321},  // the loaded program
+      {"", 40318},   {"notes.eng", 40355}, {"big.NC", 40358}, {"part.nc", 40321},  // the loaded program
       {"job.nc", 0},
   };
   for (const Case& c : cases) {

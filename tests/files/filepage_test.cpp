@@ -183,15 +183,18 @@ TEST_F(FilePage, EveryLoadClearsTheOldBreakpointEvenWithoutItsRecord) {
     const char* how;
     std::function<void()> load;
   } cases[] = {
-      {"the page's Load", [this] {
+      {"the page's Load",
+       [this] {
          Select("job.nc");
          Button(1056)->click();
        }},
-      {"the editor's save and load", [this] {
+      {"the editor's save and load",
+       [this] {
          ASSERT_TRUE(frame->m_dlgProgramEdit->EditFile(folder + "job.nc"));
          frame->m_dlgProgramEdit->SaveAndLoad();
        }},
-      {"the monitor's load of an import", [this] {
+      {"the monitor's load of an import",
+       [this] {
          g_pendingLoadPath = folder + "job.nc";
          g_loadPending = 1;
          Monitor(10);
@@ -225,7 +228,7 @@ TEST_F(FilePage, RenameTakesEachSelectedRowInOrder) {
   struct Case {
     const char* what;
     std::vector<Row> rows;
-    int message;            // the message that ends the command; 0 none
+    int message;  // the message that ends the command; 0 none
   } cases[] = {
       {"ok, cancel, ok", {{"a1.nc", kOk}, {"a2.nc", kCancel}, {"a3.nc", kOk}}, 0},
       {"the loaded program stops the rows after it", {{"b1.nc", kOk}, {"b2.nc", kLoaded}, {"b3.nc", kOk}}, 40242},
@@ -355,20 +358,23 @@ TEST_F(FilePage, AListShownAgainIsReadAgainAndSortedAsTicked) {
     std::function<void()> show;
     std::vector<std::string> names;
   } cases[] = {
-      {"another page, then this one again", "zeta.nc",
+      {"another page, then this one again",
+       "zeta.nc",
        [this] {
          SelectWindowPage(0, frame.get());
          SelectWindowPage(1, frame.get());
        },
        {"share", "子目录", "job.nc", "part.nc", "zeta.nc"}},
-      {"a folder entered and left", "5axis.nc",
+      {"a folder entered and left",
+       "5axis.nc",
        [this] {
          Select("子目录");
          Key(Qt::Key_Return);
          Key(Qt::Key_Backspace);
        },
        {"share", "子目录", "5axis.nc", "job.nc", "part.nc", "zeta.nc"}},
-      {"the mode pages between", "alpha.nc",
+      {"the mode pages between",
+       "alpha.nc",
        [this] {
          SelectWindowPage(2, frame.get());
          SelectModePage(0, frame.get());
@@ -448,8 +454,8 @@ TEST_F(FilePage, SortFromThePopupMenu) {
   };
   plat::CMenu& menu = List()->PopupMenu();
   choose(CProgFileList::kSortByName);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"2019", "share", "子目录", "10.nc", "job.nc", "part.nc", "Zed.nc", "程序.nc",
-                                                "加工.nc"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"2019", "share", "子目录", "10.nc", "job.nc", "part.nc", "Zed.nc",
+                                               "程序.nc", "加工.nc"}));
   EXPECT_TRUE(menu.GetMenuState(0) & MF_CHECKED);
   choose(CProgFileList::kSortByType);
   EXPECT_FALSE(menu.GetMenuState(0) & MF_CHECKED);
@@ -574,7 +580,15 @@ TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
   const std::string stick = "\\USB Storage\\";
   plat::CreateDirectories(stick);
   plat::CreateDirectories(GetDefaultParamDir());
-  plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0", 16));
+  plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0"
+                                                           "2\0"
+                                                           "3\0"
+                                                           "4\0"
+                                                           "5\0"
+                                                           "6\0"
+                                                           "7\0"
+                                                           "8\0",
+                                                           16));
   Select("job.nc");
   bool prompted = false;
   OnNextModal([&](QWidget* w) {
@@ -634,7 +648,15 @@ TEST_F(FilePage, PasteAndDropOntoTheStickAskTheOutputPassword) {
     SCOPED_TRACE(c.what);
     const std::string name = c.folder ? "pf" + std::to_string(++n) : "p" + std::to_string(++n) + ".nc";
     if (c.password)
-      plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0" "2\0" "3\0" "4\0" "5\0" "6\0" "7\0" "8\0", 16));
+      plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0"
+                                                               "2\0"
+                                                               "3\0"
+                                                               "4\0"
+                                                               "5\0"
+                                                               "6\0"
+                                                               "7\0"
+                                                               "8\0",
+                                                               16));
     else
       plat::DeleteFile(GetFilePasswordPath());
     const std::string source = c.fromStick ? stick + "other\\" : folder;
@@ -785,7 +807,9 @@ TEST_F(FilePage, RowsDraggedOntoTheStickAreCopiedThere) {
   ASSERT_TRUE(List()->isVisible() && usb->isVisible());
 
   QWidget* vp = List()->viewport();
-  auto rowCenter = [&](const std::string& name) { return List()->visualItemRect(List()->item(List()->FindRow(name))).center(); };
+  auto rowCenter = [&](const std::string& name) {
+    return List()->visualItemRect(List()->item(List()->FindRow(name))).center();
+  };
   // A point of the U-disk list in the program list's viewport, where the
   // release is delivered.
   const QPoint onStick = vp->mapFromGlobal(usb->viewport()->mapToGlobal(QPoint(20, usb->viewport()->height() - 10)));
@@ -794,7 +818,8 @@ TEST_F(FilePage, RowsDraggedOntoTheStickAreCopiedThere) {
     for (const QPoint& p : moves) QTest::mouseMove(vp, p);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, onStick);
     ProcessEventsUntil([] { return false; }, 50);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->m_progFiles.m_bOutputBusy && !frame->m_usbFiles.m_bBusy; }, 30000));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return !frame->m_progFiles.m_bOutputBusy && !frame->m_usbFiles.m_bBusy; }, 30000));
     ProcessEventsUntil([] { return false; }, 50);
   };
   // Not drags: a press and release without a move; a press off the
@@ -836,8 +861,8 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   };
   // A point of the program-file list (empty space below its rows) in the
   // U-disk list's viewport, where the release is delivered.
-  const QPoint onProgramList = usb->viewport()->mapFromGlobal(
-      List()->viewport()->mapToGlobal(QPoint(20, List()->viewport()->height() - 10)));
+  const QPoint onProgramList =
+      usb->viewport()->mapFromGlobal(List()->viewport()->mapToGlobal(QPoint(20, List()->viewport()->height() - 10)));
   auto selectOnStick = [&](const std::vector<std::string>& names) {
     std::vector<int> rows;
     for (const auto& n : names) rows.push_back(usb->FindRow(n));
@@ -892,10 +917,12 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   Write(here + "job.nc");
   for (bool ok : {false, true}) {
     int asked = 0;
-    OnNextModal([&](QWidget* w) {
-      asked = g_messageDlgNo;
-      plat::GetDlgItemAs<QPushButton>(w, ok ? kMessageOkId : kMessageCancelId)->click();
-    }, 30000);
+    OnNextModal(
+        [&](QWidget* w) {
+          asked = g_messageDlgNo;
+          plat::GetDlgItemAs<QPushButton>(w, ok ? kMessageOkId : kMessageCancelId)->click();
+        },
+        30000);
     selectOnStick({"job.nc"});
     dragToProgramList("job.nc");
     EXPECT_EQ(asked, 19);  // the import's question
@@ -907,10 +934,12 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
   frame->m_strProgramPath = here + "a.nc";
   put(stick + "a.nc", "new");
   QString told;
-  OnNextModal([&](QWidget* w) {
-    told = plat::GetDlgItemText(w, kMsgBoxTextId);
-    QMetaObject::invokeMethod(w, "reject");
-  }, 30000);
+  OnNextModal(
+      [&](QWidget* w) {
+        told = plat::GetDlgItemText(w, kMsgBoxTextId);
+        QMetaObject::invokeMethod(w, "reject");
+      },
+      30000);
   selectOnStick({"a.nc"});
   dragToProgramList("a.nc");
   EXPECT_EQ(told, CAfxMsgBox::BreakLines(QString::fromStdString(LangStr(40248)), g_language));

@@ -93,10 +93,11 @@ void ReadNetStream(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < size;) {
     cut = cut * 1103515245u + 12345u;
     const size_t n = std::min<size_t>(size - at, 1 + (cut >> 16) % 300);
-    const bool framed = framer.Feed(data + at, n, [&](const NetMessageHeader& h, const uint8_t* body, size_t length) {
-      Check(length <= kNetMaxBody && length + kNetHeaderSize == h.totalLength);
-      messages.push_back({h, {body, body + length}});
-    });
+    const bool framed =
+        framer.Feed(data + at, n, [&](const NetMessageHeader& h, const uint8_t* body, size_t length) {
+          Check(length <= kNetMaxBody && length + kNetHeaderSize == h.totalLength);
+          messages.push_back({h, {body, body + length}});
+        });
     if (!framed) break;
     at += n;
   }
@@ -136,9 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* file = data + 1;
   const size_t length = size - 1;
   switch (data[0] % kReaders) {
-    case kNetStream:
-      ReadNetStream(file, length);
-      break;
+    case kNetStream: ReadNetStream(file, length); break;
     case kProgramText: {
       const std::string_view bytes(reinterpret_cast<const char*>(file), length);
       const LineEnd eol = DetectLineEnd(bytes);
@@ -197,17 +196,19 @@ std::vector<FuzzCase> FuzzSeeds() {
   };
   const std::vector<uint8_t> part(1000, 'G');
   const std::vector<uint8_t> end = BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_END);
-  seeds.push_back(Selected("host sends two programs", kNetStream,
-                           stream({BuildNetMessage(NET_TYPE_LOGIN_ACK, 0), offer("零件.nc", 1000),
-                                   BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, part), end,
-                                   offer("b.nc", 3), BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'G', '0', '\n'}),
-                                   BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_SIGNAL), end,
-                                   BuildNetMessage(NET_TYPE_LOGOUT, 0)})));
-  seeds.push_back(Selected("host sends less than it offered", kNetStream,
-                           stream({offer("short.nc", 2000), BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, part), end})));
-  seeds.push_back(Selected("host offers names that are refused", kNetStream,
-                           stream({offer("..\\up.nc", 1), offer("a/b.nc", 1), offer("inuse.nc", 1), offer("x.nc", 1, 0),
-                                   BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'x'}), end})));
+  seeds.push_back(Selected(
+      "host sends two programs", kNetStream,
+      stream({BuildNetMessage(NET_TYPE_LOGIN_ACK, 0), offer("零件.nc", 1000),
+              BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, part), end, offer("b.nc", 3),
+              BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'G', '0', '\n'}),
+              BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_SIGNAL), end, BuildNetMessage(NET_TYPE_LOGOUT, 0)})));
+  seeds.push_back(
+      Selected("host sends less than it offered", kNetStream,
+               stream({offer("short.nc", 2000), BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, part), end})));
+  seeds.push_back(
+      Selected("host offers names that are refused", kNetStream,
+               stream({offer("..\\up.nc", 1), offer("a/b.nc", 1), offer("inuse.nc", 1), offer("x.nc", 1, 0),
+                       BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'x'}), end})));
   std::vector<uint8_t> garbage = BuildNetMessage(NET_TYPE_STATUS, 0, std::vector<uint8_t>(40, 0xA5));
   garbage[12] = 0xFF;  // a length beyond any body: the stream is lost
   seeds.push_back(Selected("a stream that is lost", kNetStream, garbage));

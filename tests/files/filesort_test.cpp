@@ -25,9 +25,9 @@ TEST(FileType, ByTheTextAfterTheLastDotIgnoringCase) {
     const char* name;
     int type;
   } cases[] = {
-      {"PART.NC", 2}, {"part.Nc", 2}, {"a.fan", 2}, {"a.CNC", 2}, {"a.mmg", 2}, {"a.iso", 1}, {"b.eng", 3},
-      {"a.b.tap", 4}, {"c.HPGL", 5}, {"plt", 6},   {"d.u00", 7}, {"x.", 0},    {"x.hpg", 0}, {"y.txt", 0},
-      {"", 0},        {"Jobs", 0},  {"nc.old", 0}, {"雕刻.nc", 2},
+      {"PART.NC", 2}, {"part.Nc", 2}, {"a.fan", 2},  {"a.CNC", 2}, {"a.mmg", 2},  {"a.iso", 1},
+      {"b.eng", 3},   {"a.b.tap", 4}, {"c.HPGL", 5}, {"plt", 6},   {"d.u00", 7},  {"x.", 0},
+      {"x.hpg", 0},   {"y.txt", 0},   {"", 0},       {"Jobs", 0},  {"nc.old", 0}, {"雕刻.nc", 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetFileType(c.name), c.type) << c.name;
@@ -53,8 +53,8 @@ TEST(NameSortKey, FirstCharacterOnlyAndTheClassOfTheLastKeyMade) {
     const char* name;
     const char* key;
     int keyClass;  // -1: unchanged
-  } cases[] = {{"9lives.nc", "9", 0}, {"Abc.nc", "A", 1},  {"abc", "a", 1}, {"程序.nc", "C", 2},
-               {"", "", -1},          {"_x.nc", "", -1},   {"(1).nc", "", -1}, {"é.nc", "", -1}};
+  } cases[] = {{"9lives.nc", "9", 0}, {"Abc.nc", "A", 1}, {"abc", "a", 1},    {"程序.nc", "C", 2},
+               {"", "", -1},          {"_x.nc", "", -1},  {"(1).nc", "", -1}, {"é.nc", "", -1}};
   for (const auto& c : cases) {
     g_nameKeyClass = 7;
     EXPECT_EQ(MakeNameSortKey(c.name), c.key) << c.name;
@@ -83,17 +83,29 @@ TEST(FileSort, ByNameAndByTypeWithChineseLatinAndDigitNames) {
     std::vector<FileRow> before;
     std::vector<std::string> after;
   } cases[] = {
-      {"name", SortRowsByName, Rows({"加工.nc", "beta", "程序.nc", "工件", "Zed.nc", "2019", "10.nc", "Alpha"}),
+      {"name",
+       SortRowsByName,
+       Rows({"加工.nc", "beta", "程序.nc", "工件", "Zed.nc", "2019", "10.nc", "Alpha"}),
        {"2019", "Alpha", "beta", "工件", "10.nc", "Zed.nc", "程序.nc", "加工.nc"}},
       {"name, equal keys", SortRowsByName, Rows({"abc.nc", "Abd.nc", "A12.nc"}), {"A12.nc", "Abd.nc", "abc.nc"}},
-      {"name, digits and pinyin", SortRowsByName, Rows({"中.iso", "9.nc", "阿.nc", "1.nc", "欧.tap", "x.eng"}),
+      {"name, digits and pinyin",
+       SortRowsByName,
+       Rows({"中.iso", "9.nc", "阿.nc", "1.nc", "欧.tap", "x.eng"}),
        {"1.nc", "9.nc", "x.eng", "阿.nc", "欧.tap", "中.iso"}},
-      {"name, no key", SortRowsByName, Rows({"_b.nc", "b.nc", "(a).nc", "_dir", "dir"}),
+      {"name, no key",
+       SortRowsByName,
+       Rows({"_b.nc", "b.nc", "(a).nc", "_dir", "dir"}),
        {"dir", "_dir", "b.nc", "_b.nc", "(a).nc"}},
-      {"name, a folder named like a program", SortRowsByName, Rows({"zz", "old.nc", "a.nc"}),
+      {"name, a folder named like a program",
+       SortRowsByName,
+       Rows({"zz", "old.nc", "a.nc"}),
        {"zz", "a.nc", "old.nc"}},
-      {"type", SortRowsByType, Rows({"b.nc", "a.iso", "c.NC", "D", "x.cnc"}), {"D", "a.iso", "c.NC", "b.nc", "x.cnc"}},
-      {"type, every group", SortRowsByType,
+      {"type",
+       SortRowsByType,
+       Rows({"b.nc", "a.iso", "c.NC", "D", "x.cnc"}),
+       {"D", "a.iso", "c.NC", "b.nc", "x.cnc"}},
+      {"type, every group",
+       SortRowsByType,
        Rows({"m.mmg", "c.cnc", "f.fan", "u.u00", "p.plt", "h.hpgl", "t.tap", "e.eng", "n.nc", "i.iso", "目录"}),
        {"目录", "i.iso", "n.nc", "e.eng", "t.tap", "h.hpgl", "p.plt", "u.u00", "f.fan", "c.cnc", "m.mmg"}},
   };
@@ -120,7 +132,9 @@ class FolderOnDisk : public ::testing::Test {
   void Write(const std::string& name, std::time_t mtime = 0) {
     std::ofstream(root.host(folder + name), std::ios::binary) << "G0 X1\n";
     if (mtime) {
-      struct utimbuf t {mtime, mtime};
+      struct utimbuf t {
+        mtime, mtime
+      };
       ::utime(root.host(folder + name).c_str(), &t);
     }
   }
@@ -128,7 +142,9 @@ class FolderOnDisk : public ::testing::Test {
   std::vector<std::string> Walk() {
     std::vector<std::string> names;
     plat::FileFind find;
-    if (find.FindFirst(folder + "*.*")) do names.push_back(find.Data().name); while (find.FindNext());
+    if (find.FindFirst(folder + "*.*")) do
+        names.push_back(find.Data().name);
+      while (find.FindNext());
     return names;
   }
   static std::time_t Local(int y, int mo, int d, int h, int mi, int s) {
@@ -152,8 +168,10 @@ TEST_F(FolderOnDisk, FillListsFoldersReversedOnTopThenProgramFilesAndOnlyOnceUnt
   for (const char* f : {"x.nc", "y.txt", "z.eng"}) Write(f);
   std::vector<std::string> folders, files;
   for (const std::string& n : Walk()) {
-    if (plat::FolderExists(folder + n)) folders.insert(folders.begin(), n);
-    else if (GetFileType(n)) files.push_back(n);
+    if (plat::FolderExists(folder + n))
+      folders.insert(folders.begin(), n);
+    else if (GetFileType(n))
+      files.push_back(n);
   }
   std::vector<std::string> expected = folders;
   expected.insert(expected.end(), files.begin(), files.end());
@@ -281,9 +299,12 @@ TEST_F(FolderOnDisk, ProgramListRowsAreTheProgramFilesWithSizesAndTimes) {
   const struct {
     const char* name;
     uint64_t bytes;
-  } files[] = {{"b.nc", 3000}, {"A.ENG", 1024}, {"零件.iso", 0}, {"10.tap", 2048}, {"notes.txt", 10}, {"big.plt", 0}};
+  } files[] = {{"b.nc", 3000},   {"A.ENG", 1024},   {"零件.iso", 0},
+               {"10.tap", 2048}, {"notes.txt", 10}, {"big.plt", 0}};
   auto stamp = [&](const std::string& name) {
-    struct utimbuf t {kEvening, kEvening};
+    struct utimbuf t {
+      kEvening, kEvening
+    };
     ::utime(root.host(folder + name).c_str(), &t);
   };
   for (const auto& f : files) {

@@ -64,7 +64,8 @@ class LogPage : public LogTest {
     QTest::mouseClick(page->LogList()->viewport(), Qt::RightButton, {}, QPoint(40, 40));
     EXPECT_TRUE(chosen);
     // The command reaches the list as a posted message.
-    ProcessEventsUntil([&] { return page->LogList()->Filter() != filter || page->LogList()->IsThisRunOnly() != thisRun; });
+    ProcessEventsUntil(
+        [&] { return page->LogList()->Filter() != filter || page->LogList()->IsThisRunOnly() != thisRun; });
   }
 
   bool inView = true;
@@ -159,8 +160,11 @@ TEST_F(LogPage, PopupItemsBehaveAlikeInEveryLanguage) {
     int ids;  // which column of ids the language uses
     const char* clearText;
   };
-  const Case cases[] = {{0, 0, "清除日志(&C)"}, {1, 1, "Clear Logs(&C)"}, {2, 0, "Xóa thư mục(&C)"},
-                        {3, 0, "清除日誌(&C)"}, {4, 0, "Очис-ть журн(&C)"}};
+  const Case cases[] = {{0, 0, "清除日志(&C)"},
+                        {1, 1, "Clear Logs(&C)"},
+                        {2, 0, "Xóa thư mục(&C)"},
+                        {3, 0, "清除日誌(&C)"},
+                        {4, 0, "Очис-ть журн(&C)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     g_language = c.language;

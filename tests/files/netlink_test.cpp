@@ -85,7 +85,9 @@ class NetLinkTest : public ::testing::Test {
     EXPECT_TRUE(Eventually([&] { return TakeNetFileHeader(&h); }));
     EXPECT_EQ(g_netStatusHold, 1);
     NetRecvHooks hooks;
-    hooks.progress = [this](int p) { if (p > 0) progress.push_back(p); };
+    hooks.progress = [this](int p) {
+      if (p > 0) progress.push_back(p);
+    };
     hooks.status = [this](int id) { status.push_back(id); };
     hooks.added = [this](const std::string& n) { added.push_back(n); };
     hooks.close = [this] { closed = true; };
@@ -155,16 +157,25 @@ TEST_F(NetLinkTest, StatusReportsCarryTheMachineNumberAndRotateTheFourKinds) {
     if (i == 2) g_netRunFinished = 1;
     ASSERT_TRUE(reporter.Report(g_netClient, src));
   }
-  struct Expect { uint32_t textKind, value; int event; std::string text; };
-  const std::vector<Expect> expect = {
-      {1, 250, 77, plat::Utf8ToAnsi(src.programPath)}, {2, 3, 0, "00:00:05"},
-      {1, 1, 0, plat::Utf8ToAnsi(src.programPath)}, {2, 25, 0, "00:00:05"}};
+  struct Expect {
+    uint32_t textKind, value;
+    int event;
+    std::string text;
+  };
+  const std::vector<Expect> expect = {{1, 250, 77, plat::Utf8ToAnsi(src.programPath)},
+                                      {2, 3, 0, "00:00:05"},
+                                      {1, 1, 0, plat::Utf8ToAnsi(src.programPath)},
+                                      {2, 25, 0, "00:00:05"}};
   for (uint32_t kind = 1; kind <= 4; ++kind) {
     auto m = host.Next();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->header.type, NET_TYPE_STATUS);
     EXPECT_EQ(m->header.totalLength, 196u);
-    auto u32 = [&](size_t off) { uint32_t v; std::memcpy(&v, m->body.data() + off, 4); return v; };
+    auto u32 = [&](size_t off) {
+      uint32_t v;
+      std::memcpy(&v, m->body.data() + off, 4);
+      return v;
+    };
     const Expect& e = expect[kind - 1];
     EXPECT_EQ(u32(4), 7u);
     EXPECT_EQ(u32(12), e.textKind);
@@ -241,7 +252,8 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
   LogIn();
-  for (const std::string& name : std::vector<std::string>{"a\\b.nc", "../up.nc", "ModifySave.txt", "", std::string(256, 'x')}) {
+  for (const std::string& name :
+       std::vector<std::string>{"a\\b.nc", "../up.nc", "ModifySave.txt", "", std::string(256, 'x')}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Offer(name, 10));
     EXPECT_EQ(g_netStatusHold, 0);
@@ -331,13 +343,13 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
     const char* what;
     std::string name;  // ANSI
     uint32_t size;
-    bool existing;     // a file "old text" of that name is there
+    bool existing;  // a file "old text" of that name is there
     std::vector<Send> sends;
     // expected
     uint32_t firstReply;  // 0: the offer gets no reply
     size_t answered;      // host messages answered with ready
     Disk disk;
-    int status;           // message shown, 0 none
+    int status;  // message shown, 0 none
     bool linkEnds = false;
     int32_t marker = 1;
     bool inUseAtCommit = false;
@@ -362,19 +374,43 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
        Received, 0},
       {"loaded while it arrived", "late.nc", 1000, true, blocks(1, 1000), NET_SUB_EXISTS, 2, Old, kStrNetRecvInUse,
        false, 1, true},
-      {"a name of 243 bytes", std::string(240, 'n') + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2, Received, 0},
+      {"a name of 243 bytes", std::string(240, 'n') + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2, Received,
+       0},
       {"a name of 244 bytes", std::string(241, 'n') + ".nc", 10, false, {}, 0, 0, None, kStrNetRecvNameTooLong},
       {"a GBK name of 246 bytes in UTF-8", gbk81 + ".nc", 10, false, {}, 0, 0, None, kStrNetRecvNameTooLong},
       {"a GBK name of 243 bytes in UTF-8", gbk81.substr(2) + ".nc", 10, false, blocks(1, 10), NET_SUB_READY, 2,
        Received, 0},
       {"marker 0: not an offer", "m0.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, 0},
       {"marker -1: not an offer", "m1.nc", 10, false, {{LongHeader}}, 0, 0, None, 0, true, -1},
-      {"a header declaring nearly 4 GiB ends the link", "cut.nc", 300000, false, {{Data, 100000}, {LongHeader}},
-       NET_SUB_READY, 1, None, 0, true},
-      {"a body over 102,400 bytes with the magic is skipped", "skip.nc", 1000, false,
-       {{Data, 500}, {Oversized}, {Data, 500}, {End}}, NET_SUB_READY, 3, Received, 0},
-      {"a body over 102,400 bytes without the magic ends the link", "nomagic.nc", 300000, false,
-       {{Data, 100000}, {OversizedNoMagic}}, NET_SUB_READY, 1, None, 0, true},
+      {"a header declaring nearly 4 GiB ends the link",
+       "cut.nc",
+       300000,
+       false,
+       {{Data, 100000}, {LongHeader}},
+       NET_SUB_READY,
+       1,
+       None,
+       0,
+       true},
+      {"a body over 102,400 bytes with the magic is skipped",
+       "skip.nc",
+       1000,
+       false,
+       {{Data, 500}, {Oversized}, {Data, 500}, {End}},
+       NET_SUB_READY,
+       3,
+       Received,
+       0},
+      {"a body over 102,400 bytes without the magic ends the link",
+       "nomagic.nc",
+       300000,
+       false,
+       {{Data, 100000}, {OversizedNoMagic}},
+       NET_SUB_READY,
+       1,
+       None,
+       0,
+       true},
   };
   LogIn();
   uint32_t seed = 0;
@@ -408,7 +444,8 @@ TEST_F(NetLinkTest, EachOfferEndsAsItsTableRowSays) {
         if (m.kind == LongHeader) {
           ASSERT_TRUE(host.SendHeaderOnly(NET_TYPE_FILE, NET_SUB_FILE_DATA, 0xFFFFFFF0u));
         } else {
-          std::vector<uint8_t> msg = BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(102401, 7));
+          std::vector<uint8_t> msg =
+              BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, std::vector<uint8_t>(102401, 7));
           std::fill(msg.begin() + 16, msg.begin() + 20, 0);  // no magic
           ASSERT_TRUE(host.SendRaw(msg));
         }
@@ -649,9 +686,15 @@ TEST_F(NetLinkTest, AHostThatClosesWhileWeSendNeverStopsTheProcess) {
 }
 
 TEST_F(NetLinkTest, ConnectChecksItsTargetAndReplacesACurrentLink) {
-  struct Case { std::string address; uint32_t port; };
-  const std::vector<Case> refused = {{"127.0.0.1", 0}, {"127.0.0.1", 70000}, {"localhost", host.port()},
-                                     {"127.0.0.1.5", host.port()}, {"", host.port()}};
+  struct Case {
+    std::string address;
+    uint32_t port;
+  };
+  const std::vector<Case> refused = {{"127.0.0.1", 0},
+                                     {"127.0.0.1", 70000},
+                                     {"localhost", host.port()},
+                                     {"127.0.0.1.5", host.port()},
+                                     {"", host.port()}};
   for (const auto& c : refused) EXPECT_FALSE(g_netClient.Connect(c.address, c.port)) << c.address << ":" << c.port;
   LogIn();
   // A second connect closes the first link, which the host sees.

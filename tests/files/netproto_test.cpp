@@ -67,11 +67,17 @@ TEST(NetFraming, ReassemblesByLengthHoweverTheStreamIsSplit) {
       {"header without the magic", noMagic, {}, {{1, 9, 0}}, true},
       {"magic inside a continuation", Cat({tricky, login}), {20}, {{0x26, 5, 60}, {1, 7, 0}}, true},
       {"impossible length", Cat({impossible, login}), {}, {}, false},
-      {"body over the limit is skipped", Cat({login, huge, login}), {30000, 60000, 90000}, {{1, 7, 0}, {1, 7, 0}},
+      {"body over the limit is skipped",
+       Cat({login, huge, login}),
+       {30000, 60000, 90000},
+       {{1, 7, 0}, {1, 7, 0}},
        true},
       {"body over the limit at the skip's cap", Cat({skipCap, status}), {70000}, {{0x18, 3, 40}}, true},
-      {"body over the limit without the magic ends the stream", Cat({login, hugeNoMagic, login}), {30000},
-       {{1, 7, 0}}, false},
+      {"body over the limit without the magic ends the stream",
+       Cat({login, hugeNoMagic, login}),
+       {30000},
+       {{1, 7, 0}},
+       false},
       {"a header of nearly 4 GiB ends the stream", Cat({login, absurd, login}), {}, {{1, 7, 0}}, false},
       {"body at the limit", Cat({atLimit, login}), {50000}, {{0x26, 0, kNetMaxBody}, {1, 7, 0}}, true},
   };
@@ -83,12 +89,13 @@ TEST(NetFraming, ReassemblesByLengthHoweverTheStreamIsSplit) {
     std::vector<size_t> cuts = c.cuts;
     cuts.push_back(c.stream.size());
     for (size_t to : cuts) {
-      ok = ok && f.Feed(c.stream.data() + from, to - from, [&](const NetMessageHeader& h, const uint8_t* body, size_t n) {
-        seen.push_back({h.type, h.value, n});
-        if (h.type == 0x26 && n == 60) {
-          EXPECT_EQ(0, std::memcmp(body, tricky.data() + 20, 60)) << c.name;
-        }
-      });
+      ok = ok &&
+           f.Feed(c.stream.data() + from, to - from, [&](const NetMessageHeader& h, const uint8_t* body, size_t n) {
+             seen.push_back({h.type, h.value, n});
+             if (h.type == 0x26 && n == 60) {
+               EXPECT_EQ(0, std::memcmp(body, tricky.data() + 20, 60)) << c.name;
+             }
+           });
       from = to;
     }
     EXPECT_EQ(ok, c.ok) << c.name;
@@ -121,8 +128,16 @@ TEST(NetMessages, DeviceBodiesHaveTheirLayout) {
   r.text = "00:01:02";
   std::vector<uint8_t> b = BuildStatusBody(7, r);
   ASSERT_EQ(b.size(), 176u);
-  auto u32 = [&](size_t off) { uint32_t v; std::memcpy(&v, b.data() + off, 4); return v; };
-  auto f32 = [&](size_t off) { float v; std::memcpy(&v, b.data() + off, 4); return v; };
+  auto u32 = [&](size_t off) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
+  auto f32 = [&](size_t off) {
+    float v;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+  };
   EXPECT_EQ(u32(0), 176u);
   EXPECT_EQ(u32(4), 7u);
   EXPECT_EQ(u32(8), 176u);
@@ -139,7 +154,11 @@ TEST(NetMessages, DeviceBodiesHaveTheirLayout) {
 TEST(NetMessages, StatusTextIsCutOnACharacterBoundary) {
   const std::string gbk = plat::Utf8ToAnsi("加工");  // two 2-byte characters
   ASSERT_EQ(gbk.size(), 4u);
-  struct Case { std::string text; size_t max; std::string expect; };
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string expect;
+  };
   const std::vector<Case> cases = {
       {"abc", 99, "abc"},
       {std::string(120, 'a'), 99, std::string(99, 'a')},
@@ -189,10 +208,16 @@ TEST(NetDispatch, FileBlocksAroundTheOneMegabyteMark) {
       {"nine blocks of 100,000", std::vector<size_t>(9, 100000), 900000, false, false},
       {"ten blocks of 100,000", std::vector<size_t>(10, 100000), 1000000, true, false},
       {"nineteen blocks of 50,000", std::vector<size_t>(19, 50000), 950000, false, false},
-      {"bigger block after the mark", {100000, 100000, 100000, 100000, 100000, 100000, 100000, 100000, 100000, 50000, 102400},
-       1052400, true, false},
-      {"a host that does not wait", {102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400},
-       1126400, true, true},
+      {"bigger block after the mark",
+       {100000, 100000, 100000, 100000, 100000, 100000, 100000, 100000, 100000, 50000, 102400},
+       1052400,
+       true,
+       false},
+      {"a host that does not wait",
+       {102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400, 102400},
+       1126400,
+       true,
+       true},
   };
   for (const auto& c : cases) {
     {

@@ -210,8 +210,8 @@ TEST_F(EditFile, FailedWritesKeepTheOldFileAndTheMarks) {
 
   // The folder becomes read-only (for root, which writes anyway, the
   // files and the work copy are marked read-only too).
-  std::filesystem::permissions(root.host("\\ro"), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(root.host("\\ro"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (::geteuid() == 0) {
     for (const char* name : {"\\ro\\small.nc", "\\ro\\big.nc", "\\ro\\Modify.txt"})
       ASSERT_TRUE(plat::SetFileAttributes(name, plat::FILE_ATTRIBUTE_READONLY));

@@ -14,9 +14,7 @@
 
 namespace {
 
-QString EditLine(CDlgProgramView& page, int line) {
-  return page.Edit()->document()->findBlockByNumber(line).text();
-}
+QString EditLine(CDlgProgramView& page, int line) { return page.Edit()->document()->findBlockByNumber(line).text(); }
 
 class ProgramViewQueue : public ::testing::Test {
  protected:
@@ -39,12 +37,11 @@ TEST_F(ProgramViewQueue, BlocksFollowTheCurrentLineAndTheMarkSitsOnIt) {
     int base, end;  // the block the edit holds afterwards
     int marked;     // edit line of the mark, -1 none
   } steps[] = {
-      {1, 0, 150, 0},      // the first block: lines 1..150
-      {40, 0, 150, 39},    // out of view: scrolled to the top
-      {150, 0, 150, 149},
-      {151, 150, 300, 0},  // the next block
-      {120, 150, 120, 0},  // the program went back: no block read, nothing drawn
-      {121, 120, 140, 0},  // past the end line again: the 20 lines left
+      {1, 0, 150, 0},                          // the first block: lines 1..150
+      {40, 0, 150, 39},                        // out of view: scrolled to the top
+      {150, 0, 150, 149}, {151, 150, 300, 0},  // the next block
+      {120, 150, 120, 0},                      // the program went back: no block read, nothing drawn
+      {121, 120, 140, 0},                      // past the end line again: the 20 lines left
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.current);
@@ -55,7 +52,8 @@ TEST_F(ProgramViewQueue, BlocksFollowTheCurrentLineAndTheMarkSitsOnIt) {
     EXPECT_EQ(page.EndLine(), s.end);
     if (s.current > s.base) {
       EXPECT_EQ(page.MarkedLine(), s.marked);
-      EXPECT_EQ(EditLine(page, page.MarkedLine()), QString("N%1 G1 X1").arg(s.current + (s.current == 121 ? 180 : 0)));
+      EXPECT_EQ(EditLine(page, page.MarkedLine()),
+                QString("N%1 G1 X1").arg(s.current + (s.current == 121 ? 180 : 0)));
       EXPECT_EQ(page.Edit()->verticalScrollBar()->value() <= s.marked, true);
     }
   }

@@ -23,8 +23,8 @@ struct RenameStep {
 };
 
 struct RenamePlay {
-  std::vector<std::string> named;  // the entry each dialog's title named, in order
-  std::vector<QString> boxes;      // the texts of the boxes, in order
+  std::vector<std::string> named;      // the entry each dialog's title named, in order
+  std::vector<QString> boxes;          // the texts of the boxes, in order
   std::function<void(size_t)> answer;  // answers step i and arms step i + 1
 };
 
@@ -76,11 +76,7 @@ inline void AnswerRenameSteps(const std::vector<RenameStep>& steps, int edit, co
 // existing, asked again and renamed.
 inline std::vector<RenameStep> RefusedCancelledAcceptedSteps(const std::vector<std::string>& rows) {
   return {
-      {rows[0], "renamed", false},
-      {rows[1], "renamed", true},
-      {rows[1], "bad*name", true},
-      {rows[1], nullptr, false},
-      {rows[2], "renamed", true},
-      {rows[2], "third", false},
+      {rows[0], "renamed", false}, {rows[1], "renamed", true}, {rows[1], "bad*name", true},
+      {rows[1], nullptr, false},   {rows[2], "renamed", true}, {rows[2], "third", false},
   };
 }

@@ -88,9 +88,9 @@ TEST(EventText, NameTextAndLineStandApart) {
 
 TEST(EventText, ClassBoundaries) {
   const std::pair<int, EventClass> cases[] = {
-      {-1, EventClass::None},       {1, EventClass::Information}, {19, EventClass::Information},
-      {20, EventClass::Warning},    {99, EventClass::Warning},    {100, EventClass::Error},
-      {500, EventClass::Error},     {501, EventClass::None},
+      {-1, EventClass::None},    {1, EventClass::Information}, {19, EventClass::Information},
+      {20, EventClass::Warning}, {99, EventClass::Warning},    {100, EventClass::Error},
+      {500, EventClass::Error},  {501, EventClass::None},
   };
   for (auto [code, cls] : cases) EXPECT_EQ(EventClassOf(code), cls) << code;
 }
@@ -101,10 +101,9 @@ TEST(EventFilter, ShowsExactlyTheClassesOfItsDigits) {
     bool info, warning, error;
   };
   const Case cases[] = {
-      {111, true, true, true},   {0, false, false, false},  {1, true, false, false},
-      {10, false, true, false},  {100, false, false, true}, {11, true, true, false},
-      {101, true, false, true},  {110, false, true, true},  {2, false, false, false},
-      {211, false, false, false},
+      {111, true, true, true},   {0, false, false, false},   {1, true, false, false},  {10, false, true, false},
+      {100, false, false, true}, {11, true, true, false},    {101, true, false, true}, {110, false, true, true},
+      {2, false, false, false},  {211, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -186,17 +185,15 @@ TEST_F(LogTest, FillsByFilterAndMaximum) {
     std::vector<int> kinds;
   };
   const Case cases[] = {
-      {200, 111, {0, 1, 2, 0}},
-      {200, 101, {0, 2, 0}},
-      {200, 10, {1}},
-      {200, 0, {}},
+      {200, 111, {0, 1, 2, 0}}, {200, 101, {0, 2, 0}}, {200, 10, {1}}, {200, 0, {}},
       {2, 111, {0, 1}},  // at most the first two events are looked at
   };
   for (bool fromFile : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "file " << fromFile << " filter " << c.filter << " max " << c.max);
       std::array<LogListRow, 200> rows;
-      const int n = fromFile ? log.FillViewFromFile(rows, c.max, c.filter) : log.FillViewFromMemory(rows, c.max, c.filter);
+      const int n =
+          fromFile ? log.FillViewFromFile(rows, c.max, c.filter) : log.FillViewFromMemory(rows, c.max, c.filter);
       std::vector<int> kinds;
       for (int i = 0; i < n; ++i) kinds.push_back(rows[i].kind);
       EXPECT_EQ(kinds, c.kinds);
@@ -227,11 +224,8 @@ TEST_F(LogTest, RingWrapsAt200And400AndAcrossARestart) {
     int oldestLine;
   };
   const Step steps[] = {
-      {1, 4 + 236 + 7, 4, 1},
-      {200, 47211, 4, 1},
-      {201, 47211, 240, 2},
-      {399, 47211, 46968, 200},
-      {400, 47211, 4, 201},   // the header wraps and names record 0
+      {1, 4 + 236 + 7, 4, 1},   {200, 47211, 4, 1},   {201, 47211, 240, 2},
+      {399, 47211, 46968, 200}, {400, 47211, 4, 201},  // the header wraps and names record 0
       {401, 47211, 240, 202},
   };
   int reported = 0;

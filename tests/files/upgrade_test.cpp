@@ -69,26 +69,31 @@ class Upgrade : public RunFrame {
   // Runs the menu command; `inDialog` acts on the upgrade dialog once it shows.
   void RunUpgrade(const std::function<void(CDlgSoftUpdate*)>& inDialog) {
     bool shown = false;
-    OnNextModal([&](QWidget* w) {
-      shown = true;
-      auto* dlg = dynamic_cast<CDlgSoftUpdate*>(w);
-      ASSERT_NE(dlg, nullptr);
-      inDialog(dlg);
-    }, 10000);
+    OnNextModal(
+        [&](QWidget* w) {
+          shown = true;
+          auto* dlg = dynamic_cast<CDlgSoftUpdate*>(w);
+          ASSERT_NE(dlg, nullptr);
+          inDialog(dlg);
+        },
+        10000);
     frame->OnUpdateSoftware();
     ASSERT_TRUE(ProcessEventsUntil([&] { return shown; }, 10000));
     ProcessEventsUntil([] { return false; }, 20);
   }
   // OK on the chosen image, then `inProgress` on the progress dialog; the
   // progress dialog is ended by the test (on the panel it stays up).
-  void Choose(CDlgSoftUpdate* dlg, const QString& image, const std::function<void(CDlgUpgradeProgress*)>& inProgress) {
+  void Choose(CDlgSoftUpdate* dlg, const QString& image,
+              const std::function<void(CDlgUpgradeProgress*)>& inProgress) {
     Select(dlg->List(), image);
-    OnNextModal([&](QWidget* w) {
-      auto* progress = dynamic_cast<CDlgUpgradeProgress*>(w);
-      ASSERT_NE(progress, nullptr);
-      inProgress(progress);
-      progress->EndDialog(IDOK);
-    }, 10000);
+    OnNextModal(
+        [&](QWidget* w) {
+          auto* progress = dynamic_cast<CDlgUpgradeProgress*>(w);
+          ASSERT_NE(progress, nullptr);
+          inProgress(progress);
+          progress->EndDialog(IDOK);
+        },
+        10000);
     plat::GetDlgItemAs<QPushButton>(dlg, IDOK)->click();
   }
   static QString ProgressText(CDlgUpgradeProgress* p) { return plat::GetDlgItemText(p, 1311); }
@@ -197,8 +202,7 @@ TEST_F(Upgrade, AFailedCopyLeavesTheImageTheParametersAndTheDataFiles) {
     std::function<void(int)> progress;
   } cases[] = {
       {"source gone", [] { plat::DeleteFile("\\USB Storage\\vk410a.bin"); }, nullptr},
-      {"short copy", nullptr,
-       [this](int) { fs::resize_file(root.host("\\USB Storage\\vk410a.bin"), 1000); }},
+      {"short copy", nullptr, [this](int) { fs::resize_file(root.host("\\USB Storage\\vk410a.bin"), 1000); }},
       {"read-only target folder",
        [this] {
          fs::permissions(root.host("\\硬盘"), fs::perms::owner_read | fs::perms::owner_exec);

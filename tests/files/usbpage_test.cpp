@@ -492,8 +492,8 @@ TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {
     const char* name;
     std::string from;
     QString typed;
-    std::string to;   // the entry afterwards ("": unchanged)
-    int message;      // a box's text id, 0 none
+    std::string to;  // the entry afterwards ("": unchanged)
+    int message;     // a box's text id, 0 none
   } cases[] = {
       {"a program file", "PART.NC", "new", "new.NC", 0},
       {"a folder", "sub", "folder2", "folder2", 0},
@@ -630,8 +630,10 @@ TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhil
             case Meanwhile::RootShown: frame->m_usbFiles.FillFileList(kStick); break;
             case Meanwhile::RowAdded:
               plat::CreateDirectories(folder + added);
-              if (c.usbPage) frame->m_dlgImportFile->AddFileToList(added);
-              else frame->m_dlgFileManage->AddFileToList(added);
+              if (c.usbPage)
+                frame->m_dlgImportFile->AddFileToList(added);
+              else
+                frame->m_dlgFileManage->AddFileToList(added);
               break;
             case Meanwhile::StickPulled:
               fs::remove_all(root.host(folder));
@@ -654,8 +656,10 @@ TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhil
     } else {
       OnNextModal(answer("first", true));
     }
-    if (c.usbPage) Button(1087)->click();
-    else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+    if (c.usbPage)
+      Button(1087)->click();
+    else
+      plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
     ProcessEventsUntil([] { return false; }, 20);
 
     std::vector<std::string> wantNamed = {first};
@@ -684,7 +688,9 @@ TEST_F(UsbPage, ARenameRenamesTheEntryItsDialogNamedWhateverTheListShowsMeanwhil
       EXPECT_GE(list->FindRow("first.nc"), 0);
       EXPECT_EQ(list->FindRow(first), -1);
       EXPECT_GE(list->FindRow(added), 0);
-      if (c.twoRows) { EXPECT_GE(list->FindRow("second.nc"), 0); }
+      if (c.twoRows) {
+        EXPECT_GE(list->FindRow("second.nc"), 0);
+      }
     } else {
       EXPECT_EQ(frame->m_usbFiles.m_strFolder, kStick);
       EXPECT_EQ(list->FindRow("first.nc"), -1) << "the root's rows are left as they are";
@@ -703,10 +709,10 @@ TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
     const char* typed;
     bool refused;
   } names[] = {
-      {"d1", "d1.~vt0badcafe", true},       {"d2", "d2.~vo20240115", true},
-      {"d3", "d3.nc.~vtffffffff", true}, {"d4", "d4.old20240115", false},
-      {"d5", "d5.tmp0badcafe", false},      {"d6", "d6.~vt0BADCAFE", false},
-      {"d7", "d7.~vt0badcaf", false},       {"d8", "d8.~vx01234567", false},
+      {"d1", "d1.~vt0badcafe", true},     {"d2", "d2.~vo20240115", true},
+      {"d3", "d3.nc.~vtffffffff", true},  {"d4", "d4.old20240115", false},
+      {"d5", "d5.tmp0badcafe", false},    {"d6", "d6.~vt0BADCAFE", false},
+      {"d7", "d7.~vt0badcaf", false},     {"d8", "d8.~vx01234567", false},
       {"p9.nc", "p9.~vt0badcafe", false},  // the name is "p9.~vt0badcafe.nc"
   };
   const QString notAllowed = CAfxMsgBox::BreakLines(QString::fromStdString(GetFileNameErrorText(-1)), g_language);
@@ -714,8 +720,10 @@ TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
     const std::string folder = usbPage ? std::string(kStick) : program;
     for (const auto& c : names) {
       const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
-      if (isFolder) plat::CreateDirectories(folder + c.entry);
-      else Write(folder + c.entry, 4, 'n');
+      if (isFolder)
+        plat::CreateDirectories(folder + c.entry);
+      else
+        Write(folder + c.entry, 4, 'n');
     }
     SelectWindowPage(1, frame.get());
     g_fileListFilled = 0;
@@ -735,9 +743,12 @@ TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
       std::vector<RenameStep> steps = {{c.entry, c.typed, c.refused}};
       if (c.refused) steps.push_back({c.entry, nullptr, false});
       RenamePlay play;
-      AnswerRenameSteps(steps, usbPage ? 1127 : 1124, usbPage ? "usb_rename_temporary" : "file_rename_temporary", &play);
-      if (usbPage) Button(1087)->click();
-      else plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
+      AnswerRenameSteps(steps, usbPage ? 1127 : 1124, usbPage ? "usb_rename_temporary" : "file_rename_temporary",
+                        &play);
+      if (usbPage)
+        Button(1087)->click();
+      else
+        plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1055)->click();
       ProcessEventsUntil([] { return false; }, 20);
       EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), c.entry));
       EXPECT_EQ(play.boxes, c.refused ? std::vector<QString>{notAllowed} : std::vector<QString>{});
@@ -747,8 +758,10 @@ TEST_F(UsbPage, ARenameRefusesTheFormOfTheProgramsTemporaries) {
     }
     // Read again, every operator name is listed.
     g_fileListFilled = 0;
-    if (usbPage) frame->m_usbFiles.FillFileList(kStick);
-    else frame->m_dlgFileManage->RefillList();
+    if (usbPage)
+      frame->m_usbFiles.FillFileList(kStick);
+    else
+      frame->m_dlgFileManage->RefillList();
     for (const auto& c : names) {
       const bool isFolder = std::string(c.entry).find('.') == std::string::npos;
       const std::string shown = c.refused ? c.entry : std::string(c.typed) + (isFolder ? "" : ".nc");
@@ -1091,10 +1104,14 @@ TEST(UsbListPopup, ItemsInEveryLanguageAndTheDrawnVietnameseMenu) {
   g_language = 2;
   CUsbFileList list;
   plat::CMenu& menu = list.PopupMenu();
-  const QStringList texts = {QStringLiteral("Sắp xếp theo trình tự tên"), QStringLiteral("Sắp xếp theo trình tự thời gian"),
-                             QStringLiteral("Sắp xếp theo nhóm"),          QStringLiteral("New Directory"),
-                             QStringLiteral("Copy"),                       QStringLiteral("Paste"),
-                             QStringLiteral("Cut"),                        QStringLiteral("Xếp loại file")};
+  const QStringList texts = {QStringLiteral("Sắp xếp theo trình tự tên"),
+                             QStringLiteral("Sắp xếp theo trình tự thời gian"),
+                             QStringLiteral("Sắp xếp theo nhóm"),
+                             QStringLiteral("New Directory"),
+                             QStringLiteral("Copy"),
+                             QStringLiteral("Paste"),
+                             QStringLiteral("Cut"),
+                             QStringLiteral("Xếp loại file")};
   QStringList shown;
   for (int i = 0; i < menu.GetMenuItemCount(); ++i)
     if (menu.GetMenuItemID(i)) shown << menu.GetMenuString(i);
@@ -1229,7 +1246,7 @@ TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
   enum class Act { Output, Rename };
   enum class Fault { ReadOnly, Removed, TooLarge, Taken, LongName };
   std::string longCjk;
-  for (int i = 0; i < 100; ++i) longCjk += "长";  // 100 characters, 300 bytes
+  for (int i = 0; i < 100; ++i) longCjk += "长";               // 100 characters, 300 bytes
   const std::string longFile = std::string(247, 'p') + ".nc";  // 250 bytes: its temporary cannot exist
   const struct {
     const char* what;
@@ -1332,7 +1349,9 @@ TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
     const std::string named = c.act == Act::Output ? LangStr(42389) + c.entry : LangStr(42580) + c.entry;
     ASSERT_EQ(static_cast<int>(boxes.texts.size()), c.boxes);
     EXPECT_EQ(QString(boxes.texts.back()).remove(QLatin1Char('\n')).toStdString(), named + LangStr(c.reason));
-    if (c.boxes == 2) { EXPECT_EQ(boxes.texts.front(), Box(40952)); }
+    if (c.boxes == 2) {
+      EXPECT_EQ(boxes.texts.front(), Box(40952));
+    }
     // Nothing left behind, nothing lost.
     std::set<std::string> want = before;
     if (c.fault == Fault::Removed)
@@ -1340,10 +1359,18 @@ TEST_F(UsbPage, AFailedOutputOrRenameOnTheStickSaysWhy) {
         it = it->rfind("f" + std::to_string(n), 0) == 0 ? want.erase(it) : std::next(it);
     if (c.fault == Fault::Taken) want.insert("f" + std::to_string(n) + "/" + c.entry);
     EXPECT_EQ(EntriesBelow(root.host(kStick)), want);
-    if (c.fault == Fault::Taken) { EXPECT_EQ(Read(folder + c.entry), "theirs"); }
-    if (c.fault != Fault::Removed) { EXPECT_EQ(Read(folder + "kept.nc"), "kkkkkk"); }
-    if (c.act == Act::Rename && c.fault != Fault::Removed) { EXPECT_EQ(Read(folder + c.entry), "rrrrr"); }
-    if (c.act == Act::Output && !folderEntry) { EXPECT_TRUE(plat::FileExists(program + c.entry)); }
+    if (c.fault == Fault::Taken) {
+      EXPECT_EQ(Read(folder + c.entry), "theirs");
+    }
+    if (c.fault != Fault::Removed) {
+      EXPECT_EQ(Read(folder + "kept.nc"), "kkkkkk");
+    }
+    if (c.act == Act::Rename && c.fault != Fault::Removed) {
+      EXPECT_EQ(Read(folder + c.entry), "rrrrr");
+    }
+    if (c.act == Act::Output && !folderEntry) {
+      EXPECT_TRUE(plat::FileExists(program + c.entry));
+    }
     EXPECT_TRUE(EntriesBelow(journal).empty()) << "no temporary is still recorded";
   }
 }
@@ -1460,8 +1487,8 @@ class UsbRace : public UsbPage {
       Button(1087)->click();
       ProcessEventsUntil([] { return false; }, 20);
       EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), "old.nc"));
-      const QString taken = sameSpelling ? Box(40244)
-                                         : CAfxMsgBox::BreakLines(Text(42580) + "old.nc" + Text(42864), g_language);
+      const QString taken =
+          sameSpelling ? Box(40244) : CAfxMsgBox::BreakLines(Text(42580) + "old.nc" + Text(42864), g_language);
       EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{taken})
           << "a rename that loses is refused as a name already there";
 
@@ -1489,7 +1516,9 @@ class UsbRace : public UsbPage {
     if (row.winner != Winner::Rename) want.insert("old.nc");
     EXPECT_EQ(EntriesBelow(root.host(folder)), want) << "nothing left behind";
     EXPECT_TRUE(EntriesBelow(root.dir() + "/.vantrel-temporaries").empty());
-    if (row.winner != Winner::Rename) { EXPECT_EQ(Read(folder + "old.nc"), "rrrrrr"); }
+    if (row.winner != Winner::Rename) {
+      EXPECT_EQ(Read(folder + "old.nc"), "rrrrrr");
+    }
     plat::DeleteFile(program + "race.nc");
   }
 };

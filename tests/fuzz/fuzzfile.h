@@ -44,7 +44,8 @@ inline pid_t OwnerOf(const std::string& name) {
   if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   pid_t pid = 0;
   size_t i = prefix.size();
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; ++i) pid = pid * 10 + (name[i] - '0');
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + (name[i] - '0');
   return i < name.size() && name[i] == '-' ? pid : 0;
 }
 
@@ -94,8 +95,10 @@ inline bool Write(const std::string& ceName, const uint8_t* data, size_t size) {
   bool ok = true;
   for (size_t done = 0; ok && done < size;) {
     const ssize_t n = ::write(fd, data + done, size - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else ok = n < 0 && errno == EINTR;
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else
+      ok = n < 0 && errno == EINTR;
   }
   return ::close(fd) == 0 && ok;
 }

@@ -29,7 +29,9 @@ class ArrayProgram : public ::testing::Test {
   void Put(const std::string& name, const std::string& text) {
     std::ofstream(root.host(GetProcessFileDir() + name), std::ios::binary) << text;
   }
-  void PutBytes(const std::string& name, const engw::Bytes& b) { engw::WriteHostFile(root.host(GetProcessFileDir() + name), b); }
+  void PutBytes(const std::string& name, const engw::Bytes& b) {
+    engw::WriteHostFile(root.host(GetProcessFileDir() + name), b);
+  }
   std::string Read(const std::string& name) {
     std::string s;
     plat::ReadWholeFile(GetProcessFileDir() + name, &s);
@@ -74,8 +76,11 @@ TEST_F(ArrayProgram, ShiftLinesKeepSignsAndSpacingTexts) {
     std::vector<std::string> shifts;
   } cases[] = {
       {"1", "3", "50", "30", {"\r\nG992 J30.000000\r\n", "\r\nG992 J30.000000\r\n"}},
-      {"2", "2", "-20", "12.5mm", {"\r\nG992 I-20.000000\r\n", "\r\nG992 I20.000000 J12.500000\r\n",
-                                   "\r\nG992 I-20.000000\r\n"}},
+      {"2",
+       "2",
+       "-20",
+       "12.5mm",
+       {"\r\nG992 I-20.000000\r\n", "\r\nG992 I20.000000 J12.500000\r\n", "\r\nG992 I-20.000000\r\n"}},
   };
   for (const auto& c : cases) {
     Put("P.iso", "G1X1\r\n");
@@ -91,7 +96,8 @@ TEST_F(ArrayProgram, EndOfProgramOnlyInTheLast400Bytes) {
   const std::string early = "M30\r\n" + std::string(400, ';');
   Put("E.nc", early);
   ASSERT_TRUE(Generate("E.nc", "2", "1", "5", "0"));
-  EXPECT_EQ(Read("E-2X1.nc"), early + "\r\nG992 I5.000000\r\n" + early) << "an M30 before the tail stays; no end added";
+  EXPECT_EQ(Read("E-2X1.nc"), early + "\r\nG992 I5.000000\r\n" + early)
+      << "an M30 before the tail stays; no end added";
   const std::string exact = std::string(397, 'x') + "m30";
   Put("X.nc", exact);
   ASSERT_TRUE(Generate("X.nc", "1", "1", "0", "0"));
@@ -118,13 +124,20 @@ TEST_F(ArrayProgram, RefusalsAreTold) {
     const char *source, *nx, *ny, *dx;
     int message;
   } cases[] = {
-      {"", "1", "1", "0", 40318},      {"N.nc", "0", "2", "0", 40626}, {"N.nc", "", "2", "0", 40626},
-      {"T.tap", "1", "1", "0", 40467}, {"N.nc", "1", "1", "1.2.3", 40270}, {"none.eng", "1", "1", "0", 40360},
+      {"", "1", "1", "0", 40318},
+      {"N.nc", "0", "2", "0", 40626},
+      {"N.nc", "", "2", "0", 40626},
+      {"T.tap", "1", "1", "0", 40467},
+      {"N.nc", "1", "1", "1.2.3", 40270},
+      {"none.eng", "1", "1", "0", 40360},
       // Counts are bounded, spacing texts of more than 11 characters are refused.
-      {"N.nc", "1001", "1", "0", 40228}, {"N.nc", "1", "4294967297", "0", 40228},
-      {"N.nc", "1", "99999999999999999999", "0", 40228}, {"N.nc", "1", "1", "123456789.123", 40228},
+      {"N.nc", "1001", "1", "0", 40228},
+      {"N.nc", "1", "4294967297", "0", 40228},
+      {"N.nc", "1", "99999999999999999999", "0", 40228},
+      {"N.nc", "1", "1", "123456789.123", 40228},
       // The last copy must lie within travel.
-      {"N.nc", "2", "1", "10000", 40228}, {"N.nc", "4", "1", "-3334", 40228},
+      {"N.nc", "2", "1", "10000", 40228},
+      {"N.nc", "4", "1", "-3334", 40228},
   };
   for (const auto& c : cases) {
     sink.boxes.clear();
@@ -153,7 +166,8 @@ TEST_F(ArrayProgram, EngProgramsAreConvertedToGCode) {
   engw::Header520 h520;
   engw::Bytes rec;
   engw::Rec520(rec, 0x03, {6, 5});
-  PutBytes("C.eng", engw::Protect(engw::WriteEng520(h520, {{0, 12000, 20, P3{5, 5, -1}, "p", rec}}), engt::kPassword));
+  PutBytes("C.eng",
+           engw::Protect(engw::WriteEng520(h520, {{0, 12000, 20, P3{5, 5, -1}, "p", rec}}), engt::kPassword));
   ASSERT_TRUE(Generate("C.eng", "1", "1", "0", "0")) << "a protected program is read with the password";
   EXPECT_EQ(Read("C-1X1.nc"), "G00Z10.000\r\nG00X5.000Y5.000\r\nG01Z-1.000\r\nX6.000Y5.000\r\n");
 
@@ -241,7 +255,7 @@ TEST_F(ArrayProgram, OutputThatWouldNotFitTheFreeSpaceIsNeverStarted) {
     uint64_t freeBytes;
     bool written;
   } cases[] = {
-      {"10", "10", 99'000, false},  // a hundred copies of a kilobyte
+      {"10", "10", 99'000, false},             // a hundred copies of a kilobyte
       {"1000", "1000", 1'000'000'000, false},  // a gigabyte in a million copies
       {"10", "10", 200'000, true},
   };

@@ -53,14 +53,19 @@ TEST(Eng518, BlocksWithLiftTraverseAndPlunge) {
   const std::vector<engw::Block518> blocks = {
       {1, 0, {{5, 5, -1}, {6, 5, -1}, {6, 6, -1}}},
       {2, 1, {{6, 6, -2}, {7, 6, -2}}},  // joins the first in X and Y: plunge only; type 2 has 4 extra bytes
-      {7, 1, {{20, 20, -0.5f}}},          // one point, a type without extra bytes
+      {7, 1, {{20, 20, -0.5f}}},         // one point, a type without extra bytes
   };
   const auto path = engt::PutProgram(root, engw::WriteEng518(Header(), blocks));
   const auto pass = engt::WalkMoves<CEng518Reader>(path);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectMoves(pass.moves,
-              {{0, 0, 0, 10}, {0, 5, 5, 10}, {1, 5, 5, -1}, {1, 6, 5, -1}, {1, 6, 6, -1},
-               {1, 6, 6, -2}, {1, 7, 6, -2},
+              {{0, 0, 0, 10},
+               {0, 5, 5, 10},
+               {1, 5, 5, -1},
+               {1, 6, 5, -1},
+               {1, 6, 6, -1},
+               {1, 6, 6, -2},
+               {1, 7, 6, -2},
                {1, 20, 20, -0.5f}},  // a one-point block: its point, fed, without lift
               "eng518");
 }
@@ -69,7 +74,8 @@ TEST(Eng518, ProtectedFileReadsLikeThePlainOne) {
   TempCeRoot root;
   const auto plain = engw::WriteEng518(Header(), {{1, 0, {{1, 2, -3}, {4, 5, -6}}}});
   const auto a = engt::WalkMoves<CEng518Reader>(engt::PutProgram(root, plain, "a.eng"));
-  const auto b = engt::WalkMoves<CEng518Reader>(engt::PutProgram(root, engw::Protect(plain, engt::kPassword), "b.eng"));
+  const auto b =
+      engt::WalkMoves<CEng518Reader>(engt::PutProgram(root, engw::Protect(plain, engt::kPassword), "b.eng"));
   ASSERT_EQ(a.error, kEngNoError);
   ASSERT_EQ(b.error, kEngNoError);
   ASSERT_EQ(a.moves.size(), b.moves.size());
@@ -83,7 +89,8 @@ TEST(Eng518, ProtectedFileReadsLikeThePlainOne) {
 
 TEST(Eng518, EmptyBlockIsPassedAndCounted) {
   TempCeRoot root;
-  const auto path = engt::PutProgram(root, engw::WriteEng518(Header(), {{1, 0, {}}, {1, 0, {{0, 0, 10}, {1, 0, 10}}}}));
+  const auto path =
+      engt::PutProgram(root, engw::WriteEng518(Header(), {{1, 0, {}}, {1, 0, {{0, 0, 10}, {1, 0, 10}}}}));
   const auto pass = engt::WalkMoves<CEng518Reader>(path);
   EXPECT_EQ(pass.error, kEngNoError);
   // The empty block stays where it is; the next joins at (0, 0).
@@ -95,8 +102,8 @@ TEST(Eng519, CodedBlockRecords) {
   engw::Block519 first{1, 0, {10, 0, -2}, {}};
   engw::Line519(first.data, {12, 0, -2});
   engw::Arc519(first.data, 'N', {12, 4, -2}, {12, 2, -2});  // counter-clockwise XY
-  engw::Circle519(first.data, 'S', {10, 4, -2});             // full circle round (10, 4)
-  engw::Arc519(first.data, 'B', {14, 4, -3}, {13, 4, -2});   // counter-clockwise ZX
+  engw::Circle519(first.data, 'S', {10, 4, -2});            // full circle round (10, 4)
+  engw::Arc519(first.data, 'B', {14, 4, -3}, {13, 4, -2});  // counter-clockwise ZX
   first.data.push_back('A');
   first.data.push_back('Q');  // any other letter: a line with three values
   engw::PutPoint(first.data, {15, 5, -3});
@@ -105,9 +112,14 @@ TEST(Eng519, CodedBlockRecords) {
   const auto pass = engt::WalkMoves<CEng519Reader>(path);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectMoves(pass.moves,
-              {{0, 0, 0, 10}, {0, 10, 0, 10}, {1, 10, 0, -2},  // from the origin, lift first
-               {1, 12, 0, -2}, {kMoveArcCcwXY, 12, 4, -2}, {kMoveArcCwXY, 12, 4, -2},
-               {kMoveArcCcwZX, 14, 4, -3}, {1, 15, 5, -3}},
+              {{0, 0, 0, 10},
+               {0, 10, 0, 10},
+               {1, 10, 0, -2},  // from the origin, lift first
+               {1, 12, 0, -2},
+               {kMoveArcCcwXY, 12, 4, -2},
+               {kMoveArcCwXY, 12, 4, -2},
+               {kMoveArcCcwZX, 14, 4, -3},
+               {1, 15, 5, -3}},
               "eng519");
   EXPECT_FLOAT_EQ(pass.moves[4].cy, 2);
   EXPECT_FLOAT_EQ(pass.moves[5].cx, 10);
@@ -141,9 +153,12 @@ TEST(Eng519, PointBlocksAndJoins) {
   const auto pass = engt::WalkMoves<CEng519Reader>(path);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectMoves(pass.moves,
-              {{1, 0, 0, -1}, {1, 3, 0, -1},                 // starts at the origin: plunge only
-               {0, 3, 0, 10}, {1, 3, 0, -2}, {1, 4, 0, -2},  // point block: always a rapid at the safe height
-               {1, 4, 0, -4}},                               // only a start point: its plunge ends the block
+              {{1, 0, 0, -1},
+               {1, 3, 0, -1},  // starts at the origin: plunge only
+               {0, 3, 0, 10},
+               {1, 3, 0, -2},
+               {1, 4, 0, -2},   // point block: always a rapid at the safe height
+               {1, 4, 0, -4}},  // only a start point: its plunge ends the block
               "eng519 joins");
 }
 

@@ -17,14 +17,14 @@ engw::Header520 TestHeader520() {
 
 engw::Bytes SampleRecords() {
   engw::Bytes r;
-  engw::Rec520(r, 0x07, {1, 2, 0.5f});   // line X1 Y2 Z-0.5
-  engw::Rec520(r, 0x01, {3});            // X3
-  engw::Rec520(r, 0x06, {4, 1});         // Y4 Z-1
-  engw::Rec520(r, 0x10, {5, 4, 4, 4});   // arc to (5, 4)
-  engw::Rec520(r, 0x22, {0, 0});         // full circle: no motion
-  engw::Rec520(r, 0x50, {2, 0});         // Z-2
-  engw::Rec520(r, 0xB0, {0});            // nothing
-  engw::Rec520(r, 0x15, {7, 3, 0, 0});   // YZ arc to Y7 Z-3
+  engw::Rec520(r, 0x07, {1, 2, 0.5f});  // line X1 Y2 Z-0.5
+  engw::Rec520(r, 0x01, {3});           // X3
+  engw::Rec520(r, 0x06, {4, 1});        // Y4 Z-1
+  engw::Rec520(r, 0x10, {5, 4, 4, 4});  // arc to (5, 4)
+  engw::Rec520(r, 0x22, {0, 0});        // full circle: no motion
+  engw::Rec520(r, 0x50, {2, 0});        // Z-2
+  engw::Rec520(r, 0xB0, {0});           // nothing
+  engw::Rec520(r, 0x15, {7, 3, 0, 0});  // YZ arc to Y7 Z-3
   return r;
 }
 

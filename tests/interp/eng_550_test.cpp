@@ -45,9 +45,9 @@ TEST(Eng550, BlocksOfEveryCipherFormReadBack) {
     int lines;
   };
   const Form forms[] = {
-      {5, 32, 64, 32, 40},   {6, 24, 16, 0, 30},  {7, 16, 100, 7, 25},  // chunk not a multiple of 16
-      {8, 32, 4096, 0, 3000}, {9, 16, 48, 16, 20}, {5, 8, 64, 0, 10},     // key length 8: stored plain
-      {6, 32, 0, 0, 5},                                                      // chunk 0: nothing enciphered
+      {5, 32, 64, 32, 40},    {6, 24, 16, 0, 30},  {7, 16, 100, 7, 25},  // chunk not a multiple of 16
+      {8, 32, 4096, 0, 3000}, {9, 16, 48, 16, 20}, {5, 8, 64, 0, 10},    // key length 8: stored plain
+      {6, 32, 0, 0, 5},                                                  // chunk 0: nothing enciphered
   };
   int seed = 0;
   for (const auto& f : forms) {

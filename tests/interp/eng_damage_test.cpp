@@ -64,7 +64,8 @@ std::vector<Variant> Variants() {
     return pass.error;
   };
   return {
-      {"Eng518", engw::WriteEng518(h51, b518), [](const std::string& p) { return engt::WalkMoves<CEng518Reader>(p).error; }},
+      {"Eng518", engw::WriteEng518(h51, b518),
+       [](const std::string& p) { return engt::WalkMoves<CEng518Reader>(p).error; }},
       {"Eng519", engw::WriteEng519(h51, {coded, points}),
        [](const std::string& p) { return engt::WalkMoves<CEng519Reader>(p).error; }},
       {"Eng520", e520, [](const std::string& p) { return engt::Walk520(p).error; }},
@@ -99,8 +100,10 @@ engw::Bytes With(engw::Bytes b, size_t at, uint32_t value, int bytes) {
 TEST(EngDamage, LengthAndCountFieldsBeyondTheFile) {
   TempCeRoot root;
   const auto vs = Variants();
-  const size_t h51 = eng::Eng51xFixedSize(eng::kEng518GapSize) + 2 * eng::kToolRecordSize + eng::kEng51xAfterToolsSize;
-  const size_t h519 = eng::Eng51xFixedSize(eng::kEng519GapSize) + 2 * eng::kToolRecordSize + eng::kEng51xAfterToolsSize;
+  const size_t h51 =
+      eng::Eng51xFixedSize(eng::kEng518GapSize) + 2 * eng::kToolRecordSize + eng::kEng51xAfterToolsSize;
+  const size_t h519 =
+      eng::Eng51xFixedSize(eng::kEng519GapSize) + 2 * eng::kToolRecordSize + eng::kEng51xAfterToolsSize;
   const size_t h520 = eng::kEng520IdentSize + eng::kToolRecordSize + eng::kEng520AfterToolsSize;
   struct Case {
     const char* name;
@@ -221,8 +224,16 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
     return b;
   };
   const Program programs[] = {
-      {"Eng518 point", [&](float v) { return engw::WriteEng518(h51, {{1, 0, {P3{1, 1, -1}, P3{v, 5, -1}}}}); }, moves518},
-      {"Eng518 depth", [&](float v) { return engw::WriteEng518(h51, {{2, 0, {P3{1, 1, -1}, P3{2, 5, v}}}}); }, moves518},
+      {"Eng518 point",
+       [&](float v) {
+         return engw::WriteEng518(h51, {{1, 0, {P3{1, 1, -1}, P3{v, 5, -1}}}});
+       },
+       moves518},
+      {"Eng518 depth",
+       [&](float v) {
+         return engw::WriteEng518(h51, {{2, 0, {P3{1, 1, -1}, P3{2, 5, v}}}});
+       },
+       moves518},
       {"Eng518 extent",
        [&](float v) {
          engw::Header51x h = h51;
@@ -251,7 +262,11 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
          return engw::WriteEng519(h51, {b});
        },
        moves519},
-      {"Eng519 coded start", [&](float v) { return engw::WriteEng519(h51, {{1, 0, {v, 1, -1}, {}}}); }, moves519},
+      {"Eng519 coded start",
+       [&](float v) {
+         return engw::WriteEng519(h51, {{1, 0, {v, 1, -1}, {}}});
+       },
+       moves519},
       {"Eng519 point block",
        [&](float v) {
          engw::Block519 b{2, 0, {}, {}};
@@ -260,10 +275,20 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
          return engw::WriteEng519(h51, {b});
        },
        moves519},
-      {"Eng520 line", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})}); }, records520},
-      {"Eng520 arc centre", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {3, 1, 2, v}, 0x10)}); },
+      {"Eng520 line",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})});
+       },
        records520},
-      {"Eng520 block start", [&](float v) { return engw::WriteEng520({}, {block520({0, v, -1}, {1, 2, 3})}); },
+      {"Eng520 arc centre",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({0, 0, -1}, {3, 1, 2, v}, 0x10)});
+       },
+       records520},
+      {"Eng520 block start",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({0, v, -1}, {1, 2, 3})});
+       },
        records520},
       {"Eng520 extent",
        [&](float v) {
@@ -272,10 +297,20 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
          return engw::WriteEng520(h, {block520({0, 0, -1}, {1, 2, 3})});
        },
        records520},
-      {"stream line", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})}); }, stream},
-      {"stream circle centre", [&](float v) { return engw::WriteEng520({}, {block520({0, 0, -1}, {v, 2}, 0x21)}); },
+      {"stream line",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({0, 0, -1}, {1, 2, v})});
+       },
        stream},
-      {"stream block start", [&](float v) { return engw::WriteEng520({}, {block520({v, 0, -1}, {1, 2, 3})}); },
+      {"stream circle centre",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({0, 0, -1}, {v, 2}, 0x21)});
+       },
+       stream},
+      {"stream block start",
+       [&](float v) {
+         return engw::WriteEng520({}, {block520({v, 0, -1}, {1, 2, 3})});
+       },
        stream},
       {"stream feed",
        [&](float v) {

@@ -46,7 +46,8 @@ class SilentSink final : public IUiSink {
 
 [[maybe_unused]] bool EndsWithin(const engt::MovePass& p) {
   for (const EngMove& m : p.moves)
-    if (!eng::IsUsableCoordinate(m.x) || !eng::IsUsableCoordinate(m.y) || !eng::IsUsableCoordinate(m.z)) return false;
+    if (!eng::IsUsableCoordinate(m.x) || !eng::IsUsableCoordinate(m.y) || !eng::IsUsableCoordinate(m.z))
+      return false;
   return true;
 }
 
@@ -130,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(engt::Finite(engt::WalkStream(path, run, resume, size % 2 ? 90 : 0, 0, int(size % 3))));
 #elif defined(ENG_FUZZ_READER_550)
   Check(engt::Walk550(path, true).finite);
-  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng550(s); }, false);
+  Convert(
+      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng550(s); }, false);
 #endif
   return 0;
 }
@@ -187,7 +189,8 @@ std::vector<FuzzCase> FuzzSeeds() {
   std::vector<FuzzCase> own = Eng550Seeds();
   own.push_back({"Eng550 text", fuzzcase::Bytes("\x01G1X1.27Y2.72Z-1F100\nG2X3Y3R2\nT1\nM5\nM30\n")});
   own.push_back({"Eng550 text without end", fuzzcase::Bytes("\x03G0X1\r\nG1Y" + std::string(200, '9'))});
-  own.push_back({"Eng550 text in GBK", fuzzcase::Bytes("\x05(\xBF\xCC\xD7\xD6 \xB2\xE2\xCA\xD4)\r\nG91G1X5000\r\nX5000\r\n")});
+  own.push_back(
+      {"Eng550 text in GBK", fuzzcase::Bytes("\x05(\xBF\xCC\xD7\xD6 \xB2\xE2\xCA\xD4)\r\nG91G1X5000\r\nX5000\r\n")});
 #endif
   for (FuzzCase& c : own) seeds.push_back(std::move(c));
   return seeds;

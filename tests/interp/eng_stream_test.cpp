@@ -37,11 +37,12 @@ engw::Block520 Block(engw::P3 start, std::initializer_list<std::pair<uint8_t, st
 }
 
 std::string TwoBlocks(const TempCeRoot& root) {
-  return engt::PutProgram(root, engw::WriteEng520({}, {
-      Block({5, 5, -1}, {{0x03, {6, 5}}, {0x02, {6}}}),
-      Block({6.0005f, 6, -2}, {{0x01, {7}}}, 1),  // joins within 0.001
-      Block({0, 0, -1}, {{0x03, {1, 1}}}, 2),
-  }));
+  return engt::PutProgram(root,
+                          engw::WriteEng520({}, {
+                                                    Block({5, 5, -1}, {{0x03, {6, 5}}, {0x02, {6}}}),
+                                                    Block({6.0005f, 6, -2}, {{0x01, {7}}}, 1),  // joins within 0.001
+                                                    Block({0, 0, -1}, {{0x03, {1, 1}}}, 2),
+                                                }));
 }
 
 TEST(EngStream, MovesBetweenBlocks) {
@@ -51,9 +52,17 @@ TEST(EngStream, MovesBetweenBlocks) {
   const auto pass = engt::WalkStream(TwoBlocks(root), run);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectSegments(pass.segments,
-                 {{0, 5, 5, 12}, {0, 5, 5, 12}, {1, 5, 5, -1}, {1, 6, 5, -1}, {1, 6, 6, -1},
-                  {1, 6, 6, -2}, {1, 7, 6, -2},
-                  {0, 7, 6, 12}, {0, 0, 0, 12}, {1, 0, 0, -1}, {1, 1, 1, -1}},
+                 {{0, 5, 5, 12},
+                  {0, 5, 5, 12},
+                  {1, 5, 5, -1},
+                  {1, 6, 5, -1},
+                  {1, 6, 6, -1},
+                  {1, 6, 6, -2},
+                  {1, 7, 6, -2},
+                  {0, 7, 6, 12},
+                  {0, 0, 0, 12},
+                  {1, 0, 0, -1},
+                  {1, 1, 1, -1}},
                  "blocks");
   for (size_t i = 0; i < pass.segments.size(); ++i) EXPECT_EQ(pass.segments[i].line, int(i + 1));
   // The tool of the lift and traverse is the previous block's.
@@ -71,8 +80,14 @@ TEST(EngStream, StartLineAndResumePoint) {
   run.startLine = 4;
   auto pass = engt::WalkStream(path, run);
   ExpectSegments(pass.segments,
-                 {{0, 6, 5, 10}, {1, 6, 5, -1},  // a rapid over segment 4, then segment 4 fed
-                  {1, 6, 6, -1}, {1, 6, 6, -2}, {1, 7, 6, -2}, {0, 7, 6, 10}, {0, 0, 0, 10}, {1, 0, 0, -1},
+                 {{0, 6, 5, 10},
+                  {1, 6, 5, -1},  // a rapid over segment 4, then segment 4 fed
+                  {1, 6, 6, -1},
+                  {1, 6, 6, -2},
+                  {1, 7, 6, -2},
+                  {0, 7, 6, 10},
+                  {0, 0, 0, 10},
+                  {1, 0, 0, -1},
                   {1, 1, 1, -1}},
                  "start line 4");
   EXPECT_EQ(pass.segments[1].line, 4);
@@ -111,9 +126,11 @@ TEST(EngStream, SingleToolKeepsOnlyItsPaths) {
 
 TEST(EngStream, RotationAndMirror) {
   TempCeRoot root;
-  const auto path = engt::PutProgram(root, engw::WriteEng520({}, {
-      Block({0, 0, 0}, {{0x03, {10, 0}}, {0x10, {10, 4, 10, 2}}, {0x12, {12, 0, 11, 0}}}),
-  }));
+  const auto path = engt::PutProgram(
+      root,
+      engw::WriteEng520({}, {
+                                Block({0, 0, 0}, {{0x03, {10, 0}}, {0x10, {10, 4, 10, 2}}, {0x12, {12, 0, 11, 0}}}),
+                            }));
   struct Case {
     int angle, sense, mirror;
     double x, y;  // end of the line
@@ -121,10 +138,10 @@ TEST(EngStream, RotationAndMirror) {
   };
   const Case cases[] = {
       {0, 1, 0, 10, 0, kMoveArcCwXY, kMoveArcCwZX},
-      {90, 0, 0, 0, 10, kMoveArcCwXY, kMoveArcCcwYZ},   // ZX becomes YZ; counter-clockwise turn reverses ZX
+      {90, 0, 0, 0, 10, kMoveArcCwXY, kMoveArcCcwYZ},  // ZX becomes YZ; counter-clockwise turn reverses ZX
       {90, 1, 0, 0, -10, kMoveArcCwXY, kMoveArcCwYZ},
       {180, 1, 0, -10, 0, kMoveArcCwXY, kMoveArcCcwZX},
-      {0, 1, 1, 10, 0, kMoveArcCcwXY, kMoveArcCwZX},    // mirror Y: XY arcs reverse, ZX keep
+      {0, 1, 1, 10, 0, kMoveArcCcwXY, kMoveArcCwZX},  // mirror Y: XY arcs reverse, ZX keep
       {0, 1, 2, -10, 0, kMoveArcCcwXY, kMoveArcCcwZX},
   };
   for (const auto& c : cases) {
@@ -167,15 +184,17 @@ TEST(EngStream, FeedAndSpindle) {
 
 TEST(EngStream, DropsTinyEndsAndRefusesFarCoordinates) {
   TempCeRoot root;
-  auto path = engt::PutProgram(root, engw::WriteEng520({}, {
-      Block({0, 0, 0}, {{0x01, {1e-12f}}, {0x01, {0}}, {0x01, {3}}}),
-  }));
+  auto path = engt::PutProgram(
+      root, engw::WriteEng520({}, {
+                                      Block({0, 0, 0}, {{0x01, {1e-12f}}, {0x01, {0}}, {0x01, {3}}}),
+                                  }));
   auto pass = engt::WalkStream(path);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectSegments(pass.segments, {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 3, 0, 0}}, "tiny ends");
 
   // Far coordinates are damage, as a start point so far away is.
-  path = engt::PutProgram(root, engw::WriteEng520({}, {Block({0, 0, 0}, {{0x01, {1}}, {0x01, {2e5f}}, {0x01, {3}}})}));
+  path =
+      engt::PutProgram(root, engw::WriteEng520({}, {Block({0, 0, 0}, {{0x01, {1}}, {0x01, {2e5f}}, {0x01, {3}}})}));
   pass = engt::WalkStream(path);
   EXPECT_EQ(pass.error, kEngErrData);
   ExpectSegments(pass.segments, {{1, 0, 0, 0}, {1, 1, 0, 0}}, "up to the far end");
@@ -196,8 +215,8 @@ TEST(EngStream, DropsTinyEndsAndRefusesFarCoordinates) {
   EXPECT_EQ(pass.error, kEngNoError);
   EXPECT_EQ(pass.segments.size(), 4u);
 
-  pass = engt::WalkStream(engt::PutProgram(root, engw::Protect(engw::WriteEng520({}, {}), engt::kPassword)), {}, {}, 0,
-                          1, 0, EngPassword{});
+  pass = engt::WalkStream(engt::PutProgram(root, engw::Protect(engw::WriteEng520({}, {}), engt::kPassword)), {}, {},
+                          0, 1, 0, EngPassword{});
   EXPECT_TRUE(pass.gateFailed);
   EXPECT_EQ(pass.error, kEngErrRead);
 }

@@ -69,8 +69,10 @@ MovePass WalkMoves(const std::string& cePath, const EngPassword& pw = kPassword,
     if (r.NeedsBlock() && !r.ReadBlock()) break;
     EngMove m;
     if constexpr (requires { r.NextMoveRelative(&m); }) {
-      if (relative) r.NextMoveRelative(&m);
-      else r.NextMove(&m);
+      if (relative)
+        r.NextMoveRelative(&m);
+      else
+        r.NextMove(&m);
     } else {
       r.NextMove(&m);
     }
@@ -89,7 +91,7 @@ struct RecordPass {
   std::vector<Point3> positions;  // after each record
   int error = kEngNoError;
   float extent[6] = {};
-  std::vector<float> starts;      // every block's start point
+  std::vector<float> starts;  // every block's start point
 };
 inline bool Finite(const RecordPass& p) {
   for (const Point3& q : p.positions)
@@ -180,7 +182,8 @@ inline LinePass Walk550(CEng550Reader& r, const std::string& cePath, bool parse,
     if (!r.NextLine(&line, parse)) break;
     p.lines.push_back(line);
     p.kinds.push_back(r.GetKind());
-    if (parse && !AllFinite({r.GetX(), r.GetY(), r.GetZ(), r.GetCentreX(), r.GetCentreY(), r.GetCentreZ(), r.GetF()}))
+    if (parse &&
+        !AllFinite({r.GetX(), r.GetY(), r.GetZ(), r.GetCentreX(), r.GetCentreY(), r.GetCentreZ(), r.GetF()}))
       p.finite = false;
   }
   p.error = r.GetError();

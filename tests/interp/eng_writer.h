@@ -26,12 +26,25 @@ struct P3 {
   float x = 0, y = 0, z = 0;  // machine coordinates: depth is negative Z
 };
 
-inline void PutU16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-inline void PutU32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
-inline void PutF32(Bytes& b, float f) { uint32_t u; std::memcpy(&u, &f, 4); PutU32(b, u); }
+inline void PutU16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+inline void PutU32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+inline void PutF32(Bytes& b, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  PutU32(b, u);
+}
 inline void PutZeros(Bytes& b, size_t n) { b.insert(b.end(), n, 0); }
 // A point as stored: Z negated.
-inline void PutPoint(Bytes& b, P3 p) { PutF32(b, p.x); PutF32(b, p.y); PutF32(b, -p.z); }
+inline void PutPoint(Bytes& b, P3 p) {
+  PutF32(b, p.x);
+  PutF32(b, p.y);
+  PutF32(b, -p.z);
+}
 
 // The protection header in front of a program.
 inline Bytes Protect(const Bytes& program, const EngPassword& pw) {
@@ -50,8 +63,14 @@ inline Bytes Ident(size_t size, EngVariant v) {
   switch (v) {
     case kEng518: b[0x15] = 3; break;
     case kEng519: b[0x15] = 4; break;
-    case kEng520: b[0x15] = 5; b[0x14] = 2; break;
-    case kEng550: b[0x15] = 5; b[0x14] = 6; break;
+    case kEng520:
+      b[0x15] = 5;
+      b[0x14] = 2;
+      break;
+    case kEng550:
+      b[0x15] = 5;
+      b[0x14] = 6;
+      break;
     default: break;
   }
   b[0x16] = b[0x17] = 0;
@@ -102,19 +121,27 @@ inline Bytes WriteEng518(const Header51x& h, const std::vector<Block518>& blocks
 }
 
 // Eng519 coded records (type-1 blocks).
-inline void Line519(Bytes& d, P3 p) { d.push_back('L'); PutPoint(d, p); }
+inline void Line519(Bytes& d, P3 p) {
+  d.push_back('L');
+  PutPoint(d, p);
+}
 inline void Arc519(Bytes& d, char letter, P3 end, P3 centre) {
-  d.push_back('A'); d.push_back(uint8_t(letter));
-  PutPoint(d, end); PutPoint(d, centre); PutF32(d, 0.5f);
+  d.push_back('A');
+  d.push_back(uint8_t(letter));
+  PutPoint(d, end);
+  PutPoint(d, centre);
+  PutF32(d, 0.5f);
 }
 inline void Circle519(Bytes& d, char letter, P3 centre) {
-  d.push_back('C'); d.push_back(uint8_t(letter)); PutPoint(d, centre);
+  d.push_back('C');
+  d.push_back(uint8_t(letter));
+  PutPoint(d, centre);
 }
 struct Block519 {
-  uint8_t type = 1;       // 1 coded, 2 points
+  uint8_t type = 1;  // 1 coded, 2 points
   uint8_t toolIndex = 0;
-  P3 start;               // type 1: the block's first point
-  Bytes data;             // records (type 1) or points (PutPoint)
+  P3 start;    // type 1: the block's first point
+  Bytes data;  // records (type 1) or points (PutPoint)
 };
 inline Bytes WriteEng519(const Header51x& h, const std::vector<Block519>& blocks) {
   Bytes b = Header51xBytes(h, kEng519, blocks.size());
@@ -152,7 +179,8 @@ inline void Scramble(int method, uint8_t k1, uint8_t k2, Bytes& d) {
     }
   } else if (method == 4) {
     const unsigned r = k1 % 8u;
-    if (r) for (auto& c : d) c = uint8_t((c << r) | (c >> (8 - r)));
+    if (r)
+      for (auto& c : d) c = uint8_t((c << r) | (c >> (8 - r)));
   } else {
     // The other methods undo themselves.
     if (eng::Descramble(method, k1, k2, d.data(), d.size()) != kEngNoError)
@@ -209,13 +237,13 @@ inline Bytes WriteEng520(const Header520& h, const std::vector<Block520>& blocks
 
 // ---- Eng550 ----
 struct Block550 {
-  std::string text;          // plain G-code text
-  uint16_t method = 5;       // mask method 5..9
+  std::string text;     // plain G-code text
+  uint16_t method = 5;  // mask method 5..9
   uint8_t mask1 = 0x11, mask2 = 0x22;
-  uint16_t keyLength = 32;   // 16, 24, 32; other values: not enciphered
+  uint16_t keyLength = 32;  // 16, 24, 32; other values: not enciphered
   uint16_t chunk = 64, gap = 32;
   uint8_t props = eng::kLzmaPropsInitial;  // the container's properties byte
-  int streamProps = -1;                      // compress with other properties than it names
+  int streamProps = -1;                    // compress with other properties than it names
   std::array<uint8_t, 32> key{};
 };
 struct Tool550 {
@@ -230,7 +258,9 @@ struct Program550 {
 };
 
 inline void AesEncrypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t size) {
-  const EVP_CIPHER* c = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+  const EVP_CIPHER* c = keyLength == 16   ? EVP_aes_128_ecb()
+                        : keyLength == 24 ? EVP_aes_192_ecb()
+                                          : EVP_aes_256_ecb();
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_EncryptInit_ex(ctx, c, nullptr, key, nullptr);
   EVP_CIPHER_CTX_set_padding(ctx, 0);
@@ -275,8 +305,10 @@ inline Bytes SealBlock(const Block550& k, uint8_t effectiveProps, uint8_t swapFi
   std::string text = k.text;
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '.') continue;
-    if (uint8_t(text[i + 1]) == swapFirst) text[i + 1] = char(swapSecond);
-    else if (uint8_t(text[i + 1]) == swapSecond) text[i + 1] = char(swapFirst);
+    if (uint8_t(text[i + 1]) == swapFirst)
+      text[i + 1] = char(swapSecond);
+    else if (uint8_t(text[i + 1]) == swapSecond)
+      text[i + 1] = char(swapFirst);
   }
   const Bytes stream = LzmaRaw(text, effectiveProps);
   Bytes c(eng::kContainerStreamAt, 0xA5);

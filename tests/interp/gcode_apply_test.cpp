@@ -196,8 +196,8 @@ TEST(GCodeApply, RotationUsesExactSineAndCosine) {
     const char* r;
     int degrees;
   };
-  const Angle angles[] = {{"R45", 45},   {"R45.9", 45},  {"R-90", 270}, {"R370", 10},
-                          {"R-360", 0},  {"R720", 0},    {"R-1", 359}};
+  const Angle angles[] = {{"R45", 45},  {"R45.9", 45}, {"R-90", 270}, {"R370", 10},
+                          {"R-360", 0}, {"R720", 0},   {"R-1", 359}};
   for (const auto& a : angles) {
     Interp r;
     r.Run({(std::string("G68X0Y0") + a.r).c_str()});

@@ -84,9 +84,8 @@ std::vector<FuzzCase> FuzzSeeds() {
        Bytes("GG1X--1\nG1.5\nN10G1N20\nX1G1\nG12\nM77\nG1G0\nM5X1\nG4\nG1X1 2\nabc\n(unclosed\nG1X1\rY2\n"
              "G51\nG81X1\nD99\nH-1\nT-1\nL-1\nF-1\nS-1\nP-1\nG1X1.2.3\nG1X+\nG1X\nM\nG2X1Y1\nG3X5R1\n"
              "G1X12345678901234567890123456789\nG1G2G3\nG17G18\no1\n%1\nO\n")},
-      {"long and spaced lines",
-       Bytes("N1 G1 X 1 Y 2 F 100\nG1X" + std::string(400, '1') + "\n" + std::string(310, ' ') + "G1X2\n" +
-             "(" + std::string(320, 'c') + ")G1X3\n")},
+      {"long and spaced lines", Bytes("N1 G1 X 1 Y 2 F 100\nG1X" + std::string(400, '1') + "\n" +
+                                      std::string(310, ' ') + "G1X2\n" + "(" + std::string(320, 'c') + ")G1X3\n")},
       {"line ends", Bytes("G1X1\r\nG1X2\r\r\nG1X3\rG1X4\n\nG1X5")},
       // Programs as carving software writes them: comments in Chinese, in
       // GBK ("雕刻 文字", "平底刀", "下刀", "抬刀", "结束"), some of whose

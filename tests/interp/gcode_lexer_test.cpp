@@ -55,8 +55,8 @@ std::string Describe(const GCodeBlock& b) {
 
 struct LexCase {
   std::string_view line;  // CR LF is added unless the text has a line end
-  const char* words;  // expected words when accepted
-  int error;          // 100 when accepted
+  const char* words;      // expected words when accepted
+  int error;              // 100 when accepted
 };
 
 // Accepted blocks.
@@ -93,9 +93,17 @@ const LexCase kRefused[] = {
     {"G1G1X5", "", 105},
     {"G0G2X5", "", 105},
     // One pair of each further modal group.
-    {"G4G53P1", "", 105}, {"G17G19", "", 105}, {"G50G51X1", "", 105}, {"G24G25", "", 105},
-    {"G68G69", "", 105},  {"G20G71", "", 105}, {"G40G42", "", 105},   {"G43G44", "", 105},
-    {"G54G92", "", 105},  {"G90G91", "", 105}, {"G80G83Z1", "", 105},
+    {"G4G53P1", "", 105},
+    {"G17G19", "", 105},
+    {"G50G51X1", "", 105},
+    {"G24G25", "", 105},
+    {"G68G69", "", 105},
+    {"G20G71", "", 105},
+    {"G40G42", "", 105},
+    {"G43G44", "", 105},
+    {"G54G92", "", 105},
+    {"G90G91", "", 105},
+    {"G80G83Z1", "", 105},
     {"X5G1", "", 104},
     {"G1N10", "", 103},
     {"o100", "", 115},
@@ -104,8 +112,8 @@ const LexCase kRefused[] = {
     {"G1\tX5", "", 115},
     {"G1X\xD6\xD0", "", 117},
     {"\xD6\xD0G1", "", 115},
-    {"G1X5\rY6", "", 115},       // a lone CR would hide Y6
-    {"G1X5\0Y6"sv, "", 115},     // a NUL byte
+    {"G1X5\rY6", "", 115},    // a lone CR would hide Y6
+    {"G1X5\0Y6"sv, "", 115},  // a NUL byte
     {"G100", "", 106},
     {"G5", "", 106},
     {"G-1", "", 106},
@@ -259,10 +267,9 @@ TEST(GCodeLexer, MirrorNeedsAWordOfThePlane) {
     bool ok;
   };
   const Case cases[] = {
-      {"G19", "G51Y1", true},  {"G19", "G51Z1", true},  {"G19", "G51Y1Z1", true},
-      {"G19", "G51X1", false}, {"G17", "G51X1", true},  {"G17", "G51Z1", false},
-      {"G18", "G51Z1", true},  {"G18", "G51Y1", false}, {"G18", "G81Y-1", true},
-      {"G18", "G81Z-1", false}, {"G19", "G81X-1", true}, {"G19", "G81Y1R2", true},
+      {"G19", "G51Y1", true},  {"G19", "G51Z1", true},   {"G19", "G51Y1Z1", true}, {"G19", "G51X1", false},
+      {"G17", "G51X1", true},  {"G17", "G51Z1", false},  {"G18", "G51Z1", true},   {"G18", "G51Y1", false},
+      {"G18", "G81Y-1", true}, {"G18", "G81Z-1", false}, {"G19", "G81X-1", true},  {"G19", "G81Y1R2", true},
   };
   for (const auto& c : cases) {
     CGCodeParser p;
@@ -273,8 +280,7 @@ TEST(GCodeLexer, MirrorNeedsAWordOfThePlane) {
     ASSERT_TRUE(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b));
     p.ApplyBlock(&b, &s);
     line = std::string(c.block) + "\r\n";
-    EXPECT_EQ(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b), c.ok)
-        << c.plane << " " << c.block;
+    EXPECT_EQ(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b), c.ok) << c.plane << " " << c.block;
   }
 }
 
@@ -366,10 +372,10 @@ TEST(GCodeNumbers, DecimalAndIntegerTexts) {
     double value;
   };
   const Dec decimals[] = {
-      {"0", true, 0},       {"-1.5", true, -1.5}, {"+2", true, 2},    {".25", true, 0.25},
-      {"10.", true, 10},    {"-.5", true, -0.5},  {"0.1", true, 0.1}, {"123456.789", true, 123456.789},
-      {"", false, 0},       {"-", false, 0},      {".", false, 0},    {"1-2", false, 0},
-      {"1.2.3", false, 0},  {"+-1", false, 0},    {"1e5", false, 0},  {" 1", false, 0},
+      {"0", true, 0},      {"-1.5", true, -1.5}, {"+2", true, 2},    {".25", true, 0.25},
+      {"10.", true, 10},   {"-.5", true, -0.5},  {"0.1", true, 0.1}, {"123456.789", true, 123456.789},
+      {"", false, 0},      {"-", false, 0},      {".", false, 0},    {"1-2", false, 0},
+      {"1.2.3", false, 0}, {"+-1", false, 0},    {"1e5", false, 0},  {" 1", false, 0},
   };
   for (const auto& d : decimals) {
     double v = 99;
@@ -382,10 +388,17 @@ TEST(GCodeNumbers, DecimalAndIntegerTexts) {
     int32_t value;
   };
   const Int ints[] = {
-      {"0", true, 0},          {"-12", true, -12},          {"+7", true, 7},
-      {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"", false, 0}, {"-", false, 0}, {"+-1", false, 0},
-      {"1.5", false, 0},       {"12a", false, 0},
+      {"0", true, 0},
+      {"-12", true, -12},
+      {"+7", true, 7},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"+-1", false, 0},
+      {"1.5", false, 0},
+      {"12a", false, 0},
   };
   for (const auto& i : ints) {
     int32_t v = 99;

@@ -113,8 +113,7 @@ TEST(GCodeRead, NulBytesAndOverlongLinesLoseNothingAfterThem) {
   for (auto e : {Expect{1, false, 115}, Expect{2, false, 115}, Expect{3, true, 100}}) {
     GCodeBlock b;
     p.ClearLastError();
-    EXPECT_EQ(p.ParseBlock(lines[e.line].text.data(), static_cast<int>(lines[e.line].text.size()), &b),
-              e.ok)
+    EXPECT_EQ(p.ParseBlock(lines[e.line].text.data(), static_cast<int>(lines[e.line].text.size()), &b), e.ok)
         << e.line;
     EXPECT_EQ(p.LastError(), e.error) << e.line;
   }
@@ -139,8 +138,7 @@ TEST(GCodeRead, LinesAcrossReadChunks) {
     program += "G1X" + std::to_string(count++) + "Y1\r\n";
   auto lines = ReadAll(p, program);
   ASSERT_EQ(lines.size(), static_cast<size_t>(count) + 1);
-  for (int i = 0; i < count; ++i)
-    ASSERT_EQ(lines[i].text, "G1X" + std::to_string(i) + "Y1\r\n") << i;
+  for (int i = 0; i < count; ++i) ASSERT_EQ(lines[i].text, "G1X" + std::to_string(i) + "Y1\r\n") << i;
 }
 
 TEST(GCodeRead, SpacesAndCutsWhereverTheyFallInTheReadBuffer) {
@@ -242,11 +240,10 @@ TEST(GCodeRead, AWholePassReportsEachErrorWithItsLine) {
   p.Close();
   EXPECT_EQ(lineNo, 9);
   EXPECT_EQ(failed, 2);
-  EXPECT_EQ(kinds, (std::vector<int>{-1, -1, kGCodeRapid, kGCodeLine, kGCodeLine, kGCodeArcCwXY,
-                                     kGCodeArcCcwXY, -1, -1}));
-  EXPECT_EQ(sink.messages,
-            (std::vector<std::string>{"Error: No.5 LineG Address Word Sequential Error!",
-                                      "Error: No.8 LineM05 Not Take Up One Line!",
-                                      "Error: No.8 LineG Code and M Code Combination Illegal!"}));
+  EXPECT_EQ(kinds,
+            (std::vector<int>{-1, -1, kGCodeRapid, kGCodeLine, kGCodeLine, kGCodeArcCwXY, kGCodeArcCcwXY, -1, -1}));
+  EXPECT_EQ(sink.messages, (std::vector<std::string>{"Error: No.5 LineG Address Word Sequential Error!",
+                                                     "Error: No.8 LineM05 Not Take Up One Line!",
+                                                     "Error: No.8 LineG Code and M Code Combination Illegal!"}));
   g_language = saved;
 }

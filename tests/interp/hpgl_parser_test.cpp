@@ -36,8 +36,8 @@ std::vector<Step> ParseAll(CHpglParser& p, std::string_view program) {
   for (int guard = 0; guard < 100000; ++guard) {
     HpglMove m;
     const bool ok = p.ParseStatement(&m);
-    steps.push_back({ok, ok ? m : p.LastMove(), p.NumberValid(), p.StatementLength(), p.EndOfFile(),
-                     p.LastError(), p.ErrorStatement()});
+    steps.push_back({ok, ok ? m : p.LastMove(), p.NumberValid(), p.StatementLength(), p.EndOfFile(), p.LastError(),
+                     p.ErrorStatement()});
     if (!ok && (p.EndOfFile() || p.LastError() == kProgErrRead)) break;
   }
   p.Close();
@@ -117,14 +117,16 @@ TEST(HpglParser, BadStatementsAreRefusedAndReadingGoesOn) {
   TempCeRoot root;
   CHpglParser p;
   const std::string longStatement = "PA1" + std::string(150, '0') + ";";
-  const std::string program = "PA;"                        // PA without a number
-                              "PA1-2;"                     // a malformed number
-                              "PA1" + std::string(60, '0') + ";" +  // a number too long
-                              longStatement +              // a statement too long
-                              "SP;"                        // SP without a number
-                              "SP99999999999;"             // a pen number out of range
-                              "PA10,;"                     // ',' without a number
-                              "PA40.196,40.196;";
+  const std::string program =
+      "PA;"     // PA without a number
+      "PA1-2;"  // a malformed number
+      "PA1" +
+      std::string(60, '0') + ";" +  // a number too long
+      longStatement +               // a statement too long
+      "SP;"                         // SP without a number
+      "SP99999999999;"              // a pen number out of range
+      "PA10,;"                      // ',' without a number
+      "PA40.196,40.196;";
   auto steps = ParseAll(p, program);
   ASSERT_GE(steps.size(), 8u);
   struct Expect {

@@ -58,8 +58,8 @@ class FrameLoad : public SimFrameFixture {
     ToolIndexEntry firstTool;
     bool operator==(const Loaded& o) const {
       return type == o.type && path == o.path && preview == o.preview && title == o.title && lines == o.lines &&
-             size == o.size && tools == o.tools && index == o.index && toolFile == o.toolFile && record == o.record &&
-             std::memcmp(&firstTool, &o.firstTool, sizeof firstTool) == 0;
+             size == o.size && tools == o.tools && index == o.index && toolFile == o.toolFile &&
+             record == o.record && std::memcmp(&firstTool, &o.firstTool, sizeof firstTool) == 0;
     }
   };
   Loaded State() {

@@ -42,8 +42,7 @@ PlannerSegment Move(int kind, double x, double y, double z, double feed = 20, in
   return m;
 }
 
-PlannerSegment Arc(int dir, int plane, std::array<double, 3> end, std::array<double, 3> centre,
-                   double feed = 20) {
+PlannerSegment Arc(int dir, int plane, std::array<double, 3> end, std::array<double, 3> centre, double feed = 20) {
   PlannerSegment m = Move(dir | (plane << 8), end[0], end[1], end[2], feed);
   m.centre = centre;
   return m;
@@ -164,10 +163,10 @@ TEST_F(PlannerTest, CornerSpeedsByAngle) {
     double speed;
     bool smooth;
   } cases[] = {
-      {0, 20, true},                                         // straight on: the feed
-      {30, kCornerStep / 0.5, true},                         // Y changes by sin 30
+      {0, 20, true},                  // straight on: the feed
+      {30, kCornerStep / 0.5, true},  // Y changes by sin 30
       {45, kCornerStep / std::sin(M_PI / 4), true},
-      {90, 0, false},                                        // no corner speed at 90 degrees or more
+      {90, 0, false},  // no corner speed at 90 degrees or more
       {135, 0, false},
   };
   for (const Case& c : cases) {
@@ -330,10 +329,13 @@ TEST_F(PlannerTest, EveryModePlansAMixedPath) {
     out.points.clear();
     durations.clear();
     std::vector<PlannerSegment> program = {
-        Move(kMoveRapid, 0, 0, 5, 100),       Move(kMoveLine, 0, 0, -1, 10),
-        Move(kMoveLine, 30, 0, -1, 150),      Move(kMoveLine, 30, 20, -1, 150),
+        Move(kMoveRapid, 0, 0, 5, 100),
+        Move(kMoveLine, 0, 0, -1, 10),
+        Move(kMoveLine, 30, 0, -1, 150),
+        Move(kMoveLine, 30, 20, -1, 150),
         Arc(kMoveArcCw, kPlaneXY, {40, 30, -1}, {40, 20, -1}, 150),
-        Move(kMoveLine, 40.5, 30.2, -1, 150), Move(kMoveLine, 41, 30, -1, 150),
+        Move(kMoveLine, 40.5, 30.2, -1, 150),
+        Move(kMoveLine, 41, 30, -1, 150),
         Move(kMoveRapid, 0, 0, 5, 100),
     };
     for (int i = 0; i < 10; ++i) program.push_back(Move(kMoveLine, 0.3 * i, 0.1 * (i % 2), 5, 60));
@@ -409,9 +411,7 @@ std::vector<PlannerSegment> MixedProgram(int moves) {
         add(Move(kMoveRapid, x, y, z, 100, tool));
         break;
       }
-      case 1:
-        add(Move(kMoveLine, p[0], p[1], -next(2000) / 1000.0, feed / 4, tool));
-        break;
+      case 1: add(Move(kMoveLine, p[0], p[1], -next(2000) / 1000.0, feed / 4, tool)); break;
       case 2: {
         const double y = next(150000) / 1000.0, x = next(200000) / 1000.0;
         add(Move(kMoveLine, x, y, p[2], feed, tool));

@@ -72,8 +72,8 @@ std::vector<FuzzCase> FuzzSeeds() {
       "G3X0Y0R15\nG81X1Y1Z-2R1\nG80\nM5\nM30\n";
   const std::string plt = "IN;SP1;PU0,0;PD100,0,100,100;SP2;PU0,0;PD50,50;PU;SP0;";
   std::vector<FuzzCase> seeds;
-  for (uint8_t t = 0; t < 6; ++t) seeds.push_back(Selected("text type " + std::to_string(kTypes[t]), t,
-                                                           Bytes(kTypes[t] == 3 ? plt : gcode)));
+  for (uint8_t t = 0; t < 6; ++t)
+    seeds.push_back(Selected("text type " + std::to_string(kTypes[t]), t, Bytes(kTypes[t] == 3 ? plt : gcode)));
   seeds.push_back(Selected("G-code, tool calls mark records", 0x80, Bytes(gcode)));
   // Each ENG program under each ENG type: the right one scans, the others
   // refuse (the protected copies under one type each).

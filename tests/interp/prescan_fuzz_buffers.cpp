@@ -57,7 +57,7 @@ struct Pool {
   std::mutex lock;
   void* resting[kResting + kInUse] = {};  // oldest first
   int restingCount = 0;
-  uintptr_t inUse[kInUse] = {};   // 0 for a free slot
+  uintptr_t inUse[kInUse] = {};  // 0 for a free slot
   uintptr_t marker[kInUse] = {};
 };
 

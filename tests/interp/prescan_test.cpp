@@ -129,9 +129,10 @@ TEST_F(Prescan, TextProgramIndexToolListAndFilesFieldByField) {
   ExpectRecord(o.records[0], Rec(0, 0, 0, -1, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 54, kSpindle, kFeed), "first");
   // The last record stands before the extra CR LF line the reader hands on
   // after a final line feed; comments hold no words; X+1.5 leaves X empty.
-  ExpectRecord(o.records[1],
-               Rec(0, 0, 12, 5, 1, static_cast<int>(program.size()), 1, 19, 7.5f, 0, 0, -3, -5.5f, -1, 56, 12000, 300),
-               "last");
+  ExpectRecord(
+      o.records[1],
+      Rec(0, 0, 12, 5, 1, static_cast<int>(program.size()), 1, 19, 7.5f, 0, 0, -3, -5.5f, -1, 56, 12000, 300),
+      "last");
   ExpectTools(o.result.tools, {{"1", 1, 2}, {"0", 1, 8}, {"2", 3, 9}, {"4", 5, 11}}, "tools");
   EXPECT_EQ(o.result.lines, 13);
   ASSERT_EQ(o.result.preview.size(), 12u);
@@ -253,10 +254,10 @@ TEST(PrescanLineScanner, GWordsOfOneDigitReadAlikeInPlace) {
   // masks, ends in the state the reader's lines give, and so does its
   // every line ahead of a long stretch that has no G word at all.
   const char* const programs[] = {
-      "G1 X1\nG2 7X3\n",    "G1 X1\nG1 7X3\n",   "G1 X1\nG1  X3\n",   "G0\nG 1X2\n",         "G3\nG01X2\n",
-      "G2\nG1 0X2\n",       "G1\ng3\nG4\n",       "G2\nG9 \n",          "G2\nG17G1\n",         "G1\nG18\n",
-      "G0\nG90G3 G91\n",    "G3\nG1X1 G2 Y1\n",  "G1X1\nG992I2J3\n", "G992I1\nG1 I2\n",     "G992I1\nG3 G992I3\n",
-      "G1(G2)\nG3 (c)G0\n", "G2 T1 G1\n",        "G55G2\nG1G59\n",   "G1\nG 9 9 2I5\nJ1\n", "G3\nG1\n(\nG2\n",
+      "G1 X1\nG2 7X3\n",    "G1 X1\nG1 7X3\n",  "G1 X1\nG1  X3\n",  "G0\nG 1X2\n",         "G3\nG01X2\n",
+      "G2\nG1 0X2\n",       "G1\ng3\nG4\n",     "G2\nG9 \n",        "G2\nG17G1\n",         "G1\nG18\n",
+      "G0\nG90G3 G91\n",    "G3\nG1X1 G2 Y1\n", "G1X1\nG992I2J3\n", "G992I1\nG1 I2\n",     "G992I1\nG3 G992I3\n",
+      "G1(G2)\nG3 (c)G0\n", "G2 T1 G1\n",       "G55G2\nG1G59\n",   "G1\nG 9 9 2I5\nJ1\n", "G3\nG1\n(\nG2\n",
   };
   for (const bool wide : {true, false}) {
     CPrescanLineScanner::SetWideMasks(wide);
@@ -321,13 +322,12 @@ class InPlaceScan : public ::testing::TestWithParam<InPlaceShape> {
 
 std::string InPlaceProgram(bool mixed, const std::function<uint32_t(uint32_t)>& next) {
   const std::vector<std::string> mixedPieces = {
-      "G1",  "G 0 2", "g3",    "G992", "G 9 9 2", "G91", "G90",  "G55", "G18", "G",
-      "T3",  "T 1 2", "t0",    "T",    "X",       "Y",   "Z",    "S",   "F",   "I",
-      "J",   "K",     "x",     "f",    "M3",      "N10", "R",    "(",   ")",   "(a X1 G91)",
-      "(T7", "\r",    "[",     "_",    "`",       "{",   "\x7f", "@",   "\xc6", "\xff"};
+      "G1", "G 0 2",      "g3",  "G992", "G 9 9 2", "G91", "G90", "G55", "G18",  "G", "T3",   "T 1 2", "t0", "T",
+      "X",  "Y",          "Z",   "S",    "F",       "I",   "J",   "K",   "x",    "f", "M3",   "N10",   "R",  "(",
+      ")",  "(a X1 G91)", "(T7", "\r",   "[",       "_",   "`",   "{",   "\x7f", "@", "\xc6", "\xff"};
   const std::vector<std::string> plainPieces = {
-      "G0", "G1", "G1 ", "G1  ", "G2 ", "g3", "G4", "G9 ", "G01", "G1 7", "G 1", "G1 0", "G0 ",
-      "G17", "G90", "G91", "G54", "X", "Y", "Z", "x", "y", "z", "I", "J", "M3", "N10", "R", "A", "g"};
+      "G0",  "G1",  "G1 ", "G1  ", "G2 ", "g3", "G4", "G9 ", "G01", "G1 7", "G 1", "G1 0", "G0 ", "G17", "G90",
+      "G91", "G54", "X",   "Y",    "Z",   "x",  "y",  "z",   "I",   "J",    "M3",  "N10",  "R",   "A",   "g"};
   const std::vector<std::string>& pieces = mixed ? mixedPieces : plainPieces;
   std::string program;
   if (mixed) {
@@ -515,8 +515,9 @@ void ExpectIndexLines(const std::vector<BreakpointRecord>& got, const std::vecto
 TEST_F(Prescan, Eng518BlocksAndToolList) {
   using engw::P3;
   const auto path = engt::PutProgram(
-      root, engw::WriteEng518(Header51x(12), {{1, 0, {P3{5, 5, -1}, P3{6, 5, -1}, P3{7, 5, -1}}},
-                                              {1, 2, {P3{20, 20, -1}, P3{21, 20, -1}, P3{22, 20, -1}, P3{23, 20, -1}}}}));
+      root,
+      engw::WriteEng518(Header51x(12), {{1, 0, {P3{5, 5, -1}, P3{6, 5, -1}, P3{7, 5, -1}}},
+                                        {1, 2, {P3{20, 20, -1}, P3{21, 20, -1}, P3{22, 20, -1}, P3{23, 20, -1}}}}));
   auto o = Run(7, path);
   ASSERT_TRUE(o.ok);
   ExpectIndexLines(o.records, {{1, 0}, {2, 5}, {3, 11}}, "Eng518");
@@ -618,9 +619,10 @@ TEST_F(Prescan, Eng550RecordsAtBlockEndsAndToolsFromTheText) {
   ASSERT_EQ(o.records.size(), 2u);
   ExpectRecord(o.records[0], Rec(6, 1, 4, 3, 1, o.records[0].fileOffset, 1, 23, 0, 0, 0, 1.5f, 2, -0.5f, 54, 0, 0),
                "after block 1");
-  ExpectRecord(o.records[1],
-               Rec(6, 2, 7, 5, 2, static_cast<int>(plat::GetFileSize(path)), 1, 25, 0, 0, 0, -4, -6.25f, -1, 54, 0, 0),
-               "after block 2");
+  ExpectRecord(
+      o.records[1],
+      Rec(6, 2, 7, 5, 2, static_cast<int>(plat::GetFileSize(path)), 1, 25, 0, 0, 0, -4, -6.25f, -1, 54, 0, 0),
+      "after block 2");
   EXPECT_EQ(o.result.lines, 7);
   ExpectTools(o.result.tools, {{"flat", 3, 1}, {"ball", 5, 5}, {"vee", 7, 0}}, "Eng550");
 }
@@ -652,9 +654,9 @@ TEST_F(Prescan, EngFailuresReportAndFail) {
 // ---- program types and statistics ------------------------------------------------------------
 
 TEST(ProgramType, LoadMapAndEngHeader) {
-  const std::pair<const char*, int> map[] = {{"a.ISO", 0}, {"a.nc", 1},  {"a.Cnc", 1}, {"a.u00", 0},
-                                             {"a.plt", 3}, {"a.TAP", 0}, {"a.fan", 0}, {"a.mmg", 13},
-                                             {"a.hpgl", 4}, {"a.txt", -1}, {"nc", 1},  {"a.eng", kProgramTypeByHeader}};
+  const std::pair<const char*, int> map[] = {
+      {"a.ISO", 0}, {"a.nc", 1},   {"a.Cnc", 1},  {"a.u00", 0},  {"a.plt", 3}, {"a.TAP", 0},
+      {"a.fan", 0}, {"a.mmg", 13}, {"a.hpgl", 4}, {"a.txt", -1}, {"nc", 1},    {"a.eng", kProgramTypeByHeader}};
   for (auto [name, type] : map) EXPECT_EQ(LoaderTypeOfExtension(ExtensionOf(name)), type) << name;
   TempCeRoot root;
   engw::Bytes b = engw::WriteEng518(Header51x(0), {});

@@ -119,11 +119,12 @@ std::vector<FuzzCase> FuzzSeeds() {
       "G1 0X1\nG3 Y2\nG17G2X1\nG992 I1 J1\nG1 I2\nG3 G992I3\nG1X1(G2)\nG2 (c) G1 \nG0X1 G1 Y2 G9\n",
       // Only the first line has S and F; the rest, long enough to fill
       // scan windows, has neither.
-      "S12000F300\n" + [] {
-        std::string s;
-        for (int i = 0; i < 150; ++i) s += "G1 X" + std::to_string(i) + ".125 Y-" + std::to_string(i % 7) + "\n";
-        return s;
-      }(),
+      "S12000F300\n" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 150; ++i) s += "G1 X" + std::to_string(i) + ".125 Y-" + std::to_string(i % 7) + "\n";
+            return s;
+          }(),
   };
   std::vector<FuzzCase> seeds;
   int n = 0;

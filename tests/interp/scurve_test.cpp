@@ -106,8 +106,8 @@ std::vector<Block> Grid() {
 template <size_t N>
 void CheckInvariants(const Block& b, double total, const std::array<double, N>& T, double covered,
                      const std::vector<double>& speeds) {
-  SCOPED_TRACE(::testing::Message() << "vs " << b.vs << " ve " << b.ve << " vmax " << b.vmax << " A " << b.A
-                                    << " J " << b.J << " L " << b.L);
+  SCOPED_TRACE(::testing::Message() << "vs " << b.vs << " ve " << b.ve << " vmax " << b.vmax << " A " << b.A << " J "
+                                    << b.J << " L " << b.L);
   ASSERT_TRUE(std::isfinite(total));
   for (double t : T) {
     ASSERT_TRUE(std::isfinite(t));
@@ -125,8 +125,7 @@ TEST(SCurveProfile, EveryBlockKeepsItsInvariants) {
   for (const Block& b : Grid()) {
     SCurveProfile p;
     double total = PlanSCurveProfile(p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
-    CheckInvariants(b, total, Durations(p), p.S7,
-                                   {p.V0, p.V1, p.V2, p.V3, p.V4, p.V5, p.V6, p.V7});
+    CheckInvariants(b, total, Durations(p), p.S7, {p.V0, p.V1, p.V2, p.V3, p.V4, p.V5, p.V6, p.V7});
   }
 }
 
@@ -166,8 +165,8 @@ void ExpectKeptWorkGivesTheSameBits(Plan plan) {
       ASSERT_EQ(std::memcmp(&alone, &memo.profile, sizeof alone), 0) << b.L;
       // After a block that differs in one of the speeds or limits alone.
       if (scale == 3.0) {
-        for (double Block::*input : {&Block::vs, &Block::ve, &Block::a0, &Block::a1, &Block::vmax, &Block::A,
-                                     &Block::J}) {
+        for (double Block::*input :
+             {&Block::vs, &Block::ve, &Block::a0, &Block::a1, &Block::vmax, &Block::A, &Block::J}) {
           Block other = b;
           other.*input = other.*input * 1.01 + 0.01;
           memo = Memo{};  // (else `other` might take what `b` left)
@@ -193,12 +192,11 @@ TEST(FivePhaseProfile, KeptWorkGivesTheSameBits) {
 }
 
 TEST(SCurveProfile, KeptWorkGivesTheSameBits) {
-  ExpectKeptWorkGivesTheSameBits<SCurveProfile, SCurveMemo>(
-      [](const Block& b, SCurveProfile* p, SCurveMemo* memo) {
-        if (!memo) return PlanSCurveProfile(*p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
-        if (!p) return PlanSCurveProfile(*memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
-        return PlanSCurveProfile(*p, *memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
-      });
+  ExpectKeptWorkGivesTheSameBits<SCurveProfile, SCurveMemo>([](const Block& b, SCurveProfile* p, SCurveMemo* memo) {
+    if (!memo) return PlanSCurveProfile(*p, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+    if (!p) return PlanSCurveProfile(*memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+    return PlanSCurveProfile(*p, *memo, b.vs, b.ve, b.a0, b.a1, b.vmax, b.A, b.J, b.L);
+  });
 }
 
 TEST(SpeedBounds, JerkStopDistanceJoinsItsBranches) {

@@ -168,8 +168,8 @@ TEST_F(Simulation, EachProgramTypeRunsToItsEnd) {
   // Eng518: one block of three points, header extent of its own.
   engw::Header51x h518;
   h518.extent = {-1, -2, -3, 11, 12, 0};
-  const auto eng518 = engt::PutProgram(root, engw::WriteEng518(h518, {{1, 0, {{1, 2, -1}, {4, 2, -1}, {4, 6, -1}}}}),
-                                       "a518.eng");
+  const auto eng518 =
+      engt::PutProgram(root, engw::WriteEng518(h518, {{1, 0, {{1, 2, -1}, {4, 2, -1}, {4, 6, -1}}}}), "a518.eng");
   // Eng519: a coded block from (0, 0, -1) with one line.
   engw::Header51x h519;
   h519.extent = {0, 0, -2, 30, 40, 0};
@@ -202,25 +202,21 @@ TEST_F(Simulation, EachProgramTypeRunsToItsEnd) {
   } cases[] = {
       // The first rapid goes down to Z 0 after its XY move; X 0 of the last
       // line is part of the extent, Z 0 of the first (Z not named) is not.
-      {"G-code", 1, Put("a.nc", "G0 X10 Y5\nG1 X20 Y-5 Z-1 F600\nG1 X0\n"),
+      {"G-code",
+       1,
+       Put("a.nc", "G0 X10 Y5\nG1 X20 Y-5 Z-1 F600\nG1 X0\n"),
        {{110, 55, 10}, {110, 55, 0}, {120, 45, -1}, {100, 45, -1}},
        {0, -5, -1, 20, 5, -1}},
       // Plotter units: 40.196 a millimetre; pen up 400, pen down -40 units.
-      {"PLT", 3, Put("a.plt", "IN;PU;PA0,0;PD;PA4019.6,0;PU;"),
+      {"PLT",
+       3,
+       Put("a.plt", "IN;PU;PA0,0;PD;PA4019.6,0;PU;"),
        {{100, 50, 9.9512}, {100, 50, -0.9951}, {200, 50, -0.9951}, {200, 50, 9.9512}},
        {0, 0, 0, 0, 0, 0}},
-      {"Eng518", 7, eng518,
-       {{101, 52, 10}, {101, 52, -1}, {104, 52, -1}, {104, 56, -1}},
-       {-1, -2, -3, 11, 12, 0}},
-      {"Eng519", 8, eng519,
-       {{100, 50, -1}, {103, 50, -1}},
-       {0, 0, -2, 30, 40, 0}},
-      {"Eng520", 2, eng520,
-       {{105, 55, 10}, {105, 55, -1}, {106, 55, -1}, {106, 56, -1}},
-       {1, 2, -3, 7, 8, 0}},
-      {"Eng550", 6, eng550,
-       {{102, 53, 10}, {102, 53, 0}, {102, 53, -1}, {108, 46, -1}},
-       {2, -4, -1, 8, 3, -1}},
+      {"Eng518", 7, eng518, {{101, 52, 10}, {101, 52, -1}, {104, 52, -1}, {104, 56, -1}}, {-1, -2, -3, 11, 12, 0}},
+      {"Eng519", 8, eng519, {{100, 50, -1}, {103, 50, -1}}, {0, 0, -2, 30, 40, 0}},
+      {"Eng520", 2, eng520, {{105, 55, 10}, {105, 55, -1}, {106, 55, -1}, {106, 56, -1}}, {1, 2, -3, 7, 8, 0}},
+      {"Eng550", 6, eng550, {{102, 53, 10}, {102, 53, 0}, {102, 53, -1}, {108, 46, -1}}, {2, -4, -1, 8, 3, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,7 +267,7 @@ TEST_F(Simulation, HpglWaitsForTheStopAndOtherTypesDoNotStart) {
   EXPECT_EQ(host.flushes, 0);
   EXPECT_EQ(host.frames, 20 + 1);  // one refresh a poll, and the finish's
   EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
-  EXPECT_EQ(host.texts.back(), 40266);  // stopped by the operator
+  EXPECT_EQ(host.texts.back(), 40266);      // stopped by the operator
   EXPECT_EQ(host.shownMachine[0], 100.0f);  // the machine's own position
 
   for (int type : {10, 11, 12, 14}) {
@@ -289,14 +285,15 @@ TEST_F(Simulation, HpglWaitsForTheStopAndOtherTypesDoNotStart) {
 // screen to idle, nothing is finished.
 TEST_F(Simulation, AFailedOpeningAbandonsTheStart) {
   const auto plain = engw::WriteEng518({}, {{1, 0, {{1, 2, -1}}}});
-  const auto locked = engt::PutProgram(root, engw::Protect(plain, {'9', '9', '9', '9', '9', '9', '9', '9'}), "l.eng");
+  const auto locked =
+      engt::PutProgram(root, engw::Protect(plain, {'9', '9', '9', '9', '9', '9', '9', '9'}), "l.eng");
   struct Case {
     int type;
     std::string path;
     int error;
-  } cases[] = {{1, "\\missing.nc", kProgErrOpen}, {3, "\\missing.plt", kProgErrOpen},
+  } cases[] = {{1, "\\missing.nc", kProgErrOpen},  {3, "\\missing.plt", kProgErrOpen},
                {7, "\\missing.eng", kProgErrOpen}, {7, locked, kProgErrPassword},
-               {2, locked, kProgErrPassword},       {6, "\\missing.eng", kProgErrOpen}};
+               {2, locked, kProgErrPassword},      {6, "\\missing.eng", kProgErrOpen}};
   for (const Case& c : cases) {
     host = RecordingHost{};
     sink.messages.clear();
@@ -625,7 +622,8 @@ TEST_F(Simulation, TheExtentStartsWhereTheProgramNamesAnAxisAndCountsZeros) {
     std::string text;
     std::array<float, 6> extent;  // X, Y, Z minimum, then X, Y, Z maximum
   } cases[] = {
-      {"a pocket from the corner", 1,
+      {"a pocket from the corner",
+       1,
        "G90 G54 G17\nM3 S12000\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F600\nG1 X10\nG1 Y5\nG1 X0\nG1 Y0\nG0 Z5\nM5\nM30\n",
        {0, 0, -1, 10, 5, 5}},
       {"Z named first, X and Y later", 1, "G0 Z5\nG0 X10 Y10\nG1 Z-1 F600\nG1 X20\n", {10, 10, -1, 20, 10, 5}},
@@ -666,13 +664,13 @@ TEST_F(Simulation, TheExtentStartsWhereTheProgramNamesAnAxisAndCountsZeros) {
 // once; the dwell of G82 is not timed.
 TEST_F(Simulation, DrillingCyclesAreDrawnLineForLine) {
   const std::string drill =
-      "G90 G17\n"                       // 1
-      "G0 X5 Y5 Z10\n"                  // 2
-      "G%d X20 Y30 Z-2 R1 F300%s\n"     // 3
-      "X40\n"                           // 4: R and depth kept
-      "G80\n"                           // 5
-      "X60 Y10\n"                       // 6: still drills
-      "G0 Z12\n"                        // 7: X and Y stay over the last hole
+      "G90 G17\n"                    // 1
+      "G0 X5 Y5 Z10\n"               // 2
+      "G%d X20 Y30 Z-2 R1 F300%s\n"  // 3
+      "X40\n"                        // 4: R and depth kept
+      "G80\n"                        // 5
+      "X60 Y10\n"                    // 6: still drills
+      "G0 Z12\n"                     // 7: X and Y stay over the last hole
       "M30\n";
   auto program = [&](int g, const char* extra) {
     char text[256];
@@ -680,14 +678,11 @@ TEST_F(Simulation, DrillingCyclesAreDrawnLineForLine) {
     return std::string(text);
   };
   // Machine coordinates: program + (100, 50, 0).
-  const std::vector<Pt> points = {
-      {105, 55, 10},
-      {120, 80, 10}, {120, 80, 1}, {120, 80, -2}, {120, 80, 10},
-      {140, 80, 10}, {140, 80, 1}, {140, 80, -2}, {140, 80, 10},
-      {160, 60, 10}, {160, 60, 1}, {160, 60, -2}, {160, 60, 10},
-      {160, 60, 12}};
+  const std::vector<Pt> points = {{105, 55, 10}, {120, 80, 10}, {120, 80, 1},  {120, 80, -2}, {120, 80, 10},
+                                  {140, 80, 10}, {140, 80, 1},  {140, 80, -2}, {140, 80, 10}, {160, 60, 10},
+                                  {160, 60, 1},  {160, 60, -2}, {160, 60, 10}, {160, 60, 12}};
   const std::vector<int> lines = {2, 3, 3, 3, 3, 4, 4, 4, 4, 6, 6, 6, 6, 7};
-  const std::vector<bool> rapid = {true, true,  true, false, true, true, true,
+  const std::vector<bool> rapid = {true,  true, true, false, true,  true, true,
                                    false, true, true, true,  false, true, true};
   std::string timeOfG81;
   for (int g : {81, 82}) {
@@ -761,8 +756,8 @@ TEST(SimulationHelpers, PlannedTimeAndLimitCodes) {
   struct Case {
     Pt p;
     int code;
-  } cases[] = {{{-10, 0, 0}, 0},  {{-10.001f, 0, 0}, -1}, {{10.5f, 0, 0}, 1}, {{0, 99, 0}, 0},
-               {{0, 0, -6}, -3},  {{0, 0, 1}, 3},         {{-11, 0, 1}, -1}};
+  } cases[] = {{{-10, 0, 0}, 0}, {{-10.001f, 0, 0}, -1}, {{10.5f, 0, 0}, 1}, {{0, 99, 0}, 0},
+               {{0, 0, -6}, -3}, {{0, 0, 1}, 3},         {{-11, 0, 1}, -1}};
   for (const Case& c : cases) {
     const float point[3] = {c.p.x, c.p.y, c.p.z};
     EXPECT_EQ(TravelLimitCode(s, point), c.code) << c.p.x << " " << c.p.y << " " << c.p.z;

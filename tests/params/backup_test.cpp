@@ -123,25 +123,33 @@ TEST_F(BackupTest, TaggedReaderCases) {
       {"a float that is not a number", Stream({{12005, {0x7FC00000u}}}), false, nullptr},
       {"an infinite float among a record's values", Stream({{21500, {Bits(0.002f), 0xFF800000u, 0}}}), false,
        nullptr},
-      {"an infinite float of a tool entry", [&] {
+      {"an infinite float of a tool entry",
+       [&] {
          std::vector<uint32_t> block(params::kToolBlockSize / 4, 0);
          block[2 * params::kToolEntrySize / 4 + 16] = 0x7F800000u;  // entry 2, byte 64
          return Stream({{61001, block}});
-       }(), false, nullptr},
-      {"the same bits in an integer or a tool entry's own bytes are carried", [&] {
+       }(),
+       false, nullptr},
+      {"the same bits in an integer or a tool entry's own bytes are carried",
+       [&] {
          std::vector<uint32_t> block(params::kToolBlockSize / 4, 0);
          block[3] = 0x7FC00000u;  // entry 0, byte 12
          return Stream({{13000, {0x7FC00000u}}, {61001, block}});
-       }(), true, [](const CSysParam& p) {
+       }(),
+       true,
+       [](const CSysParam& p) {
          EXPECT_EQ(static_cast<uint32_t>(p.GetInt(13000)), 0x7FC00000u);
          EXPECT_EQ(p.GetToolEntry(0).opaque[12], 0x00);
          EXPECT_EQ(p.GetToolEntry(0).opaque[15], 0x7F);
        }},
-      {"a value cut short keeps its default", [&] {
+      {"a value cut short keeps its default",
+       [&] {
          auto d = Stream({{12504, {Bits(100), Bits(200)}}});
          d.push_back(0x12);
          return d;
-       }(), true, [](const CSysParam& p) {
+       }(),
+       true,
+       [](const CSysParam& p) {
          EXPECT_FLOAT_EQ(p.GetFloat(12505), 200.0f);
          EXPECT_FLOAT_EQ(p.GetFloat(12506), 6000.0f);
        }},
@@ -170,7 +178,8 @@ TEST_F(BackupTest, FixedLayoutReaderOnABuiltFile) {
   for (uint32_t h : {2010u, 6u, 15u, 77u, 88u}) Put32(d, d.size(), h);
   for (const params::FixedItem& item : params::FixedLayout()) {
     int words = item.number ? params::FindRecord(item.number)->WordCount() : item.skipBytes / 4;
-    for (int w = 0; w < words; ++w) Put32(d, d.size(), item.number ? 0x02000000u + item.number * 3u + w : 0xDEADBEEF);
+    for (int w = 0; w < words; ++w)
+      Put32(d, d.size(), item.number ? 0x02000000u + item.number * 3u + w : 0xDEADBEEF);
   }
   ASSERT_EQ(d.size(), 3452u);
   Put32(d, 228, Bits(0.002f));  // 21500 passes the check
@@ -307,7 +316,7 @@ TEST_F(BackupTest, RestoreListAndDelete) {
   ASSERT_TRUE(params.WriteBackup(userDir + "one.ini"));
   ASSERT_TRUE(params.WriteBackup(userDir + "two.txt"));
   ASSERT_TRUE(plat::CreateDirectory(userDir + "folder.ini"));
-  struct utimbuf t{};
+  struct utimbuf t {};
   t.actime = t.modtime = 1700000000;  // 2023-11-14 22:13 UTC
   ASSERT_EQ(::utime(root.host(userDir + "one.ini").c_str(), &t), 0);
 
@@ -318,8 +327,8 @@ TEST_F(BackupTest, RestoreListAndDelete) {
   // The time is the machine's local time: China's, UTC and New York's.
   const char* const oldTz = std::getenv("TZ");
   const std::string keptTz = oldTz ? oldTz : "";
-  for (auto [tz, shown] : {std::pair{"CST-8", "2023-11-15   06:13"}, {"UTC0", "2023-11-14   22:13"},
-                           {"EST5", "2023-11-14   17:13"}}) {
+  for (auto [tz, shown] :
+       {std::pair{"CST-8", "2023-11-15   06:13"}, {"UTC0", "2023-11-14   22:13"}, {"EST5", "2023-11-14   17:13"}}) {
     ::setenv("TZ", tz, 1);
     ::tzset();
     bool seen = false;

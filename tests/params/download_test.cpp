@@ -81,9 +81,9 @@ TEST_F(DownloadTest, EveryRequestInOrder) {
   params.SetInt(81521, 0, 2);
   params.SetInt(31504, 1);
   params.SetInt(41500, 0, 1);
-  params.SetInt(81500, 1);       // X origin level
-  params.SetInt(81506, 1, 1);    // Y's value of 81506
-  params.SetInt(81505, 1);       // Z servo alarm level
+  params.SetInt(81500, 1);     // X origin level
+  params.SetInt(81506, 1, 1);  // Y's value of 81506
+  params.SetInt(81505, 1);     // Z servo alarm level
   params.SetInt(81510, 1);
   params.SetInt(81511, 1);
   params.SetInt(81515, 1, 2);
@@ -104,21 +104,28 @@ TEST_F(DownloadTest, EveryRequestInOrder) {
   params.SetInt(71007, -1);
 
   std::vector<Req> want = {
-      {All(0x78), U32(0)},
-      {All(0x8f), Join(Join(U32(10), U32(11)), Join(U32(12), U32(13)))},
-      {Ax(1, 0x03), F(0.002f)}, {Ax(2, 0x03), F(0.003f)}, {Ax(3, 0x03), F(0.004f)},
-      {Ax(1, 0xa4), F(5000)}, {Ax(2, 0xa4), F(5100)}, {Ax(3, 0xa4), F(5200)},
-      {All(0xb0), F(0.02f)},
-      {Ax(1, 0xba), F(0.01f)}, {Ax(2, 0xba), F(0.02f)}, {Ax(3, 0xba), F(0.03f)},
-      {Ax(1, 0xbd), U32(0)}, {Ax(2, 0xbd), U32(1)}, {Ax(3, 0xbd), U32(0)},
-      {Ax(1, 0xbc), U32(1)}, {Ax(2, 0xbc), U32(1)}, {Ax(3, 0xbc), U32(0)},
+      {All(0x78), U32(0)},      {All(0x8f), Join(Join(U32(10), U32(11)), Join(U32(12), U32(13)))},
+      {Ax(1, 0x03), F(0.002f)}, {Ax(2, 0x03), F(0.003f)},
+      {Ax(3, 0x03), F(0.004f)}, {Ax(1, 0xa4), F(5000)},
+      {Ax(2, 0xa4), F(5100)},   {Ax(3, 0xa4), F(5200)},
+      {All(0xb0), F(0.02f)},    {Ax(1, 0xba), F(0.01f)},
+      {Ax(2, 0xba), F(0.02f)},  {Ax(3, 0xba), F(0.03f)},
+      {Ax(1, 0xbd), U32(0)},    {Ax(2, 0xbd), U32(1)},
+      {Ax(3, 0xbd), U32(0)},    {Ax(1, 0xbc), U32(1)},
+      {Ax(2, 0xbc), U32(1)},    {Ax(3, 0xbc), U32(0)},
   };
   for (int head = 1; head <= 8; ++head) want.push_back({Ax(head, 0xa3), U16(head == 1 || head == 3 ? 1 : 0)});
   want.push_back({All(0x36), U16(0x05)});
   for (int axis = 1; axis <= 3; ++axis) want.push_back({Ax(axis, 0x16), U32(0)});
-  want.insert(want.end(), {{Ax(1, 0x43), {}}, {Ax(2, 0x42), {}}, {Ax(3, 0x43), {}},
-                           {Ax(1, 0x54), U32(1)}, {Ax(2, 0x54), U32(1)}, {Ax(3, 0x54), U32(0xFFFFFFFF)},
-                           {Ax(1, 0x7c), U16(0x4)}, {Ax(2, 0x7c), U16(0x2)}, {Ax(3, 0x7c), U16(0x1)},
+  want.insert(want.end(), {{Ax(1, 0x43), {}},
+                           {Ax(2, 0x42), {}},
+                           {Ax(3, 0x43), {}},
+                           {Ax(1, 0x54), U32(1)},
+                           {Ax(2, 0x54), U32(1)},
+                           {Ax(3, 0x54), U32(0xFFFFFFFF)},
+                           {Ax(1, 0x7c), U16(0x4)},
+                           {Ax(2, 0x7c), U16(0x2)},
+                           {Ax(3, 0x7c), U16(0x1)},
                            {All(0x7a), U16(0x21)},
                            {All(0x7e), U32(0x04 | 0x40 | 0x100 | 0x2000)},
                            {All(0x56), U16(0x1E)},
@@ -147,7 +154,9 @@ TEST_F(DownloadTest, EveryRequestInOrder) {
                            {Idx(0, 0x98), B(DrvToolPair{6, 1})},
                            {Idx(1, 0x98), B(DrvToolPair{7, 5})},
                            {Idx(2, 0x98), B(DrvToolPair{0, 0})},
-                           {Ax(1, 0xb5), F(0.001f)}, {Ax(2, 0xb5), F(0.01f)}, {Ax(3, 0xb5), F(0.1f)},
+                           {Ax(1, 0xb5), F(0.001f)},
+                           {Ax(2, 0xb5), F(0.01f)},
+                           {Ax(3, 0xb5), F(0.1f)},
                            {All(0xb6), U32(1)},
                            {All(0xf3), U32(0xFFFFFFFF)},
                            {All(0xb4), {}},
@@ -170,7 +179,9 @@ TEST_F(DownloadTest, ConditionalStepsOfAPlainMachine) {
   params.SetFloat(51503, 0.5f);
   params.SetInt(31003, 0);
   const std::vector<Req> got = Download();
-  auto count = [&](uint32_t code) { return std::count_if(got.begin(), got.end(), [&](const Req& r) { return r.code == code; }); };
+  auto count = [&](uint32_t code) {
+    return std::count_if(got.begin(), got.end(), [&](const Req& r) { return r.code == code; });
+  };
   for (int axis = 1; axis <= 3; ++axis)
     EXPECT_NE(std::find(got.begin(), got.end(), Req{Ax(axis, 0xba), F(0.0f), 0}), got.end()) << axis;
   EXPECT_NE(std::find(got.begin(), got.end(), Req{All(0x36), U16(1), 0}), got.end()) << "Z1 only";

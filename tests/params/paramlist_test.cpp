@@ -25,7 +25,8 @@ class ListTest : public ParamsTest {
 
 TEST_F(ListTest, UserLevelOfPageOneStartsInItsFixedOrder) {
   auto rows = Fill(1, 0);
-  const int numbers[] = {0, 0, 11000, 11001, 11002, 11003, 0, 0, 12000, 0, 12001, 12002, 12003, 12004, 12005, 12006, 12007};
+  const int numbers[] = {0, 0,     11000, 11001, 11002, 11003, 0,     0,    12000,
+                         0, 12001, 12002, 12003, 12004, 12005, 12006, 12007};
   for (int i = 0; i < static_cast<int>(std::size(numbers)); ++i) EXPECT_EQ(rows[i].number, numbers[i]) << i;
   EXPECT_EQ(rows[0].columns[1], "1.1." + LoadLangString(40012, 0));
   EXPECT_EQ(rows[1].columns, (std::array<std::string, 6>{}));
@@ -48,8 +49,8 @@ TEST_F(ListTest, RowCountsByPageAndLevel) {
     int page, level;
     size_t rows;
   } cases[] = {
-      {6, 0, 0}, {6, 10, 0}, {5, 0, 0}, {7, 0, 0}, {2, 0, 2}, {4, 0, 3}, {3, 0, 5}, {3, 10, 9},
-      {5, 10, 9}, {7, 10, 15}, {8, 0, 12}, {8, 10, 12}, {9, 0, 0}, {1, 5, 0},
+      {6, 0, 0},  {6, 10, 0}, {5, 0, 0},   {7, 0, 0},  {2, 0, 2},   {4, 0, 3}, {3, 0, 5},
+      {3, 10, 9}, {5, 10, 9}, {7, 10, 15}, {8, 0, 12}, {8, 10, 12}, {9, 0, 0}, {1, 5, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Fill(c.page, c.level).size(), c.rows) << c.page << "/" << c.level;
   for (int page = 1; page <= 8; ++page) {

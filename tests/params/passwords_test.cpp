@@ -182,7 +182,8 @@ TEST_F(PasswordTest, SecretFilesAreReadableByTheirOwnerOnly) {
   EXPECT_EQ(mode(root.dir() + "/reg.txt"), 0600u);
 
   // Left 0644 by an older run: lowered at start, and before the registry is read.
-  for (const std::string& p : {root.host(GetMakerPasswordPath()), root.host(GetFilePasswordPath()), root.dir() + "/reg.txt"})
+  for (const std::string& p :
+       {root.host(GetMakerPasswordPath()), root.host(GetFilePasswordPath()), root.dir() + "/reg.txt"})
     ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
   RemoveWriteLeftovers();
   EXPECT_EQ(mode(root.host(GetMakerPasswordPath())), 0600u);

@@ -40,11 +40,11 @@ TEST_F(StoreTest, FirstStartWritesTheDefaultFileInItsGoldenLayout) {
   for (const auto& r : records) EXPECT_EQ(Get32(d, r.offset), r.number) << r.offset;
   for (size_t i = 28; i < 36; ++i) EXPECT_EQ(d[i], 0) << "reserved byte " << i;
   for (size_t i = 1008; i < 2328; ++i) ASSERT_EQ(d[i], 0) << "tool block byte " << i;
-  EXPECT_FLOAT_EQ(GetF(d, 328), 3000.0f);            // 11000
-  EXPECT_FLOAT_EQ(GetF(d, 480), 0.001f);             // 21500
-  EXPECT_EQ(static_cast<int32_t>(Get32(d, 896)), -1); // 41503
-  EXPECT_EQ(Get32(d, 2332), 8u);                      // 31003
-  EXPECT_FLOAT_EQ(GetF(d, 2680), 1000.0f);           // 12017
+  EXPECT_FLOAT_EQ(GetF(d, 328), 3000.0f);              // 11000
+  EXPECT_FLOAT_EQ(GetF(d, 480), 0.001f);               // 21500
+  EXPECT_EQ(static_cast<int32_t>(Get32(d, 896)), -1);  // 41503
+  EXPECT_EQ(Get32(d, 2332), 8u);                       // 31003
+  EXPECT_FLOAT_EQ(GetF(d, 2680), 1000.0f);             // 12017
   EXPECT_TRUE(log.empty());
 }
 
@@ -53,11 +53,11 @@ TEST_F(StoreTest, SaveLoadSaveIsByteEqualAndKeepsTheReservedSlot) {
   auto d = ReadFile(GetSysParaPath());
   const uint8_t reserved[8] = {1, 2, 3, 4, 0xFE, 0xED, 0xFA, 0xCE};
   std::memcpy(d.data() + 28, reserved, 8);
-  PutF(d, 8, 1.0f);  // 91500 holds an int: written back as found (bit pattern)
-  PutF(d, 400, 123.5f);                         // 12005
-  Put32(d, 1008 + 5, 0xAB);                     // an opaque byte of tool entry 0
-  PutF(d, 1008 + 88 + 84, 2.5f);                // Z offset of tool entry 1
-  Put32(d, 2368, 7);                            // fourth value of 81503
+  PutF(d, 8, 1.0f);               // 91500 holds an int: written back as found (bit pattern)
+  PutF(d, 400, 123.5f);           // 12005
+  Put32(d, 1008 + 5, 0xAB);       // an opaque byte of tool entry 0
+  PutF(d, 1008 + 88 + 84, 2.5f);  // Z offset of tool entry 1
+  Put32(d, 2368, 7);              // fourth value of 81503
   ASSERT_TRUE(plat::WriteFileAtomic(GetSysParaPath(), d));
 
   CSysParam loaded;

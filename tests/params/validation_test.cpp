@@ -25,8 +25,8 @@ class ValidationTest : public ParamsTest {
 TEST_F(ValidationTest, FixedCoordinatesOfTheOtherScreens) {
   struct {
     int page, level, row, number;
-  } coords[] = {{1, 0, 2, 11000}, {1, 0, 3, 11001}, {1, 0, 15, 12006}, {1, 0, 16, 12007},
-                {3, 10, 5, 31500}, {3, 10, 6, 31501}};
+  } coords[] = {{1, 0, 2, 11000},  {1, 0, 3, 11001},  {1, 0, 15, 12006},
+                {1, 0, 16, 12007}, {3, 10, 5, 31500}, {3, 10, 6, 31501}};
   for (const auto& c : coords) EXPECT_EQ(params.ParamAtRow(c.row, c.page, c.level), c.number) << c.number;
 }
 
@@ -38,8 +38,8 @@ TEST_F(ValidationTest, TableOfEntries) {
     std::function<void(CSysParam&)> setup;
     const char* text;
     bool accepted;
-    double stored;         // checked when accepted
-    std::string message;   // the one message box text expected ("" none)
+    double stored;        // checked when accepted
+    std::string message;  // the one message box text expected ("" none)
   };
   auto axes = [](float x, float y, float z) {
     return [=](CSysParam& p) {
@@ -55,7 +55,8 @@ TEST_F(ValidationTest, TableOfEntries) {
       {"inside the tolerance stays as typed", 12005, none, "500.0005", true, 500.0005, ""},
       {"not a number", 12005, none, "12a", false, 0, prompt500},
       {"-0.001 inside the range is a value like any other", 21506, none, "-0.001", true, -0.001, ""},
-      {"forty digits", 21506, none, "9999999999999999999999999999999999999999", false, 0, "请输入 -9999.000 到 2500.000之间的数字!"},
+      {"forty digits", 21506, none, "9999999999999999999999999999999999999999", false, 0,
+       "请输入 -9999.000 到 2500.000之间的数字!"},
       {"integer prompt", 12000, none, "3", false, 0, "请输入 0 到 2之间的数字!"},
       {"yes word", 12000, none, "是", true, 1, ""},
       {"no word", 12000, none, "否", true, 0, ""},
@@ -77,13 +78,20 @@ TEST_F(ValidationTest, TableOfEntries) {
        "请输入 0.000 到 1000.000之间的数字!"},
       {"arc maximum not below the minimum", 12508, [](CSysParam& p) { p.SetFloat(12507, 400); }, "399", false, 0,
        "请输入 400.000 到 6000.000之间的数字!"},
-      {"rotary X angle", 12001, [](CSysParam& p) { p.SetInt(91500, 1);
-         p.SetInt(91501, 0); }, "359", true, 359, ""},
+      {"rotary X angle", 12001,
+       [](CSysParam& p) {
+         p.SetInt(91500, 1);
+         p.SetInt(91501, 0);
+       },
+       "359", true, 359, ""},
       {"linear X travel", 12001, [](CSysParam& p) { p.SetFloat(21509, 100); }, "359", false, 0,
        "请输入 0.000 到 100.000之间的数字!"},
-      {"rotary Y does not free X", 12001, [](CSysParam& p) { p.SetInt(91500, 1);
-         p.SetFloat(21509, 100); }, "359",
-       false, 0, "请输入 0.000 到 100.000之间的数字!"},
+      {"rotary Y does not free X", 12001,
+       [](CSysParam& p) {
+         p.SetInt(91500, 1);
+         p.SetFloat(21509, 100);
+       },
+       "359", false, 0, "请输入 0.000 到 100.000之间的数字!"},
       {"fine homing speed up to the coarse one", 41512, none, "1200", true, 1200, ""},
       {"fine homing speed above the coarse one", 41512, none, "1200.5", false, 0,
        "请输入 0.100 到 1200.000之间的数字!"},

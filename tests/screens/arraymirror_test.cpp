@@ -115,7 +115,9 @@ TEST_F(ArrayMirror, ArrayDialogChoosesGeneratesAndListsTheProgram) {
   WriteProgram("notes.txt", "not a program");
   for (const char* name : {"shape.nc", "big.nc"}) {
     const std::time_t evening = 1780259400;  // 20:30 UTC on 31 May 2026
-    struct utimbuf t {evening, evening};
+    struct utimbuf t {
+      evening, evening
+    };
     ::utime(root.host(GetProcessFileDir() + name).c_str(), &t);
   }
   WithArrayDialog([&](CDlgArrayProcess* dlg) {
@@ -145,7 +147,7 @@ TEST_F(ArrayMirror, ArrayDialogChoosesGeneratesAndListsTheProgram) {
       std::map<std::string, std::vector<std::string>> rows;
       for (int r = 0; r < list->rowCount(); ++r)
         rows[list->item(r, 0)->text().toStdString()] = {list->item(r, 1)->text().toStdString(),
-                                                         list->item(r, 2)->text().toStdString()};
+                                                        list->item(r, 2)->text().toStdString()};
       EXPECT_EQ(rows["shape.nc"], (std::vector<std::string>{"       0", "2026-06-01   02:00"}));
       EXPECT_EQ(rows["big.nc"], (std::vector<std::string>{"       3", "2026-06-01   02:00"}));
       EXPECT_TRUE(rows.count("part.nc"));

@@ -86,26 +86,25 @@ TEST_F(Bars, MenuPagesEnableRulesAndCommands) {
     int page, pos, command;
     bool idle, running, simulating;
   } entries[] = {
-      {0, 0, 32834, true, true, true},     // reset: always (acts only when idle)
-      {0, 1, 32835, true, false, false},   // start
-      {0, 2, 32836, false, true, true},    // pause
-      {0, 3, 32839, false, true, true},    // stop
-      {0, 4, 32833, true, false, true},    // simulate
-      {0, 6, 32797, true, false, false},   // advanced start
-      {0, 9, 32918, true, true, true},     // array: always
-      {0, 10, 205, true, true, true},      // program information: always
-      {0, 13, 0, true, true, true},        // machine configuration popup
-      {1, 0, 0, true, true, true},         // hand-wheel guide: always
-      {1, 1, 32803, true, false, false},   // homing
-      {1, 2, 32830, true, false, false},   // back to the work origin
-      {1, 17, 32825, false, false, false}, // multi-tool Z: only on a multi-tool machine
-      {2, 0, 32792, true, true, true},     // parameters (shown, edited only when idle)
-      {3, 0, 32852, true, true, true},     // windows: always
-      {3, 9, 32889, true, true, true},
-      {4, 3, 0, true, true, true},         // feed rate 50 %
-      {5, 1, 32811, true, true, true},     // version
-      {5, 7, 32899, true, true, true},     // shortcut keys
-      {5, 10, 32941, true, true, true},    // network settings: always
+      {0, 0, 32834, true, true, true},      // reset: always (acts only when idle)
+      {0, 1, 32835, true, false, false},    // start
+      {0, 2, 32836, false, true, true},     // pause
+      {0, 3, 32839, false, true, true},     // stop
+      {0, 4, 32833, true, false, true},     // simulate
+      {0, 6, 32797, true, false, false},    // advanced start
+      {0, 9, 32918, true, true, true},      // array: always
+      {0, 10, 205, true, true, true},       // program information: always
+      {0, 13, 0, true, true, true},         // machine configuration popup
+      {1, 0, 0, true, true, true},          // hand-wheel guide: always
+      {1, 1, 32803, true, false, false},    // homing
+      {1, 2, 32830, true, false, false},    // back to the work origin
+      {1, 17, 32825, false, false, false},  // multi-tool Z: only on a multi-tool machine
+      {2, 0, 32792, true, true, true},      // parameters (shown, edited only when idle)
+      {3, 0, 32852, true, true, true},      // windows: always
+      {3, 9, 32889, true, true, true},     {4, 3, 0, true, true, true},  // feed rate 50 %
+      {5, 1, 32811, true, true, true},                                   // version
+      {5, 7, 32899, true, true, true},                                   // shortcut keys
+      {5, 10, 32941, true, true, true},                                  // network settings: always
   };
   const struct {
     int state;
@@ -292,7 +291,8 @@ TEST_F(Bars, ToolBarLooksPerRunState) {
       EXPECT_EQ(b->State(), on ? 0 : 2) << c.state << " " << id;
     }
     // The simulate button is pressed while a simulation runs.
-    EXPECT_EQ(frame->m_wndMainToolBar->Button(1554)->State(), c.state == RunState::Simulation ? 1 : (c.simulate ? 0 : 2));
+    EXPECT_EQ(frame->m_wndMainToolBar->Button(1554)->State(),
+              c.state == RunState::Simulation ? 1 : (c.simulate ? 0 : 2));
     SaveScreen(frame->m_wndMainToolBar, QStringLiteral("toolbar_state_%1").arg(c.state));
   }
   // The simulation thread's indicator change reaches the bar on the UI thread.
@@ -317,7 +317,7 @@ TEST_F(Bars, ScreenLayoutAndWidening) {
   EXPECT_EQ(frame->m_wndOperBar->geometry().right() + 1, 1024);
   EXPECT_EQ(frame->m_wndOperBar->geometry().bottom() + 1, 768);
   for (QWidget* bar : std::initializer_list<QWidget*>{frame->m_wndClockBar, frame->m_wndMenuBar,
-                                                     frame->m_wndMainToolBar, frame->m_wndAutoInfoBar})
+                                                      frame->m_wndMainToolBar, frame->m_wndAutoInfoBar})
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(bar->geometry()));
   // The program list keeps clear of its page's button column, and inside
   // the page, in every layout.
@@ -498,8 +498,9 @@ TEST_F(Bars, TheTitlePictureIsReadOnlyWhenItsFileChanges) {
 TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
   for (int language = 0; language < 5; ++language) {
     g_language = language;
-    EXPECT_TRUE(CQuickKeyForm::GetKeyText(CQuickKeyForm::kRows - 1).startsWith(QString::fromUtf8(
-        std::vector<const char*>{"回工件原点", "Return", "Về gốc", "回工件原點", "Возврат"}[language])))
+    EXPECT_TRUE(CQuickKeyForm::GetKeyText(CQuickKeyForm::kRows - 1)
+                    .startsWith(QString::fromUtf8(std::vector<const char*>{"回工件原点", "Return", "Về gốc",
+                                                                           "回工件原點", "Возврат"}[language])))
         << language;
     EXPECT_TRUE(CQuickKeyForm::GetKeyText(0).endsWith(QStringLiteral("Shift+Tab"))) << language;
     // The keys as they work: Alt+F4 the U-disk files, Alt+4 the log, Alt+5 the I/O state.
@@ -517,13 +518,14 @@ TEST_F(Bars, HelpAndVersionScreensInEveryLanguage) {
       // the guide teaches no key that does nothing.
       const QString key = t.section(QLatin1Char('\t'), 1);
       const QRegularExpression fkey(QStringLiteral("^(Ctrl\\+)?(Shift\\+)?F(\\d+)$"));
-      if (const QRegularExpressionMatch m = fkey.match(key); m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
+      if (const QRegularExpressionMatch m = fkey.match(key);
+          m.hasMatch() && (m.hasCaptured(1) || m.hasCaptured(2))) {
         const UINT mods = (m.hasCaptured(1) ? MOD_CONTROL : 0) | (m.hasCaptured(2) ? MOD_SHIFT : 0);
         const UINT vk = VK_F1 + m.captured(3).toUInt() - 1;
         const auto table = HotKeyTable();
-        EXPECT_TRUE(std::any_of(table.begin(), table.end(),
-                                [&](const HotKeyDef& h) { return h.modifiers == mods && h.vk == vk; }))
-            << key.toStdString();
+        EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const HotKeyDef& h) {
+          return h.modifiers == mods && h.vk == vk;
+        })) << key.toStdString();
       }
       EXPECT_FALSE(key == QStringLiteral("Shift+F7") || key == QStringLiteral("Ctrl+I")) << key.toStdString();
     }

@@ -104,7 +104,8 @@ TEST_F(CycleRecords, FileRoundTripAndLoadingRules) {
     EXPECT_EQ(std::memcmp(&loaded, &defaults, sizeof(DrvPatternRecord)), 0) << k;
   }
   std::array<DrvPatternRecord, kCycleCount> records = {
-      Record(CycleKind::RectPocket, {{4, 2}, {8, 0.5f}, {12, 3}, {16, 1}, {20, 2000000}, {24, 40}, {28, -5}, {32, 7}}, 2),
+      Record(CycleKind::RectPocket,
+             {{4, 2}, {8, 0.5f}, {12, 3}, {16, 1}, {20, 2000000}, {24, 40}, {28, -5}, {32, 7}}, 2),
       Record(CycleKind::CirclePocket, {{12, 0}, {20, -12}, {24, 3}, {28, 0}}, 0),
       Record(CycleKind::RectFrame, {{12, 6}, {20, 30}, {24, 20}, {28, -1}}, 1),
       Record(CycleKind::CircleFrame, {{4, std::numeric_limits<float>::infinity()}, {28, 15}}, 1),
@@ -165,7 +166,8 @@ class Cycles : public RunFrame {
   void Fill(CDlgAdvProcess* dlg, int tab, std::initializer_list<std::pair<int, const char*>> texts) {
     dlg->Tabs()->SetCurSel(tab);
     dlg->OnTabChange(tab);
-    for (auto [id, text] : texts) plat::GetDlgItemAs<QLineEdit>(dlg->Page(tab), id)->setText(QString::fromUtf8(text));
+    for (auto [id, text] : texts)
+      plat::GetDlgItemAs<QLineEdit>(dlg->Page(tab), id)->setText(QString::fromUtf8(text));
   }
   // The monitor's runs over `ms` of machine time.
   void Machine(uint64_t ms) {
@@ -303,16 +305,46 @@ TEST_F(Cycles, EachCycleIsMachinedWhereItsGeometrySays) {
     uint16_t pattern;
     double x0, x1, y0, y1, depth;  // the tool centre's extent in work coordinates
   } cases[] = {
-      {"rect_pocket", 0,
+      {"rect_pocket",
+       0,
        {{1143, "2"}, {1144, "1"}, {1145, "4"}, {1146, "2"}, {1149, "20"}, {1151, "10"}, {1153, "-5"}, {1154, "3"}},
-       1155, 0x80, -3, 13, 5, 11, -2},
-      {"circle_pocket", 1,
+       1155,
+       0x80,
+       -3,
+       13,
+       5,
+       11,
+       -2},
+      {"circle_pocket",
+       1,
        {{1164, "1"}, {1165, "0"}, {1166, "4"}, {1167, "2"}, {1172, "10"}, {1173, "-10"}, {1175, "8"}},
-       0, 0x82, 4, 16, -16, -4, -1},
-      {"rect_frame", 2, {{1180, "1.5"}, {1181, "1"}, {1182, "4"}, {1185, "20"}, {1187, "10"}, {1191, "0"}, {1192, "0"}},
-       1194, 0x81, -2, 22, -2, 12, -1.5},
-      {"circle_frame", 3, {{1199, "1"}, {1200, "0"}, {1201, "2"}, {1203, "0"}, {1206, "0"}, {1208, "10"}}, 1210,
-       0x83, -9, 9, -9, 9, -1},
+       0,
+       0x82,
+       4,
+       16,
+       -16,
+       -4,
+       -1},
+      {"rect_frame",
+       2,
+       {{1180, "1.5"}, {1181, "1"}, {1182, "4"}, {1185, "20"}, {1187, "10"}, {1191, "0"}, {1192, "0"}},
+       1194,
+       0x81,
+       -2,
+       22,
+       -2,
+       12,
+       -1.5},
+      {"circle_frame",
+       3,
+       {{1199, "1"}, {1200, "0"}, {1201, "2"}, {1203, "0"}, {1206, "0"}, {1208, "10"}},
+       1210,
+       0x83,
+       -9,
+       9,
+       -9,
+       9,
+       -1},
   };
   for (const Case& c : cases) {
     CDlgAdvProcess* dlg = Open();

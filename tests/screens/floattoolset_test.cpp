@@ -26,7 +26,7 @@ class ToolSetting : public MotionTest {
     auto& p = d().m_params;
     p.SetFloat(14500, 10.0f);  // the setter block
     p.SetFloat(14507, 600.0f);
-    p.SetFloat(31006, 0.0f);  // tool changes at machine Z 0
+    p.SetFloat(31006, 0.0f);                                          // tool changes at machine Z 0
     DrvSetAxisTravelLimits(3, p.GetFloat(21508), p.GetFloat(21511));  // Z lower limit -100
     machine->SetProbeHeight(-30.0);
     d().m_workOrigin[2] = 2.0f;
@@ -92,8 +92,8 @@ TEST_F(ToolSetting, FloatingResultGoesToTheHeadOrTheTools) {
     bool multiTool;
     int selection;
     int measureOnlyCurrent;
-    std::vector<int> toolsWritten;    // tool table entries that get the result
-    int headOffset;                   // index of m_zHeadOffset written, -1 none
+    std::vector<int> toolsWritten;  // tool table entries that get the result
+    int headOffset;                 // index of m_zHeadOffset written, -1 none
     bool activeWritten;
     std::vector<int> selectionsSent;  // tool changes between the measurements
   } cases[] = {
@@ -183,7 +183,7 @@ TEST_F(ToolSetting, RefusalsAndEndingsWithoutAResult) {
     if (c.probeHeight < -100) {
       EXPECT_EQ(Touches(), 1);
       EXPECT_NEAR(machine->Position(3), -100.0, 1e-3);  // stopped at the bound, not below
-      EXPECT_EQ(DrvGetSoftLimitState(3), 0);           // an end without contact is no limit alarm
+      EXPECT_EQ(DrvGetSoftLimitState(3), 0);            // an end without contact is no limit alarm
     }
   }
 }

@@ -19,10 +19,17 @@ TEST(GotoEntries, GoodAndBadTexts) {
     GotoEntry kind;
     float value;
   } cases[] = {
-      {"", GotoEntry::Empty, 0},          {"12.5", GotoEntry::Number, 12.5f},   {"-0.25", GotoEntry::Number, -0.25f},
-      {"7", GotoEntry::Number, 7},        {".5", GotoEntry::Number, 0.5f},      {"-", GotoEntry::Refused, 0},
-      {".", GotoEntry::Refused, 0},       {"-.", GotoEntry::Refused, 0},        {"1-2", GotoEntry::Refused, 0},
-      {"1.2.3", GotoEntry::Refused, 0},   {"12345678901", GotoEntry::Refused, 0},
+      {"", GotoEntry::Empty, 0},
+      {"12.5", GotoEntry::Number, 12.5f},
+      {"-0.25", GotoEntry::Number, -0.25f},
+      {"7", GotoEntry::Number, 7},
+      {".5", GotoEntry::Number, 0.5f},
+      {"-", GotoEntry::Refused, 0},
+      {".", GotoEntry::Refused, 0},
+      {"-.", GotoEntry::Refused, 0},
+      {"1-2", GotoEntry::Refused, 0},
+      {"1.2.3", GotoEntry::Refused, 0},
+      {"12345678901", GotoEntry::Refused, 0},
       {"123456789012", GotoEntry::Refused, 0},
   };
   for (const auto& c : cases) {
@@ -57,10 +64,12 @@ class GotoBar : public MotionFrameTest {
   void Enter() {
     QTest::keyClick(bar->Edit(1424), Qt::Key_Return);
     ProcessEventsUntil([] { return false; }, 20);
-    ProcessEventsUntil([this] {
-      clock.Advance(5);
-      return !g_hGotoThread;
-    }, 5000);
+    ProcessEventsUntil(
+        [this] {
+          clock.Advance(5);
+          return !g_hGotoThread;
+        },
+        5000);
     Settle();
   }
   CDlgGotoPos* bar = nullptr;
@@ -119,19 +128,25 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     int modalText;  // a message box with this text, or 0 for the status line
   } cases[] = {
       {"homing", [] { g_hHomeXThread = true; }, [] { g_hHomeXThread = false; }, 0},
-      {"a run", [this] { frame->m_runCtl.m_nRunState = RunState::AutoRun; }, [this] { frame->m_runCtl.m_nRunState = RunState::Idle; }, 0},
-      {"outside the travel", [this] {
+      {"a run", [this] { frame->m_runCtl.m_nRunState = RunState::AutoRun; },
+       [this] { frame->m_runCtl.m_nRunState = RunState::Idle; }, 0},
+      {"outside the travel",
+       [this] {
          frame->m_params.SetInt(21503, 1);
          frame->m_params.SetFloat(21506, -10);
          frame->m_params.SetFloat(21509, 20);
-       }, [this] { frame->m_params.SetInt(21503, 0); }, 40931},
-      {"not homed", [this] {
+       },
+       [this] { frame->m_params.SetInt(21503, 0); }, 40931},
+      {"not homed",
+       [this] {
          frame->m_params.SetInt(41000, 1);
          g_axisHomed[0] = 0;
-       }, [this] {
+       },
+       [this] {
          frame->m_params.SetInt(41000, 0);
          g_axisHomed[0] = 1;
-       }, 40323},
+       },
+       40323},
       {"a minus alone", [this] { Type(1424, "-"); }, [this] { Type(1424, "50"); }, 40270},
   };
   for (const Case& c : cases) {
@@ -139,7 +154,8 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     c.setup();
     machine->ClearCommandLog();
     QString box;
-    if (c.modalText) OnNextModal([&box](QWidget* w) {
+    if (c.modalText)
+      OnNextModal([&box](QWidget* w) {
         for (QLabel* l : w->findChildren<QLabel*>()) box += l->text();
         QMetaObject::invokeMethod(w, "reject");
       });

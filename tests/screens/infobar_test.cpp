@@ -81,13 +81,15 @@ TEST_F(InfoBar, DisplaysFromTheStatusBlock) {
     std::initializer_list<std::pair<int, float>> axes;
     std::initializer_list<std::pair<int, const char*>> shown;
   } cases[] = {
-      {"millimetres with offsets", [](CMainFrame& f) {
+      {"millimetres with offsets",
+       [](CMainFrame& f) {
          f.m_workOrigin[0] = 10;
          f.m_activeOffset[1] = 5;
        },
        {{1, 12.5f}, {2, -3.25f}, {3, -7}},
        {{1006, "12.500"}, {1005, "2.500"}, {1007, "-3.250"}, {1010, "-8.250"}, {1008, "-7.000"}, {1011, "-7.000"}}},
-      {"rotary X in degrees", [](CMainFrame& f) {
+      {"rotary X in degrees",
+       [](CMainFrame& f) {
          f.m_params.SetInt(91500, 1);
          f.m_params.SetInt(22500, 0);
          f.m_params.SetInt(91501, 0);
@@ -95,7 +97,8 @@ TEST_F(InfoBar, DisplaysFromTheStatusBlock) {
        },
        {{1, 25}, {2, 4}},
        {{1006, "90.000"}, {1005, "90.000"}, {1007, "4.000"}}},
-      {"the selected Z head", [](CMainFrame& f) {
+      {"the selected Z head",
+       [](CMainFrame& f) {
          f.m_params.SetInt(31504, 1);
          f.m_wZHeadMask = 0x2;
          f.m_zHeadOffset[0] = 1;
@@ -130,25 +133,33 @@ TEST_F(InfoBar, FeedSliderAtBothEndsKeysClicksDragsAndWheel) {
       {"left at 0 stays", 0, [&] { QTest::keyClick(s, Qt::Key_Left); }, 0},
       {"right at 120 stays", 120, [&] { QTest::keyClick(s, Qt::Key_Right); }, 120},
       {"right", 50, [&] { QTest::keyClick(s, Qt::Key_Right); }, 51},
-      {"click right of 115", 115, [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(r.right() - 1, r.center().y())); }, 120},
-      {"click right of 120", 120, [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(r.right() - 1, r.center().y())); }, 120},
+      {"click right of 115", 115,
+       [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(r.right() - 1, r.center().y())); }, 120},
+      {"click right of 120", 120,
+       [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(r.right() - 1, r.center().y())); }, 120},
       {"click left of 5", 5, [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(1, r.center().y())); }, 0},
       {"click left of 60", 60, [&] { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(1, r.center().y())); }, 50},
-      {"drag past the left end", 80, [&] {
+      {"drag past the left end", 80,
+       [&] {
          QTest::mousePress(s, Qt::LeftButton, {}, QPoint(r.center()));
          QTest::mouseMove(s, QPoint(-40, r.center().y()));
          QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(-40, r.center().y()));
-       }, 0},
-      {"drag past the right end", 30, [&] {
+       },
+       0},
+      {"drag past the right end", 30,
+       [&] {
          QTest::mousePress(s, Qt::LeftButton, {}, QPoint(r.center()));
          QTest::mouseMove(s, QPoint(r.right() + 60, r.center().y()));
          QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(r.right() + 60, r.center().y()));
-       }, 120},
-      {"wheel up a notch", 70, [&] {
+       },
+       120},
+      {"wheel up a notch", 70,
+       [&] {
          QWheelEvent wheel(QPointF(r.center()), QPointF(s->mapToGlobal(r.center())), QPoint(), QPoint(0, 120),
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(s, &wheel);
-       }, 71},
+       },
+       71},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.what);
@@ -257,7 +268,7 @@ TEST_F(InfoBar, MultiToolOriginsOffsetsAndAllToolsZ) {
   p.SetInt(91001, 1);
   p.SetInt(31003, 4);
   for (int n = 2; n <= 4; ++n) {
-    p.SetFloat(91502 + n - 2, 100.0f * n);        // base distances
+    p.SetFloat(91502 + n - 2, 100.0f * n);         // base distances
     p.SetFloat(31007 + 2 * (n - 2), 1.0f * n, 0);  // X offsets
     p.SetFloat(31007 + 2 * (n - 2), 0.5f * n, 1);  // Y offsets
   }

@@ -128,16 +128,17 @@ TEST_F(IoPage, InputsAndOutputFromTheMachineBySignalIndex) {
     std::function<void(bool)> set;
   } cases[] = {
       {"emergency stop", 0, [this](bool on) { machine->SetEmergencyStop(on); }},
-      {"X origin switch", 1,
-       [this](bool on) { machine->SetOriginSwitch(1, on ? 1000.0 : -1000.0, -1); }},
+      {"X origin switch", 1, [this](bool on) { machine->SetOriginSwitch(1, on ? 1000.0 : -1000.0, -1); }},
       {"Y drive alarm", 5, [this](bool on) { machine->SetDriveAlarm(2, on); }},
       {"tool-setting input", 7, [this](bool on) { machine->SetInputA0(on ? 1 : 0); }},
       {"spindle alarm", 8, [this](bool on) { machine->SetSpindleAlarm(on); }},
       {"panel start", 9, [this](bool on) { machine->SetExternalStart(on); }},
       {"panel stop", 10, [this](bool on) { machine->SetExternalStop(on); }},
-      {"spindle output", 12, [this](bool on) {
+      {"spindle output", 12,
+       [this](bool on) {
          // The spindle's start, and its stop, as the machine reports them.
-         overlay->Set([on](StatusOverlay& o) { o.inputSet = on ? DRV_IN_SPINDLE_STARTING : DRV_IN_SPINDLE_STOPPING; });
+         overlay->Set(
+             [on](StatusOverlay& o) { o.inputSet = on ? DRV_IN_SPINDLE_STARTING : DRV_IN_SPINDLE_STOPPING; });
          Monitor(10);
          overlay->Set([](StatusOverlay& o) { o.inputSet = 0; });
        }},

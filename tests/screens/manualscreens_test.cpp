@@ -80,7 +80,8 @@ class ManualScreens : public MotionFrameTest {
   void WaitIdle() {
     ProcessEventsUntil([this] {
       clock.Advance(2);
-      return frame->m_runCtl.m_nRunState == RunState::Idle && !machine->Moving(1) && !machine->Moving(2) && !machine->Moving(3);
+      return frame->m_runCtl.m_nRunState == RunState::Idle && !machine->Moving(1) && !machine->Moving(2) &&
+             !machine->Moving(3);
     });
   }
   int Sent(uint16_t command) {
@@ -123,8 +124,8 @@ struct JogKey {
   int axis, direction;
 };
 const JogKey kJogKeys[] = {
-    {"4 X-", Qt::Key_4, false, 1, -1}, {"6 X+", Qt::Key_6, false, 1, +1}, {"2 Y-", Qt::Key_2, false, 2, -1},
-    {"8 Y+", Qt::Key_8, false, 2, +1}, {"1 Z-", Qt::Key_1, false, 3, -1}, {"9 Z+", Qt::Key_9, false, 3, +1},
+    {"4 X-", Qt::Key_4, false, 1, -1},   {"6 X+", Qt::Key_6, false, 1, +1},   {"2 Y-", Qt::Key_2, false, 2, -1},
+    {"8 Y+", Qt::Key_8, false, 2, +1},   {"1 Z-", Qt::Key_1, false, 3, -1},   {"9 Z+", Qt::Key_9, false, 3, +1},
     {"Num4 X-", Qt::Key_4, true, 1, -1}, {"Num9 Z+", Qt::Key_9, true, 3, +1},
 };
 
@@ -297,12 +298,14 @@ TEST_F(ManualScreens, ModeKeysWalkTheModes) {
   Mode(1072);
   EXPECT_EQ(g_jogMode, 0);
   EXPECT_EQ(plat::GetDlgItem(page, 1071)->property("title").toString(), T(40420));
-  for (int id : {1063, 1064, 1065, 1067, 1069, 1070, 1083}) EXPECT_FALSE(plat::GetDlgItem(page, id)->isEnabled()) << id;
+  for (int id : {1063, 1064, 1065, 1067, 1069, 1070, 1083})
+    EXPECT_FALSE(plat::GetDlgItem(page, id)->isEnabled()) << id;
   Mode(1076);
   EXPECT_EQ(g_jogMode, 2);
   EXPECT_EQ(g_modeButton, 1076);
   EXPECT_FLOAT_EQ(page->JogButton(1064)->StepValue(), 0.1f);
-  for (int id : {1063, 1064, 1065, 1067, 1069, 1070, 1083}) EXPECT_TRUE(plat::GetDlgItem(page, id)->isEnabled()) << id;
+  for (int id : {1063, 1064, 1065, 1067, 1069, 1070, 1083})
+    EXPECT_TRUE(plat::GetDlgItem(page, id)->isEnabled()) << id;
   // The hand-wheel switch off brings back the mode before it.
   Mode(1072);
   Mode(g_modeButton);
@@ -351,7 +354,7 @@ TEST_F(ManualScreens, CustomStepTakesOnlyLengthsInItsRange) {
     bool taken;
     const char* caption;
   } cases[] = {
-      {"0.5", true, "0.500mm"},   {"0.004", false, nullptr}, {"0.005", true, "0.005mm"},
+      {"0.5", true, "0.500mm"},   {"0.004", false, nullptr},    {"0.005", true, "0.005mm"},
       {"9000.1", false, nullptr}, {"9000", true, "9000.000mm"}, {"1x", false, nullptr},
       {"0.5", true, "0.500mm"},
   };
@@ -450,31 +453,31 @@ TEST_F(HomingDialog, StoppedHalfWayAsksFirstThenStopsTheAxes) {
   g_axisHomed[2] = 1;
   DrvSetAxisPosition(1, 20.0f);
   {
-  CDlgHome dlg(frame.get());
-  RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
-    HoldAt(clock.NowMs() + 300);
-    Click(&d, 1218);
-    ASSERT_TRUE(ProcessEventsUntil([this] { return Held(); }));
-    EXPECT_TRUE(machine->Moving(1));
-    // Another search meanwhile starts nothing.
-    Click(&d, 1217);
-    EXPECT_FALSE(g_hHomeXYThread);
-    // No: the search goes on.
-    AnswerQuestion(8, false);
-    Click(&d, 1221);
-    EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(machine->Moving(1));
-    AnswerQuestion(8, true);
-    Click(&d, 1221);
-    Open();
-  });
-  WaitSearches();
-  ProcessEventsUntil([this] { return Message() == T(40314); }, 1000);
-  EXPECT_EQ(Message(), T(40314));
-  EXPECT_TRUE(Logged(23));
-  EXPECT_EQ(g_axisHomed[0], 0);
-  Settle();
-  EXPECT_FALSE(machine->Moving(1));
+    CDlgHome dlg(frame.get());
+    RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
+      HoldAt(clock.NowMs() + 300);
+      Click(&d, 1218);
+      ASSERT_TRUE(ProcessEventsUntil([this] { return Held(); }));
+      EXPECT_TRUE(machine->Moving(1));
+      // Another search meanwhile starts nothing.
+      Click(&d, 1217);
+      EXPECT_FALSE(g_hHomeXYThread);
+      // No: the search goes on.
+      AnswerQuestion(8, false);
+      Click(&d, 1221);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_TRUE(machine->Moving(1));
+      AnswerQuestion(8, true);
+      Click(&d, 1221);
+      Open();
+    });
+    WaitSearches();
+    ProcessEventsUntil([this] { return Message() == T(40314); }, 1000);
+    EXPECT_EQ(Message(), T(40314));
+    EXPECT_TRUE(Logged(23));
+    EXPECT_EQ(g_axisHomed[0], 0);
+    Settle();
+    EXPECT_FALSE(machine->Moving(1));
   }
   EXPECT_EQ(g_pHomeDlg, nullptr);
 
@@ -636,8 +639,8 @@ TEST_F(ManualScreens, FineTuneNudgesAndCountsThem) {
     const struct {
       int key, axis;
       float value;
-    } keys[] = {{Qt::Key_6, 1, 0.1f}, {Qt::Key_4, 1, -0.1f}, {Qt::Key_8, 2, 0.1f},
-                {Qt::Key_2, 2, -0.1f}, {Qt::Key_9, 3, 0.1f}, {Qt::Key_1, 3, -0.1f}};
+    } keys[] = {{Qt::Key_6, 1, 0.1f},  {Qt::Key_4, 1, -0.1f}, {Qt::Key_8, 2, 0.1f},
+                {Qt::Key_2, 2, -0.1f}, {Qt::Key_9, 3, 0.1f},  {Qt::Key_1, 3, -0.1f}};
     for (const auto& k : keys) {
       machine->ClearCommandLog();
       QTest::keyClick(&d, static_cast<Qt::Key>(k.key));
@@ -762,8 +765,8 @@ TEST_F(MultiZPage, AlignmentRefusesATargetOutsideTheTravelAndASecondStart) {
   frame->m_params.SetFloat(21508, -100.0f);
   frame->m_params.SetFloat(21511, 0.0f);
   frame->m_params.SetFloat(12005, 6.0f);
-  frame->m_activeOffset[2] = -2.0f;   // Z1: machine -3 is work -1 ... raised to 8 -> machine 6
-  frame->m_zHeadOffset[0] = -11.0f;   // Z2: machine -3 is work 8
+  frame->m_activeOffset[2] = -2.0f;  // Z1: machine -3 is work -1 ... raised to 8 -> machine 6
+  frame->m_zHeadOffset[0] = -11.0f;  // Z2: machine -3 is work 8
   DrvSetAxisPosition(3, -3.0f);
   DrvSetAxisPosition(4, -3.0f);
   frame->OnMachineTick();

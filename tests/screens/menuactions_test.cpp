@@ -119,18 +119,21 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
     std::function<void()> check;
   };
   const Entry entries[] = {
-      {"reset", 0, 0, 3, 0, [&] {
+      {"reset", 0, 0, 3, 0,
+       [&] {
          ProcessEventsUntil([&] { return !questions.empty(); }, 2000);
          EXPECT_EQ(questions, std::vector<int>{40});
          EXPECT_EQ(restarts, 0);
        }},
-      {"start", 0, 1, 3, 0, [&] {
+      {"start", 0, 1, 3, 0,
+       [&] {
          EXPECT_EQ(state(), 1);
          frame->m_runCtl.StopRun();
        }},
       {"pause", 0, 2, 1, 0, [&] { EXPECT_EQ(state(), 2); }},
       {"stop", 0, 3, 1, 0, [&] { EXPECT_EQ(state(), 3); }},
-      {"simulate", 0, 4, 3, 0, [&] {
+      {"simulate", 0, 4, 3, 0,
+       [&] {
          EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
          EXPECT_EQ(frame->m_wndTabBar->Tabs()->GetCurSel(), 0);
          // A stopped simulation keeps the simulation mode; the entry again
@@ -147,7 +150,8 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
       {"program statistics", 0, 10, 3, 203, nullptr},
       {"fine tune", 0, 11, 1, 179, nullptr},
       {"configuration", 0, 13, 3, -32826, nullptr},
-      {"hand-wheel guide", 1, 0, 3, 0, [&] {
+      {"hand-wheel guide", 1, 0, 3, 0,
+       [&] {
          EXPECT_TRUE(g_handwheelGuide);
          EXPECT_TRUE(Panel()->pages[1].checked[0]);
          RunEntry(1, 0);
@@ -176,7 +180,8 @@ TEST_F(MenuActions, EveryEntryReachesItsAction) {
       {"version", 5, 1, 3, 184, nullptr},
       {"language", 5, 3, 3, -32808, nullptr},
       {"logo", 5, 5, 3, 201, nullptr},
-      {"soft keypad", 5, 6, 3, 0, [&] {
+      {"soft keypad", 5, 6, 3, 0,
+       [&] {
          EXPECT_EQ(Panel()->pages[5].caption[6], Text(40608));
          RunEntry(5, 6);
          EXPECT_EQ(Panel()->pages[5].caption[6], Text(40607));

@@ -113,10 +113,10 @@ TEST_F(OffsetScreens, ToolSettingsEnterAndLeaveTheirRunStates) {
     const char* what;
     Start start;
     int state;
-    bool stop;               // the operator stops in the middle of the descent
-    std::string status;      // the last status message
-    float offsetZ;           // the active Z offset afterwards
-    float referenceZ;        // the fixed setting's reference afterwards
+    bool stop;           // the operator stops in the middle of the descent
+    std::string status;  // the last status message
+    float offsetZ;       // the active Z offset afterwards
+    float referenceZ;    // the fixed setting's reference afterwards
   } cases[] = {
       {"surface measured from the page", kPageMeasure, 21, false, LangStr(40312), -33.0f, 0.0f},
       {"surface measurement stopped", kPageMeasure, 21, true, LangStr(40311), 4.0f, 0.0f},
@@ -485,17 +485,21 @@ TEST_F(OffsetScreens, DialogsInTheOtherLanguages) {
     for (auto* b : d->findChildren<QAbstractButton*>()) {
       if (!b->isVisible() || b->text().isEmpty()) continue;
       const int room = b->width() - (qobject_cast<QRadioButton*>(b) ? 20 : 4);
-      EXPECT_LE(b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')), room) << name.toStdString() << ": " << b->text().toStdString();
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')), room)
+          << name.toStdString() << ": " << b->text().toStdString();
     }
     for (auto* l : d->findChildren<QLabel*>()) {
       if (!l->isVisible()) continue;
       if (l->wordWrap()) {
-        EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name.toStdString() << ": " << l->text().toStdString();
+        EXPECT_LE(l->heightForWidth(l->width()), l->height())
+            << name.toStdString() << ": " << l->text().toStdString();
         const QStringList words = l->text().split(' ', Qt::SkipEmptyParts);
         for (const QString& w : words)
-          EXPECT_LE(l->fontMetrics().horizontalAdvance(w), l->width()) << name.toStdString() << ": " << w.toStdString();
+          EXPECT_LE(l->fontMetrics().horizontalAdvance(w), l->width())
+              << name.toStdString() << ": " << w.toStdString();
       } else {
-        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << name.toStdString() << ": " << l->text().toStdString();
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+            << name.toStdString() << ": " << l->text().toStdString();
       }
     }
     for (auto* g : d->findChildren<QGroupBox*>())

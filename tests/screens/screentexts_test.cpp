@@ -86,7 +86,8 @@ class ScreenTexts : public QuickPasswordFrame {
   // A modeless dialog of the program left open by an action, closed.
   QWidget* OpenModeless() {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<CDlgCom*>(w); d && d->isVisible() && d != QApplication::activeModalWidget()) return d;
+      if (auto* d = dynamic_cast<CDlgCom*>(w); d && d->isVisible() && d != QApplication::activeModalWidget())
+        return d;
     return nullptr;
   }
 };
@@ -133,13 +134,26 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       const char* name;
       int page, pos, state;
     } entries[] = {
-        {"run_range", 0, 6, 3},   {"mirror", 0, 8, 3},          {"array", 0, 9, 3},
-        {"statistics", 0, 10, 3}, {"fine_tune", 0, 11, 1},      {"homing", 1, 1, 3},
-        {"offsets", 1, 7, 3},     {"g54_g59", 1, 8, 3},         {"fixed_tool", 1, 10, 3},
-        {"multi_z", 1, 17, 3},    {"factory_password", 2, 1, 3},
-        {"backup", 2, 2, 3},      {"restore", 2, 4, 3},         {"restore_usb", 2, 5, 3},
-        {"password", 2, 7, 3},    {"version", 5, 1, 3},         {"logo", 5, 5, 3},
-        {"quick_keys", 5, 7, 3},  {"file_password", 5, 8, 3},   {"network", 5, 10, 3},
+        {"run_range", 0, 6, 3},
+        {"mirror", 0, 8, 3},
+        {"array", 0, 9, 3},
+        {"statistics", 0, 10, 3},
+        {"fine_tune", 0, 11, 1},
+        {"homing", 1, 1, 3},
+        {"offsets", 1, 7, 3},
+        {"g54_g59", 1, 8, 3},
+        {"fixed_tool", 1, 10, 3},
+        {"multi_z", 1, 17, 3},
+        {"factory_password", 2, 1, 3},
+        {"backup", 2, 2, 3},
+        {"restore", 2, 4, 3},
+        {"restore_usb", 2, 5, 3},
+        {"password", 2, 7, 3},
+        {"version", 5, 1, 3},
+        {"logo", 5, 5, 3},
+        {"quick_keys", 5, 7, 3},
+        {"file_password", 5, 8, 3},
+        {"network", 5, 10, 3},
     };
     for (const auto& e : entries) {
       frame->m_runCtl.m_nRunState = StateNo(e.state);

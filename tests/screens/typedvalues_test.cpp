@@ -61,11 +61,11 @@ const std::vector<Row>& Rows() {
       {"9000.001", kRefused, 9000.001, 9000.001},
       {"99999", kRefused, 99999, 99999},
       {"-99999", kRefused, -99999, -99999},
-      {"-99999.0000", kRefused, -99999, -99999},         // eleven characters
-      {"-99999.00000", kRefused, kRefused, -99999},      // twelve: beyond the bar's field
+      {"-99999.0000", kRefused, -99999, -99999},     // eleven characters
+      {"-99999.00000", kRefused, kRefused, -99999},  // twelve: beyond the bar's field
       {"99999.001", kRefused, kRefused, kRefused},
       {"-100000", kRefused, kRefused, kRefused},
-      {"-0.001", kRefused, -0.001, -0.001},              // a value, not a refusal
+      {"-0.001", kRefused, -0.001, -0.001},  // a value, not a refusal
   };
   return rows;
 }
@@ -102,7 +102,8 @@ TEST(TypedValues, EachFieldReadsTheWholeTextWithinItsBounds) {
     }
   }
   // The message of a refusal: no number, or a number that does not fit.
-  for (const char* text : {"NaN", "inf", "-", "", "1e39", "1 5"}) EXPECT_EQ(TypedValueRefusalText(text), 40270) << text;
+  for (const char* text : {"NaN", "inf", "-", "", "1e39", "1 5"})
+    EXPECT_EQ(TypedValueRefusalText(text), 40270) << text;
   for (const std::string& text : {kFortyDigits, kOneE39, std::string("123456789012"), std::string("-100000")})
     EXPECT_EQ(TypedValueRefusalText(text), 40228) << text;
   // The parameter window keeps its tolerance of 0.001 beyond either bound.
@@ -174,7 +175,8 @@ TEST_F(TypedValueScreens, CustomJogStep) {
     QString box;
     OnNextModal([&](QWidget* w) {
       plat::GetDlgItemAs<QLineEdit>(w, 1264)->setText(QString::fromStdString(r.text));
-      if (!r.step) OnNextModal([&](QWidget* b) {
+      if (!r.step)
+        OnNextModal([&](QWidget* b) {
           for (QLabel* l : b->findChildren<QLabel*>()) box += l->text();
           if (!pictured) SaveScreen(b, "typed_step_refused");
           pictured = true;

@@ -50,14 +50,13 @@ struct ParseCase {
 
 TEST(DefineCfg, LinesBecomeRecords) {
   const ParseCase cases[] = {
-      {"show entries in file order, index numbers only for the eye",
-       "[<0>]\n[Title]0\n[Monitor] 7\n#END\n", "show: Title | Monitor\n"},
-      {"an entry whose brackets lie on two lines keeps the break",
-       "[<0>]\n[first line\nsecond]1\n#END\n", "show: first line\r\nsecond\n"},
+      {"show entries in file order, index numbers only for the eye", "[<0>]\n[Title]0\n[Monitor] 7\n#END\n",
+       "show: Title | Monitor\n"},
+      {"an entry whose brackets lie on two lines keeps the break", "[<0>]\n[first line\nsecond]1\n#END\n",
+       "show: first line\r\nsecond\n"},
       {"CR is dropped, noise lines are skipped, #END with a tail closes",
        "[<0>]\r\nnoise\r\n[a]\r\n#END of texts\r\n[b]\r\n", "show: a\n"},
-      {"a section given twice keeps the last one",
-       "[<0>]\n[a]\n#END\n[<0>]\n[b]\n#END\n", "show: b\n"},
+      {"a section given twice keeps the last one", "[<0>]\n[a]\n#END\n[<0>]\n[b]\n#END\n", "show: b\n"},
       {"a byte-order mark does not hide the first header", "[<0>]\n[a]\n#END\n", "show: a\n", true},
       {"a header must start its line", " [<0>]\n[a]\n#END\n", ""},
       {"remark and description references in a parameter row",
@@ -73,8 +72,7 @@ TEST(DefineCfg, LinesBecomeRecords) {
        "[<5>]\n#[7][line one\nline two\nline three][fix it]\n#[8][a][b]\n#END\n",
        "alarm: 7,line one\r\nline two\r\nline three\r\n,fix it | 8,a,b\n"},
       {"an alarm field that never closes does not swallow the next section",
-       "[<5>]\n#[1][open\n#END\n[<6>]\n#[0][X0][1]\n#END\n[<7>]\n#[0][Y0][0]\n#END\n",
-       "in: 0,X0,1\nout: 0,Y0,0\n"},
+       "[<5>]\n#[1][open\n#END\n[<6>]\n#[0][X0][1]\n#END\n[<7>]\n#[0][Y0][0]\n#END\n", "in: 0,X0,1\nout: 0,Y0,0\n"},
   };
   for (const ParseCase& c : cases) {
     CDefineCfg cfg;
@@ -164,7 +162,8 @@ TEST(DefineCfg, ADamagedPositionalRowRefusesTheFile) {
   const std::string fits = "#[W][0][0][P0][n][d][0][9][0][u][e][r" + std::string(474, 'x') + "]";
   ASSERT_EQ(fits.size(), 512u);
   CDefineCfg cfg;
-  cfg.Parse(CfgBytes("[<2>]\n; rows by register\n" + fits + "\r\n#[W][0][1][P1][n][d][-5][100 rpm][+3][u][e][r]"
+  cfg.Parse(CfgBytes("[<2>]\n; rows by register\n" + fits +
+                     "\r\n#[W][0][1][P1][n][d][-5][100 rpm][+3][u][e][r]"
                      "[extra] ]\n#END\n[<3>]\n#[INT16S][2048]\n#END\n[<6>]\n; inputs [X0 .. X7], one a bit\n"
                      "#[0][X0][1]\n\n#END\n[<7>]\n  (outputs)\n#[0][Y0][1]\n#END\n"));
   EXPECT_FALSE(cfg.GetDamage()) << cfg.DamageMessage();
@@ -189,8 +188,9 @@ TEST(DefineCfg, AFileOfAnotherEncodingIsSaid) {
     be.push_back(static_cast<char>(u >> 8));
     be.push_back(static_cast<char>(u & 0xFF));
   }
-  const std::string head = "!CFG file ERROR! Define.cfg: no section header \"[<0>]\" .. \"[<7>]\" found; "
-                           "the file must be UTF-16LE text";
+  const std::string head =
+      "!CFG file ERROR! Define.cfg: no section header \"[<0>]\" .. \"[<7>]\" found; "
+      "the file must be UTF-16LE text";
   const std::string tail = "; nothing of the file is used.";
   const struct {
     const char* what;
@@ -240,8 +240,14 @@ TEST(DefineCfg, FallbackTexts) {
 
 TEST(DefineCfg, DecimalValueSaturates) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"12abc", 12}, {"  -7", -7}, {"+5", 5}, {"abc", 0}, {"", 0}, {"-", 0},
-      {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+      {"12abc", 12},
+      {"  -7", -7},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {"-", 0},
+      {"99999999999", INT32_MAX},
+      {"-99999999999", INT32_MIN},
       {"999999999999999999999999", INT32_MAX},
   };
   for (auto [text, value] : cases) EXPECT_EQ(DecimalValue(text), value) << text;

@@ -28,8 +28,8 @@ TEST(StatusValue, TypesScalesAndRegisters) {
       {"UINT16", "2048", "1", "65535"},
       {"UINT32S", "2050", "1", "2147483648"},  // never negative
       {"INT32S", "2050", "1", "-2147483648"},
-      {"INT32S", "2053", "0.5", "61.5"},       // high half from the next word
-      {"INT32S", "2347", "1", "65535"},        // the last word has no high half
+      {"INT32S", "2053", "0.5", "61.5"},  // high half from the next word
+      {"INT32S", "2347", "1", "65535"},   // the last word has no high half
       {"INT16S", "2348", "1", "n/a"},
       {"INT16S", "2047", "1", "n/a"},
       {"INT16S", "x", "1", "n/a"},
@@ -132,9 +132,10 @@ TEST(FactoryValues, CheckedAgainstTheRowBeforeNarrowing) {
 TEST(BackupValues, OnlyTheirCountAndWidthAreCheckedBeforeAnythingIsWritten) {
   // Row 0 writable 0..2500, row 1 read-only 0..10, row 2 signed -1000..1000.
   CDefineCfg cfg;
-  cfg.Parse(CfgBytes("[<2>]\n#[W][0][0][P0-00][n][d][0][2500][0][u][e][r]\n"
-                     "#[R][0][1][P0-01][n][d][0][10][0][u][e][r]\n"
-                     "#[W][0][2][P0-02][n][d][-1000][1000][0][u][e][r]\n#END\n"));
+  cfg.Parse(
+      CfgBytes("[<2>]\n#[W][0][0][P0-00][n][d][0][2500][0][u][e][r]\n"
+               "#[R][0][1][P0-01][n][d][0][10][0][u][e][r]\n"
+               "#[W][0][2][P0-02][n][d][-1000][1000][0][u][e][r]\n#END\n"));
   const struct {
     std::vector<int32_t> values;
     std::string fault;
@@ -157,8 +158,8 @@ TEST(EditedText, OnlyATextWithADigitIsAValue) {
   const struct {
     const char* text;
     bool number;
-  } cases[] = {{"", false}, {"-", false}, {"+", false}, {" ", false}, {" -", false}, {"0", true},
-               {"-5", true}, {"+7", true}, {" 12", true}, {"--1", false}};
+  } cases[] = {{"", false}, {"-", false}, {"+", false}, {" ", false},  {" -", false},
+               {"0", true}, {"-5", true}, {"+7", true}, {" 12", true}, {"--1", false}};
   for (const auto& c : cases) EXPECT_EQ(IsEditedNumber(c.text), c.number) << '"' << c.text << '"';
 }
 
@@ -168,14 +169,13 @@ TEST(GridKeys, OnlyWholeNumbersCanBeTyped) {
     bool shift;
     bool swallowed;
   } cases[] = {
-      {0x30, false, false}, {0x39, false, false}, {0x08, false, false}, {0x09, false, false},
-      {0x0D, false, false}, {0x1B, false, false}, {0x60, false, false}, {0x69, false, false},
-      {0x6D, false, false},  // numeric-pad minus
-      {0x31, true, true},    // anything with Shift
-      {0x20, false, true}, {0x25, false, true}, {0x2E, false, true}, {0x2F, false, true},
-      {0x41, false, true}, {0x6E, false, true}, {0x6B, false, true}, {0x70, false, true},
-      {0x7F, false, true}, {0xBD, false, true}, {0xBE, false, true}, {0xBA, false, true},
-      {0xDE, false, true}, {0xBB, false, false}, {0xE2, false, false}, {0x1D, false, false},
+      {0x30, false, false}, {0x39, false, false}, {0x08, false, false}, {0x09, false, false}, {0x0D, false, false},
+      {0x1B, false, false}, {0x60, false, false}, {0x69, false, false}, {0x6D, false, false},  // numeric-pad minus
+      {0x31, true, true},                                                                      // anything with Shift
+      {0x20, false, true},  {0x25, false, true},  {0x2E, false, true},  {0x2F, false, true},  {0x41, false, true},
+      {0x6E, false, true},  {0x6B, false, true},  {0x70, false, true},  {0x7F, false, true},  {0xBD, false, true},
+      {0xBE, false, true},  {0xBA, false, true},  {0xDE, false, true},  {0xBB, false, false}, {0xE2, false, false},
+      {0x1D, false, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsGridKeySwallowed(c.vk, c.shift), c.swallowed) << std::hex << c.vk;
 }
@@ -195,7 +195,7 @@ TEST(AnchorLayout, ModesAndShares) {
       {{1, 10, 20, 30, 40, 4, 100}, 100, 60, true, {10, 20, 30, 100}},
       {{1, 10, 20, 30, 40, 5, 10}, 100, 60, true, {10, 20, 40, 46}},
       {{1, 10, 20, 30, 40, 6, 0}, 200, 100, true, {20, 30, 60, 60}},  // scales; share unused
-      {{1, 10, 20, 30, 40, 6, 100}, -150, 0, true, {3, 20, 8, 40}},  // rounds toward zero
+      {{1, 10, 20, 30, 40, 6, 100}, -150, 0, true, {3, 20, 8, 40}},   // rounds toward zero
       {{1, 10, 20, 30, 40, 9, 100}, 100, 60, true, {10, 20, 30, 40}},
       {{1, 10, 20, 30, 40, 0, 101}, 100, 60, false, {}},
       {{1, 10, 20, 30, 40, 0, -1}, 100, 60, false, {}},

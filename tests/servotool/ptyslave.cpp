@@ -104,14 +104,21 @@ void PtyModbusSlave::Handle(const uint8_t* req, int len) {
     lock.lock();
   }
   if (m_muteAll || (r.function == 0x03 && m_mutedReads.count(r.address))) return;
-  if ((r.function == 0x06 && m_readOnly.count(r.address)) || (r.function == 0x03 && m_refusedReads.count(r.address))) {
+  if ((r.function == 0x06 && m_readOnly.count(r.address)) ||
+      (r.function == 0x03 && m_refusedReads.count(r.address))) {
     modbus_reply_exception(m_ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
     return;
   }
   if (r.function == 0x06 && m_wrongEcho.erase(r.address)) {
     const int other = (r.address + 1) & 0xFFFF;
-    uint8_t echo[8] = {req[0], 0x06, static_cast<uint8_t>(other >> 8), static_cast<uint8_t>(other & 0xFF),
-                       req[4], static_cast<uint8_t>(req[5] ^ 1), 0, 0};
+    uint8_t echo[8] = {req[0],
+                       0x06,
+                       static_cast<uint8_t>(other >> 8),
+                       static_cast<uint8_t>(other & 0xFF),
+                       req[4],
+                       static_cast<uint8_t>(req[5] ^ 1),
+                       0,
+                       0};
     const uint16_t crc = Crc16(echo, 6);
     echo[6] = static_cast<uint8_t>(crc & 0xFF);
     echo[7] = static_cast<uint8_t>(crc >> 8);

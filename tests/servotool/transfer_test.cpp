@@ -95,8 +95,9 @@ TEST_F(Transfer, WritesFromTheLastRegisterToTheFirstAndRetries) {
   slave.FailWrites(3, 3);  // the fourth attempt succeeds
   app.m_commError = 1;
   ASSERT_TRUE(app.WriteAllParams({10, 11, 12, 13, 14}));
-  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 3, 13}, {6, 3, 13}, {6, 3, 13},
-                                        {6, 2, 12}, {6, 1, 11}, {6, 0, 10}}));
+  EXPECT_EQ(Writes(),
+            (std::vector<Req>{
+                {6, 4, 14}, {6, 3, 13}, {6, 3, 13}, {6, 3, 13}, {6, 3, 13}, {6, 2, 12}, {6, 1, 11}, {6, 0, 10}}));
   for (int r = 0; r < 5; ++r) EXPECT_EQ(slave.Register(r), 10 + r);
   EXPECT_EQ(app.m_commError, 0);
   EXPECT_TRUE(messages.empty());
@@ -107,8 +108,7 @@ TEST_F(Transfer, AWriteGivesUpAfterFourFailuresOnOneRegister) {
   ConnectOk();
   slave.FailWrites(2, 4);
   EXPECT_FALSE(app.WriteAllParams({10, 11, 12, 13, 14}));
-  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 2, 12}, {6, 2, 12}, {6, 2, 12},
-                                        {6, 2, 12}}));
+  EXPECT_EQ(Writes(), (std::vector<Req>{{6, 4, 14}, {6, 3, 13}, {6, 2, 12}, {6, 2, 12}, {6, 2, 12}, {6, 2, 12}}));
   EXPECT_EQ(slave.Register(1), 0);  // below the failed register nothing was tried
   // The drive answered each time, with an exception: it refused the value,
   // which is no fault of the connection. This table has no text 134 of its
@@ -331,7 +331,10 @@ TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
     const char* what;
     int function, address;
   } requests[] = {
-      {"status poll", 3, 0x0800}, {"second table block", 3, 20}, {"write", 6, 7}, {"store", 6, 0xFFFF},
+      {"status poll", 3, 0x0800},
+      {"second table block", 3, 20},
+      {"write", 6, 7},
+      {"store", 6, 0xFFFF},
   };
   for (const auto& rq : requests) {
     for (double late : {0.5, 1.0, 2.0, 4.0}) {
@@ -382,7 +385,8 @@ TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
       expectOwn("after a table read");
       if (app.TableComplete()) {
         // What a backup made now would hold.
-        for (int i = 0; i < kRows; ++i) ASSERT_EQ(app.m_driveValues[i], slave.Register(i)) << what << ": backup " << i;
+        for (int i = 0; i < kRows; ++i)
+          ASSERT_EQ(app.m_driveValues[i], slave.Register(i)) << what << ": backup " << i;
       }
       readUntilWhole("after");
       for (int attempt = 0; attempt < 10 && !app.PollStatus(); ++attempt) expectOwn("polling again");

@@ -148,9 +148,9 @@ TEST_F(AxituneWindow, MonitorPageShowsTheDrive) {
   slave.SetRegister(0x0801, 0xFFFF);  // Torque INT16S ×0.1
   slave.SetRegister(0x0802, 0x0000);  // Position INT32S, low word first
   slave.SetRegister(0x0803, 0x8000);
-  slave.SetRegister(0x080A, 12);      // alarm code
-  slave.SetInputBit(0, true);         // Enable, active at 1
-  slave.SetCoil(1, false);            // Alarm output, active at 0
+  slave.SetRegister(0x080A, 12);  // alarm code
+  slave.SetInputBit(0, true);     // Enable, active at 1
+  slave.SetCoil(1, false);        // Alarm output, active at 0
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected()) << messages.size();
   EXPECT_EQ(monitor->ConnectButton()->text(), "T9");
@@ -158,8 +158,11 @@ TEST_F(AxituneWindow, MonitorPageShowsTheDrive) {
   monitor->OnTimer();
   CMyGridCtrl* g = monitor->StatusGrid();
   EXPECT_EQ(g->GetItemText(0, 0), "T11");
-  const char* shown[][3] = {{"Speed", "-1", "rpm"}, {"Torque", "-0.1", "%"}, {"Position", "-2147483648", "p"},
-                            {"Alarm", "12", ""}, {"Outside", "T14", "x"}};
+  const char* shown[][3] = {{"Speed", "-1", "rpm"},
+                            {"Torque", "-0.1", "%"},
+                            {"Position", "-2147483648", "p"},
+                            {"Alarm", "12", ""},
+                            {"Outside", "T14", "x"}};
   for (int r = 1; r <= 5; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(g->GetItemText(r, c), shown[r - 1][c]) << r << "," << c;
   EXPECT_EQ(monitor->AlarmEdit()->toPlainText(), "T12912\nT130over current\nT131check the motor\nwiring\n\n");
@@ -237,17 +240,22 @@ TEST_F(AxituneWindow, ParameterEditsAreHeldToTheirRange) {
   // minus is typed. -5 is below the minimum 0: 0 is written and shown.
   QString typed;
   EXPECT_EQ(TypeIntoCell(3, 2,
-                         {{Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_Period, Qt::NoModifier},
-                          {Qt::Key_A, Qt::NoModifier}, {Qt::Key_Minus, Qt::KeypadModifier},
+                         {{Qt::Key_Minus, Qt::NoModifier},
+                          {Qt::Key_Period, Qt::NoModifier},
+                          {Qt::Key_A, Qt::NoModifier},
+                          {Qt::Key_Minus, Qt::KeypadModifier},
                           {Qt::Key_5, Qt::NoModifier}},
                          &typed),
             "0");
   EXPECT_EQ(typed, "-5");
   EXPECT_EQ(slave.Register(2), 0);
   // 65636 is outside 0..10000: the maximum, not its low 16 bits (100).
-  EXPECT_EQ(TypeIntoCell(3, 2, {{Qt::Key_6, Qt::NoModifier}, {Qt::Key_5, Qt::NoModifier},
-                                {Qt::Key_6, Qt::NoModifier}, {Qt::Key_3, Qt::NoModifier},
-                                {Qt::Key_6, Qt::NoModifier}}),
+  EXPECT_EQ(TypeIntoCell(3, 2,
+                         {{Qt::Key_6, Qt::NoModifier},
+                          {Qt::Key_5, Qt::NoModifier},
+                          {Qt::Key_6, Qt::NoModifier},
+                          {Qt::Key_3, Qt::NoModifier},
+                          {Qt::Key_6, Qt::NoModifier}}),
             "10000");
   EXPECT_EQ(slave.Register(2), 10000);
   EXPECT_EQ(Writes(), (std::vector<Req>{{6, 2, 0}, {6, 2, 10000}}));
@@ -484,8 +492,8 @@ TEST(AxituneShipped, StartsWithItsOwnConfiguration) {
     EXPECT_EQ(DecimalValue(cfg.GetParamField(p, 2)), p);
     for (int f = 0; f < 12; ++f) EXPECT_EQ(cfg.GetParamField(p, f).find("!"), std::string::npos) << p << "," << f;
   }
-  for (int k : {0, 1, 2, 8, 9, 11, 14, 15, 64, 68, 75, 83, 89, 95, 97, 99, 101, 103, 106, 108, 129, 131, 132, 133,
-                134, 135, 136, 137, 138, 139, 140, 141})
+  for (int k : {0,   1,   2,   8,   9,   11,  14,  15,  64,  68,  75,  83,  89,  95,  97,  99,
+                101, 103, 106, 108, 129, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141})
     EXPECT_FALSE(app.Text(k).empty()) << k;
 
   app.m_responseTimeoutUs = 5000000;
@@ -850,10 +858,12 @@ TEST_F(AxituneSignedRow, ShownAndEditedSignedStoredUnsigned) {
   EXPECT_EQ(g->GetItemText(4, 2), "-500");
   slave.ClearLog();
   // The unsigned form typed back is the same value, not the maximum.
-  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_6, {}}, {Qt::Key_5, {}}, {Qt::Key_0, {}}, {Qt::Key_3, {}}, {Qt::Key_6, {}}}),
-            "-500");
-  EXPECT_EQ(TypeIntoCell(4, 2, {{Qt::Key_Minus, Qt::KeypadModifier}, {Qt::Key_7, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}}),
-            "-700");
+  EXPECT_EQ(
+      TypeIntoCell(4, 2, {{Qt::Key_6, {}}, {Qt::Key_5, {}}, {Qt::Key_0, {}}, {Qt::Key_3, {}}, {Qt::Key_6, {}}}),
+      "-500");
+  EXPECT_EQ(
+      TypeIntoCell(4, 2, {{Qt::Key_Minus, Qt::KeypadModifier}, {Qt::Key_7, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}}),
+      "-700");
   EXPECT_EQ(Writes(), (std::vector<Req>{{6, 3, 65036}, {6, 3, 64836}}));
   EXPECT_EQ(g->GetItemText(4, 2), "-700");
 
@@ -906,7 +916,7 @@ TEST_F(AxituneDamagedCfg, ADamagedRowLoadsNothingAndWritesNothing) {
   QApplication::processEvents();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "!CFG file parameter table ERROR! " + root.host("\\硬盘\\Define.cfg") +
-                            " line 143: 11 of 12 fields; nothing of the file is used.");
+                             " line 143: 11 of 12 fields; nothing of the file is used.");
   EXPECT_EQ(monitor->StatusGrid()->GetRowCount(), 1);
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected());
@@ -1035,7 +1045,7 @@ TEST_F(AxituneOddTable, ARowWhoseRegisterIsNotItsPositionRefusesTheFile) {
   QApplication::processEvents();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "!CFG file parameter table ERROR! " + root.host("\\硬盘\\Define.cfg") +
-                            " line 141: register 1 in the row of register 0; nothing of the file is used.");
+                             " line 141: register 1 in the row of register 0; nothing of the file is used.");
   slave.SetRegister(1, 77);
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected());
@@ -1080,12 +1090,12 @@ TEST(GridKeyEvents, QtKeysMapToTheirVirtualKeys) {
     const char* text;
     unsigned vk;
   } cases[] = {
-      {Qt::Key_7, Qt::NoModifier, "7", 0x37}, {Qt::Key_7, Qt::KeypadModifier, "7", 0x67},
-      {Qt::Key_Minus, Qt::NoModifier, "-", 0xBD}, {Qt::Key_Minus, Qt::KeypadModifier, "-", 0x6D},
-      {Qt::Key_Period, Qt::NoModifier, ".", 0xBE}, {Qt::Key_Period, Qt::KeypadModifier, ".", 0x6E},
-      {Qt::Key_Left, Qt::NoModifier, "", 0x25}, {Qt::Key_F2, Qt::NoModifier, "", 0x71},
+      {Qt::Key_7, Qt::NoModifier, "7", 0x37},       {Qt::Key_7, Qt::KeypadModifier, "7", 0x67},
+      {Qt::Key_Minus, Qt::NoModifier, "-", 0xBD},   {Qt::Key_Minus, Qt::KeypadModifier, "-", 0x6D},
+      {Qt::Key_Period, Qt::NoModifier, ".", 0xBE},  {Qt::Key_Period, Qt::KeypadModifier, ".", 0x6E},
+      {Qt::Key_Left, Qt::NoModifier, "", 0x25},     {Qt::Key_F2, Qt::NoModifier, "", 0x71},
       {Qt::Key_Return, Qt::NoModifier, "\r", 0x0D}, {Qt::Key_Backspace, Qt::NoModifier, "", 0x08},
-      {Qt::Key_Eacute, Qt::NoModifier, "é", 0xDE}, {Qt::Key_VolumeUp, Qt::NoModifier, "", 0},
+      {Qt::Key_Eacute, Qt::NoModifier, "é", 0xDE},  {Qt::Key_VolumeUp, Qt::NoModifier, "", 0},
   };
   for (const auto& c : cases) {
     QKeyEvent e(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));

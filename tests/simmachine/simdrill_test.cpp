@@ -64,7 +64,8 @@ double DistanceToSegment(const Point& p, const Point& a, const Point& b) {
   Point d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   double u = 0;
-  if (len2 > 0) u = std::clamp(((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / len2, 0.0, 1.0);
+  if (len2 > 0)
+    u = std::clamp(((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / len2, 0.0, 1.0);
   return Distance(p, {a[0] + u * d[0], a[1] + u * d[1], a[2] + u * d[2]});
 }
 
@@ -173,21 +174,36 @@ TEST_F(SimulatedDrilling, TheSimulationDrawsTimesAndMeasuresWhatTheMachineRuns) 
   struct Case {
     const char* name;
     const char* text;
-    Point start;        // the program's first point: the run starts there
-    double dwell;       // seconds the machine waits and the simulation does not count
-    bool extent;        // every place the tool goes is the end of a block or a hole's bottom
+    Point start;   // the program's first point: the run starts there
+    double dwell;  // seconds the machine waits and the simulation does not count
+    bool extent;   // every place the tool goes is the end of a block or a hole's bottom
   } cases[] = {
       {"G81, R and depth kept, a repeat after G80",
-       "G90 G17\nG0 X5 Y5 Z10\nG81 X20 Y30 Z-2 R1 F300\nX40\nG80\nX60 Y10\nG0 Z12\nM30\n", {5, 5, 10}, 0, true},
-      {"G82 with its dwell", "G0 X5 Y5 Z10\nG82 X20 Y30 Z-2 R1 P0.5 F300\nY40\nG80\nG1 X50 F600\nG0 Z12\nM30\n",
-       {5, 5, 10}, 1.0, true},
+       "G90 G17\nG0 X5 Y5 Z10\nG81 X20 Y30 Z-2 R1 F300\nX40\nG80\nX60 Y10\nG0 Z12\nM30\n",
+       {5, 5, 10},
+       0,
+       true},
+      {"G82 with its dwell",
+       "G0 X5 Y5 Z10\nG82 X20 Y30 Z-2 R1 P0.5 F300\nY40\nG80\nG1 X50 F600\nG0 Z12\nM30\n",
+       {5, 5, 10},
+       1.0,
+       true},
       {"G83 in pecks", "G0 X5 Y5 Z10\nG83 X15 Y25 Z-3 R1 Q1 F300\nG80\nG0 Z12\nM30\n", {5, 5, 10}, 0, true},
-      {"G18: drilled along Y", "G18\nG0 X5 Y10 Z5\nG81 X20 Z-8 Y-2 R1 F300\nX30\nG80\nG0 Y12\nM30\n", {5, 10, 5}, 0,
+      {"G18: drilled along Y",
+       "G18\nG0 X5 Y10 Z5\nG81 X20 Z-8 Y-2 R1 F300\nX30\nG80\nG0 Y12\nM30\n",
+       {5, 10, 5},
+       0,
        true},
-      {"G19: drilled along X", "G19\nG0 X10 Y5 Z5\nG81 Y20 Z-3 X-2 R1 F300\nG80\nG0 X12\nM30\n", {10, 5, 5}, 0,
+      {"G19: drilled along X",
+       "G19\nG0 X10 Y5 Z5\nG81 Y20 Z-3 X-2 R1 F300\nG80\nG0 X12\nM30\n",
+       {10, 5, 5},
+       0,
        true},
-      {"G28 and G29 through their intermediate point", "G0 X10 Y10 Z5\nG28 X20 Y20 Z8\nG29 X30 Y5 Z6\nM30\n",
-       {10, 10, 5}, 0, false},
+      {"G28 and G29 through their intermediate point",
+       "G0 X10 Y10 Z5\nG28 X20 Y20 Z8\nG29 X30 Y5 Z6\nM30\n",
+       {10, 10, 5},
+       0,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +230,8 @@ TEST_F(SimulatedDrilling, TheSimulationDrawsTimesAndMeasuresWhatTheMachineRuns) 
     drawn.insert(drawn.end(), host.points.begin(), host.points.end());
     for (const Point& q : run) {
       double nearest = 1e9;
-      for (size_t i = 1; i < drawn.size(); ++i) nearest = std::min(nearest, DistanceToSegment(q, drawn[i - 1], drawn[i]));
+      for (size_t i = 1; i < drawn.size(); ++i)
+        nearest = std::min(nearest, DistanceToSegment(q, drawn[i - 1], drawn[i]));
       ASSERT_LT(nearest, 0.01) << q[0] << " " << q[1] << " " << q[2];
     }
     EXPECT_LT(Distance(host.points.back(), run.back()), 1e-3);

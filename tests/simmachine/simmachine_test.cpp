@@ -52,11 +52,11 @@ class SimMachineTest : public ::testing::Test {
 TEST_F(SimMachineTest, MovesArriveAtTheRightPlaceInTheRightTime) {
   struct Case {
     const char* name;
-    float speed, accel;     // profile of axis 1 (the path profile of X/Y moves)
-    uint16_t override;      // percent
+    float speed, accel;  // profile of axis 1 (the path profile of X/Y moves)
+    uint16_t override;   // percent
     int axisA, axisB;
     float da, db;
-    uint64_t expectMs;      // d / v, plus v / a for the two ramps
+    uint64_t expectMs;  // d / v, plus v / a for the two ramps
   };
   const Case cases[] = {
       {"X with ramps", 6000, 1000, 100, 1, 0, 100, 0, 1100},

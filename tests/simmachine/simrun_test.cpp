@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr float kFeed = 600;     // default feed, mm/min
-constexpr float kRapid = 3000;   // G00 speed, mm/min
-constexpr float kSafe = 5;       // safe height
+constexpr float kFeed = 600;    // default feed, mm/min
+constexpr float kRapid = 3000;  // G00 speed, mm/min
+constexpr float kSafe = 5;      // safe height
 
 struct RunOptions {
   int type = 1;  // program type
@@ -130,16 +130,16 @@ class SimRunTest : public ::testing::Test {
 
 // A program of every kind of move: rapid, fed, arc, spindle on and off.
 const char* const kSmallProgram =
-    "%\n"                       // 1
-    "G90 G17 G21\n"             // 2
-    "M3 S12000\n"               // 3
-    "G0 X10 Y0 Z2\n"            // 4: 10.2 mm at the G00 speed
-    "G1 Z-1 F300\n"             // 5: 3 mm at the Z feed
-    "G1 X40\n"                  // 6: 30 mm
-    "G3 X50 Y10 I0 J10 F1200\n" // 7: a quarter circle of radius 10
-    "G0 Z5\n"                   // 8
-    "M5\n"                      // 9
-    "M30\n";                    // 10
+    "%\n"                        // 1
+    "G90 G17 G21\n"              // 2
+    "M3 S12000\n"                // 3
+    "G0 X10 Y0 Z2\n"             // 4: 10.2 mm at the G00 speed
+    "G1 Z-1 F300\n"              // 5: 3 mm at the Z feed
+    "G1 X40\n"                   // 6: 30 mm
+    "G3 X50 Y10 I0 J10 F1200\n"  // 7: a quarter circle of radius 10
+    "G0 Z5\n"                    // 8
+    "M5\n"                       // 9
+    "M30\n";                     // 10
 
 TEST_F(SimRunTest, ASmallProgramRunsToCompletionAtItsSpeeds) {
   struct Case {
@@ -149,8 +149,7 @@ TEST_F(SimRunTest, ASmallProgramRunsToCompletionAtItsSpeeds) {
   const double arc = 10 * M_PI / 2;
   // Rapid moves rise first, then go over; each starts and stops on its own ramps.
   const double rapid = (2 + 10 + 6) / (kRapid / 60);
-  for (const Case& c : {Case{false, 3 / 5.0 + 30 / 5.0 + arc / 20.0},
-                        Case{true, (3 + 30 + arc) / (kFeed / 60)}}) {
+  for (const Case& c : {Case{false, 3 / 5.0 + 30 / 5.0 + arc / 20.0}, Case{true, (3 + 30 + arc) / (kFeed / 60)}}) {
     SCOPED_TRACE(c.useDefaultFeed);
     for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
     const std::string path = Write("small.nc", kSmallProgram);
@@ -203,7 +202,7 @@ TEST_F(SimRunTest, PauseLiftsAndHoldsResumeGoesOnStopLiftsAndEnds) {
   RunOptions o;
   o.pauseAction = 1;  // up by the lift amount
   o.pauseLift = 4;
-  o.stopAction = 2;   // up to the safe height
+  o.stopAction = 2;  // up to the safe height
   Start(path, o);
   Pass(1000 + 200 + 3000);  // spindle, plunge, 3 s of the long line
   const double x = m_sim->Position(1);
@@ -248,7 +247,7 @@ TEST_F(SimRunTest, APauseLiftEndsAtZsUpperBoundAndTheRunStaysPaused) {
     bool switchesOn;
     double plusSwitch;  // frame positions; the frame and the coordinates coincide here
     double originSwitch;
-    double expectedZ;   // where the pause holds (the work cuts at Z -1, the lift is 10)
+    double expectedZ;  // where the pause holds (the work cuts at Z -1, the lift is 10)
   };
   const Case cases[] = {
       {"no bound", false, 3, true, kNone, 500, 9},
@@ -312,16 +311,16 @@ TEST_F(SimRunTest, AnEmergencyStopHaltsTheRunWhereItStands) {
 }
 
 const char* const kTenLines =
-    "G0 X0 Y0 Z1\n"   // 1
-    "G1 Z-1 F600\n"   // 2
-    "G1 X10\n"        // 3
-    "G1 Y10\n"        // 4
-    "G1 X20\n"        // 5
-    "G1 Y20\n"        // 6
-    "G1 X30\n"        // 7
-    "G1 Y30\n"        // 8
-    "G1 X40\n"        // 9
-    "M30\n";          // 10
+    "G0 X0 Y0 Z1\n"  // 1
+    "G1 Z-1 F600\n"  // 2
+    "G1 X10\n"       // 3
+    "G1 Y10\n"       // 4
+    "G1 X20\n"       // 5
+    "G1 Y20\n"       // 6
+    "G1 X30\n"       // 7
+    "G1 Y30\n"       // 8
+    "G1 X40\n"       // 9
+    "M30\n";         // 10
 
 TEST_F(SimRunTest, ARangeRunGoesOverToItsFirstLineAndEndsAfterItsLast) {
   const std::string path = Write("range.nc", kTenLines);
@@ -351,14 +350,14 @@ TEST_F(SimRunTest, ABreakpointResumeStartsFromTheRecordedModalState) {
   // Lines up to the record are never read again: their fault does not
   // matter, and the feed of the record is the one in force.
   const std::string program =
-      "G0 X0 Y0 Z1\n"        // 1
-      "G1 Z-1 F300 @@\n"     // 2: would stop the run with the syntax check on
-      "G1 X10\n"             // 3
-      "G1 Y5\n"              // 4
-      "G1 X20\n"             // 5
-      "G1 Y10\n"             // 6
-      "G1 X30\n"             // 7: the start line
-      "M30\n";               // 8
+      "G0 X0 Y0 Z1\n"     // 1
+      "G1 Z-1 F300 @@\n"  // 2: would stop the run with the syntax check on
+      "G1 X10\n"          // 3
+      "G1 Y5\n"           // 4
+      "G1 X20\n"          // 5
+      "G1 Y10\n"          // 6
+      "G1 X30\n"          // 7: the start line
+      "M30\n";            // 8
   const std::string path = Write("resume.nc", program);
   RunOptions o;
   o.checkSyntax = true;

@@ -9,7 +9,9 @@
 inline std::string SmallBmpDeclaring(int32_t width, int32_t height) {
   std::string b;
   auto u16 = [&](uint16_t v) { b.append({char(v & 0xFF), char(v >> 8)}); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xFF)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xFF));
+  };
   const uint32_t offset = 14 + 40 + 16 * 4, size = offset + 2;
   b += "BM";
   u32(size);
@@ -18,10 +20,10 @@ inline std::string SmallBmpDeclaring(int32_t width, int32_t height) {
   u32(40);  // the info header
   u32(static_cast<uint32_t>(width));
   u32(static_cast<uint32_t>(height));
-  u16(1);   // planes
-  u16(4);   // bits a pixel
-  u32(2);   // run-length coded, 4 bits
-  u32(2);   // the coded bytes
+  u16(1);  // planes
+  u16(4);  // bits a pixel
+  u32(2);  // run-length coded, 4 bits
+  u32(2);  // the coded bytes
   u32(2835);
   u32(2835);
   u32(16);

@@ -89,9 +89,9 @@ inline QSize ButtonTextRoom(const QAbstractButton* b) {
   QStyleOptionButton opt;
   opt.initFrom(b);
   opt.text = b->text();
-  const QStyle::SubElement e = qobject_cast<const QRadioButton*>(b)  ? QStyle::SE_RadioButtonContents
-                               : qobject_cast<const QCheckBox*>(b)   ? QStyle::SE_CheckBoxContents
-                                                                     : QStyle::SE_PushButtonContents;
+  const QStyle::SubElement e = qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                               : qobject_cast<const QCheckBox*>(b)  ? QStyle::SE_CheckBoxContents
+                                                                    : QStyle::SE_PushButtonContents;
   return b->style()->subElementRect(e, &opt, b).size();
 }
 

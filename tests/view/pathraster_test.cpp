@@ -30,7 +30,10 @@ constexpr uint32_t kGuard = 0xFF123456u;
 class Canvas {
  public:
   Canvas(int w, int h, int margin = 8)
-      : m_w(w), m_h(h), m_margin(margin), m_stride(w + 2 * margin),
+      : m_w(w),
+        m_h(h),
+        m_margin(margin),
+        m_stride(w + 2 * margin),
         m_pixels(static_cast<size_t>(m_stride) * (h + 2 * margin), kGuard) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) At(x, y) = kBackground;

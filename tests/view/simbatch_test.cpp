@@ -102,9 +102,18 @@ class PathMaker {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = 3.0e9f;
     std::vector<SimViewPoint> out;
-    for (const auto& [x, y, z] : std::vector<std::array<float, 3>>{
-             {10, 10, 0}, {big, 0, 0}, {12, 12, 0}, {-big, big, -big}, {14, 10, 0}, {2999.9f, -2999.9f, 0},
-             {-5000, 4000, 100}, {16, 8, 0}, {nan, 0, 0}, {18, 6, 0}, {0, nan, nan}, {20, 4, 0}}) {
+    for (const auto& [x, y, z] : std::vector<std::array<float, 3>>{{10, 10, 0},
+                                                                   {big, 0, 0},
+                                                                   {12, 12, 0},
+                                                                   {-big, big, -big},
+                                                                   {14, 10, 0},
+                                                                   {2999.9f, -2999.9f, 0},
+                                                                   {-5000, 4000, 100},
+                                                                   {16, 8, 0},
+                                                                   {nan, 0, 0},
+                                                                   {18, 6, 0},
+                                                                   {0, nan, nan},
+                                                                   {20, 4, 0}}) {
       m_x = x;
       m_y = y;
       m_z = z;
@@ -397,14 +406,12 @@ TEST_F(SimBatchTest, AGeneratedPathKeepsItsPixelsBuffersAndCounters) {
 
   // The fingerprints of the view as it has always drawn this path.
   const std::vector<uint64_t> expected = {
-      0x8079ca284d232607ull, 0x01800e76ece944a6ull, 0xed9ee765e90201a1ull,
-      0x9304ecaee5865ac6ull, 0xd2450d5f492a8713ull, 0x968863e57f20bf93ull,
-      0xbd38d1dd88974038ull, 0xeb9f930bd6b82f7dull, 0x735a4528819aa1d8ull,
-      0xb37e14f55384be78ull, 0x9cbd6f3c8f9f03b6ull, 0x458c18b98b0da24full,
-      0x5bc577485c129675ull, 0x7211306979b340efull, 0x031226fd9a521a21ull,
-      0xba691941012d4dfeull, 0x7e35e388d849afc2ull, 0xb2b0ad004558a156ull,
-      0x6de5c1462f04a5e8ull, 0x3ddeb5bd6c16277bull, 0x824b553b9632c1d2ull,
-      0xfedb17bb3c52446dull, 0xa247ea9755b85858ull, 0x24850a49cfdd9389ull};
+      0x8079ca284d232607ull, 0x01800e76ece944a6ull, 0xed9ee765e90201a1ull, 0x9304ecaee5865ac6ull,
+      0xd2450d5f492a8713ull, 0x968863e57f20bf93ull, 0xbd38d1dd88974038ull, 0xeb9f930bd6b82f7dull,
+      0x735a4528819aa1d8ull, 0xb37e14f55384be78ull, 0x9cbd6f3c8f9f03b6ull, 0x458c18b98b0da24full,
+      0x5bc577485c129675ull, 0x7211306979b340efull, 0x031226fd9a521a21ull, 0xba691941012d4dfeull,
+      0x7e35e388d849afc2ull, 0xb2b0ad004558a156ull, 0x6de5c1462f04a5e8ull, 0x3ddeb5bd6c16277bull,
+      0x824b553b9632c1d2ull, 0xfedb17bb3c52446dull, 0xa247ea9755b85858ull, 0x24850a49cfdd9389ull};
   ExpectFingerprints(steps, expected);
 
   // The last picture, to look at.
@@ -479,11 +486,10 @@ TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
   pass();
 
   // As the passes have always drawn them.
-  const std::vector<uint64_t> expected = {
-      0x12b366b7bb003121ull, 0x89c5d08f09254254ull, 0x81a1c7b87eb1317dull,
-      0xa6cd399b8b8251f5ull, 0xb200d51ddc79b79full, 0x65b4781c0eebbd3eull,
-      0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
-      0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
-      0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
+  const std::vector<uint64_t> expected = {0x12b366b7bb003121ull, 0x89c5d08f09254254ull, 0x81a1c7b87eb1317dull,
+                                          0xa6cd399b8b8251f5ull, 0xb200d51ddc79b79full, 0x65b4781c0eebbd3eull,
+                                          0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
+                                          0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
+                                          0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
   ExpectFingerprints(steps, expected);
 }

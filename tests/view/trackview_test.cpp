@@ -374,7 +374,10 @@ TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) {
         g_modeSwitch = 1;
         view.CenterAndRedraw();
         break;
-      case 6: view.m_fCurX = 1.0f * round; view.AddRunPoint(); break;
+      case 6:
+        view.m_fCurX = 1.0f * round;
+        view.AddRunPoint();
+        break;
     }
     std::this_thread::yield();
   }

@@ -247,8 +247,10 @@ TEST_F(ViewUiTest, HostWindowPansZoomsAndShowsThePickedLine) {
       QPoint from, to;
       bool pans;
     };
-    const DragCase drags[] = {{{300, 200}, {340, 220}, true},  {{59, 200}, {120, 220}, false},
-                              {{300, 29}, {340, 80}, false},   {{300, 200}, {300, 200}, false},
+    const DragCase drags[] = {{{300, 200}, {340, 220}, true},
+                              {{59, 200}, {120, 220}, false},
+                              {{300, 29}, {340, 80}, false},
+                              {{300, 200}, {300, 200}, false},
                               {{60, 30}, {20, 10}, true}};
     for (const DragCase& c : drags) {
       SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y());
@@ -282,8 +284,8 @@ TEST_F(ViewUiTest, HostWindowPansZoomsAndShowsThePickedLine) {
     // line again keeps the caption where it is; empty space hides it.
     const view::Viewport vp = view.GetViewport();
     const TrackPoint a = view.ScreenEntry(0), b = view.ScreenEntry(1);
-    const view::ScreenPoint mid = vp.ToScreen({(static_cast<int64_t>(a.a) + static_cast<int64_t>(b.a)) / 2,
-                                               static_cast<int64_t>(a.b)});
+    const view::ScreenPoint mid =
+        vp.ToScreen({(static_cast<int64_t>(a.a) + static_cast<int64_t>(b.a)) / 2, static_cast<int64_t>(a.b)});
     const QPoint on(mid.x + 30 + view::kRuler, mid.y + view::kRuler);
     SendMouse(host, QEvent::MouseMove, Qt::NoButton, on);
     ASSERT_TRUE(ProcessEventsUntil([&] { return host->IsLineCaptionShown(); }, 10000));
@@ -515,7 +517,7 @@ TEST_F(ViewUiTest, ColourDialogPicksFromThePaletteAndCancelRestores) {
     EXPECT_EQ(g_viewColors.path, 0xFF8000u);
     ProcessEventsUntil([&] { return g_colorPicked == 0; });
     EXPECT_EQ(g_colorSlot, 0);
-    ASSERT_NE(d.Palette(), nullptr);  // a fresh one for the next swatch
+    ASSERT_NE(d.Palette(), nullptr);           // a fresh one for the next swatch
     EXPECT_EQ(d.Palette()->CurrentCell(), 8);  // made while the path was edited
     SaveScreen(&d, "view_colour_dialog_picked");
     QTest::mouseClick(d.CancelButton(), Qt::LeftButton);

@@ -15,8 +15,8 @@ TEST(ViewMath, TheTenProjectionsOfAKnownPoint) {
     int mode;
     int32_t u, v;
   } cases[] = {
-      {0, 2560, 5120},  {1, 2560, -5120}, {2, 2560, 7680},  {3, -2560, 7680}, {4, -5120, 7680},
-      {5, 5120, 7680},  {6, -1810, 9405}, {7, 5430, 7315},  {8, 5430, 5225},  {9, -1810, 3135},
+      {0, 2560, 5120}, {1, 2560, -5120}, {2, 2560, 7680}, {3, -2560, 7680}, {4, -5120, 7680},
+      {5, 5120, 7680}, {6, -1810, 9405}, {7, 5430, 7315}, {8, 5430, 5225},  {9, -1810, 3135},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -78,11 +78,18 @@ TEST(ViewMath, ScreenPositionsAreTheTruncatedQuotientAtEveryZoom) {
   std::vector<int32_t> divisors;
   for (int32_t d = kMinDivisor; d <= kMaxDivisor; d *= 2) divisors.push_back(d);
   for (int32_t d : {3, 5, 7, 100, 255, 257, 1000, 16383}) divisors.push_back(d);
-  std::vector<int64_t> values = {0, 1, -1, kCanvasLimit, -kCanvasLimit, kCentreLimit + kCanvasLimit,
-                                 -kCentreLimit - kCanvasLimit, std::numeric_limits<int64_t>::max() / 2,
+  std::vector<int64_t> values = {0,
+                                 1,
+                                 -1,
+                                 kCanvasLimit,
+                                 -kCanvasLimit,
+                                 kCentreLimit + kCanvasLimit,
+                                 -kCentreLimit - kCanvasLimit,
+                                 std::numeric_limits<int64_t>::max() / 2,
                                  std::numeric_limits<int64_t>::min() / 2};
   std::mt19937_64 rng(7);
-  for (int i = 0; i < 2000; ++i) values.push_back(static_cast<int64_t>(rng() % (int64_t{1} << 42)) - (int64_t{1} << 41));
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(static_cast<int64_t>(rng() % (int64_t{1} << 42)) - (int64_t{1} << 41));
   for (int32_t d : divisors) {
     SCOPED_TRACE(d);
     for (int64_t k = -3; k <= 3; ++k)
@@ -157,7 +164,8 @@ TEST(ViewMath, MappingAStretchIsMappingEachPoint) {
         for (int i = 0; i < n; ++i)
           if (where[i] & kWithin) ix.push_back(x[i]), iy.push_back(y[i]);
         if (!ix.empty()) {
-          EXPECT_TRUE(mapping.Map(ix.data(), iy.data(), static_cast<int>(ix.size()), r, screen.data(), where.data()));
+          EXPECT_TRUE(
+              mapping.Map(ix.data(), iy.data(), static_cast<int>(ix.size()), r, screen.data(), where.data()));
         }
       }
     }
@@ -215,8 +223,8 @@ TEST(ViewMath, RulerStepsAndLabels) {
     int32_t step;
     bool out;
     int32_t next;
-  } cases[] = {{10, false, 5}, {5, false, 2}, {2, false, 1}, {1, false, 1}, {100, false, 50},
-               {10, true, 20}, {20, true, 50}, {50, true, 100}, {1, true, 2}, {2, true, 5}};
+  } cases[] = {{10, false, 5}, {5, false, 2},  {2, false, 1},   {1, false, 1}, {100, false, 50},
+               {10, true, 20}, {20, true, 50}, {50, true, 100}, {1, true, 2},  {2, true, 5}};
   for (const Case& c : cases) EXPECT_EQ(NextRulerStep(c.step, c.out), c.next) << c.step << " " << c.out;
 
   // Left edge at world -24.5 with step 10: the first label is -20, 9 pixels in.

@@ -107,7 +107,8 @@ TEST_F(DlgMessage, EveryQuestionShowsInFullInAllFiveLanguages) {
         EXPECT_GT(b->geometry().top(), text->geometry().bottom());
       }
       const QFontMetrics titleFm(g_uiFont);
-      EXPECT_LT(8 + titleFm.horizontalAdvance(caption), dlg.width() - 35) << "the caption stays clear of the close box";
+      EXPECT_LT(8 + titleFm.horizontalAdvance(caption), dlg.width() - 35)
+          << "the caption stays clear of the close box";
       EXPECT_LE(dlg.width(), 800);
       EXPECT_LE(dlg.height(), 600);
       if (pictured.contains(no)) {
@@ -141,10 +142,13 @@ TEST_F(DlgMessage, TheAnswerIsOkOnlyForOkOrEnter) {
     std::function<void(CDlgMessage&)> act;
     int result;
   } cases[] = {
-      {"OK", [](CDlgMessage& d) { QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(&d, kMessageOkId), Qt::LeftButton); },
+      {"OK",
+       [](CDlgMessage& d) { QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(&d, kMessageOkId), Qt::LeftButton); },
        IDOK},
       {"Cancel",
-       [](CDlgMessage& d) { QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(&d, kMessageCancelId), Qt::LeftButton); },
+       [](CDlgMessage& d) {
+         QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(&d, kMessageCancelId), Qt::LeftButton);
+       },
        IDCANCEL},
       {"Enter", [](CDlgMessage& d) { QTest::keyClick(&d, Qt::Key_Return); }, IDOK},
       {"Escape", [](CDlgMessage& d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
@@ -167,10 +171,11 @@ TEST_F(DlgMessage, TheAnswerIsOkOnlyForOkOrEnter) {
     SCOPED_TRACE(c.how);
     CDlgMessage dlg;
     EXPECT_EQ(g_dialogOpen, 0) << "a dialog that is not shown does not count";
-    EXPECT_EQ(RunModal<CDlgMessage>(dlg, [&](CDlgMessage& d) {
-                EXPECT_EQ(g_dialogOpen, 1);
-                c.act(d);
-              }),
+    EXPECT_EQ(RunModal<CDlgMessage>(dlg,
+                                    [&](CDlgMessage& d) {
+                                      EXPECT_EQ(g_dialogOpen, 1);
+                                      c.act(d);
+                                    }),
               c.result)
         << c.how;
   }

@@ -24,9 +24,9 @@ TEST_F(MsgBox, ChineseTextsBreakAfterThe16thAnd32ndCharacter) {
     int language;
     QList<int> lines;
   } cases[] = {
-      {40, 0, {16, 16, 8}}, {20, 0, {16, 4}}, {16, 0, {16}}, {33, 0, {16, 16, 1}},
-      {50, 0, {16, 16, 18}},  // the rest stays on the third line
-      {40, 1, {40}},          {40, 4, {40}}, {0, 0, {0}},
+      {40, 0, {16, 16, 8}}, {20, 0, {16, 4}},      {16, 0, {16}},
+      {33, 0, {16, 16, 1}}, {50, 0, {16, 16, 18}},  // the rest stays on the third line
+      {40, 1, {40}},        {40, 4, {40}},         {0, 0, {0}},
   };
   for (const Case& c : cases) {
     const QStringList lines = Lines(CAfxMsgBox::BreakLines(QString(c.length, QChar(0x4E2D)), c.language));
@@ -47,9 +47,7 @@ TEST_F(MsgBox, ShowsTheTextInFullAndAnswersByKey) {
       QString::fromStdString(LoadLangString(40254, 0) + LoadLangString(40246, 0)).leftJustified(40, QChar(0x4E2D));
   auto enter = [](CAfxMsgBox& b) { QTest::keyClick(&b, Qt::Key_Return); };
   auto escape = [](CAfxMsgBox& b) { QTest::keyClick(&b, Qt::Key_Escape); };
-  auto closeBox = [](CAfxMsgBox& b) {
-    QTest::mouseClick(&b, Qt::LeftButton, {}, b.CaptionCloseRect().center());
-  };
+  auto closeBox = [](CAfxMsgBox& b) { QTest::mouseClick(&b, Qt::LeftButton, {}, b.CaptionCloseRect().center()); };
   const Case cases[] = {
       {0, longChinese, enter, IDOK},
       {1, QString::fromStdString(LoadLangString(40254, 1)), escape, IDCANCEL},
@@ -102,7 +100,8 @@ TEST_F(MsgBox, AWorkersMessageBoxIsShownByTheUiThreadWhileTheWorkerWaits) {
     auto* box = dynamic_cast<CAfxMsgBox*>(modal);
     ASSERT_NE(box, nullptr);
     SaveScreen(box, QStringLiteral("msgbox_from_worker"));
-    EXPECT_EQ(plat::GetDlgItemText(box, kMsgBoxTextId), QStringLiteral("Accessing UDisk failed or not found UDisk!"));
+    EXPECT_EQ(plat::GetDlgItemText(box, kMsgBoxTextId),
+              QStringLiteral("Accessing UDisk failed or not found UDisk!"));
     EXPECT_NE(g_dialogOpen, 0);
     // The worker is still waiting for the operator.
     QTest::qWait(20);

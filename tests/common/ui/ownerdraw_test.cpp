@@ -49,8 +49,11 @@ TEST_F(OwnerDraw, HoverButtonStatesPickTheFrameAndTheTextColour) {
     int state;
     QColor corner;
     QColor text;
-  } cases[] = {
-      {0, kFrames[0], yellow}, {1, kFrames[1], yellow}, {2, kFrames[2], grey}, {3, kParent, yellow}, {7, kParent, yellow}};
+  } cases[] = {{0, kFrames[0], yellow},
+               {1, kFrames[1], yellow},
+               {2, kFrames[2], grey},
+               {3, kParent, yellow},
+               {7, kParent, yellow}};
   auto* button = new CHoverButton(&m_parent);
   button->setGeometry(10, 10, 160, 60);
   button->setText(QStringLiteral("Start"));
@@ -85,11 +88,11 @@ TEST_F(OwnerDraw, HoverButtonCaptionAlignments) {
     QPoint offset;
     QRect inkInside;  // in button coordinates; empty: no caption at all
   } cases[] = {
-      {1, {0, 0}, QRect()},                      // no offset: an empty box
-      {1, {80, 40}, QRect(120, 40, 80, 40)},     // centred in the lower-right box
-      {2, {0, 0}, QRect(0, 20, 60, 40)},         // left, in the middle of the height
-      {3, {0, 0}, QRect(140, 20, 60, 40)},       // right, in the middle of the height
-      {0, {0, 0}, QRect(60, 20, 80, 40)},        // centred both ways
+      {1, {0, 0}, QRect()},                   // no offset: an empty box
+      {1, {80, 40}, QRect(120, 40, 80, 40)},  // centred in the lower-right box
+      {2, {0, 0}, QRect(0, 20, 60, 40)},      // left, in the middle of the height
+      {3, {0, 0}, QRect(140, 20, 60, 40)},    // right, in the middle of the height
+      {0, {0, 0}, QRect(60, 20, 80, 40)},     // centred both ways
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(button->LoadBitmapStrip(kStrip, 20, 700, 3, c.align));
@@ -143,7 +146,8 @@ TEST_F(OwnerDraw, ColourTabsShowTheSelectionAndClipLongTexts) {
   tabs.resize(400, 120);
   tabs.SetOwnerDraw(1);
   tabs.SetItemSize(QSize(90, 20));
-  for (const char* t : {"Automatic", "Manual", "A tab text far longer than its tab"}) tabs.InsertItem(tabs.GetItemCount(), t);
+  for (const char* t : {"Automatic", "Manual", "A tab text far longer than its tab"})
+    tabs.InsertItem(tabs.GetItemCount(), t);
   tabs.SetCurSel(1);
   int chosen = -1;
   QObject::connect(&tabs, &CColorTabBase::selectionChanged, [&](int i) { chosen = i; });
@@ -233,11 +237,9 @@ TEST_F(ParamList, ArrowKeysSkipTheBanners) {
     Qt::Key key;
     int to;
   } cases[] = {
-      {3, Qt::Key_Down, 4},
-      {5, Qt::Key_Down, 8},  // the row above a banner: lands on the first row after it
-      {8, Qt::Key_Up, 5},    // up over the banner
-      {9, Qt::Key_Up, 8},
-      {2, Qt::Key_Up, 2},    // the banner at row 0: the selection stays
+      {3, Qt::Key_Down, 4}, {5, Qt::Key_Down, 8},  // the row above a banner: lands on the first row after it
+      {8, Qt::Key_Up, 5},                          // up over the banner
+      {9, Qt::Key_Up, 8},   {2, Qt::Key_Up, 2},    // the banner at row 0: the selection stays
   };
   for (const Case& c : cases) {
     m_list.setCurrentCell(c.from, 0);
@@ -252,7 +254,8 @@ TEST_F(OwnerDraw, CaptionWindowAndClickHook) {
   CCaptionWnd caption;
   caption.resize(160, 60);
   caption.show();
-  EXPECT_EQ(RenderWindow(&caption).pixelColor(0, 0), caption.palette().color(QPalette::Window)) << "empty: nothing drawn";
+  EXPECT_EQ(RenderWindow(&caption).pixelColor(0, 0), caption.palette().color(QPalette::Window))
+      << "empty: nothing drawn";
   caption.SetCaption(QStringLiteral("X: 12.500\nY: 3.000"));
   caption.SetBold(true);
   const QImage img = RenderWindow(&caption);

@@ -79,7 +79,8 @@ TEST_F(Menu, SlotTextsAndTheBoldFontOfVietnamese) {
   InkWidth(4);
   InkWidth(5);
   EXPECT_EQ(m_menu.RecordOf(m_menu.ActionAt(4))->text, QStringLiteral("G55 origin"));
-  EXPECT_EQ(m_menu.RecordOf(m_menu.ActionAt(5))->text, QStringLiteral("G55 origin")) << "32785 shows slot 3 like 32775";
+  EXPECT_EQ(m_menu.RecordOf(m_menu.ActionAt(5))->text, QStringLiteral("G55 origin"))
+      << "32785 shows slot 3 like 32775";
   g_language = 2;
   EXPECT_GT(InkWidth(0), normal) << "every item bold in Vietnamese";
   EXPECT_EQ(InkWidth(6), vietOther) << "the Vietnamese language item is bold in every language";
@@ -91,7 +92,8 @@ TEST_F(Menu, ArrowKeysMoveTheSelectionAndEnterSendsTheCommand) {
   std::vector<QString> path;
   OnNextPopup([&](QWidget* popup) {
     ASSERT_EQ(popup, &m_menu);
-    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+    for (Qt::Key key :
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
       QTest::keyClick(popup, key);
       path.push_back(m_menu.activeAction() ? m_menu.activeAction()->text() : QString());
       if (path.size() == 3) SaveScreen(popup, QStringLiteral("ownerdrawmenu_lang1"));
@@ -99,9 +101,9 @@ TEST_F(Menu, ArrowKeysMoveTheSelectionAndEnterSendsTheCommand) {
     QTest::keyClick(popup, Qt::Key_Return);
   });
   EXPECT_EQ(m_menu.TrackPopupMenu(0, 100, 100, m_owner.Ref()), 100u);
-  const std::vector<QString> expected = {QStringLiteral("&Copy\tCtrl+C"), QStringLiteral("Paste"),
+  const std::vector<QString> expected = {QStringLiteral("&Copy\tCtrl+C"),    QStringLiteral("Paste"),
                                          QStringLiteral("Show rapid moves"), QStringLiteral("Paste"),
-                                         QStringLiteral("&Copy\tCtrl+C"), QStringLiteral("Việt hay"),
+                                         QStringLiteral("&Copy\tCtrl+C"),    QStringLiteral("Việt hay"),
                                          QStringLiteral("&Copy\tCtrl+C")};
   EXPECT_EQ(path, expected) << "the separator is skipped, the disabled item reachable, the ends wrap";
   ASSERT_TRUE(ProcessEventsUntil([&] { return !m_commands.empty(); }));

@@ -54,10 +54,11 @@ TEST_F(Backups, BackupToUsbAndItsRestore) {
   params.SetFloat(12005, 42.0f);
   params.SetInt(12000, 1);
   // An empty name is refused; the dialog stays.
-  EXPECT_EQ(Backup(false, "", [&](QWidget* d) {
-              EXPECT_TRUE(d->isVisible());
-              EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40216)});
-            }),
+  EXPECT_EQ(Backup(false, "",
+                   [&](QWidget* d) {
+                     EXPECT_TRUE(d->isVisible());
+                     EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40216)});
+                   }),
             IDCANCEL);
   sink.boxes.clear();
   EXPECT_EQ(Backup(false, "shop"), IDOK);

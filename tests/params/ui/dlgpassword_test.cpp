@@ -37,8 +37,10 @@ TEST_F(Passwords, DeveloperAndManufacturerPasswords) {
     bool logoShown = false;
     CDlgPassword dlg;
     const int result = RunModal<CDlgPassword>(dlg, [&](CDlgPassword& d) {
-      if (c.developer) SaveScreen(&d, "password_developer");
-      else SaveScreen(&d, "password_manufacturer");
+      if (c.developer)
+        SaveScreen(&d, "password_developer");
+      else
+        SaveScreen(&d, "password_manufacturer");
       Type(&d, 1418, QString::fromLatin1(c.typed));
       if (c.right && !c.developer) {
         OnNextModal([&](QWidget* logo) {
@@ -88,10 +90,10 @@ TEST_F(Passwords, ChangeOfTheFilePassword) {
     const char* old;
     const char* typedNew;  // as typed: letters are dropped
     const char* confirm;
-    int message;           // 0: changed
+    int message;  // 0: changed
   } cases[] = {
-      {"", "1234a567", "1234567", 40998},         // seven digits after the letter is dropped
-      {"9", "12345678", "87654321", 40213},       // a wrong old one first, even when the two differ
+      {"", "1234a567", "1234567", 40998},    // seven digits after the letter is dropped
+      {"9", "12345678", "87654321", 40213},  // a wrong old one first, even when the two differ
       {"", "12345678", "87654321", 40227},
       {"", "1234x5678", "12345678", 0},
   };

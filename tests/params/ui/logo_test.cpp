@@ -136,8 +136,10 @@ TEST_F(LogoLoad, APictureLargerThanTheScreenIsRefusedFromItsHeader) {
     const std::string file = "\\USB Storage\\big.bmp";
     ASSERT_TRUE(plat::WriteFileAtomic(file, SmallBmpDeclaring(c.width, c.height)));
     EXPECT_EQ(CopyLogoPicture(file, GetStartBitmapPath()), c.message);
-    if (c.message) EXPECT_FALSE(plat::FileExists(GetStartBitmapPath()));
-    else EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes(file));
+    if (c.message)
+      EXPECT_FALSE(plat::FileExists(GetStartBitmapPath()));
+    else
+      EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes(file));
     plat::DeleteFile(GetStartBitmapPath());
   }
 }

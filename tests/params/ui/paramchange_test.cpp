@@ -15,9 +15,10 @@ class ParamChange : public ParamUiTest {
     for (int axis = 1; axis <= 3; ++axis)
       DrvSetAxisTravelLimits(axis, params.GetFloat(21506 + axis - 1), params.GetFloat(21509 + axis - 1));
     DrvSetRotaryDiameter(params.GetFloat(22504));
-    DrvSendRecord8F(DrvRecord8F{static_cast<uint32_t>(params.GetInt(16500)), static_cast<uint32_t>(params.GetInt(16501)),
-                                static_cast<uint32_t>(params.GetInt(16502)), static_cast<uint32_t>(params.GetInt(16503)),
-                                static_cast<uint32_t>(params.GetInt(12019))});
+    DrvSendRecord8F(
+        DrvRecord8F{static_cast<uint32_t>(params.GetInt(16500)), static_cast<uint32_t>(params.GetInt(16501)),
+                    static_cast<uint32_t>(params.GetInt(16502)), static_cast<uint32_t>(params.GetInt(16503)),
+                    static_cast<uint32_t>(params.GetInt(12019))});
     DrvSetJogDirMask(JogDirMask(params));
     DrvSetAxisLiftSpeed(3, params.GetFloat(12010));
     DrvSetAxisPlungeSpeed(3, params.GetFloat(12009));
@@ -45,7 +46,8 @@ TEST_F(ParamChange, EachChangedValueSendsItsCommandAndTheTailAlways) {
        [&] { DrvSetHandwheelDir(static_cast<uint32_t>(params.GetInt(71007))); }},
       {"Y maximum speed", [&] { params.SetFloat(12505, 7000); }, [] { DrvSetAxisMaxSpeed(2, 7000); }},
       {"smoothing", [&] { params.SetFloat(12516, 0.25f); }, [] { DrvSetSmoothingTime(0.25f); }},
-      {"idle acceleration and jerk", [&] {
+      {"idle acceleration and jerk",
+       [&] {
          params.SetFloat(12017, 900);
          params.SetFloat(12018, 9000);
        },
@@ -86,8 +88,8 @@ TEST_F(ParamChange, EarlyRequestsPrecedeTheSpeedsAndTheTail) {
 
 TEST_F(ParamChange, FeedsAreHeldToTheFastestAxis) {
   struct Case {
-    float x, y, z;          // maximum speeds after the entry
-    float feedAfter[4];     // 11000, 11001, 12006, 12007
+    float x, y, z;       // maximum speeds after the entry
+    float feedAfter[4];  // 11000, 11001, 12006, 12007
   } cases[] = {
       // One axis still fast enough: nothing changes.
       {100, 100, 20000, {-1, -1, -1, -1}},

@@ -57,7 +57,9 @@ TEST(CePathMapping, RootFromArgumentsWinsAndIsExported) {
 TEST(CePathMapping, TheRootIsTheControllersAlone) {
   TempCeRoot root;
   namespace fs = std::filesystem;
-  auto mode = [](const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all); };
+  auto mode = [](const std::string& p) {
+    return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all);
+  };
   const std::string made = root.dir() + "/made/root";
   plat::SetCeRoot(made);
   EXPECT_EQ(mode(made), 0700u);
@@ -82,8 +84,10 @@ TEST(CePathMapping, TheRootIsTheControllersAlone) {
   const char* byHand[] = {"Vantrel", "--root", chosen.c_str(), nullptr};
   EXPECT_EQ(plat::InitCeRootFromArgs(3, const_cast<char**>(byHand)), chosen);
   EXPECT_EQ(mode(chosen), 0755u) << "shared on purpose";
-  if (oldXdg) ::setenv("XDG_DATA_HOME", keptXdg.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (oldXdg)
+    ::setenv("XDG_DATA_HOME", keptXdg.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
   ::unsetenv("VANTREL_ROOT");
   plat::SetCeRoot(root.dir());
 }
@@ -106,9 +110,12 @@ TEST(CePathMapping, NoLinkBelowAStickRootIsGoneThrough) {
     const char* ce;
     bool mapped;
   } cases[] = {
-      {"\\USB Storage", true},           {"\\USB Storage\\a.nc", true},
-      {"\\USB Storage\\sub\\a.nc", true}, {"\\USB Storage\\progs", true},  // the link itself
-      {"\\USB Storage\\progs\\out.nc", false}, {"\\USB Storage\\host\\etc\\passwd", false},
+      {"\\USB Storage", true},
+      {"\\USB Storage\\a.nc", true},
+      {"\\USB Storage\\sub\\a.nc", true},
+      {"\\USB Storage\\progs", true},  // the link itself
+      {"\\USB Storage\\progs\\out.nc", false},
+      {"\\USB Storage\\host\\etc\\passwd", false},
       {"\\USB Storage\\host\\", true},  // names the link, and a walk does not enter it
       {"\\硬盘2\\ProcessFile\\a.nc", true},
   };

@@ -20,7 +20,10 @@ TEST(CodePage, GbkUtf8Utf16RoundTrips) {
 
 TEST(CodePage, BadBytesBecomeQuestionMarksAndTheRestSurvives) {
   // 0xFF is no GBK lead byte; the text after it must not be lost.
-  EXPECT_EQ(plat::AnsiToUtf8(std::string("a\xFF" "b", 3)), "a?b");
+  EXPECT_EQ(plat::AnsiToUtf8(std::string("a\xFF"
+                                         "b",
+                                         3)),
+            "a?b");
   // A lead byte cut off at the end.
   EXPECT_EQ(plat::AnsiToUtf8(std::string("ab\xB2", 3)), "ab?");
   EXPECT_EQ(plat::CodePointCount("a硬b"), 3u);
@@ -40,8 +43,8 @@ TEST(CodePage, Utf16ToUtf8KeepsEveryCharacterAndMarksUnpairedSurrogates) {
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
       {u"A硬盘", "A硬盘"},
       {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},
-      {std::u16string(u"a\xD800", 2), "a?"},          // cut after its first half
-      {std::u16string{u'\xD800', u'A'}, "?A"},         // a first half without its second
+      {std::u16string(u"a\xD800", 2), "a?"},                // cut after its first half
+      {std::u16string{u'\xD800', u'A'}, "?A"},              // a first half without its second
       {std::u16string{u'\xDC00', u'B', u'\xDFFF'}, "?B?"},  // second halves alone
       {u"Д\x7F\x80", "Д\x7F\xC2\x80"},
   };

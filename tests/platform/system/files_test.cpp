@@ -19,9 +19,7 @@
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
-void WriteHost(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteHost(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 }  // namespace
 
 TEST(AtomicWrite, ReplacesWholeAndSurvivesACrashBeforeRename) {
@@ -146,7 +144,10 @@ TEST(AtomicWrite, StreamedWriterCommitsWholeOrLeavesTheOldFile) {
       switch (c.end) {
         case End::Commit: EXPECT_TRUE(w->Commit()); break;
         case End::Discard: w->Discard(); break;
-        case End::ReopenedElsewhere: ASSERT_TRUE(w->Open("\\other.ini")); w->Discard(); break;
+        case End::ReopenedElsewhere:
+          ASSERT_TRUE(w->Open("\\other.ini"));
+          w->Discard();
+          break;
         default: break;
       }
       w.reset();
@@ -190,9 +191,15 @@ TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedAndOperatorNamesKept) {
     plat::WriteFileAtomic("\\a.ini", std::string_view("x"));
   }));
   ASSERT_EQ(HostEntries(root.host("\\硬盘2\\Parameter")).size(), 1u) << "the broken-off write is there";
-  const std::string kept[] = {"\\notes.tmp",          "\\b.ini.tmp1234567g",   "\\硬盘2\\d.tmp12345678x",
-                              "\\keep.tmp0badcafe",   "\\panel.tmp20240115",   "\\panel",
-                              "\\硬盘2\\x.nc.~vt0badcafe", "\\硬盘2\\y.nc.~vo20240115", "\\z.old20240115"};
+  const std::string kept[] = {"\\notes.tmp",
+                              "\\b.ini.tmp1234567g",
+                              "\\硬盘2\\d.tmp12345678x",
+                              "\\keep.tmp0badcafe",
+                              "\\panel.tmp20240115",
+                              "\\panel",
+                              "\\硬盘2\\x.nc.~vt0badcafe",
+                              "\\硬盘2\\y.nc.~vo20240115",
+                              "\\z.old20240115"};
   for (const auto& p : kept) WriteHost(root.host(p), "x");
   EXPECT_EQ(Listed("\\硬盘2\\Parameter"), std::set<std::string>{}) << "a write under way is not listed";
   for (const auto& p : kept) {
@@ -426,8 +433,8 @@ TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
   TempCeRoot root;
   const struct {
     const char* what;
-    unsigned refused;  // rename flags the file system refuses
-    int seam;          // the replace's seam where the power goes; -1 none
+    unsigned refused;   // rename flags the file system refuses
+    int seam;           // the replace's seam where the power goes; -1 none
     std::string after;  // what "job\f.nc" holds afterwards
     int removed;
   } cases[] = {
@@ -475,8 +482,9 @@ TEST(AtomicWrite, LeftoverFoldersOfAReplaceAreGivenBackOrRemoved) {
   // hidden, renamed, followed nor removed.
   ASSERT_TRUE(plat::CreateDirectory("\\outside"));
   WriteHost(root.host("\\outside\\keep.nc"), "keep");
-  const std::set<std::string> mine = {"door", "door.old20240115", "gate.old20240115", "frame.tmp20240115",
-                                      "job.~vo0badf00d", "job.~vt12345678", "job.~new", "job.old"};
+  const std::set<std::string> mine = {
+      "door",     "door.old20240115", "gate.old20240115", "frame.tmp20240115", "job.~vo0badf00d", "job.~vt12345678",
+      "job.~new", "job.old"};
   ASSERT_TRUE(plat::CreateDirectory("\\mine"));
   for (const std::string& f : mine) {
     ASSERT_TRUE(plat::CreateDirectory("\\mine\\" + f));

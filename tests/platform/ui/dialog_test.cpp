@@ -202,7 +202,7 @@ TEST(Dialog, AControlIsTheFirstDescendantWithItsIdAsTheTreeStands) {
   auto* b1 = plat::Ctrl(new QLabel(b), 10);
   auto* b2 = plat::Ctrl(new QLineEdit(b), 30);
   plat::Ctrl(new QWidget(b2), 20);  // deeper than a2
-  QWidget other;  // another window with the same ids
+  QWidget other;                    // another window with the same ids
   plat::Ctrl(new QLabel(&other), 10);
   // What a scan of the descendants finds.
   const auto scan = [](const QWidget* parent, int id) -> QWidget* {
@@ -216,7 +216,7 @@ TEST(Dialog, AControlIsTheFirstDescendantWithItsIdAsTheTreeStands) {
       [&] { a1->setParent(b2); },
       [&] { plat::SetDlgCtrlID(b1, 40); },
       [&] { plat::SetDlgCtrlID(b2, 10); },  // b2 before its child a1
-      [&] { delete b2; },  // with a1 and the deep control
+      [&] { delete b2; },                   // with a1 and the deep control
       [&] { a->setParent(&other); },
       [&] { plat::SetDlgCtrlID(a2, 10); },
       [&] { plat::SetDlgCtrlID(b1, 10); },

@@ -52,7 +52,8 @@ TEST(DrawText, PlacesTextByTheFlagsTheScreensUse) {
        [&](const QRect& ink) { EXPECT_NEAR(ink.center().y(), box.center().y(), 4); }},
       {"single line at the bottom", DT_BOTTOM | DT_SINGLELINE,
        [&](const QRect& ink) { EXPECT_GT(ink.bottom(), box.bottom() - 8); }},
-      {"centred", DT_CENTER | DT_SINGLELINE, [&](const QRect& ink) { EXPECT_NEAR(ink.center().x(), box.center().x(), 3); }},
+      {"centred", DT_CENTER | DT_SINGLELINE,
+       [&](const QRect& ink) { EXPECT_NEAR(ink.center().x(), box.center().x(), 3); }},
       {"right", DT_RIGHT | DT_SINGLELINE, [&](const QRect& ink) { EXPECT_GT(ink.right(), box.right() - 4); }},
       {"left", DT_LEFT, [&](const QRect& ink) { EXPECT_LT(ink.left(), box.left() + 4); }},
   };
@@ -102,7 +103,8 @@ TEST(DrawText, StackedAccentsStayInsideARectangleThatHasRoomForThem) {
   // the line: nothing of them is clipped.
   const QStringList texts = {QStringLiteral("Đặt trực tiếp"), QStringLiteral("Tất cả trục(A)"),
                              QStringLiteral("Ấn Ở Ỗ")};
-  for (const auto& [face, height] : {std::pair{"Times New Roman", 20}, {"Times New Roman", 17}, {"MS Sans Serif", 17}}) {
+  for (const auto& [face, height] :
+       {std::pair{"Times New Roman", 20}, {"Times New Roman", 17}, {"MS Sans Serif", 17}}) {
     const QFont font = plat::CreateFont(height, 700, QString::fromLatin1(face));
     const QFontMetrics fm(font);
     for (UINT format : {UINT(DT_CENTER | DT_VCENTER), UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE)}) {
@@ -159,11 +161,11 @@ TEST(Shapes, ThreeDRectanglesAndFocusFrames) {
     plat::Draw3dRect(dc, QRect(5, 5, 20, 10), RGB(255, 0, 0), RGB(0, 0, 255));
     plat::Draw3dRect(dc, QRect(5, 20, 20, 2), RGB(64, 0, 128), RGB(0, 255, 0));  // the menus' separator line
   }
-  EXPECT_EQ(img.pixelColor(5, 5), QColor(255, 0, 0));     // top-left corner
-  EXPECT_EQ(img.pixelColor(23, 5), QColor(255, 0, 0));    // top edge
-  EXPECT_EQ(img.pixelColor(24, 5), QColor(0, 0, 255));    // top-right corner belongs to the right edge
-  EXPECT_EQ(img.pixelColor(5, 13), QColor(255, 0, 0));    // left edge
-  EXPECT_EQ(img.pixelColor(5, 14), QColor(0, 0, 255));    // bottom-left corner belongs to the bottom edge
+  EXPECT_EQ(img.pixelColor(5, 5), QColor(255, 0, 0));   // top-left corner
+  EXPECT_EQ(img.pixelColor(23, 5), QColor(255, 0, 0));  // top edge
+  EXPECT_EQ(img.pixelColor(24, 5), QColor(0, 0, 255));  // top-right corner belongs to the right edge
+  EXPECT_EQ(img.pixelColor(5, 13), QColor(255, 0, 0));  // left edge
+  EXPECT_EQ(img.pixelColor(5, 14), QColor(0, 0, 255));  // bottom-left corner belongs to the bottom edge
   EXPECT_EQ(img.pixelColor(15, 10), QColor(255, 255, 255));
   EXPECT_EQ(img.pixelColor(10, 20), QColor(64, 0, 128));
   EXPECT_EQ(img.pixelColor(10, 21), QColor(0, 255, 0));
@@ -201,8 +203,9 @@ TEST(Resources, BitmapsHaveTheSizesTheScreensExpect) {
 }
 
 TEST(Fonts, TheScreensFacesCoverAllFiveLanguages) {
-  const QString samples[] = {QStringLiteral("中文简体"), QStringLiteral("English"), QStringLiteral("Tiếng Việt ệ ố ữ"),
-                             QStringLiteral("繁體中文"), QStringLiteral("Русский Ж")};
+  const QString samples[] = {QStringLiteral("中文简体"), QStringLiteral("English"),
+                             QStringLiteral("Tiếng Việt ệ ố ữ"), QStringLiteral("繁體中文"),
+                             QStringLiteral("Русский Ж")};
   for (const char* face : {"MS Sans Serif", "Times New Roman"}) {
     const QFont font = plat::CreateFont(17, 700, QString::fromLatin1(face));
     const QFontMetrics fm(font);

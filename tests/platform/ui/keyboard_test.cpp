@@ -122,14 +122,10 @@ TEST_F(KeyFilterTest, TypingIntoATextFieldOutranksHotKeys) {
     int hotKey;  // 0: the field took the key
   };
   const Case cases[] = {
-      {m_edit, false, Qt::Key_X, Qt::ShiftModifier, 0},
-      {text, false, Qt::Key_X, Qt::ShiftModifier, 0},
-      {text, false, Qt::Key_Minus, Qt::KeypadModifier, 0},
-      {spin, false, Qt::Key_Minus, Qt::KeypadModifier, 0},
-      {text, true, Qt::Key_X, Qt::ShiftModifier, 1},
-      {text, false, Qt::Key_D, Qt::ControlModifier, 3},
-      {m_button, false, Qt::Key_X, Qt::ShiftModifier, 1},
-      {m_button, false, Qt::Key_Minus, Qt::KeypadModifier, 2},
+      {m_edit, false, Qt::Key_X, Qt::ShiftModifier, 0},    {text, false, Qt::Key_X, Qt::ShiftModifier, 0},
+      {text, false, Qt::Key_Minus, Qt::KeypadModifier, 0}, {spin, false, Qt::Key_Minus, Qt::KeypadModifier, 0},
+      {text, true, Qt::Key_X, Qt::ShiftModifier, 1},       {text, false, Qt::Key_D, Qt::ControlModifier, 3},
+      {m_button, false, Qt::Key_X, Qt::ShiftModifier, 1},  {m_button, false, Qt::Key_Minus, Qt::KeypadModifier, 2},
   };
   for (const Case& c : cases) {
     m_hotKeys.clear();
