@@ -256,7 +256,8 @@ void CNetClient::Dispatch(const NetMessageHeader& h, const uint8_t* body, size_t
       if (g_netFileFill + length > g_netFileBuffer.size()) {
         g_netRecvAbort = 1;  // the host did not wait for "ready"
       } else {
-        std::memcpy(g_netFileBuffer.data() + g_netFileFill, body, length);
+        // A packet may come with no body at all, and then with no bytes to copy from.
+        if (length > 0) std::memcpy(g_netFileBuffer.data() + g_netFileFill, body, length);
         g_netFileFill += length;
         size_t room = g_netFileFill >= kNetFileBlockSize ? 0 : kNetFileBlockSize - g_netFileFill;
         if (room <= length) g_netRecvFlush = 1;

@@ -205,6 +205,10 @@ std::vector<FuzzCase> FuzzSeeds() {
   seeds.push_back(
       Selected("host sends less than it offered", kNetStream,
                stream({offer("short.nc", 2000), BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, part), end})));
+  // A data packet with no body at all (the reception copies nothing).
+  seeds.push_back(Selected("host sends an empty data packet", kNetStream,
+                           stream({offer("empty.nc", 3), BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA),
+                                   BuildNetMessage(NET_TYPE_FILE, NET_SUB_FILE_DATA, {'G', '0', '\n'}), end})));
   seeds.push_back(
       Selected("host offers names that are refused", kNetStream,
                stream({offer("..\\up.nc", 1), offer("a/b.nc", 1), offer("inuse.nc", 1), offer("x.nc", 1, 0),
