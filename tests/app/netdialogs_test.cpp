@@ -276,8 +276,12 @@ TEST_F(NetSettings, TheCloseBoxClosesWithTheSettingsAndTheLinkUnchanged) {
     const std::vector<uint8_t> linked = StoredBytes();  // connecting saved the address
     Type(dlg, 1587, "Typed-Not-Kept");
     Type(dlg, 1634, "10.1.1.1");
-    dlg->repaint();
-    ASSERT_FALSE(dlg->CloseBoxRect().isEmpty());
+    // The close box is placed when the title bar is first painted, which
+    // waits for the window to be shown on a busy machine.
+    ASSERT_TRUE(Eventually([&] {
+      dlg->repaint();
+      return !dlg->CloseBoxRect().isEmpty();
+    }));
     const QPoint at = dlg->pos();
     QTest::mouseClick(dlg, Qt::LeftButton, {}, QPoint(40, 12));
     ProcessEventsUntil([] { return false; }, 5);
