@@ -226,7 +226,7 @@ void MaskOwnWindow16(const char* s, int count, int readable, OwnMasks* m) {
       MaskOwn64(s + k, &lf, &st, &counts);
     } else {
       char tail[64 + kOwnMaskReach] = {};
-      std::memcpy(tail, s + k, static_cast<size_t>(std::min(count - k, 64)));
+      std::memcpy(tail, s + k, static_cast<size_t>(std::min(readable - k, 64 + kOwnMaskReach)));
       MaskOwn64(tail, &lf, &st, &counts);
     }
     if (count - k < 64) {
@@ -264,7 +264,7 @@ void MaskOwnWindow16(const char* s, int count, int readable, OwnMasks* m) {
     const char* from = s + k;
     if (k + 64 + kOwnMaskReach > readable) {
       std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, s + k, static_cast<size_t>(std::min(count - k, 64)));
+      std::memcpy(tail, s + k, static_cast<size_t>(std::min(readable - k, 64 + kOwnMaskReach)));
       from = tail;
     }
     uint64_t lf = 0, st = 0;

@@ -364,6 +364,28 @@ std::string InPlaceProgram(bool mixed, const std::function<uint32_t(uint32_t)>& 
   return program + "G1X7";  // the last line without its line feed
 }
 
+TEST(InPlaceScanTail, AWordAcrossTheLastMaskStepOfTheTextCounts) {
+  // The last 64-byte step of the text, with fewer than 67 bytes to read:
+  // "G17" starts at byte 62 and ends at 64, past the step.
+  const std::string text = std::string(61, 'X') + "\nG17\n";
+  ASSERT_EQ(text.size(), 66u);
+  for (bool wide : {false, true}) {
+    CPrescanLineScanner::SetWideMasks(wide);
+    CPrescanLineScanner want(kSpindle, kFeed, true), got(kSpindle, kFeed, true);
+    int bytes = 0;
+    ASSERT_EQ(got.ScanLines(text.data(), static_cast<int>(text.size()), static_cast<int>(text.size()), 2, &bytes),
+              2);
+    for (const std::string& line : {std::string(61, 'X'), std::string("G17")}) {
+      char buffer[CGCodeParser::kLineBufferSize] = {};
+      std::memcpy(buffer, line.data(), line.size());
+      want.ScanLine(buffer, static_cast<int>(line.size()));
+    }
+    const BreakpointRecord a = got.Record(1, 2), b = want.Record(1, 2);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << (wide ? "32-byte masks" : "16-byte masks");
+  }
+  CPrescanLineScanner::SetWideMasks(true);
+}
+
 TEST_P(InPlaceScan, LinesTakenWhereTheyLieScanAsTheReaderHandsThemOn) {
   // One scanner takes each line from ReadLine; the other takes whole lines
   // where they lie, as many as a changing limit allows, and the rest from
