@@ -557,6 +557,7 @@ bool ReplaceFile(std::string_view ceFrom, std::string_view ceTo) {
   auto from = MapCePath(ceFrom);
   auto to = MapCePath(ceTo);
   if (!from || !to || !RenameReplacing(*from, *to)) return false;
+  Unrecord(*from);  // a temporary put in place is no longer one
   return FsyncFolderOf(*to);
 }
 
@@ -566,11 +567,16 @@ bool MoveFile(std::string_view ceFrom, std::string_view ceTo) {
   if (!from || !to) return false;
   // The rename itself refuses an existing target: a test before it would
   // leave a moment in which a file written meanwhile is replaced.
-  if (RenameNoReplace(*from, *to)) return true;
+  if (RenameNoReplace(*from, *to)) {
+    Unrecord(*from);  // a temporary put in place is no longer one
+    return true;
+  }
   if (errno != EXDEV) return Failed(errno, ceTo);
   // Across volumes (a stick): copy, then remove the source.
   if (!CopyFile(ceFrom, ceTo, true)) return false;
-  return ::unlink(from->c_str()) == 0 || Failed(errno, ceFrom);
+  if (::unlink(from->c_str()) != 0) return Failed(errno, ceFrom);
+  Unrecord(*from);
+  return true;
 }
 
 bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists, const CopyProgress& progress) {

@@ -172,6 +172,23 @@ TEST(AtomicWrite, StreamedWriterCommitsWholeOrLeavesTheOldFile) {
 // The start-up clean-up removes the temporaries the writes broke off, as
 // their journal names them, and nothing else: operator names of the same
 // look (dates, hex words, even the writes' own form) are listed and kept.
+TEST(AtomicWrite, ATemporaryPutInPlaceLeavesTheJournal) {
+  // Moved or put over its target, a temporary is no longer one: the
+  // journal forgets it at once, not at the next start.
+  TempCeRoot root;
+  ASSERT_TRUE(plat::CreateDirectories("\\硬盘2"));
+  WriteHost(root.host("\\硬盘2\\old.nc"), "old");
+  const std::string moved = plat::CreateTempFileBeside("\\硬盘2\\new.nc");
+  const std::string replacing = plat::CreateTempFileBeside("\\硬盘2\\old.nc");
+  ASSERT_FALSE(moved.empty());
+  ASSERT_FALSE(replacing.empty());
+  const std::string journal = root.host("\\.vantrel-temporaries");
+  ASSERT_EQ(HostEntries(journal).size(), 2u);
+  ASSERT_TRUE(plat::MoveFile(moved, "\\硬盘2\\new.nc"));
+  ASSERT_TRUE(plat::ReplaceFile(replacing, "\\硬盘2\\old.nc"));
+  EXPECT_TRUE(HostEntries(journal).empty());
+}
+
 TEST(AtomicWrite, LeftoverTemporaryFilesAreRemovedAndOperatorNamesKept) {
   TempCeRoot root;
   ASSERT_TRUE(plat::CreateDirectories("\\硬盘2\\Parameter"));
