@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/motionframe.h"
@@ -91,8 +92,7 @@ bool ReturnToWorkOrigin(IMotionFrame& f) {
   f.ShowRunState(RunState::ReturnToWorkOrigin, true);
   f.EnableManualAndMultiZ(false);
   SetIdleMoveProfile(f);
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  SendZLiftAndPlungeSpeeds(p);
 
   float dx = -g_workPos[0], dy = -g_workPos[1];
   int rotary = -1;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/motionframe.h"
@@ -40,11 +41,7 @@ bool ChangeTool(IMotionFrame& f, int from, int to) {
   // each by itself, so that a stop pressed during one refuses the next
   // (the stop waits for a send under way, never for a wait). The spindle
   // and an output switched off make the machine safer and always go.
-  if (!WhileThreadHolds([&p] {
-        DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-        DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
-      }))
-    return false;
+  if (!WhileThreadHolds([&p] { SendZLiftAndPlungeSpeeds(p); })) return false;
   const float dz = p.GetFloat(31006) - g_machinePos[2];
   if (Exceeds(dz)) {
     if (!WhileThreadHolds([dz] { DrvMoveAxis(3, dz); })) return false;

@@ -3,6 +3,7 @@
 // work origin. The thread owns the machine monitor while it runs: the
 // frame's timer is stopped and every poll runs one monitor pass instead.
 
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/motionframe.h"
@@ -40,8 +41,7 @@ class FixedToolSetting {
     EnterToolSetUiState(m_f);
 
     const float z0 = g_machinePos[2];
-    DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
-    DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
+    SendZLiftAndPlungeSpeeds(m_p);
     while (AnyXyzBusy()) {
       DrvStopAxes(1, 2, 3);
       MotionSleep(kSettingPollMs);
@@ -140,10 +140,7 @@ class FixedToolSetting {
       });
       m_f.SetToolSelectEnable(true);
       m_f.EnableManualAndMultiZ(true);
-      Send([this] {
-        DrvSetAxisLiftSpeed(3, m_p.GetFloat(12010));
-        DrvSetAxisPlungeSpeed(3, m_p.GetFloat(12009));
-      });
+      Send([this] { SendZLiftAndPlungeSpeeds(m_p); });
     }
     m_f.SetMonitorTimer(true);
   }

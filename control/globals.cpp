@@ -1,5 +1,7 @@
 #include "control/globals.h"
 
+#include "control/feedspeeds.h"
+
 #include "control/interlock.h"
 
 std::atomic<int> g_startupDone{0};
@@ -65,4 +67,5 @@ void ResetCoreGlobals() {
   g_feedMove = 1;
   g_returnDoneCountdown = -1;
   MachineInterlock().Reset();
+  SetFeedOverridePercent(100);
 }

@@ -1,3 +1,4 @@
+#include "control/feedspeeds.h"
 #include "control/runstart.h"
 
 #include <cstdint>
@@ -139,8 +140,7 @@ void SendArcAndApproachSettings(const CSysParam& p) {
 }
 
 void SendZAndStopSettings(const CSysParam& p) {
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
+  SendZLiftAndPlungeSpeeds(p);
   DrvSetParamA6(static_cast<uint32_t>(p.GetInt(41001)));
   DrvSetStopAction(1, static_cast<uint32_t>(p.GetInt(13000)));
   DrvSetStopAction(2, static_cast<uint32_t>(p.GetInt(13002)));

@@ -4,6 +4,7 @@
 // several tools are mounted). The worker asks the UI thread for every
 // monitor pass and every change of the screens or of the frame's offsets.
 
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/movewait.h"
@@ -200,11 +201,7 @@ bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
   CSysParam& p = f.Data().m_params;
   // Each send only while the setting still holds the machine; an output
   // switched off always goes.
-  if (!WhileThreadHolds([&p] {
-        DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-        DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
-      }))
-    return false;
+  if (!WhileThreadHolds([&p] { SendZLiftAndPlungeSpeeds(p); })) return false;
   bool aborted = false;
   auto check = [&f, &aborted] { return aborted = MoveAborted(f); };
   const float dz = p.GetFloat(31006) - g_machinePos[2];
