@@ -12,8 +12,8 @@
 
 #include <array>
 
-#include "servotool/dlg1.h"
-#include "servotool/dlg2.h"
+#include "servotool/monitorpage.h"
+#include "servotool/parampage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "servotool/qzdialog.h"
+#include "servotool/scalingdialog.h"
 #include "servotool/servoapp.h"
 
 class CDlg1;

@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <random>
 
-#include "servotool/dlg1.h"
-#include "servotool/dlg2.h"
-#include "servotool/mygridctrl.h"
+#include "servotool/monitorpage.h"
+#include "servotool/parampage.h"
+#include "servotool/numbergrid.h"
 #include "servotool/servotooldlg.h"
 #include "tests/servotool/cfgfixture.h"
 #include "tests/servotool/ptyslave.h"

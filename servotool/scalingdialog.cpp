@@ -1,4 +1,4 @@
-#include "servotool/qzdialog.h"
+#include "servotool/scalingdialog.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "servotool/dlg2.h"
+#include "servotool/parampage.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/system/cefs.h"
-#include "servotool/dlg1.h"
+#include "servotool/monitorpage.h"
 #include "servotool/pagelogic.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "servotool/mygridctrl.h"
-#include "servotool/qzdialog.h"
+#include "servotool/numbergrid.h"
+#include "servotool/scalingdialog.h"
 #include "servotool/servoapp.h"
 
 class QCheckBox;

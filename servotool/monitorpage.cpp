@@ -1,4 +1,4 @@
-#include "servotool/dlg1.h"
+#include "servotool/monitorpage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "servotool/mygridctrl.h"
+#include "servotool/numbergrid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "servotool/mygridctrl.h"
-#include "servotool/qzdialog.h"
+#include "servotool/numbergrid.h"
+#include "servotool/scalingdialog.h"
 #include "servotool/servoapp.h"
 
 class QPlainTextEdit;
