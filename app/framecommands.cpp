@@ -471,7 +471,8 @@ void CMainFrame::ResetOriginAfterRestore() {
 
 void CMainFrame::OnModifyPassword(bool filePassword) {
   g_filePasswordMode = filePassword;
-  CDlgChangePassword dlg(this);
+  FrameParamHost host(*this);
+  CDlgChangePassword dlg(host, this);
   dlg.DoModal();
 }
 

@@ -27,7 +27,7 @@
 #include "common/ui/dlgmessage.h"
 #include "driver/drv.h"
 #include "files/dlgprogramedit.h"
-#include "params/download.h"
+#include "control/paramdownload.h"
 #include "params/passwords.h"
 #include "platform/system/files.h"
 #include "platform/system/process.h"

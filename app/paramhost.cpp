@@ -2,6 +2,7 @@
 
 #include "control/machinegate.h"
 #include "control/globals.h"
+#include "control/paramsettings.h"
 #include "app/mainframe.h"
 
 CSysParam& FrameParamHost::Params() { return m_frame.m_params; }
@@ -15,9 +16,9 @@ bool FrameParamHost::RestoreWhileIdle(const std::function<void()>& restore) {
 
 void FrameParamHost::RequestRestart() { m_frame.Msg().PostMessage(WM_CONFIRM_RESTART, 0, 0); }
 
-void FrameParamHost::SetAxisTravelLimits(int axis, float lower, float upper) {
-  ::SetAxisTravelLimits(axis, lower, upper);
-}
+void FrameParamHost::SendParameter(int number) { SendParameterSetting(m_frame.m_params, number); }
+
+void FrameParamHost::SendFilePassword() { ::SendFilePassword(); }
 
 void FrameParamHost::EnableCycleButtons(bool enable) { m_frame.m_wndAutoInfoBar->EnableCycleButtons(enable); }
 

@@ -12,7 +12,8 @@ class FrameParamHost final : public IParamHost {
   CSysParam& Params() override;
   RunState GetRunState() const override;
   void RequestRestart() override;
-  void SetAxisTravelLimits(int axis, float lower, float upper) override;
+  void SendParameter(int number) override;
+  void SendFilePassword() override;
   void EnableCycleButtons(bool enable) override;
   void EnableZAxisCount(int count) override;
   void EnableVietnameseCommand(bool enable) override;

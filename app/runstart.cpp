@@ -18,7 +18,7 @@
 #include "files/progfilemanager.h"
 #include "interp/progerror.h"
 #include "interp/simulation.h"
-#include "params/download.h"
+#include "control/paramsettings.h"
 #include "platform/system/files.h"
 #include "screens/bars.h"
 

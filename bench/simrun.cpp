@@ -22,7 +22,7 @@
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "interp/programtype.h"
-#include "params/download.h"
+#include "control/paramdownload.h"
 #include "params/sysparam.h"
 #include "platform/system/cefs.h"
 #include "platform/system/timing.h"

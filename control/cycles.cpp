@@ -147,6 +147,16 @@ DrvPatternRecord CycleRecordForDriver(CycleKind kind, const DrvPatternRecord& r)
   return out;
 }
 
+void SendCyclePattern(CycleKind kind, const DrvPatternRecord& record) {
+  const CycleLayout& layout = CycleLayoutOf(kind);
+  const DrvPatternRecord driverRecord = CycleRecordForDriver(kind, record);
+  DrvSetPatternType(layout.patternType);
+  if (layout.recordSize == kDrvPatternRecordRectSize)
+    DrvSendPatternRecord36(driverRecord);
+  else
+    DrvSendPatternRecord32(driverRecord);
+}
+
 void SendCycleStartSet(const CSysParam& p, int toolSelection, int activeWcs) {
   DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12504), p.GetFloat(12501));
   DrvSetCornerTolerance(p.GetFloat(12515));

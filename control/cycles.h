@@ -79,6 +79,10 @@ int CheckCycleRecord(CycleKind kind, const DrvPatternRecord& r);
 // per layer of 0.001 or less; the unused fields 0.
 DrvPatternRecord CycleRecordForDriver(CycleKind kind, const DrvPatternRecord& r);
 
+// The cycle's pattern type, then its record as the driver takes it (36 or
+// 32 bytes by the cycle).
+void SendCyclePattern(CycleKind kind, const DrvPatternRecord& record);
+
 // The run-start command set of a command execution, in the driver's order:
 // speeds and corner tolerance, the tool selection, an empty run block, the
 // arc and approach settings, spindle delays, the work origin of every axis,

@@ -9,7 +9,7 @@
 #include "common/langstr.h"
 #include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
-#include "driver/drv.h"
+#include "control/softupdate.h"
 #include "files/filetexts.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
@@ -172,7 +172,7 @@ void CDlgSoftUpdate::OnOK() {
   }
   m_progress.m_onUpgraded = [this] {
     if (m_resetForNewSystem) m_resetForNewSystem();
-    DrvSendCommandF5();
+    SendUpgradeFinished();
   };
   hide();
   m_progress.DoModal();

@@ -6,13 +6,13 @@
 #include <map>
 
 #include "control/globals.h"
+#include "control/loadedprogram.h"
 #include "control/startupstate.h"
 #include "control/statefiles.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/texthelpers.h"
 #include "common/uisink.h"
-#include "driver/drv.h"
 #include "files/filesort.h"
 #include "files/filetexts.h"
 #include "files/writenames.h"
@@ -169,7 +169,7 @@ int CProgFileManager::LoadClaimed(From from, const std::string& path, const std:
   for (size_t i = 0; i < result.tools.size() && i < kMaxToolEntries; ++i)
     SetToolEntry(static_cast<int>(i), result.tools[i]);
   g_toolEntryCount = static_cast<int>(std::min<size_t>(result.tools.size(), kMaxToolEntries));
-  DrvResetProgram();
+  ResetDriverProgram();
   index.Commit();
   f.m_nProgramLines = result.lines;
   g_programSize = result.lines;
@@ -183,7 +183,7 @@ int CProgFileManager::LoadClaimed(From from, const std::string& path, const std:
     m_targets->SetStartLine(0, 0, true);
     f.m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);
   }
-  DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
+  SendRestartValues();
   m_targets->SetTitleInfo(name);
   SetLoadedProgramName(name);
   if (IsEngType(type) && f.m_params.GetInt(15000) == 1) m_targets->OfferEngToolSelection();
@@ -270,7 +270,7 @@ void CProgFileManager::Unload() {
     m_targets->ClearProgramPreview();
   }
   SetLoadedProgramName(std::string());
-  DrvResetProgram();
+  ResetDriverProgram();
   if (m_targets) {
     m_targets->SetStartLine(0, 0, true);
     m_targets->LoadFrame().m_wEnableToolbar &= static_cast<uint16_t>(~kResumeEnableBit);

@@ -22,7 +22,6 @@
 #include "common/texthelpers.h"
 #include "common/uisink.h"
 #include "control/globals.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 
@@ -557,13 +556,7 @@ void CDlgAdvProcess::OnExecute() {
   f.m_nRangeStart = 0;
   f.m_nRangeEnd = 0x7FFFFFFF;
   m_host->FocusFeedOverride();
-  const CycleLayout& layout = CycleLayoutOf(page->Kind());
-  const DrvPatternRecord driverRecord = CycleRecordForDriver(page->Kind(), record);
-  DrvSetPatternType(layout.patternType);
-  if (layout.recordSize == kDrvPatternRecordRectSize)
-    DrvSendPatternRecord36(driverRecord);
-  else
-    DrvSendPatternRecord32(driverRecord);
+  SendCyclePattern(page->Kind(), record);
   m_host->StartCommandExecution();
 
   if (m_keepOpen->isChecked()) {

@@ -7,9 +7,9 @@
 
 #include "control/globals.h"
 #include "control/interlock.h"
+#include "control/toolsetstop.h"
 #include "common/langstr.h"
 #include "common/uisink.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
@@ -42,7 +42,7 @@ void EnterToolSetUiState(IMotionFrame& f) {
 ProbeBound::ProbeBound(const CSysParam& params) : m_z(params.GetFloat(21508)) {}
 
 void ProbeBound::Poll(float machineZ) const {
-  if (machineZ <= m_z) DrvStopAxis(3);
+  if (machineZ <= m_z) StopToolSettingZ();
 }
 
 bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {

@@ -16,16 +16,16 @@
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "control/statefiles.h"
+#include "control/toolsetstop.h"
+#include "control/workoffsets.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/texthelpers.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/bars.h"
 #include "screens/dlgtoolset.h"
 #include "screens/screenutil.h"
-#include "screens/workoffsets.h"
 
 using screenutil::Ctrl;
 using screenutil::Notice;
@@ -284,7 +284,7 @@ void CDlgSetOffset::OnCentre(int axis) {
 void CDlgSetOffset::OnMeasureSurface() { StartFloatToolSetting(this, 7); }
 
 void CDlgSetOffset::OnStop() {
-  DrvStopAxis(3);
+  StopToolSettingZ();
   g_toolSetStopRequest = true;
 }
 
@@ -465,24 +465,7 @@ void CCSetG54G59OffSet::OnOK() {
   // run would change its frame under way); the dialog stays open. A file
   // that cannot be written changes nothing and keeps the dialog open too.
   bool written = false;
-  auto apply = [&] {
-    if (!WriteWorkOffsetFile(GetWorkOffsetPath(), file)) return;
-    written = true;
-    DrvSetActiveWcs(static_cast<uint32_t>(active));
-    for (int n = 0; n < 6; ++n) {
-      if (f) f->Data().m_wcsTable.records[n] = file.records[n];
-      DrvSendWorkOffset(file.records[n]);
-    }
-    if (!f) return;
-    FrameData& d = f->Data();
-    d.m_wcsTable.header = file.activeWcs;
-    // The active offset follows the system now chosen at once.
-    const DrvWorkOffsetRecord& r = file.records[active - 54];
-    d.m_activeOffset[0] = static_cast<float>(r.x);
-    d.m_activeOffset[1] = static_cast<float>(r.y);
-    d.m_activeOffset[2] = static_cast<float>(r.z);
-    f->SaveCoordinateFile();
-  };
+  auto apply = [&] { written = ApplyWorkOffsetTable(f, file); };
   if (f)
     screenutil::ChangeFrameIfIdle(*f, apply);
   else

@@ -11,7 +11,6 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "control/globals.h"
-#include "driver/drv.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "platform/ui/controls.h"
@@ -137,8 +136,7 @@ QString CDlgVersionInfo::VersionText(const DrvVersionBlock& v) {
 }
 
 bool CDlgVersionInfo::OnInitDialog() {
-  DrvVersionBlock version{};  // all zero when the driver gives nothing
-  DrvReadVersion(&version);
+  const DrvVersionBlock version = ReadDriverVersion();
   setWindowTitle(Text(40506));
   const QRect area = DlgUnits(0, 0, 234, 157);
   setFixedSize(std::max(area.width(), TitleBarMinWidth()), area.bottom() + 1);

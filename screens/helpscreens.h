@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "common/ui/dlgcom.h"
-#include "driver/drvrecords.h"
+#include "control/driverversion.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "driver/drv.h"
 #include "params/passwords.h"
 #include "params/ui/dlglogoload.h"
 #include "params/ui/dlgparameter.h"
+#include "params/ui/paramhost.h"
 #include "params/ui/dlgutil.h"
 
 using paramui::Ctrl;
@@ -111,7 +111,7 @@ void CDlgPasswordPrompt::OnOK() {
 
 // ---- CDlgChangePassword ----
 
-CDlgChangePassword::CDlgChangePassword(QWidget* parent) : CDlgCom(154, parent) {
+CDlgChangePassword::CDlgChangePassword(IParamHost& host, QWidget* parent) : CDlgCom(154, parent), m_host(host) {
   setWindowTitle(QStringLiteral("修改密码"));
   for (int i = 0; i < 3; ++i) m_labels[i] = Ctrl(new QLabel(this), 1117 + i);
   m_old = MaskedEdit(this, 1120);
@@ -158,10 +158,6 @@ void CDlgChangePassword::OnOK() {
     return;
   }
   // The driver checks protected programs against the new digits at once.
-  if (g_filePasswordMode) {
-    DrvUserPassword digits;
-    std::copy(std::begin(g_filePassword), std::end(g_filePassword), std::begin(digits.digits));
-    DrvSetUserPassword(digits);
-  }
+  if (g_filePasswordMode) m_host.SendFilePassword();
   EndDialog(IDOK);
 }

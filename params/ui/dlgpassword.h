@@ -11,6 +11,7 @@
 
 #include "common/ui/dlgcom.h"
 
+class IParamHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,7 +49,8 @@ class CDlgPasswordPrompt : public CPasswordEntryDlg {
 
 class CDlgChangePassword : public CDlgCom {
  public:
-  explicit CDlgChangePassword(QWidget* parent = nullptr);
+  // The host hands a changed file-protection password to the driver.
+  explicit CDlgChangePassword(IParamHost& host, QWidget* parent = nullptr);
   bool OnInitDialog() override;
   void OnOK() override;
 
@@ -62,4 +64,5 @@ class CDlgChangePassword : public CDlgCom {
   QLineEdit* m_confirm;
   QPushButton* m_ok;
   QPushButton* m_cancel;
+  IParamHost& m_host;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "driver/drv.h"
-#include "params/download.h"
 #include "params/sysparam.h"
 
 namespace {
@@ -17,17 +15,13 @@ void ApplyZHeads(IParamHost& host, const CSysParam& p) {
 // What both dialogs send after every accepted entry, whatever changed:
 // travel limits, rotary diameter, record 0x8f, jog directions, Z lift and
 // plunge speeds, the tool pairs.
-void ApplySharedTail(IParamHost& host, const CSysParam& p) {
-  for (int axis = 1; axis <= 3; ++axis)
-    host.SetAxisTravelLimits(axis, p.GetFloat(21506 + axis - 1), p.GetFloat(21509 + axis - 1));
-  DrvSetRotaryDiameter(p.GetFloat(22504));
-  DrvSendRecord8F(DrvRecord8F{static_cast<uint32_t>(p.GetInt(16500)), static_cast<uint32_t>(p.GetInt(16501)),
-                              static_cast<uint32_t>(p.GetInt(16502)), static_cast<uint32_t>(p.GetInt(16503)),
-                              static_cast<uint32_t>(p.GetInt(12019))});
-  DrvSetJogDirMask(JogDirMask(p));
-  DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
-  DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
-  SendToolPairs(p);
+void ApplySharedTail(IParamHost& host) {
+  for (int axis = 1; axis <= 3; ++axis) host.SendParameter(21506 + axis - 1);
+  host.SendParameter(22504);
+  host.SendParameter(16500);
+  host.SendParameter(11500);
+  host.SendParameter(12010);
+  host.SendParameter(61001);
 }
 
 void MarkRestart(CSysParam& p, bool restartRow) {
@@ -54,11 +48,11 @@ ParamEditBefore RememberBeforeEdit(IParamHost& host) {
 void ApplyAcceptedInput(IParamHost& host, const ParamEditBefore& before, bool restartRow) {
   CSysParam& p = host.Params();
   MarkRestart(p, restartRow);
-  if (p.GetInt(12004) != before.interpolation) DrvSetInterpolationMode(static_cast<uint16_t>(p.GetInt(12004)));
-  if (p.GetFloat(31500) != before.spindleMax) DrvSetSpindleValue9E(p.GetFloat(31506) * p.GetFloat(31500));
+  if (p.GetInt(12004) != before.interpolation) host.SendParameter(12004);
+  if (p.GetFloat(31500) != before.spindleMax) host.SendParameter(31500);
   host.EnableVietnameseCommand(p.GetInt(91000) != 0);
   if (p.GetInt(12014) != before.cycleMachining) host.EnableCycleButtons(p.GetInt(12014) != 0);
-  if (p.GetInt(71007) != before.handwheelDir) DrvSetHandwheelDir(static_cast<uint32_t>(p.GetInt(71007)));
+  if (p.GetInt(71007) != before.handwheelDir) host.SendParameter(71007);
 
   // No feed may exceed the fastest axis.
   const float fastest = std::max({p.GetFloat(12504), p.GetFloat(12505), p.GetFloat(12506)});
@@ -69,16 +63,13 @@ void ApplyAcceptedInput(IParamHost& host, const ParamEditBefore& before, bool re
 
   ApplyZHeads(host, p);
   for (int axis = 1; axis <= 3; ++axis)
-    if (p.GetFloat(12504 + axis - 1) != before.axisMax[axis - 1])
-      DrvSetAxisMaxSpeed(axis, p.GetFloat(12504 + axis - 1));
-  if (p.GetFloat(12516) != before.smoothing) DrvSetSmoothingTime(p.GetFloat(12516));
-  if (p.GetFloat(12017) != before.idleAccel) DrvSetIdleAccel(p.GetFloat(12017));
-  if (p.GetFloat(12018) != before.idleJerk) DrvSetIdleJerk(p.GetFloat(12018));
-  // A denominator of 0 can come in with a restored backup; the driver never
-  // gets the infinite ratio it would give.
-  if (p.GetInt(71001) != 0)
-    DrvSetHandwheelGuideRatio(static_cast<float>(p.GetInt(71000)) / static_cast<float>(p.GetInt(71001)));
-  ApplySharedTail(host, p);
+    if (p.GetFloat(12504 + axis - 1) != before.axisMax[axis - 1]) host.SendParameter(12504 + axis - 1);
+  if (p.GetFloat(12516) != before.smoothing) host.SendParameter(12516);
+  if (p.GetFloat(12017) != before.idleAccel) host.SendParameter(12017);
+  if (p.GetFloat(12018) != before.idleJerk) host.SendParameter(12018);
+  // The guide ratio goes every time; a denominator of 0 sends nothing.
+  host.SendParameter(71000);
+  ApplySharedTail(host);
 }
 
 void ApplyAcceptedYesNo(IParamHost& host, const ParamEditBefore& before, bool restartRow) {
@@ -88,5 +79,5 @@ void ApplyAcceptedYesNo(IParamHost& host, const ParamEditBefore& before, bool re
   host.EnableVietnameseCommand(p.GetInt(91000) != 0);
   if (p.GetInt(12014) != before.cycleMachining) host.EnableCycleButtons(p.GetInt(12014) != 0);
   ApplyZHeads(host, p);
-  ApplySharedTail(host, p);
+  ApplySharedTail(host);
 }

@@ -22,8 +22,14 @@ class IParamHost {
   // operator after the window has closed).
   virtual void RequestRestart() = 0;
 
+  // Hands the motion driver the setting that parameter `number` feeds (the
+  // frame asks the control core, which knows which setting that is and
+  // which values it takes); a number that feeds none sends nothing.
+  virtual void SendParameter(int number) = 0;
+  // Hands the driver the file-protection digits as they stand.
+  virtual void SendFilePassword() = 0;
+
   // What an accepted value changes elsewhere in the program.
-  virtual void SetAxisTravelLimits(int axis, float lower, float upper) = 0;
   virtual void EnableCycleButtons(bool enable) = 0;
   virtual void EnableZAxisCount(int count) = 0;
   // The Vietnamese language command's enable bit.

@@ -10,6 +10,7 @@
 
 #include "app/framecommands.h"
 #include "app/pageswitch.h"
+#include "app/paramhost.h"
 #include "control/hotkeytable.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
@@ -254,7 +255,8 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       d.DoModal();
     });
     Modal("change_password", [&] {
-      CDlgChangePassword d(frame.get());
+      FrameParamHost host(*frame);
+      CDlgChangePassword d(host, frame.get());
       d.DoModal();
     });
     Modal("brief_manual", [&] {

@@ -99,7 +99,7 @@ TEST_F(Passwords, ChangeOfTheFilePassword) {
   };
   for (const Case& c : cases) {
     sink.boxes.clear();
-    CDlgChangePassword dlg;
+    CDlgChangePassword dlg(host);
     std::vector<Sent> sent;
     const int result = RunModal<CDlgChangePassword>(dlg, [&](CDlgChangePassword& d) {
       Type(&d, 1120, QString::fromLatin1(c.old));
@@ -127,7 +127,7 @@ TEST_F(Passwords, ChangeOfTheFilePassword) {
 }
 
 TEST_F(Passwords, ChangeOfTheManufacturerPassword) {
-  CDlgChangePassword dlg;
+  CDlgChangePassword dlg(host);
   const int result = RunModal<CDlgChangePassword>(dlg, [&](CDlgChangePassword& d) {
     EXPECT_EQ(d.windowTitle(), QString::fromStdString(LangStr(40825)));
     Type(&d, 1121, "Mk-1a");  // letters are fine here

@@ -3,6 +3,7 @@
 
 #include "params/ui/paramchange.h"
 
+#include "control/paramsettings.h"
 #include "params/download.h"
 #include "tests/params/ui/paramuitest.h"
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/ui/dlgcom.h"
+#include "control/paramsettings.h"
 #include "driver/drv.h"
 #include "params/passwords.h"
 #include "params/ui/paramhost.h"
@@ -29,9 +30,8 @@ class RecordingHost : public IParamHost {
   CSysParam& Params() override { return m_params; }
   RunState GetRunState() const override { return runState; }
   void RequestRestart() override { ++restartRequests; }
-  void SetAxisTravelLimits(int axis, float lower, float upper) override {
-    DrvSetAxisTravelLimits(axis, lower, upper);
-  }
+  void SendParameter(int number) override { SendParameterSetting(m_params, number); }
+  void SendFilePassword() override { ::SendFilePassword(); }
   void EnableCycleButtons(bool enable) override { cycleButtons.push_back(enable); }
   void EnableZAxisCount(int count) override { zAxisCounts.push_back(count); }
   void EnableVietnameseCommand(bool enable) override { vietnamese = enable; }

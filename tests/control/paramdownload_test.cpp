@@ -1,7 +1,7 @@
 // The parameter download, compared request by request with the command log
 // of the simulated machine.
 
-#include "params/download.h"
+#include "control/paramdownload.h"
 
 #include "driver/drv.h"
 #include "simmachine/simmachine.h"

@@ -1,8 +1,7 @@
-#include "screens/workoffsets.h"
+#include "control/workoffsets.h"
 
-#include "control/globals.h"
-#include "control/statefiles.h"
 #include "common/datapaths.h"
+#include "control/globals.h"
 #include "driver/drv.h"
 
 bool SaveActiveWorkOffset(FrameData& frame) {
@@ -42,4 +41,23 @@ void SaveWorkOffsets(IMotionFrame& frame) {
     frame.SaveCoordinateFile();
     SaveActiveWorkOffset(frame.Data());
   });
+}
+
+bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file) {
+  if (!WriteWorkOffsetFile(GetWorkOffsetPath(), file)) return false;
+  DrvSetActiveWcs(file.activeWcs);
+  for (int n = 0; n < 6; ++n) {
+    if (frame) frame->Data().m_wcsTable.records[n] = file.records[n];
+    DrvSendWorkOffset(file.records[n]);
+  }
+  if (!frame) return true;
+  FrameData& d = frame->Data();
+  d.m_wcsTable.header = file.activeWcs;
+  // The active offset follows the system now chosen at once.
+  const DrvWorkOffsetRecord& r = file.records[file.activeWcs - 54];
+  d.m_activeOffset[0] = static_cast<float>(r.x);
+  d.m_activeOffset[1] = static_cast<float>(r.y);
+  d.m_activeOffset[2] = static_cast<float>(r.z);
+  frame->SaveCoordinateFile();
+  return true;
 }

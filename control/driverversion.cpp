@@ -1,0 +1,9 @@
+#include "control/driverversion.h"
+
+#include "driver/drv.h"
+
+DrvVersionBlock ReadDriverVersion() {
+  DrvVersionBlock version{};
+  DrvReadVersion(&version);
+  return version;
+}

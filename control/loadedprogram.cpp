@@ -1,0 +1,9 @@
+#include "control/loadedprogram.h"
+
+#include "common/langstr.h"
+#include "control/globals.h"
+#include "driver/drv.h"
+
+void ResetDriverProgram() { DrvResetProgram(); }
+
+void SendRestartValues() { DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine); }

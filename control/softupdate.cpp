@@ -1,0 +1,5 @@
+#include "control/softupdate.h"
+
+#include "driver/drv.h"
+
+void SendUpgradeFinished() { DrvSendCommandF5(); }

@@ -1,0 +1,28 @@
+#pragma once
+// Keeping a work offset in every place it lives: the frame's active offset,
+// "Coordinate.ini", the active system's record of "GCodeSetOff.ini" with
+// the frame's table of the six systems, and the driver.
+
+#include "control/framedata.h"
+#include "control/motionframe.h"
+#include "control/statefiles.h"
+
+// The active system's record (g_activeWcs) from m_activeOffset: into
+// m_wcsTable, to the driver and into "GCodeSetOff.ini", whose other records
+// stay as they are. A missing file is made whole from the frame's table
+// (the active system 54 when it held another value) and every record goes
+// to the driver; with the file present and no valid active system nothing
+// is written. False when nothing was written.
+bool SaveActiveWorkOffset(FrameData& frame);
+
+// "Coordinate.ini" and the active record together, on the UI thread.
+void SaveWorkOffsets(IMotionFrame& frame);
+
+// A whole table of the six systems with its active system (54..59), as the
+// operator typed it: written to "GCodeSetOff.ini" first; only once it is
+// there does the driver get the active system and the six records, and the
+// frame (when there is one) its table, its active offset from the chosen
+// system and a saved "Coordinate.ini". False, with nothing sent or changed,
+// when the file cannot be written. The caller makes sure nothing else
+// drives the machine meanwhile.
+bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file);
