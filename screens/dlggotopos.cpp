@@ -1,25 +1,21 @@
 #include "screens/dlggotopos.h"
 
-#include "control/interlock.h"
-
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "common/langstr.h"
 #include "common/texthelpers.h"
 #include "common/ui/afxmsgbox.h"
-#include "control/globals.h"
+#include "control/gotopos.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
-
-std::atomic<bool> g_gotoStopRequest{false};
-std::atomic<float> g_gotoTargetX{0}, g_gotoTargetY{0}, g_gotoTargetZ{0};
 
 namespace {
 
@@ -125,142 +121,25 @@ void CDlgGotoPos::OnGotoStart() {
   if (!f) return;
   // Only from idle, with no other machine move under way.
   if (screenutil::RefusedUnlessIdle(*f, MachineAction::Goto)) return;
-  const FrameData& d = f->Data();
-  const CSysParam& p = d.m_params;
-  float target[3];
+  std::array<GotoAxisRequest, 3> axes;
   for (int axis = 0; axis < 3; ++axis) {
     float v = 0;
     const QString text = Edit(kEdits[axis])->text();
     switch (ReadGotoEntry(text, &v)) {
-      case GotoEntry::Empty: target[axis] = g_workPos[axis]; continue;  // this axis stays
-      case GotoEntry::Refused: Refuse(TypedValueRefusalText(text.toStdString())); return;
-      case GotoEntry::Number: break;
-    }
-    target[axis] = v;
-    if (p.GetInt(41000) != 0 && g_axisHomed[axis] == 0) {
-      Refuse(40323);
-      return;
-    }
-    if (p.GetInt(21503 + axis) == 1) {
-      const float machine = v + d.m_activeOffset[axis] + d.m_workOrigin[axis];
-      if (machine < p.GetFloat(21506 + axis) || machine > p.GetFloat(21509 + axis)) {
-        Refuse(40931, QString(QChar("XYZ"[axis])));
-        return;
-      }
+      case GotoEntry::Empty: break;  // this axis stays
+      case GotoEntry::Refused:
+        axes[axis] = {GotoAxisRequest::Kind::Unreadable, 0, TypedValueRefusalText(text.toStdString())};
+        break;
+      case GotoEntry::Number: axes[axis] = {GotoAxisRequest::Kind::Target, v, 0}; break;
     }
   }
-  g_gotoTargetX = target[0];
-  g_gotoTargetY = target[1];
-  g_gotoTargetZ = target[2];
-  g_gotoStopRequest = false;  // a stop of an earlier go-to does not end this one
-  switch (StartHeldWorker(g_hGotoThread, MachineAction::Goto, [] { GotoPosThread(); })) {
-    case HeldStart::NoThread: Refuse(40246); return;
-    case HeldStart::Held: f->ShowStatus(LangStr(40354), true); return;
+  const GotoVerdict verdict = StartGoto(*f, axes);
+  switch (verdict.outcome) {
+    case GotoVerdict::Outcome::Refused:
+      Refuse(verdict.refusalText, verdict.axis ? QString(QChar(verdict.axis)) : QString());
+      return;
+    case GotoVerdict::Outcome::NoThread: Refuse(40246); return;
+    case GotoVerdict::Outcome::Held: f->ShowStatus(LangStr(40354), true); return;
     default: return;
   }
-}
-
-namespace {
-
-// Polls an axis pair until both stand; true when a limit fault ended it.
-bool WaitWhileBusy(IMotionFrame& f, int a, int b) {
-  while (DrvIsAxisBusy(a) == 1 || (b && DrvIsAxisBusy(b) == 1)) {
-    if (f.HasAxisFault(true)) return true;
-    MotionSleep(10);
-  }
-  return false;
-}
-
-// A move goes out only while the go-to holds the machine and no stop came:
-// false when it was not sent.
-bool Stopped() { return g_gotoStopRequest || !MayMove(); }
-
-bool MoveZ(const CSysParam& p, float speedParam) {
-  return WhileThreadHolds([&] {
-           if (g_gotoStopRequest) return;
-           DrvSetAxisProfile(3, p.GetFloat(12500), speedParam, p.GetFloat(12501));
-           DrvMoveAxis(3, g_gotoTargetZ - g_workPos[2]);
-         }) &&
-         !g_gotoStopRequest;
-}
-
-bool MoveXY(const CSysParam& p) {
-  return WhileThreadHolds([&] {
-           if (g_gotoStopRequest) return;
-           DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
-           DrvMoveTwoAxes(1, 2, g_gotoTargetX - g_workPos[0], g_gotoTargetY - g_workPos[1]);
-         }) &&
-         !g_gotoStopRequest;
-}
-
-// A fault during the moves: the driver back to idle; after X/Y with Z gone
-// up first the controls come back too.
-void EndOnFault(IMotionFrame& f, bool restore) {
-  if (restore) {
-    f.SetRunState(RunState::Idle);
-    f.EnableIdleControls();
-  }
-  WhileThreadHolds([] { DrvSetRunState(DrvRunPhase::Stopped); });
-}
-
-}  // namespace
-
-void GotoPosThread() {
-  IMotionFrame* f = MotionFrame();
-  if (!f) {
-    EndHeldWorker(g_hGotoThread);
-    return;
-  }
-  FrameData& d = f->Data();
-  // The operator is locked out: only Stop stays. A stop that came first
-  // has put the idle layout up already, which stays.
-  f->SetToolBarButtons({false, false, false, false, false, false, true});
-  f->RunOnUiThread(OnlyWhileHeld([&d] {
-    d.m_dwEnableMenu = (d.m_dwEnableMenu & 0x82080001u) | 0x80001u;
-    d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
-  }));
-  f->SetToolSelectEnable(false);
-  f->EnableManualAndMultiZ(false);
-
-  const CSysParam& p = d.m_params;
-  bool ended = false;
-  if (Stopped()) {
-    ended = true;  // the stop came before the first move
-  } else if (g_gotoTargetZ > g_workPos[2]) {
-    // Z up first, then X/Y at the rapid speed.
-    if (!MoveZ(p, p.GetFloat(12010))) {
-      ended = true;
-    } else {
-      MotionSleep(5);
-      if (WaitWhileBusy(*f, 3, 0)) {
-        EndOnFault(*f, false);
-        ended = true;
-      } else if (Stopped()) {
-        ended = true;
-      } else {
-        MotionSleep(10);
-        if (!MoveXY(p)) {
-          ended = true;
-        } else if (WaitWhileBusy(*f, 1, 2)) {
-          EndOnFault(*f, true);
-          ended = true;
-        }
-      }
-    }
-  } else {
-    // X/Y first, then Z down.
-    if (!MoveXY(p)) {
-      ended = true;
-    } else if (WaitWhileBusy(*f, 1, 2)) {
-      EndOnFault(*f, true);
-      ended = true;
-    } else if (Stopped() || !MoveZ(p, p.GetFloat(12009))) {
-      ended = true;
-    } else if (WaitWhileBusy(*f, 3, 0)) {
-      EndOnFault(*f, false);
-      ended = true;
-    }
-  }
-  if (!ended) f->EnableIdleControls();
-  EndHeldWorker(g_hGotoThread);
 }

@@ -1,21 +1,14 @@
 #pragma once
 // The go-to bar (dialog 202): three fields X, Y and Z; Enter in one of them
-// moves the machine to the typed work coordinates on the go-to worker,
-// Z up before X/Y travel and Z down after it. The worker reaches the frame
-// only through IMotionFrame, so every window change runs on the UI thread.
+// asks the control core to move the machine to the typed work coordinates
+// (control/gotopos.h) and shows what it answers.
 
 #include <QString>
-#include <atomic>
-#include <functional>
 
-#include "control/workerslots.h"
+#include "control/gotopos.h"
 #include "platform/ui/dialog.h"
 
 class QLineEdit;
-// The common stop asks a go-to move to end.
-extern std::atomic<bool> g_gotoStopRequest;
-// The targets in work coordinates of X, Y and Z1.
-extern std::atomic<float> g_gotoTargetX, g_gotoTargetY, g_gotoTargetZ;
 
 inline constexpr UINT WM_GOTO_START = WM_USER + 161;
 
@@ -39,7 +32,3 @@ class CDlgGotoPos : public plat::CDialog {
  private:
   bool Refuse(int textId, const QString& prefix = QString());
 };
-
-// The worker's body: locks the operator out, moves and restores the idle
-// controls. Runs on its own thread.
-void GotoPosThread();

@@ -8,18 +8,14 @@
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/ownerdraw.h"
 #include "control/axismotion.h"
+#include "control/homing.h"
 #include "control/interlock.h"
-#include "control/machinegate.h"
 #include "control/motionframe.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
-
-std::atomic<int> g_homingThreadActive{0};
-CDlgHome* g_pHomeDlg = nullptr;
 
 using screenutil::Ctrl;
 using screenutil::Text;
@@ -38,14 +34,25 @@ constexpr int kColumnTop = 110;
 constexpr int kButtonWidth = 110, kButtonHeight = 30, kButtonGap = 10;
 constexpr int kClientHeight = kColumnTop + 7 * kButtonHeight + 6 * kButtonGap + 15;
 
-WorkerSlot& SlotOf(int highlight) {
+HomeSearch SearchOf(int highlight) {
   switch (highlight) {
-    case CDlgHome::kXY: return g_hHomeXYThread;
-    case CDlgHome::kX: return g_hHomeXThread;
-    case CDlgHome::kY: return g_hHomeYThread;
-    case CDlgHome::kZ: return g_hHomeZThread;
-    default: return g_hHomeAllThread;
+    case CDlgHome::kXY: return HomeSearch::XY;
+    case CDlgHome::kX: return HomeSearch::X;
+    case CDlgHome::kY: return HomeSearch::Y;
+    case CDlgHome::kZ: return HomeSearch::Z;
+    default: return HomeSearch::All;
   }
+}
+
+int HighlightOf(HomeSearch search) {
+  switch (search) {
+    case HomeSearch::XY: return CDlgHome::kXY;
+    case HomeSearch::X: return CDlgHome::kX;
+    case HomeSearch::Y: return CDlgHome::kY;
+    case HomeSearch::Z: return CDlgHome::kZ;
+    case HomeSearch::All: break;
+  }
+  return CDlgHome::kAll;
 }
 
 int KindOf(int highlight) {
@@ -58,58 +65,6 @@ int KindOf(int highlight) {
   }
 }
 
-bool MultiZ(const FrameData& d) { return d.m_params.GetInt(31504) != 0; }
-
-// Runs fn with the open dialog on the UI thread; nothing when it has gone.
-void WithDialog(IMotionFrame& f, const std::function<void(CDlgHome&)>& fn) {
-  f.RunOnUiThread([&fn] {
-    if (g_pHomeDlg) fn(*g_pHomeDlg);
-  });
-}
-
-// A search's worker: the homed markers of its axes hidden first, the
-// routine, and on success the machine coordinates 0 and the markers shown.
-// Every ending gives back the button and then the slot.
-void HomingThread(int highlight) {
-  IMotionFrame* f = MotionFrame();
-  if (f) {
-    const bool x = highlight == CDlgHome::kX || highlight == CDlgHome::kXY || highlight == CDlgHome::kAll;
-    const bool y = highlight == CDlgHome::kY || highlight == CDlgHome::kXY || highlight == CDlgHome::kAll;
-    const bool z = highlight == CDlgHome::kZ || highlight == CDlgHome::kAll;
-    if (x) f->ShowHomedMark(1, false);
-    if (y) f->ShowHomedMark(2, false);
-    if (z) f->ShowHomedMark(3, false);
-    if (highlight != CDlgHome::kAll) g_homingThreadActive = 1;
-    CAxisMotion motion(*f);
-    bool homed = false;
-    switch (highlight) {
-      case CDlgHome::kX: homed = motion.HomeX(); break;
-      case CDlgHome::kY: homed = motion.HomeY(); break;
-      case CDlgHome::kXY: homed = motion.HomeXY(); break;
-      case CDlgHome::kZ: homed = motion.HomeZHeads(); break;
-      default: homed = motion.HomeAll(); break;  // shows its markers itself
-    }
-    if (homed) {
-      if (highlight != CDlgHome::kAll) {
-        g_homingThreadActive = 0;
-        // Marks and coordinates only while the search still holds the
-        // machine: a stop after its end leaves them as they are.
-        if (z && WhileThreadHolds([] { g_axisHomed[2] = 1; })) {
-          f->ShowStatus(std::string("Z").append(LangStr(40305)), false);
-          f->ShowHomedMark(3, true);
-        }
-        for (int axis = 1; axis <= 2; ++axis) {
-          if (!(axis == 1 ? x : y)) continue;
-          if (WhileThreadHolds([axis] { DrvSetAxisPosition(axis, 0.0f); })) f->ShowHomedMark(axis, true);
-        }
-      }
-      WithDialog(*f, [](CDlgHome& dlg) { dlg.m_nHomingKind = CDlgHome::kNone; });
-    }
-    WithDialog(*f, [highlight](CDlgHome& dlg) { dlg.ReleaseButton(highlight); });
-  }
-  EndHeldWorker(SlotOf(highlight));
-}
-
 }  // namespace
 
 CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
@@ -117,7 +72,7 @@ CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
   g_homingThreadActive = 0;
   g_zHeadMaskSaved = 0;
   g_hideCloseButton = 1;
-  g_pHomeDlg = this;
+  SetHomingSink(this);
   setWindowTitle(Text(40522));
   resize(kClientWidth, kClientHeight + kCaptionHeight);
   const QFont font = plat::CreateFont(17, g_language == 2 ? 700 : 400, QStringLiteral("MS Sans Serif"));
@@ -158,7 +113,7 @@ CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
 }
 
 CDlgHome::~CDlgHome() {
-  if (g_pHomeDlg == this) g_pHomeDlg = nullptr;
+  if (HomingSink() == this) SetHomingSink(nullptr);
   g_hideCloseButton = 0;
   CheckDataStorage();
 }
@@ -195,12 +150,16 @@ void CDlgHome::ReleaseButton(int highlight) {
   if (CPressButton* b = Button(highlight)) b->SetState(0);
 }
 
+void CDlgHome::HomingSucceeded() { m_nHomingKind = kNone; }
+
+void CDlgHome::HomingEnded(HomeSearch search) { ReleaseButton(HighlightOf(search)); }
+
 void CDlgHome::StartHoming(int highlight) {
   m_nHighlight = highlight;
   UpdateButtonStates();
   // One search at a time (its own button again starts nothing).
-  for (int other = kXY; other <= kAll; ++other)
-    if (other != highlight && SlotOf(other)) return;
+  const HomeSearch search = SearchOf(highlight);
+  if (OtherSearchRuns(search)) return;
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   // Homing moves the machine: only from idle.
@@ -209,31 +168,23 @@ void CDlgHome::StartHoming(int highlight) {
     return;
   }
   Button(highlight)->SetState(1);
-  FrameData& d = f->Data();
   if ((highlight == kXY || highlight == kX || highlight == kY) && g_axisHomed[2] == 0 &&
       !screenutil::Confirm(this, 34)) {
     Button(highlight)->SetState(0);
     return;
   }
-  // Z and all with multiple heads: without a head there is nothing to home.
-  if ((highlight == kZ || highlight == kAll) && MultiZ(d) && (d.m_wZHeadMask & 0xFF) == 0) {
-    DrvSelectZHeads(0);
-    screenutil::Notice(this, 40843);
-    Button(highlight)->SetState(0);
-    return;
-  }
-  // The search takes the machine for all of its moves; a stop request of
-  // an earlier search does not end it.
-  g_homingStopRequested = 0;
-  g_homingAllowed = 1;
-  switch (StartHeldWorker(SlotOf(highlight), MachineAction::Homing, [highlight] { HomingThread(highlight); })) {
-    case HeldStart::Busy: return;
-    case HeldStart::Held:
+  switch (::StartHoming(*f, search)) {
+    case HomingStart::NoZHead:
+      screenutil::Notice(this, 40843);
+      Button(highlight)->SetState(0);
+      return;
+    case HomingStart::Busy: return;
+    case HomingStart::Held:
       f->ShowStatus(LangStr(40356), true);
       Button(highlight)->SetState(0);
       return;
-    case HeldStart::NoThread: screenutil::Notice(this, 40287); break;
-    case HeldStart::Started: break;
+    case HomingStart::NoThread: screenutil::Notice(this, 40287); break;
+    case HomingStart::Started: break;
   }
   m_nHomingKind = KindOf(highlight);
 }
@@ -241,34 +192,16 @@ void CDlgHome::StartHoming(int highlight) {
 void CDlgHome::OnDirectSet() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
-  // A search under way (or any other move) owns the axes' coordinates:
-  // setting them is a change of the frame.
-  if (HomingThreadRunning() || MayStartNow(*f, MachineAction::FrameChange) != StartVerdict::Allowed) {
-    f->ShowStatus(LangStr(40356), true);
-    return;
-  }
-  const CSysParam& p = f->Data().m_params;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (p.GetInt(21503 + axis) != 1) continue;
-    const float pos = g_machinePos[axis];
-    if (pos < p.GetFloat(21506 + axis) || pos > p.GetFloat(21509 + axis)) {
-      CAfxMsgBox box(QString(QChar("XYZ"[axis])) + Text(40931), this);
+  const DirectSetVerdict verdict = SetHomedHere(*f);
+  switch (verdict.outcome) {
+    case DirectSetVerdict::Outcome::Busy: f->ShowStatus(LangStr(40356), true); return;
+    case DirectSetVerdict::Outcome::OutsideTravel: {
+      CAfxMsgBox box(QString(QChar(verdict.axis)) + Text(40931), this);
       box.DoModal();
       return;
     }
+    default: return;
   }
-  MachineInterlock().RunIfFree(MachineAction::FrameChange, [&] {
-    for (int axis = 1; axis <= 3; ++axis) {
-      if (p.GetInt(21503 + axis - 1) == 1)
-        DrvEnableSoftLimit(axis);
-      else
-        DrvDisableSoftLimit(axis);
-    }
-    for (int axis = 1; axis <= 3; ++axis) {
-      g_axisHomed[axis - 1] = 1;
-      f->ShowHomedMark(axis, true);
-    }
-  });
 }
 
 void CDlgHome::OnCloseButton() {
@@ -279,34 +212,10 @@ void CDlgHome::OnCloseButton() {
     EndDialog(IDCANCEL);
     return;
   }
-  FrameData& d = f->Data();
-  if (m_nHomingKind != kNone) {
-    // A search started and not succeeded: stopping it is asked first.
-    if (!screenutil::Confirm(this, 8)) return;
-    if (g_homingThreadActive)
-      for (int axis = 1; axis <= 3; ++axis) f->ShowHomedMark(axis, false);
-    g_homingAllowed = 0;
-    g_homingStopRequested = 1;
-    DrvStopAxes(1, 2, 3);
-    if (MultiZ(d)) {
-      if (g_zHeadMaskSaved) d.m_wZHeadMask = g_savedZHeadMask.load();
-      DrvSelectZHeads(d.m_wZHeadMask);
-      f->RefreshZHeadButtons();
-    }
-  } else {
-    bool fault = DrvIsMotionStopped() != 0;
-    for (int axis = 1; axis <= 3; ++axis)
-      fault = fault || DrvGetDriveAlarmState(axis) != 0 || DrvGetSoftLimitState(axis) != 0;
-    if (!fault) f->ShowStatus("", false);
-  }
-  for (int axis = 1; axis <= 3; ++axis) {
-    if (!g_axisHomed[axis - 1]) continue;
-    f->ShowHomedMark(axis, true);
-    if (d.m_params.GetInt(41500, axis - 1) == 1)
-      DrvSetAxisSwitch43(axis);
-    else
-      DrvSetAxisSwitch42(axis);
-  }
+  // A search started and not succeeded: stopping it is asked first.
+  const bool stopSearch = m_nHomingKind != kNone;
+  if (stopSearch && !screenutil::Confirm(this, 8)) return;
+  EndHoming(*f, stopSearch);
   EndDialog(IDCANCEL);
 }
 

@@ -7,24 +7,16 @@
 // press the buttons, Up and Down move the highlight and Enter presses the
 // highlighted button; Escape never closes the dialog.
 //
-// The workers reach the dialog only on the UI thread, through the frame
-// (IMotionFrame::RunOnUiThread) and g_pHomeDlg, which the dialog clears as
-// it goes: a worker that outlives the dialog reaches nothing.
-
-#include <atomic>
+// The searches, the direct set and the stop belong to the control core
+// (control/homing.h); the dialog asks it and shows what it answers, and
+// hears from the searches' workers as their sink while it is open.
 
 #include "common/ui/dlgcom.h"
-#include "control/workerslots.h"
+#include "control/homing.h"
 
 class CPressButton;
 
-// Set by the X, Y, Z and XY workers as they start, cleared when they succeed.
-extern std::atomic<int> g_homingThreadActive;
-class CDlgHome;
-// The open homing dialog; read and written on the UI thread only.
-extern CDlgHome* g_pHomeDlg;
-
-class CDlgHome : public CDlgCom {
+class CDlgHome : public CDlgCom, public IHomingSink {
  public:
   // The searches by their highlight number.
   enum Highlight { kDirectSet = 1, kXY, kX, kY, kZ, kAll, kClose };
@@ -52,6 +44,11 @@ class CDlgHome : public CDlgCom {
   void ReleaseButton(int highlight);
 
   CPressButton* Button(int highlight) const;
+
+  // The searches' workers, on the UI thread: a search has succeeded; a
+  // worker ends (its button back up).
+  void HomingSucceeded() override;
+  void HomingEnded(HomeSearch search) override;
 
   int m_nHomingKind = kNone;
   int m_nHighlight = kAll;

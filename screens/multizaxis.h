@@ -2,14 +2,15 @@
 // Dialog 239, the multi-Z page: which of the Z heads Z1..Z8 the machine
 // works with (the frame's m_wZHeadMask, sent to the driver head by head and
 // as a whole), and the alignment of the selected heads to one working
-// height on its own worker. Boxes 1476..1483 select a head, lamps
-// 1484..1491 show it, 1475 all on, 1492 all off, 1530 align. Digits typed
-// here jog through the manual page; Enter never closes the page.
+// height on its own worker; the control core sends and aligns
+// (control/zheadalign.h). Boxes 1476..1483 select a head, lamps 1484..1491
+// show it, 1475 all on, 1492 all off, 1530 align. Digits typed here jog
+// through the manual page; Enter never closes the page.
 
 #include <QString>
 #include <functional>
 
-#include "control/workerslots.h"
+#include "control/zheadalign.h"
 #include "platform/ui/dialog.h"
 
 class CHoverButton;
@@ -60,11 +61,3 @@ class CMultipleZAxis : public plat::CDialog {
   FrameData& m_frame;
   Hooks m_hooks;
 };
-
-// The alignment of the selected heads (on the alignment worker): all of
-// them lowered to the lowest when every one stands above the safe height,
-// else all raised to the highest; a target outside the Z travel refuses
-// before anything moves. The operator's stop (the idle state) ends it.
-void AlignZHeads(IMotionFrame& f);
-// The worker's body: the page locked, the alignment, the idle state back.
-void ZHeadAlignThread();

@@ -479,7 +479,7 @@ TEST_F(HomingDialog, StoppedHalfWayAsksFirstThenStopsTheAxes) {
     Settle();
     EXPECT_FALSE(machine->Moving(1));
   }
-  EXPECT_EQ(g_pHomeDlg, nullptr);
+  EXPECT_EQ(HomingSink(), nullptr);
 
   // Reopened after a failed search: closing asks again.
   CDlgHome again(frame.get());
