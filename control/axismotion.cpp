@@ -128,7 +128,7 @@ void CAxisMotion::EnterManualMode(int jogMode) {
   }
 }
 
-bool CAxisMotion::NoAlarmShown() {
+bool CAxisMotion::NoAlarmToShow() {
   bool anyAlarm = false;
   for (int a = 1; a <= 3; ++a) anyAlarm = anyAlarm || DrvGetDriveAlarmState(a) != 0 || DrvGetSoftLimitState(a) != 0;
   return DrvIsMotionStopped() == 0 && !anyAlarm;

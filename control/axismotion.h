@@ -53,7 +53,7 @@ class CAxisMotion {
   // What a jog button asks before it acts (axis 1..3, direction +-1).
   // No alarm to keep on the screen: the driver's stop flag is off and no
   // axis reports a drive alarm or a soft limit.
-  bool NoAlarmShown();
+  bool NoAlarmToShow();
   // The axis's enabled drive-alarm inputs (81521, 81524) report an alarm:
   // the axis must not move, and a jog of it stops.
   bool AlarmInputBlocks(int axis);

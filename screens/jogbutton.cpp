@@ -82,7 +82,7 @@ void CJogButton::OnLButtonDown() {
   const int k = Axis(), d = Direction();
   if (!f || k == 0) return;
   CAxisMotion motion(*f);
-  if (motion.NoAlarmShown()) f->ShowStatus("", false);
+  if (motion.NoAlarmToShow()) f->ShowStatus("", false);
   if (AlarmInputBlock() || !ModeChecked(1073) || LimitOrAlarmTowards()) return;
   if (!motion.ClearWayForJog(k, d, JogDir())) {
     f->ShowStatus(LangStr(40354), true);
