@@ -63,12 +63,6 @@ void CFrameMotion::SetMonitorTimer(bool on) {
   });
 }
 
-int CFrameMotion::FeedOverridePercent() {
-  int percent = 100;
-  RunOnUiThread([&] { percent = m_frame.m_wndAutoInfoBar->FeedOverride(); });
-  return percent;
-}
-
 void CFrameMotion::ShowStatus(const std::string& text, bool withIcon) {
   RunOnUiThread([&] {
     ShowStatusMessage(Q(text), withIcon ? 1 : 0, 1, &m_frame);

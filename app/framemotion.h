@@ -29,7 +29,6 @@ class CFrameMotion final : public IMotionFrame {
   void RunMonitorPass() override;
   void SetMonitorTimer(bool on) override;
   void RunOnUiThread(const std::function<void()>& fn) override;
-  int FeedOverridePercent() override;
   void ShowStatus(const std::string& text, bool withIcon) override;
   void ShowModeText(const std::string& text) override;
   void ShowMachineState(const std::string& text) override;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "control/feedspeeds.h"
 #include "control/hotkeytable.h"
 #include "control/globals.h"
 #include "control/machinegate.h"
@@ -151,10 +152,8 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       SelectModePage(1, this);
       m_dlgManual->SelectContinuousIfEnabled();
       break;
-    case kPanelFeedUp: m_wndAutoInfoBar->SetFeedOverride(FeedOverrideUp(m_wndAutoInfoBar->FeedOverride())); break;
-    case kPanelFeedDown:
-      m_wndAutoInfoBar->SetFeedOverride(FeedOverrideDown(m_wndAutoInfoBar->FeedOverride()));
-      break;
+    case kPanelFeedUp: m_wndAutoInfoBar->SetFeedOverride(FeedOverrideUp(FeedOverridePercent())); break;
+    case kPanelFeedDown: m_wndAutoInfoBar->SetFeedOverride(FeedOverrideDown(FeedOverridePercent())); break;
     case kPanelParameters: OnSetParameter(); break;
     case kPanelClearCoords:
       if (MachineIdleNow(m_motionLink, false)) {

@@ -54,7 +54,7 @@ bool EndReturn(IMotionFrame& f, int doneText, bool emergencyIcon) {
 
 void SetIdleMoveProfile(IMotionFrame& f) {
   const CSysParam& p = f.Data().m_params;
-  DrvSetFeedOverride(static_cast<uint16_t>(std::max(0, f.FeedOverridePercent())));
+  SendFeedOverride();
   DrvSetAxisProfile(1, p.GetFloat(12500), p.GetFloat(12006), p.GetFloat(12501));
 }
 

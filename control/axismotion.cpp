@@ -1,9 +1,11 @@
 #include "control/axismotion.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "common/langstr.h"
+#include "control/feedspeeds.h"
 #include "control/interlock.h"
 #include "driver/drv.h"
 
@@ -20,6 +22,22 @@ constexpr uint32_t kSearchPollMs = 5;
 
 bool MultiZ(const FrameData& d) { return d.m_params.GetInt(31504) != 0; }
 
+// How long a jog waits for the other axes to stop before it gives up: a
+// driver stops an axis within its deceleration time.
+constexpr uint32_t kStopWaitLimitMs = 3000;
+constexpr uint32_t kStopPollMs = 2;
+
+// Waits until none of the axes is busy; false when they did not stop in time.
+bool WaitUntilIdle(std::initializer_list<int> axes) {
+  for (uint32_t waited = 0;; waited += kStopPollMs) {
+    bool busy = false;
+    for (int a : axes) busy = busy || DrvIsAxisBusy(a) == 1;
+    if (!busy) return true;
+    if (waited >= kStopWaitLimitMs) return false;
+    MotionSleep(kStopPollMs);
+  }
+}
+
 }  // namespace
 
 // A search of X, Y or both and its texts and log events.
@@ -35,7 +53,7 @@ void CAxisMotion::SetJogProfile(int axis) {
   IMotionFrame* f = Frame();
   if (!f) return;
   const CSysParam& p = f->Data().m_params;
-  DrvSetFeedOverride(static_cast<uint16_t>(std::clamp(f->FeedOverridePercent(), 0, 0xFFFF)));
+  SendFeedOverride();
   float speed = p.GetFloat(f->Data().m_bJogHighSpeed ? 11001 : 11000);
   DrvSetAxisProfile(axis, p.GetFloat(12500), speed, p.GetFloat(12017));
 }
@@ -93,6 +111,54 @@ void CAxisMotion::SetJogSpeed(int axis, bool high) {
   float v = d.m_params.GetFloat(high ? 11001 : 11000);
   if (axis >= 1 && axis <= 3) v = std::min(v, d.m_params.GetFloat(12504, axis - 1));
   DrvSetAxisSpeedChecked(axis, v);
+}
+
+void CAxisMotion::StopAxis(int axis) { DrvStopAxis(axis); }
+
+void CAxisMotion::EnterManualMode(int jogMode) {
+  IMotionFrame* f = Frame();
+  if (!f) return;
+  if (jogMode == 0) {
+    const CSysParam& p = f->Data().m_params;
+    DrvSetAxisSpeedChecked(1, p.GetFloat(11001));
+    DrvSetAxisAccel(1, p.GetFloat(71002));
+    DrvHandwheelModeOn();
+  } else {
+    DrvJogModeOn();
+  }
+}
+
+bool CAxisMotion::NoAlarmToShow() {
+  bool anyAlarm = false;
+  for (int a = 1; a <= 3; ++a) anyAlarm = anyAlarm || DrvGetDriveAlarmState(a) != 0 || DrvGetSoftLimitState(a) != 0;
+  return DrvIsMotionStopped() == 0 && !anyAlarm;
+}
+
+bool CAxisMotion::AlarmInputBlocks(int axis) {
+  IMotionFrame* f = Frame();
+  if (!f || axis < 1 || axis > 3) return false;
+  const CSysParam& p = f->Data().m_params;
+  const int s = DrvGetDriveAlarmState(axis);
+  return (p.GetInt(81521, axis - 1) == 1 && s == 1) || (p.GetInt(81524, axis - 1) == 1 && s == -1);
+}
+
+bool CAxisMotion::LimitOrAlarmTowards(int axis, int direction) {
+  return DrvGetSoftLimitState(axis) == direction || DrvGetDriveAlarmState(axis) == direction;
+}
+
+bool CAxisMotion::ClearWayForJog(int axis, int direction, int lastDirection) {
+  if (axis < 1 || axis > 3) return false;
+  bool stopped = true;
+  if (DrvIsAxisBusy(axis) == 1 && lastDirection == -direction) {
+    DrvStopAxis(axis);
+    stopped = WaitUntilIdle({axis});
+  }
+  int others[2], n = 0;
+  for (int a = 1; a <= 3; ++a)
+    if (a != axis) others[n++] = a;
+  for (int a : others)
+    if (DrvIsAxisBusy(a) == 1) DrvStopAxis(a);
+  return stopped && WaitUntilIdle({others[0], others[1]});
 }
 
 void CAxisMotion::StopXYZ() {

@@ -42,7 +42,28 @@ class CAxisMotion {
   void StepMove(int axis, int direction, float distance);
   // Manual high or low speed, capped by the axis's maximum speed.
   void SetJogSpeed(int axis, bool high);
+  void StopAxis(int axis);
   void StopXYZ();
+
+  // The driver's manual mode of the manual page's jog mode g_jogMode: 0 the
+  // hand wheel (X at the manual high speed, held to what the driver accepts,
+  // with the hand wheel's acceleration), 1 and 2 the jog.
+  void EnterManualMode(int jogMode);
+
+  // What a jog button asks before it acts (axis 1..3, direction +-1).
+  // No alarm to keep on the screen: the driver's stop flag is off and no
+  // axis reports a drive alarm or a soft limit.
+  bool NoAlarmToShow();
+  // The axis's enabled drive-alarm inputs (81521, 81524) report an alarm:
+  // the axis must not move, and a jog of it stops.
+  bool AlarmInputBlocks(int axis);
+  // A soft limit or a drive alarm of the axis in the direction.
+  bool LimitOrAlarmTowards(int axis, int direction);
+  // Before a continuous jog: one axis jogs at a time, and an axis turns only
+  // after it has stopped. Stops the axis when it runs the other way
+  // (lastDirection: the direction of its last jog) and every other axis
+  // that moves, and waits for them; false when they did not stop in time.
+  bool ClearWayForJog(int axis, int direction, int lastDirection);
 
   bool HomeX();
   bool HomeY();

@@ -46,8 +46,6 @@ class IMotionFrame {
   virtual void RunOnUiThread(const std::function<void()>& fn) = 0;
 
   // --- Screen ----------------------------------------------------------------
-  // The feed override in percent (the information bar's slider).
-  virtual int FeedOverridePercent() = 0;
   // The status message: without the icon a notice, with it an alarm; an
   // empty text clears the message.
   virtual void ShowStatus(const std::string& text, bool withIcon) = 0;

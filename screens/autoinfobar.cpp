@@ -16,11 +16,11 @@
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
 #include "common/ui/ownerdraw.h"
-#include "control/machinegate.h"
+#include "control/feedspeeds.h"
 #include "control/globals.h"
+#include "control/machinegate.h"
 #include "control/motionframe.h"
-#include "driver/drv.h"
-#include "interp/simulation.h"
+#include "control/spindle.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resources.h"
@@ -107,9 +107,12 @@ CAutoInfoBar::CAutoInfoBar(QWidget* parent) : QWidget(parent) {
   setPalette(face);
   Build();
   SetTexts();
-  g_simStepsLong = 1000;
-  g_simStepsShort = 500;
-  DrvSetFeedOverride(100);
+  ResetFeedOverride();
+  // Whatever else moves the slider takes the slider's own route; the bar's
+  // own changes find the value kept already.
+  connect(m_feedSlider, &QSlider::valueChanged, this, [this](int v) {
+    if (v != FeedOverride()) SetFeedOverride(v);
+  });
 }
 
 void CAutoInfoBar::Build() {
@@ -206,31 +209,18 @@ bool CAutoInfoBar::RefuseUnlessIdle() const {
 // ---- overrides ----
 
 void CAutoInfoBar::SetFeedOverride(int p) {
-  p = std::clamp(p, 0, 120);
+  p = ApplyFeedOverridePercent(p);
   m_feedSlider->setValue(p);
   plat::SetDlgItemText(this, 1018, QStringLiteral("%1%").arg(p));
-  if (p >= 1 && p <= 5) {
-    g_simStepsLong = p;
-    g_simStepsShort = p;
-  } else {
-    g_simStepsLong = p * 30;
-    g_simStepsShort = p * 10;
-  }
-  IMotionFrame* f = MotionFrame();
-  if (g_handwheelGuide && f)
-    DrvSetAxisSpeed(1, static_cast<float>(p * 0.01 * f->Data().m_params.GetFloat(12007)));
-  else
-    DrvSetFeedOverride(static_cast<uint16_t>(p));
-  if (f) DrvSetG00FixedSpeed(f->Data().m_nG00FixedSpeed);
 }
 
-int CAutoInfoBar::FeedOverride() const { return m_feedSlider->value(); }
+int CAutoInfoBar::FeedOverride() const { return FeedOverridePercent(); }
 
 void CAutoInfoBar::SetSpindleOverride(int v) {
   v = std::clamp(v, 0, 100);
   m_spindleSlider->setValue(v);
   plat::SetDlgItemText(this, 1025, QStringLiteral("%1%").arg(v));
-  DrvSetSpindleOverride(static_cast<float>(v * 0.01));
+  SendSpindleOverride(v);
 }
 
 int CAutoInfoBar::SpindleOverride() const { return m_spindleSlider->value(); }
@@ -384,12 +374,9 @@ void CAutoInfoBar::OnSpindleOnOff() {
   if (f->GetRunState() == RunState::AutoRun && g_spindleOn && !screenutil::Confirm(this, 41)) return;
   if (g_spindleOn) {
     if (f->GetRunState() == RunState::Idle) f->Data().m_bQuietIdle = true;
-    DrvSetSpindleStopDelay(p.GetFloat(31503));
-    DrvSpindleOff();
-  } else if (DrvIsSpindleAlarm() != 1) {
-    DrvSetSpindleSpeed(p.GetFloat(31501));
-    DrvSetSpindleStartDelay(p.GetFloat(31502));
-    DrvSpindleOn();
+    SpindleOff(p);
+  } else {
+    SpindleOn(p);
   }
 }
 
@@ -446,7 +433,7 @@ void CAutoInfoBar::OnG00FixedSpeed() {
   IMotionFrame* f = MotionFrame();
   if (!f) return;
   const int on = m_g00->isChecked() ? 1 : 0;
-  DrvSetG00FixedSpeed(on);
+  SendG00FixedSpeed(on);
   f->Data().m_nG00FixedSpeed = on;
   SaveCoordinateFile();
 }

@@ -28,8 +28,10 @@ class CAutoInfoBar : public QWidget {
   };
   void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-  // Slider 1012, text 1018, the simulation's drawing batches and the driver
-  // (the hand-wheel guide speed while the guide is on); percent 0..120.
+  // The feed override, percent 0..120: kept by the core (control/
+  // feedspeeds.h), which paces the simulation and tells the driver (the
+  // hand-wheel guide speed while the guide is on); slider 1012 and text 1018
+  // show the value kept, so the slider's position is the override.
   void SetFeedOverride(int percent);
   int FeedOverride() const;
   // Slider 1020, text 1025 and the driver's spindle override; 0..100.

@@ -1,7 +1,5 @@
 #include "screens/dlgfinetune.h"
 
-#include "control/interlock.h"
-
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +9,9 @@
 #include <QSlider>
 
 #include "common/texthelpers.h"
-#include "control/globals.h"
 #include "common/ui/afxmsgbox.h"
-#include "driver/drv.h"
+#include "control/globals.h"
+#include "control/manualmoves.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
@@ -125,20 +123,10 @@ bool CDlgFineTune::OnInitDialog() {
 }
 
 void CDlgFineTune::OnNudge(int buttonId) {
-  // A nudge goes to a run, or takes the machine at rest like the
-  // operator's step (the monitor gives it back once the axes stand); never
-  // into a go-to, a return, a search or a jog.
-  CMachineInterlock& interlock = MachineInterlock();
-  if (interlock.HeldBesideARun() && !interlock.Holds(m_nudgeHold)) return;
   for (const Nudge& n : kNudges) {
     if (n.id != buttonId) continue;
-    if (interlock.IsFree()) {
-      m_nudgeHold = interlock.Take(MachineAction::Jog);
-      if (!m_nudgeHold) return;
-    }
-    if (interlock.Holds(m_nudgeHold)) g_waitAxesIdle = 1;
     const float step = static_cast<float>(n.sign) * m_fStep;
-    DrvStepAxis(n.axis, step);
+    if (!NudgeAxis(m_nudgeHold, n.axis, step)) return;
     float& sum = n.axis == 1 ? m_fSumX : n.axis == 2 ? m_fSumY : m_fSumZ;
     sum += step;
     plat::SetDlgItemText(this, 1314 + n.axis, Sum(sum));
@@ -209,8 +197,7 @@ CDlgLimitRelease::CDlgLimitRelease(QWidget* frame) : CDlgCom(183, frame) {
 CDlgLimitRelease::~CDlgLimitRelease() {
   if (g_limitRelease == this) g_limitRelease = nullptr;
   // Whichever way the window goes, the machine keeps no switch off.
-  DrvSetLimitSwitchesEnabled(1);
-  MachineInterlock().SetLimitReleaseOpen(false);
+  RestoreLimitSwitches();
 }
 
 bool CDlgLimitRelease::OnInitDialog() {
@@ -222,10 +209,7 @@ bool CDlgLimitRelease::OnInitDialog() {
   plat::SetDlgItemText(this, 1351, Text(40802));
   plat::SetDlgItemText(this, IDCANCEL, Text(40675));
   setWindowTitle(Text(40510));
-  // With the switches off only the operator's jog and step may move the
-  // machine: no run, return, go-to or search starts meanwhile.
-  MachineInterlock().SetLimitReleaseOpen(true);
-  DrvSetLimitSwitchesEnabled(0);
+  ReleaseLimitSwitches();
   return true;
 }
 
@@ -235,8 +219,7 @@ void CDlgLimitRelease::OnCancel() {
   if (g_limitRelease == this) {
     // Switched on now, not when the event loop gets to the deletion.
     g_limitRelease = nullptr;
-    DrvSetLimitSwitchesEnabled(1);
-    MachineInterlock().SetLimitReleaseOpen(false);
+    RestoreLimitSwitches();
   }
 }
 

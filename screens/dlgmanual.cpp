@@ -7,13 +7,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <algorithm>
 
-#include "control/machinegate.h"
 #include "control/axismotion.h"
+#include "control/feedspeeds.h"
 #include "control/globals.h"
+#include "control/machinegate.h"
 #include "control/motionframe.h"
-#include "driver/drv.h"
+#include "control/movewait.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
@@ -194,19 +194,13 @@ void CDlgManual::ApplyMode(int id) {
     if (m_hooks.enableToolSetButtons)
       m_hooks.enableToolSetButtons(mode != 0, mode != 0 && d.m_params.GetInt(31504) == 0);
   }
-  if (mode == 0) {
-    DrvSetAxisSpeedChecked(1, d.m_params.GetFloat(11001));
-    DrvSetAxisAccel(1, d.m_params.GetFloat(71002));
-    DrvHandwheelModeOn();
-  } else {
-    DrvJogModeOn();
-  }
+  CAxisMotion(*f).EnterManualMode(mode);
   f->ShowModeText(LangStr(name));
   g_jogMode = mode;
   EnableJogButtons(mode != 0);
   RefreshToolMark();
   if (mode != 0) {
-    DrvSetFeedOverride(static_cast<uint16_t>(std::clamp(f->FeedOverridePercent(), 0, 0xFFFF)));
+    SendFeedOverride();
     g_modeButton = id;
   }
 }
@@ -274,7 +268,7 @@ bool CDlgManual::PreTranslateKey(QKeyEvent* k) {
     if (down && (vk == VK_UP || vk == VK_DOWN)) {
       if (vk == VK_UP && checked > kFirstMode) SelectModeButton(checked - 1);
       if (vk == VK_DOWN && checked >= kFirstMode && checked < kLastMode) SelectModeButton(checked + 1);
-      if (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) CAxisMotion(*f).StopXYZ();
+      if (AnyXyzBusy()) CAxisMotion(*f).StopXYZ();
       return true;  // a radio button would move the choice once more
     }
     if (down && vk == VK_DECIMAL) SelectModeButton(checked <= kFirstMode ? kLastMode : checked - 1);

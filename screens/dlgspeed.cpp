@@ -13,9 +13,10 @@
 #include "common/langstr.h"
 #include "common/texthelpers.h"
 #include "common/uisink.h"
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
-#include "driver/drv.h"
+#include "control/spindle.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
@@ -115,7 +116,7 @@ CDlgAutoSpeed::CDlgAutoSpeed(QWidget* parent)
                     {1232, 40744, 1234, 1236, 40746, 12006, 15}, 1, parent) {}
 
 void CDlgAutoSpeed::SendToDriver() {
-  if (CSysParam* p = Params()) DrvSetAxisSpeedChecked(1, p->GetFloat(12007));
+  if (CSysParam* p = Params()) SendAutoSpeed(*p);
 }
 
 CDlgManualSpeed::CDlgManualSpeed(QWidget* parent)
@@ -123,10 +124,7 @@ CDlgManualSpeed::CDlgManualSpeed(QWidget* parent)
                     {1226, 40740, 1228, 1230, 40742, 11000, 2}, 0, parent) {}
 
 void CDlgManualSpeed::SendToDriver() {
-  if (CSysParam* p = Params()) {
-    DrvSetAxisSpeedChecked(1, p->GetFloat(11001));
-    DrvSetAxisSpeedChecked(1, p->GetFloat(11000));
-  }
+  if (CSysParam* p = Params()) SendManualSpeeds(*p);
 }
 
 // ---- spindle speed ----
@@ -156,7 +154,7 @@ void CDlgSpindleSpeed::OnOK() {
   const float max = std::min(p->GetFloat(31500), 65535.0f);
   if (!p->CheckFloatInput(text.toStdString(), 31501, 0.0f, max)) return;
   p->SaveToFile();
-  DrvSetSpindleSpeed(p->GetFloat(31501));
+  SendSpindleSpeed(*p);
   EndDialog(IDOK);
 }
 

@@ -10,16 +10,14 @@
 #include "control/framedata.h"
 #include "control/framemenu.h"
 #include "control/globals.h"
+#include "control/handwheel.h"
 #include "control/statefiles.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "screens/autoinfobar.h"
 #include "screens/barlayout.h"
 #include "screens/screenutil.h"
 #include "screens/softkeypad.h"
-
-std::atomic<bool> g_handwheelGuide{false};
 
 namespace {
 
@@ -470,19 +468,12 @@ void CDlgMenuBar::ToggleHandWheelGuide() {
   const CSysParam& params = m_frame.data->m_params;
   uint8_t& checked = m_menu->pages[1].checked[0];
   if (checked) {
-    DrvSetAxisProfile(1, params.GetFloat(12500), params.GetFloat(12007), params.GetFloat(12501) * 1.1f);
-    DrvSetFeedOverride(static_cast<uint16_t>(m_frame.infoBar ? m_frame.infoBar->FeedOverride() : 100));
-    g_handwheelGuide = false;
+    HandwheelGuideOff(params);
     checked = 0;
-    DrvHandwheelGuideOff();
   } else {
-    const float den = params.GetFloat(71001);
-    DrvSetHandwheelGuideRatio(den != 0.0f ? params.GetFloat(71000) / den : 0.0f);
-    g_handwheelGuide = true;
+    HandwheelGuideOn(params);
     checked = 1;
-    DrvHandwheelGuideOn();
   }
-  DrvSetHandwheelReverse(static_cast<uint32_t>(params.GetInt(71008)));
 }
 
 void CDlgMenuBar::ToggleSoftKeypad() {

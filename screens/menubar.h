@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 
+#include "control/handwheel.h"  // g_handwheelGuide: the guide is on (its menu entry is checked)
 #include "platform/ui/msgtarget.h"
 #include "screens/menuwnd.h"
 #include "screens/softkeypad.h"
@@ -116,6 +117,3 @@ class CDlgMenuBar : public QWidget {
   QString m_softKeypadText;
   QPointer<CSoftKeypad> m_keypad;
 };
-
-// The hand-wheel guide is on (its menu entry is checked).
-extern std::atomic<bool> g_handwheelGuide;

@@ -68,7 +68,7 @@ TEST_F(AxisMotion, JogStartsOnlyOnAnIdleAxisWithTheManualSpeed) {
   motion.StartJog(4, 1);  // no busy bit for axis 4: nothing at all
   EXPECT_TRUE(Log().empty());
 
-  frame.feedOverride = 80;
+  SetFeedOverridePercent(80);
   frame.d.m_bJogHighSpeed = 1;
   motion.StartJog(1, -1);
   EXPECT_EQ(LogOf(DRV_JOG_MINUS).size(), 1u);

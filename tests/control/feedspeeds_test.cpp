@@ -4,6 +4,7 @@
 #include "control/feedspeeds.h"
 
 #include "control/globals.h"
+#include "control/handwheel.h"
 #include "tests/control/motionfixture.h"
 
 namespace {
@@ -12,6 +13,7 @@ class FeedSpeeds : public MotionTest {
  protected:
   void TearDown() override {
     SetFeedOverridePercent(100);
+    g_handwheelGuide = false;
     MotionTest::TearDown();
   }
 };
@@ -33,6 +35,42 @@ TEST_F(FeedSpeeds, ANewFrameStartsAtAHundredPercent) {
   SetFeedOverridePercent(40);
   ResetCoreGlobals();
   EXPECT_EQ(FeedOverridePercent(), 100);
+}
+
+// The slider's change: the machine's ratio is the value kept, except while
+// the hand-wheel guide is on, when the percent sets the guided X axis's
+// speed; turning the guide off brings the machine back to the kept value.
+TEST_F(FeedSpeeds, ASliderChangeReachesTheMachineAsKept) {
+  auto& p = frame.d.m_params;
+  p.SetFloat(12007, 2000.0f);
+  const struct {
+    bool guide;
+    int asked, kept;
+    double ratio;  // the machine's feed ratio afterwards
+    float xSpeed;  // the X speed sent, -1: none
+  } cases[] = {{false, 60, 60, 0.6, -1},
+               {false, 500, 120, 1.2, -1},
+               {false, -3, 0, 0.0, -1},
+               {true, 50, 50, 0.0, 1000},
+               {true, 130, 120, 0.0, 2400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    if (c.guide && !g_handwheelGuide) HandwheelGuideOn(p);
+    machine->ClearCommandLog();
+    EXPECT_EQ(ApplyFeedOverridePercent(c.asked), c.kept);
+    EXPECT_EQ(FeedOverridePercent(), c.kept);
+    EXPECT_NEAR(machine->FeedOverride(), c.ratio, 1e-6);
+    const auto speeds = LogOf(DRV_AXIS_SPEED);
+    if (c.xSpeed < 0) {
+      EXPECT_TRUE(speeds.empty());
+    } else {
+      ASSERT_EQ(speeds.size(), 1u);
+      EXPECT_FLOAT_EQ(speeds[0].F(), c.xSpeed);
+    }
+  }
+  HandwheelGuideOff(p);
+  EXPECT_FALSE(g_handwheelGuide);
+  EXPECT_NEAR(machine->FeedOverride(), 1.2, 1e-6);
 }
 
 TEST_F(FeedSpeeds, LiftAndPlungeGoToTheZAxisTogether) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/feedspeeds.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
 #include "common/datapaths.h"
@@ -62,7 +63,6 @@ class FakeMotionFrame : public IMotionFrame {
   }
   void SetMonitorTimer(bool on) override { Note(on ? "timer on" : "timer off"); }
   void RunOnUiThread(const std::function<void()>& fn) override { fn(); }
-  int FeedOverridePercent() override { return feedOverride; }
   void ShowStatus(const std::string& text, bool withIcon) override {
     Note((withIcon ? "status! " : "status ") + text);
   }
@@ -120,7 +120,6 @@ class FakeMotionFrame : public IMotionFrame {
   bool simulation = false;
   bool planeOk = true;
   bool manualPage = true;
-  int feedOverride = 100;
   std::atomic<int> monitorPasses{0};
   std::function<void()> onMonitorPass;
 
@@ -165,6 +164,7 @@ class MotionTest : public ::testing::Test {
       }
     });
     g_language = 1;
+    SetFeedOverridePercent(100);
     frame.UpdatePositions();
   }
   void TearDown() override {
@@ -174,6 +174,7 @@ class MotionTest : public ::testing::Test {
     SimMachine::Uninstall();
     ResetDataRootForTest();
     g_language = 0;
+    SetFeedOverridePercent(100);
   }
   // Runs `fn` from within the motion code's pause that reaches `ms` (on the
   // thread that pauses), as an operator acting at that moment would.

@@ -13,6 +13,8 @@
 #include "common/langstr.h"
 #include "common/ui/dlgmessage.h"
 #include "common/uisink.h"
+#include "control/feedspeeds.h"
+#include "control/hotkeytable.h"
 #include "control/statefiles.h"
 #include "interp/simulation.h"
 #include "platform/system/files.h"
@@ -191,6 +193,39 @@ TEST_F(InfoBar, FeedOverridePacesTheSimulationAndTheGuide) {
   g_handwheelGuide = false;
   EXPECT_FLOAT_EQ(LastFloatSent(DRV_AXIS_SPEED), 1000.0f);
   EXPECT_EQ(Sent(DRV_FEED_OVERRIDE, 0xFFFF), 0);
+}
+
+// Whichever way the override changes, the slider, the value the moves are
+// scaled by and the machine's ratio are one number.
+TEST_F(InfoBar, TheSliderTheKeptOverrideAndTheMachineAgree) {
+  QSlider* s = plat::GetDlgItemAs<QSlider>(bar, 1012);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int to;
+  } steps[] = {
+      {"set 37", [&] { bar->SetFeedOverride(37); }, 37},
+      {"set below the range", [&] { bar->SetFeedOverride(-5); }, 0},
+      {"set above the range", [&] { bar->SetFeedOverride(500); }, 120},
+      {"panel key down", [&] { frame->OnPanelCommand(kPanelFeedDown); }, 110},
+      {"panel key down again", [&] { frame->OnPanelCommand(kPanelFeedDown); }, 100},
+      {"slider key left", [&] { QTest::keyClick(s, Qt::Key_Left); }, 99},
+      {"panel key up", [&] { frame->OnPanelCommand(kPanelFeedUp); }, 109},
+      {"panel key up at the top", [&] { frame->OnPanelCommand(kPanelFeedUp); }, 119},
+      {"panel key up past the top", [&] { frame->OnPanelCommand(kPanelFeedUp); }, 120},
+      {"the slider moved by itself", [&] { s->setValue(42); }, 42},
+      {"set the lowest", [&] { bar->SetFeedOverride(-2147483647 - 1); }, 0},
+      {"panel key down at the bottom", [&] { frame->OnPanelCommand(kPanelFeedDown); }, 0},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act();
+    EXPECT_EQ(s->value(), st.to);
+    EXPECT_EQ(FeedOverridePercent(), st.to);
+    EXPECT_EQ(bar->FeedOverride(), st.to);
+    EXPECT_EQ(Text(1018), QString("%1%").arg(st.to));
+    EXPECT_NEAR(machine->FeedOverride(), st.to * 0.01, 1e-6);
+  }
 }
 
 TEST_F(InfoBar, SpindleSliderAndTheKeyThatGoesToTheManualPage) {
