@@ -6,7 +6,7 @@
 #include "control/machinegate.h"
 #include "control/globals.h"
 #include "control/runlayout.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/runcontrol.h"

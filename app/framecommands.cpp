@@ -16,7 +16,7 @@
 #include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
-#include "app/paramhost.h"
+#include "app/frameparamhost.h"
 #include "app/programload.h"
 #include "app/returnmoves.h"
 #include "common/datapaths.h"

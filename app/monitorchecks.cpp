@@ -7,7 +7,7 @@
 #include "app/controlgroups.h"
 #include "control/globals.h"
 #include "control/runlayout.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"

@@ -7,7 +7,7 @@
 #include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/runlayout.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/simulationhost.h"

@@ -11,7 +11,7 @@
 #include "common/ui/statusline.h"
 #include "control/globals.h"
 #include "control/runlayout.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "params/passwords.h"
 #include "platform/system/timing.h"
 

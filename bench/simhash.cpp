@@ -20,7 +20,7 @@
 #include "bench/gcodegen.h"
 #include "tests/testsupport/fnvhash.h"
 #include "common/uisink.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "interp/simulation.h"
 #include "params/sysparam.h"
 #include "platform/system/cefs.h"

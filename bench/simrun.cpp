@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "interp/programtype.h"

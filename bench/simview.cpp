@@ -42,7 +42,7 @@
 #include "bench/benchsimhost.h"
 #include "bench/gcodegen.h"
 #include "common/uisink.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "interp/simulation.h"
 #include "params/sysparam.h"
 #include "platform/system/cefs.h"

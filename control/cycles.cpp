@@ -8,7 +8,7 @@
 #include "common/crc32.h"
 #include "common/datapaths.h"
 #include "control/globals.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "driver/drv.h"
 
 namespace {

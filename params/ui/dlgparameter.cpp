@@ -16,7 +16,7 @@
 #include "params/ui/dlgparaminput.h"
 #include "params/ui/dlgpassword.h"
 #include "params/ui/dlgutil.h"
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 #include "platform/ui/resources.h"
 
 using paramui::Ctrl;

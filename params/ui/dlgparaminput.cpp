@@ -10,7 +10,7 @@
 #include "params/ui/dlgparameter.h"
 #include "params/ui/dlgutil.h"
 #include "params/ui/paramchange.h"
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 
 using paramui::Ctrl;
 using paramui::Text;

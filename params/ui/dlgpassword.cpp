@@ -8,7 +8,7 @@
 #include "params/passwords.h"
 #include "params/ui/dlglogoload.h"
 #include "params/ui/dlgparameter.h"
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 #include "params/ui/dlgutil.h"
 
 using paramui::Ctrl;

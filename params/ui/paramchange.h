@@ -3,7 +3,7 @@
 // that carry the changed values, the controls that depend on them and the
 // restart mark. The value dialogs call these around their checks. Qt-free.
 
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 
 // The values a value dialog remembers before it checks an entry; "changed"
 // compares the checked value with these, floats for exact equality.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "control/runlayout.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 
 namespace {
 

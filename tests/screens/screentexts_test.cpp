@@ -10,7 +10,7 @@
 
 #include "app/framecommands.h"
 #include "app/pageswitch.h"
-#include "app/paramhost.h"
+#include "app/frameparamhost.h"
 #include "control/hotkeytable.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
@@ -24,7 +24,7 @@
 #include "params/ui/dlgparameter.h"
 #include "params/ui/dlgparaminput.h"
 #include "params/ui/dlgpassword.h"
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 #include "screens/autoinfobar.h"
 #include "screens/dlgcycles.h"
 #include "screens/dlgfinetune.h"

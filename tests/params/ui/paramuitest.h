@@ -15,7 +15,7 @@
 #include "control/paramsettings.h"
 #include "driver/drv.h"
 #include "params/passwords.h"
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 #include "platform/system/codepage.h"
 #include "platform/system/timing.h"
 #include "platform/ui/controls.h"

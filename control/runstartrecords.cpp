@@ -1,5 +1,5 @@
 #include "control/feedspeeds.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 
 #include "control/globals.h"
 #include "control/interlock.h"
-#include "control/runstart.h"
+#include "control/runstartrecords.h"
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
 #include "common/datapaths.h"

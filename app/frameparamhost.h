@@ -1,7 +1,7 @@
 #pragma once
 // The main frame as the parameter window and its dialogs see it.
 
-#include "params/ui/paramhost.h"
+#include "params/ui/paramwindowhost.h"
 
 class CMainFrame;
 

@@ -1,4 +1,4 @@
-#include "app/paramhost.h"
+#include "app/frameparamhost.h"
 
 #include "control/machinegate.h"
 #include "control/globals.h"
