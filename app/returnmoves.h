@@ -1,6 +1,6 @@
 #pragma once
-// The machine-move worker threads: the returns to the work origin and to
-// the fixed point, the fixed tool setting and the tool change. Each sets its
+// The machine-move worker threads: the fixed tool setting and the tool
+// change (the returns are the control core's). Each sets its
 // run state, sends its moves, waits for them by polling the busy bits,
 // watches the stop requests, the alarms and the pause, and ends by putting
 // the idle state back and reporting in the status line. The threads reach
@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "control/interlock.h"
+#include "control/returnmoves.h"
 #include "control/workerslots.h"
 
 // The choice of the fixed-tool-setting dialog: 0 the first setting, 1 a
@@ -23,8 +24,6 @@ extern std::atomic<int> g_fixToolMode;
 // parameter 91505, from which the frame loads it at start-up).
 extern std::atomic<float> g_fixToolRefZ;
 
-void ReturnToWorkOriginThread();
-void ReturnToFixedPointThread();
 void FixedToolSetThread();
 // Takes the machine and starts the fixed tool setting; a stale stop request
 // is cleared first. Held (nothing started) while anything drives the machine.
