@@ -1,6 +1,6 @@
 #pragma once
-// The machine-move worker threads: the fixed tool setting and the tool
-// change (the returns are the control core's). Each sets its
+// The machine-move worker threads: the fixed tool setting (the returns and
+// the tool change are the control core's). Each sets its
 // run state, sends its moves, waits for them by polling the busy bits,
 // watches the stop requests, the alarms and the pause, and ends by putting
 // the idle state back and reporting in the status line. The threads reach
@@ -15,6 +15,7 @@
 
 #include "control/interlock.h"
 #include "control/returnmoves.h"
+#include "control/toolchange.h"
 #include "control/workerslots.h"
 
 // The choice of the fixed-tool-setting dialog: 0 the first setting, 1 a
@@ -28,5 +29,3 @@ void FixedToolSetThread();
 // Takes the machine and starts the fixed tool setting; a stale stop request
 // is cleared first. Held (nothing started) while anything drives the machine.
 HeldStart StartFixedToolSetting();
-// From tool g_toolChangeFrom to tool g_toolChangeTarget (1..4).
-void ToolChangeThread();
