@@ -1,4 +1,4 @@
-#include "screens/workoffsets.h"
+#include "control/workoffsets.h"
 
 #include "control/globals.h"
 #include "control/statefiles.h"
