@@ -1,33 +1,8 @@
 #pragma once
-// The machine-move worker threads: the returns to the work origin and to
-// the fixed point, the fixed tool setting and the tool change. Each sets its
-// run state, sends its moves, waits for them by polling the busy bits,
-// watches the stop requests, the alarms and the pause, and ends by putting
-// the idle state back and reporting in the status line. The threads reach
-// the frame through MotionFrame() (control/motionframe.h) and never touch a
-// widget.
-//
-// Each global is set while its thread exists: the starter sets it before the
-// thread runs (StartWorkerThread) and the thread clears it as it ends, on
-// every path. The starters show message 40246 when no thread can be made.
+// The machine-move workers the frame starts: the returns, the tool change
+// and the fixed tool setting. They are the control core's; the frame's
+// files find them here.
 
-#include <atomic>
-
-#include "control/interlock.h"
-#include "control/workerslots.h"
-
-// The choice of the fixed-tool-setting dialog: 0 the first setting, 1 a
-// setting after a tool change.
-extern std::atomic<int> g_fixToolMode;
-// The reference Z recorded by a first fixed tool setting (also kept as
-// parameter 91505, from which the frame loads it at start-up).
-extern std::atomic<float> g_fixToolRefZ;
-
-void ReturnToWorkOriginThread();
-void ReturnToFixedPointThread();
-void FixedToolSetThread();
-// Takes the machine and starts the fixed tool setting; a stale stop request
-// is cleared first. Held (nothing started) while anything drives the machine.
-HeldStart StartFixedToolSetting();
-// From tool g_toolChangeFrom to tool g_toolChangeTarget (1..4).
-void ToolChangeThread();
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"

@@ -21,7 +21,6 @@
 
 std::atomic<bool> g_clearTrackOnStart{true};
 std::atomic<bool> g_toolOutputOn{false};
-std::atomic<int> g_toolChangeTarget{0};
 WorkerSlot g_simThread{false};
 
 namespace {

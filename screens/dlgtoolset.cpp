@@ -14,9 +14,6 @@
 #include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
 
-std::atomic<int> g_fixToolMode{0};
-std::atomic<bool> g_toolSetStopRequest{false};
-
 using screenutil::Confirm;
 using screenutil::Ctrl;
 using screenutil::Text;

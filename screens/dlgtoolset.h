@@ -7,12 +7,9 @@
 #include <functional>
 
 #include "control/motionframe.h"
+#include "control/toolsetting.h"
 #include "control/workerslots.h"
 #include "common/ui/dlgcom.h"
-// The choice of dialog 258: 0 first tool setting, 1 after a tool change.
-extern std::atomic<int> g_fixToolMode;
-// Asks a running tool setting to end (the stop, the offset dialog's Stop).
-extern std::atomic<bool> g_toolSetStopRequest;
 
 // The screens of a running tool setting: only Stop works. Of the menu word
 // bits 0 (parameters) and 19 (version) are set, bits 25 (fixed tool
@@ -39,11 +36,6 @@ class ProbeBound {
 // tool setting runs; asks the numbered question `confirmNumber`, then
 // starts FloatToolSetThread. False when it did not start.
 bool StartFloatToolSetting(QWidget* parent, int confirmNumber);
-
-// The floating tool setting: touches the setter block twice with the
-// selected Z head and turns the touch into the Z work offset (or the tool's
-// Z offset in multi-tool mode), tool after tool when several are measured.
-void FloatToolSetThread();
 
 class CDlgToolSet : public plat::CDialog {
  public:

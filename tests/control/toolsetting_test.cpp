@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/returnmoves.h"
 #include "control/statefiles.h"
-#include "screens/dlgtoolset.h"
+#include "control/toolsetting.h"
 #include "tests/control/motionfixture.h"
 
 namespace {

@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "app/returnmoves.h"
-#include "app/runcontrol.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "common/toolselection.h"
 #include "tests/control/motionfixture.h"
 

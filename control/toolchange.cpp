@@ -1,7 +1,4 @@
-// The tool change between the four tools (heads) of a multi-tool machine:
-// Z to the tool-change height, the spindle stopped, X and Y shifted by the
-// difference of the two tools' offsets, the new tool's output on and the
-// spindle started again when it was running.
+#include "control/toolchange.h"
 
 #include <string>
 
@@ -10,10 +7,11 @@
 #include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/movewait.h"
-#include "app/returnmoves.h"
-#include "app/runcontrol.h"
+#include "control/workerslots.h"
 #include "common/langstr.h"
 #include "driver/drv.h"
+
+std::atomic<int> g_toolChangeTarget{0};
 
 namespace {
 
