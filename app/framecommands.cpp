@@ -398,7 +398,7 @@ void CMainFrame::OnFixedToolSetting() {
   const bool started = start == HeldStart::Started;
   EnableToolBarButtons(this, false, false, false, false, false, false, true);
   m_dwEnableMenu = m_dwEnableMenu & ~((1u << 17) | (1u << 29));
-  if (IMotionFrame* motion = MotionFrame()) EnterToolSetUiState(*motion);
+  if (IMotionFrame* motion = MotionFrame()) EnterToolSettingState(*motion);
   if (!started) m_runCtl.m_messageBox(kMsgNoThread);
 }
 

@@ -462,6 +462,14 @@ void FixedToolSetThread() {
   EndHeldWorker(g_fixedToolSetThread);
 }
 
+HeldStart StartFloatToolSettingWorker() {
+  if (MachineInterlock().IsFree()) g_toolSetStopRequest = false;
+  return StartHeldWorker(g_hToolSetThread, MachineAction::ToolSetting, [] {
+    FloatToolSetThread();
+    EndHeldWorker(g_hToolSetThread);
+  });
+}
+
 HeldStart StartFixedToolSetting() {
   // A stop meant for an earlier setting (or pressed with none running)
   // must not end this one at its first wait.

@@ -32,6 +32,10 @@ void EnterToolSettingState(IMotionFrame& frame);
 
 // The floating tool setting, in the slot g_hToolSetThread.
 void FloatToolSetThread();
+// Takes the machine and starts the floating tool setting. A stop request
+// left from no running setting is cleared first, so that it cannot end
+// this one at once.
+HeldStart StartFloatToolSettingWorker();
 // The tool change between two measurements of a floating setting of several
 // tools. False when it was given up (a limit, the operator's stop).
 bool SwitchToolWhileSetting(IMotionFrame& frame, int current, int next);

@@ -24,36 +24,13 @@ void NoThreadMessage(QWidget* parent) { screenutil::Notice(parent, 40246); }
 
 }  // namespace
 
-void EnterToolSetUiState(IMotionFrame& f) {
-  f.RunOnUiThread(OnlyWhileHeld([&f] {
-    f.SetToolBarButtons({false, false, false, false, false, false, true});
-    f.EnableManualAndMultiZ(false);
-    FrameData& d = f.Data();
-    const uint32_t kept = (1u << 25) | (1u << 31);
-    d.m_dwEnableMenu = (d.m_dwEnableMenu & kept) | 1u | (1u << 19);
-    d.m_dwEnableMachineType = d.m_dwEnableMachineType & ~0x7u;
-    f.SetToolSelectEnable(false);
-  }));
-}
-
-ProbeBound::ProbeBound(const CSysParam& params) : m_z(params.GetFloat(21508)) {}
-
-void ProbeBound::Poll(float machineZ) const {
-  if (machineZ <= m_z) StopToolSettingZ();
-}
-
 bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
   IMotionFrame* f = MotionFrame();
   if (!f) return false;
   // Only an idle machine measures, and one measurement at a time.
   auto refused = [f] { return screenutil::RefusedUnlessIdle(*f, MachineAction::ToolSetting); };
   if (refused() || !Confirm(parent, confirmNumber) || refused()) return false;
-  // A stop pressed with no setting running must not end this one at once.
-  if (MachineInterlock().IsFree()) g_toolSetStopRequest = false;
-  switch (StartHeldWorker(g_hToolSetThread, MachineAction::ToolSetting, [] {
-    FloatToolSetThread();
-    EndHeldWorker(g_hToolSetThread);
-  })) {
+  switch (StartFloatToolSettingWorker()) {
     case HeldStart::Started: return true;
     case HeldStart::Held: f->ShowStatus(LangStr(40356), true); return false;
     case HeldStart::Busy: return false;

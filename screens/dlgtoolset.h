@@ -11,27 +11,6 @@
 #include "control/workerslots.h"
 #include "common/ui/dlgcom.h"
 
-// The screens of a running tool setting: only Stop works. Of the menu word
-// bits 0 (parameters) and 19 (version) are set, bits 25 (fixed tool
-// setting) and 31 (work offsets) keep their values and all others are
-// cleared; no machine type and no tool selection. Runs on the UI thread
-// (a worker's call is handed over and waited for).
-void EnterToolSetUiState(IMotionFrame& frame);
-
-// A probe descent goes no lower than the Z lower travel limit (parameter
-// 21508): the wait of the descent stops Z there, and a descent that ended
-// there touched nothing, so nothing may be taken from where it stopped.
-class ProbeBound {
- public:
-  explicit ProbeBound(const CSysParam& params);
-  // At every poll of the descent: stops Z once it has reached the bound.
-  void Poll(float machineZ) const;
-  bool Reached(float machineZ) const { return machineZ <= m_z + 0.001f; }
-
- private:
-  float m_z;
-};
-
 // The surface measurement: only while the machine is idle and no floating
 // tool setting runs; asks the numbered question `confirmNumber`, then
 // starts FloatToolSetThread. False when it did not start.
