@@ -97,22 +97,9 @@ struct CTrackView::PassStretch {
   TrackPoint Rebuilt(int j) const {
     return {kind[j], line[j], static_cast<float>(x[j]), static_cast<float>(y[j]), 0.0f};
   }
-  // The rebuilt entries into the screen buffer, past the cache as
-  // StoreRebuilt does; four entries (80 bytes) at a time in five 16-byte
-  // stores where they start on such a boundary.
+  // The rebuilt entries into the screen buffer.
   void StoreRebuiltEntries() const {
-    TrackPoint* const to = rebuilt;
-    int k = 0;
-#if defined(__SSE2__)
-    for (; k < m && reinterpret_cast<uintptr_t>(to + k) % 16 != 0; ++k) StoreRebuilt(to + k, Rebuilt(k));
-    for (; k + 4 <= m; k += 4) {
-      alignas(16) const TrackPoint four[4] = {Rebuilt(k), Rebuilt(k + 1), Rebuilt(k + 2), Rebuilt(k + 3)};
-      const auto* from = reinterpret_cast<const __m128i*>(four);
-      auto* out = reinterpret_cast<__m128i*>(to + k);
-      for (int q = 0; q < 5; ++q) _mm_stream_si128(out + q, _mm_load_si128(from + q));
-    }
-#endif
-    for (; k < m; ++k) StoreRebuilt(to + k, Rebuilt(k));
+    for (int k = 0; k < m; ++k) StoreRebuilt(rebuilt + k, Rebuilt(k));
     StoresDone();
   }
 };
@@ -195,7 +182,7 @@ bool AwaitSignal(const std::atomic<uint32_t>& signal, std::chrono::microseconds 
 // (it had no core for a while: a busy machine), the pass goes on alone.
 class CTrackView::PassMapper {
  public:
-  using Fill = std::function<void(PassStretch&, const view::ScreenMapping&)>;
+  using Fill = std::function<void(PassStretch&, const view::ScreenMapping&, bool)>;
   // Stretches of one round: a batch's, with room for those that end early
   // (at a progress point, or where the screen index wraps).
   static constexpr int kSlots = kPassBatch / kStretch + 4;
@@ -270,7 +257,7 @@ class CTrackView::PassMapper {
   static constexpr std::chrono::microseconds kRoundWait{300}, kStretchWait{20};
 
   void FillHere(int j) {
-    m_fill(m_slots[j], m_toScreen);
+    m_fill(m_slots[j], m_toScreen, true);
     m_done[j].store(1, std::memory_order_relaxed);
   }
   void SignalMapper() {
@@ -296,7 +283,7 @@ class CTrackView::PassMapper {
       while (!m_cancel.load(std::memory_order_acquire) && !m_stopSeen()) {
         const int c = m_claim.fetch_add(1, std::memory_order_relaxed);
         if (c >= m_count) break;
-        m_fill(m_slots[c], m_toScreen);
+        m_fill(m_slots[c], m_toScreen, true);
         m_done[c].store(1, std::memory_order_release);
         SignalPass();
       }
@@ -964,7 +951,8 @@ void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const S
   st.last = s;
 }
 
-void CTrackView::FeedStretch(PassState& st, const PassStretch& s) {
+template <class Feed>
+void CTrackView::FeedStretch(PassState& st, const PassStretch& s, Feed&& feed) {
   // Points of a pass whose origin is no longer the path image's are not
   // drawn (the pass stops before its next stretch).
   if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
@@ -976,7 +964,7 @@ void CTrackView::FeedStretch(PassState& st, const PassStretch& s) {
     // The usual stretches: feed points all inside the view, which go to
     // the polyline at once, or all of whose segments miss it.
     bool feeds = true;
-    for (int j = 0; j < n; ++j) feeds &= s.feed[j] != 0;
+    for (int j = 0; j < n; ++j) feeds &= feed(j);
     bool done = false;
     if (feeds && s.inside && (prevWhere & view::kWithin) && k + n < kRedrawPolylinePoints) {
       std::copy(s.screen, s.screen + n, poly + k);
@@ -1000,7 +988,7 @@ void CTrackView::FeedStretch(PassState& st, const PassStretch& s) {
   bool firstFeed = st.firstFeed;
   for (int j = 0; j < n; ++j) {
     const unsigned where = s.where[j], both = prevWhere & where;
-    if (both != 0 && s.feed[j] != 0 && !firstFeed && k < kRedrawPolylinePoints - 1) {
+    if (both != 0 && feed(j) && !firstFeed && k < kRedrawPolylinePoints - 1) {
       if (both & view::kWithin) poly[k++] = s.screen[j];
     } else {
       st.k = k;
@@ -1008,7 +996,7 @@ void CTrackView::FeedStretch(PassState& st, const PassStretch& s) {
         st.prev = s.Canvas(j - 1);
         st.last = s.screen[j - 1];
       }
-      FeedPass(st, s.feed[j], s.Canvas(j), s.screen[j]);
+      FeedPass(st, feed(j) ? 1 : 0, s.Canvas(j), s.screen[j]);
       k = st.k;
       firstFeed = st.firstFeed;
     }
@@ -1071,15 +1059,19 @@ bool CTrackView::RunPass(PassState& st, int n, bool modeSwitchStops, Source&& so
         const PassStretch* s;
         if (mapper) {
           s = &mapper->Get(j);
+          FeedStretch(st, *s, [s](int k) { return s->feed[k] != 0; });
+          // The rebuilt entries are stored here, in order, so that a pass
+          // that stops leaves the screen buffer as it has always left it.
+          if (s->rebuilt) s->StoreRebuiltEntries();
         } else {
+          // Alone, a stretch is mapped and its entries stored at once, and
+          // the kinds read from the buffer.
           planStretch(i, end, st.own);
-          fill(st.own, toScreen);
+          fill(st.own, toScreen, false);
           s = &st.own;
+          const TrackPoint* const kinds = entries + s->i;
+          FeedStretch(st, *s, [kinds](int k) { return kinds[k].kind != 0; });
         }
-        FeedStretch(st, *s);
-        // The rebuilt entries are stored here, in order, so that a pass that
-        // stops leaves the screen buffer as it has always left it.
-        if (s->rebuilt) s->StoreRebuiltEntries();
         i = s->i + s->m;
         if (i - 1 == ProgressAt(s->i)) PresentLocked();
       }
@@ -1107,15 +1099,16 @@ bool CTrackView::ReplayScreenBuffer() {
   }
   const bool finished = RunPass(
       st, n, false, [this] { return m_screen.get(); }, [](int, int m, TrackPoint**) { return m; },
-      [this, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen) {
+      [this, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen, bool apart) {
         // The entries hold canvas values, integers that a float keeps exactly.
         const TrackPoint* const entries = m_screen.get() + s.i;
         const int m = s.m;
         for (int k = 0; k < m; ++k) {
           s.x[k] = static_cast<int32_t>(entries[k].a);
           s.y[k] = static_cast<int32_t>(entries[k].b);
-          s.feed[k] = entries[k].kind != 0;
         }
+        if (apart)
+          for (int k = 0; k < m; ++k) s.feed[k] = entries[k].kind != 0;
         s.inside = toScreen.Map(s.x, s.y, m, visible, s.screen, s.where);
         return m;
       });
@@ -1173,7 +1166,7 @@ bool CTrackView::ReprojectWorldBuffer() {
         m_rebuildSlot = i + m - 1;
         return m;
       },
-      [this, mode, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen) {
+      [this, mode, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen, bool apart) {
         const int m = s.m;
         const TrackPoint* const world = m_world.get() + s.i;
         view::ProjectPoints(mode, world, m, [&](int k, const CanvasPoint& c) {
@@ -1181,10 +1174,18 @@ bool CTrackView::ReprojectWorldBuffer() {
           s.y[k] = static_cast<int32_t>(c.y);
         });
         s.inside = toScreen.Map(s.x, s.y, m, visible, s.screen, s.where);
-        for (int k = 0; k < m; ++k) {
-          s.kind[k] = world[k].kind;
-          s.line[k] = world[k].line;
-          s.feed[k] = world[k].kind != 0;
+        if (apart) {
+          // For the pass's thread, which draws and stores them.
+          for (int k = 0; k < m; ++k) {
+            s.kind[k] = world[k].kind;
+            s.line[k] = world[k].line;
+            s.feed[k] = world[k].kind != 0;
+          }
+        } else if (TrackPoint* const rebuilt = s.rebuilt) {
+          for (int k = 0; k < m; ++k)
+            StoreRebuilt(rebuilt + k, {world[k].kind, world[k].line, static_cast<float>(s.x[k]),
+                                       static_cast<float>(s.y[k]), 0.0f});
+          StoresDone();
         }
       });
   if (!finished) {

@@ -221,13 +221,17 @@ class CTrackView {
   bool PassStopRequested();
   // One point of a pass, its canvas point p and drawing-area point s.
   void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenPoint& s);
-  // The points of a mapped stretch.
-  void FeedStretch(PassState& st, const PassStretch& s);
+  // The points of a mapped stretch; feed(j) tells whether its point j is a
+  // feed point.
+  template <class Feed>
+  void FeedStretch(PassState& st, const PassStretch& s, Feed&& feed);
   // The n entries of a pass in batches under the lock, each in stretches:
   // source() is the buffer (null when gone); plan(i, m, &rebuilt) takes at
   // most m entries from i for a stretch, says how many and where their
   // rebuilt entries go, and moves the screen index and rebuild slot;
-  // fill(s, toScreen) maps the planned stretch s. False when the pass
+  // fill(s, toScreen, apart) maps the planned stretch s, and stores its
+  // rebuilt entries unless `apart` (then it keeps what the pass's thread
+  // needs to draw and store them in the stretch). False when the pass
   // stopped. A long pass maps its stretches on a second thread too, ahead
   // of the drawing, when a second core is there.
   template <class Source, class Plan, class Fill>
