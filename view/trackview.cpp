@@ -1,11 +1,7 @@
 #include "view/trackview.h"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
 
@@ -26,7 +22,6 @@ using view::ScreenPoint;
 namespace {
 
 std::atomic<bool> g_failAllocation{false};
-std::atomic<int> g_mappingThreadForTest{-1};
 
 // Entries a pass handles under one hold of the lock: a few hundred
 // microseconds of work, so the producers and the monitor go on meanwhile.
@@ -76,239 +71,22 @@ inline void StoresDone() {
 
 }  // namespace
 
-// A stretch of a pass's entries: the m entries from i, and the screen
-// buffer's entries a re-projection rebuilds from them (null: none), with the
-// screen index and rebuild slot as they were before it; once mapped, their
-// canvas points (every canvas value fits 32 bits), kinds and lines,
-// drawing-area points, where they lie against the pass's visible rectangle
-// and whether each is a feed point.
-struct CTrackView::PassStretch {
-  int i = 0, m = 0;
-  TrackPoint* rebuilt = nullptr;
-  int screenCountBefore = 0, rebuildSlotBefore = 0;
-  int32_t x[kStretch], y[kStretch];
-  int32_t kind[kStretch], line[kStretch];
-  ScreenPoint screen[kStretch];
-  uint8_t where[kStretch];
-  uint8_t feed[kStretch];
-  bool inside = false;  // every one of them inside the visible rectangle
-
-  CanvasPoint Canvas(int j) const { return {x[j], y[j]}; }
-  TrackPoint Rebuilt(int j) const {
-    return {kind[j], line[j], static_cast<float>(x[j]), static_cast<float>(y[j]), 0.0f};
-  }
-  // The rebuilt entries into the screen buffer.
-  void StoreRebuiltEntries() const {
-    for (int k = 0; k < m; ++k) StoreRebuilt(rebuilt + k, Rebuilt(k));
-    StoresDone();
-  }
-};
-
 // The drawing state of one redraw pass: the redraw polyline with its
-// count, the previous canvas point and the last drawing-area point; and a
-// stretch for a pass that maps its entries itself.
+// count, the previous canvas point and the last drawing-area point; and the
+// stretch of entries in hand: their canvas points (every canvas value fits
+// 32 bits), drawing-area points and where they lie against `visible`.
 struct CTrackView::PassState {
   int k = 0;
   bool firstFeed = true;
   CanvasPoint prev;
   ScreenPoint last;
   view::CanvasRect visible;
-  PassStretch own;
-};
+  int32_t x[kStretch], y[kStretch];
+  ScreenPoint screen[kStretch];
+  uint8_t where[kStretch];
+  bool inside = false;  // every one of them inside `visible`
 
-namespace {
-
-// Where a pass shows its progress next, for a stretch starting at entry i:
-// the stretch ends there.
-int ProgressAt(int i) {
-  return i > 0 && i % kProgressEntries == 0 ? i : (i / kProgressEntries + 1) * kProgressEntries;
-}
-
-// Cores this process may run on.
-int CoresAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
-}
-
-inline void CpuRelax() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
-}
-
-// Spins until ready() holds, at most `spin`; false when it does not. Timed
-// by the clock: a pause takes from a few to a hundred nanoseconds, the most
-// under a hypervisor.
-template <class Ready>
-bool SpinFor(std::chrono::microseconds spin, Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + spin;
-  for (;;) {
-    for (int k = 0; k < 8; ++k) {
-      if (ready()) return true;
-      CpuRelax();
-    }
-    if (std::chrono::steady_clock::now() >= until) return false;
-  }
-}
-// Waits until ready() holds; `signal` grows whenever it may have come to
-// hold. The other thread is usually a little work away (a stretch, a
-// microsecond or two; a round, a hundred or so), so the wait spins that
-// long before it sleeps. True when it had to sleep.
-template <class Ready>
-bool AwaitSignal(const std::atomic<uint32_t>& signal, std::chrono::microseconds spin, Ready&& ready) {
-  if (SpinFor(spin, ready)) return false;
-  for (;;) {
-    const uint32_t seen = signal.load(std::memory_order_acquire);
-    if (ready()) return true;
-    signal.wait(seen, std::memory_order_acquire);
-  }
-}
-
-}  // namespace
-
-// The second thread of a long pass. The pass's thread plans a round of
-// stretches under the lock (the screen index and the rebuild slot move
-// for each as they always have), then draws them in order and stores their
-// rebuilt entries. The stretches are mapped (the buffer read and projected,
-// the drawing-area points found, into the stretch's own slot) by whichever
-// thread takes each first: this one, ahead of the drawing, or the pass's
-// thread itself when the stretch it is to draw is not taken yet. So the
-// pass's thread waits only for a stretch this one has in hand. This thread
-// reads the view's buffers only inside a round, handed over and taken back
-// under the lock, so it is ordered with the other threads as the pass's
-// thread itself is. Once the pass's thread has had to sleep waiting for it
-// (it had no core for a while: a busy machine), the pass goes on alone.
-class CTrackView::PassMapper {
- public:
-  using Fill = std::function<void(PassStretch&, const view::ScreenMapping&, bool)>;
-  // Stretches of one round: a batch's, with room for those that end early
-  // (at a progress point, or where the screen index wraps).
-  static constexpr int kSlots = kPassBatch / kStretch + 4;
-
-  // stopSeen() tells this thread that the pass is stopping; it takes no
-  // further stretch then.
-  PassMapper(Fill fill, std::function<bool()> stopSeen)
-      : m_fill(std::move(fill)), m_stopSeen(std::move(stopSeen)), m_slots(new PassStretch[kSlots]) {
-    m_thread = std::thread([this] { Run(); });
-  }
-  ~PassMapper() {
-    m_quit.store(true, std::memory_order_release);
-    SignalMapper();
-    m_thread.join();
-  }
-  PassMapper(const PassMapper&) = delete;
-  PassMapper& operator=(const PassMapper&) = delete;
-
-  // The slot of stretch j of the next round, planned by the pass's thread.
-  PassStretch& Slot(int j) { return m_slots[j]; }
-  // The round of the planned stretches 0 .. count - 1 begins. The first
-  // is mapped here while this thread takes up the next ones.
-  void Open(int count, const view::ScreenMapping& toScreen) {
-    m_count = count;
-    m_toScreen = toScreen;
-    m_claim.store(1, std::memory_order_relaxed);
-    for (int j = 0; j < count; ++j) m_done[j].store(0, std::memory_order_relaxed);
-    m_cancel.store(false, std::memory_order_relaxed);
-    ++m_round;
-    m_state.store(State(m_round, kOpen), std::memory_order_release);
-    SignalMapper();
-    FillHere(0);
-  }
-  // Stretch j mapped, in order. While this thread is on it, the pass's
-  // thread waits the time a stretch takes; then, or when this thread has
-  // not joined the round, it maps the stretches left itself.
-  const PassStretch& Get(int j) {
-    auto mapped = [&] { return m_done[j].load(std::memory_order_acquire) != 0; };
-    if (mapped()) return m_slots[j];
-    if (m_state.load(std::memory_order_acquire) == State(m_round, kJoined) && SpinFor(kStretchWait, mapped))
-      return m_slots[j];
-    while (!mapped()) {
-      const int c = m_claim.fetch_add(1, std::memory_order_relaxed);
-      if (c < m_count) {
-        FillHere(c);
-        continue;
-      }
-      m_slept |= AwaitSignal(m_toPass, kStretchWait, mapped);
-    }
-    return m_slots[j];
-  }
-  // The round ends: when this thread has taken part, once it has left it
-  // (asked to stop taking stretches first, when `cancel`).
-  void Close(bool cancel) {
-    if (cancel) m_cancel.store(true, std::memory_order_release);
-    uint32_t open = State(m_round, kOpen);
-    if (m_state.compare_exchange_strong(open, State(m_round, kClosed), std::memory_order_acq_rel)) return;
-    const uint32_t left = State(m_round, kLeft);
-    m_slept |= AwaitSignal(m_toPass, kStretchWait, [&] { return m_state.load(std::memory_order_acquire) == left; });
-  }
-  // Whether the pass's thread has had to sleep waiting for this one.
-  bool Slept() const { return m_slept; }
-
- private:
-  // A round's state: its number and whether it is open, joined by this
-  // thread, closed before it joined, or left by it.
-  enum : uint32_t { kOpen, kJoined, kClosed, kLeft };
-  static uint32_t State(uint32_t round, uint32_t phase) { return round << 2 | phase; }
-  // How long each thread waits for the other before it sleeps: this thread
-  // for the next round, the pass's thread for a stretch or for this thread
-  // to leave a round.
-  static constexpr std::chrono::microseconds kRoundWait{300}, kStretchWait{20};
-
-  void FillHere(int j) {
-    m_fill(m_slots[j], m_toScreen, true);
-    m_done[j].store(1, std::memory_order_relaxed);
-  }
-  void SignalMapper() {
-    m_toMapper.fetch_add(1, std::memory_order_release);
-    m_toMapper.notify_one();
-  }
-  void SignalPass() {
-    m_toPass.fetch_add(1, std::memory_order_release);
-    m_toPass.notify_one();
-  }
-
-  void Run() {
-    plat::SetThreadName("view mapping");
-    uint32_t seen = 0;
-    for (;;) {
-      AwaitSignal(m_toMapper, kRoundWait, [&] {
-        return m_quit.load(std::memory_order_acquire) || (m_state.load(std::memory_order_acquire) >> 2) != seen;
-      });
-      if (m_quit.load(std::memory_order_acquire)) return;
-      seen = m_state.load(std::memory_order_acquire) >> 2;
-      uint32_t open = State(seen, kOpen);
-      if (!m_state.compare_exchange_strong(open, State(seen, kJoined), std::memory_order_acq_rel)) continue;
-      while (!m_cancel.load(std::memory_order_acquire) && !m_stopSeen()) {
-        const int c = m_claim.fetch_add(1, std::memory_order_relaxed);
-        if (c >= m_count) break;
-        m_fill(m_slots[c], m_toScreen, true);
-        m_done[c].store(1, std::memory_order_release);
-        SignalPass();
-      }
-      m_state.store(State(seen, kLeft), std::memory_order_release);
-      SignalPass();
-    }
-  }
-
-  Fill m_fill;
-  std::function<bool()> m_stopSeen;
-  std::unique_ptr<PassStretch[]> m_slots;
-  // The round in hand, written by the pass's thread before it opens it.
-  int m_count = 0;
-  view::ScreenMapping m_toScreen{view::Viewport{}};
-  uint32_t m_round = 0;
-  bool m_slept = false;
-  // What the two threads change while a round runs, each on its own cache
-  // line.
-  alignas(64) std::atomic<int> m_claim{0};
-  alignas(64) std::atomic<uint8_t> m_done[kSlots] = {};
-  alignas(64) std::atomic<uint32_t> m_state{State(0, kLeft)};
-  std::atomic<bool> m_cancel{false}, m_quit{false};
-  alignas(64) std::atomic<uint32_t> m_toMapper{0};
-  alignas(64) std::atomic<uint32_t> m_toPass{0};
-  std::thread m_thread;
+  CanvasPoint Canvas(int j) const { return {x[j], y[j]}; }
 };
 
 CTrackView::CTrackView() { m_vp.UpdateOrigin(); }
@@ -316,15 +94,6 @@ CTrackView::CTrackView() { m_vp.UpdateOrigin(); }
 CTrackView::~CTrackView() { ReleaseBuffers(); }
 
 void CTrackView::FailAllocationForTest(bool fail) { g_failAllocation = fail; }
-
-void CTrackView::UseMappingThreadForTest(int use) { g_mappingThreadForTest = use; }
-
-bool CTrackView::MapOnSecondThread(int n) {
-  const int forced = g_mappingThreadForTest;
-  if (forced >= 0) return forced == 1;
-  // A short pass is over before a thread would have started.
-  return n >= 4 * kPassBatch && CoresAvailable() >= 2;
-}
 
 void CTrackView::BigBlockFree::operator()(TrackPoint* block) const { plat::FreeBigBlock(block); }
 
@@ -951,12 +720,10 @@ void CTrackView::FeedPass(PassState& st, int kind, const CanvasPoint& p, const S
   st.last = s;
 }
 
-template <class Feed>
-void CTrackView::FeedStretch(PassState& st, const PassStretch& s, Feed&& feed) {
+void CTrackView::FeedStretch(PassState& st, const TrackPoint* entries, int n) {
   // Points of a pass whose origin is no longer the path image's are not
   // drawn (the pass stops before its next stretch).
   if (!(m_drawnOriginValid && m_drawnOx == m_vp.ox && m_drawnOy == m_vp.oy)) return;
-  const int n = s.m;
   ScreenPoint* const poly = m_redrawPoly.get();
   unsigned prevWhere = view::Where(st.prev, st.visible);
   int k = st.k;
@@ -964,21 +731,21 @@ void CTrackView::FeedStretch(PassState& st, const PassStretch& s, Feed&& feed) {
     // The usual stretches: feed points all inside the view, which go to
     // the polyline at once, or all of whose segments miss it.
     bool feeds = true;
-    for (int j = 0; j < n; ++j) feeds &= feed(j);
+    for (int j = 0; j < n; ++j) feeds &= entries[j].kind != 0;
     bool done = false;
-    if (feeds && s.inside && (prevWhere & view::kWithin) && k + n < kRedrawPolylinePoints) {
-      std::copy(s.screen, s.screen + n, poly + k);
+    if (feeds && st.inside && (prevWhere & view::kWithin) && k + n < kRedrawPolylinePoints) {
+      std::copy(st.screen, st.screen + n, poly + k);
       st.k = k + n;
       done = true;
-    } else if (feeds && !s.inside) {
+    } else if (feeds && !st.inside) {
       bool miss = true;
-      for (unsigned j = 0, before = prevWhere; j < static_cast<unsigned>(n); before = s.where[j++])
-        miss &= (before & s.where[j] & view::kBeyond) != 0;
+      for (unsigned j = 0, before = prevWhere; j < static_cast<unsigned>(n); before = st.where[j++])
+        miss &= (before & st.where[j] & view::kBeyond) != 0;
       done = miss;
     }
     if (done) {
-      st.prev = s.Canvas(n - 1);
-      st.last = s.screen[n - 1];
+      st.prev = st.Canvas(n - 1);
+      st.last = st.screen[n - 1];
       return;
     }
   }
@@ -987,43 +754,28 @@ void CTrackView::FeedStretch(PassState& st, const PassStretch& s, Feed&& feed) {
   // has every other case.
   bool firstFeed = st.firstFeed;
   for (int j = 0; j < n; ++j) {
-    const unsigned where = s.where[j], both = prevWhere & where;
-    if (both != 0 && feed(j) && !firstFeed && k < kRedrawPolylinePoints - 1) {
-      if (both & view::kWithin) poly[k++] = s.screen[j];
+    const unsigned where = st.where[j], both = prevWhere & where;
+    if (both != 0 && entries[j].kind != 0 && !firstFeed && k < kRedrawPolylinePoints - 1) {
+      if (both & view::kWithin) poly[k++] = st.screen[j];
     } else {
       st.k = k;
       if (j > 0) {
-        st.prev = s.Canvas(j - 1);
-        st.last = s.screen[j - 1];
+        st.prev = st.Canvas(j - 1);
+        st.last = st.screen[j - 1];
       }
-      FeedPass(st, feed(j) ? 1 : 0, s.Canvas(j), s.screen[j]);
+      FeedPass(st, entries[j].kind, st.Canvas(j), st.screen[j]);
       k = st.k;
       firstFeed = st.firstFeed;
     }
     prevWhere = where;
   }
   st.k = k;
-  st.prev = s.Canvas(n - 1);
-  st.last = s.screen[n - 1];
+  st.prev = st.Canvas(n - 1);
+  st.last = st.screen[n - 1];
 }
 
-template <class Source, class Plan, class Fill>
-bool CTrackView::RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Plan&& plan, Fill&& fill) {
-  auto stopSeen = [this, modeSwitchStops] {
-    return (modeSwitchStops && g_modeSwitch) || Stopping() || g_redrawRestart || g_viewChanged || !g_redrawBusy ||
-           g_viewCleared;
-  };
-  std::unique_ptr<PassMapper> mapper;
-  if (MapOnSecondThread(n)) mapper = std::make_unique<PassMapper>(fill, stopSeen);
-  // The stretch from i, planned: at most the stretch's size, ending at the
-  // batch's end and where the pass shows its progress.
-  auto planStretch = [&](int i, int end, PassStretch& s) {
-    s.i = i;
-    s.screenCountBefore = m_nScreenCount;
-    s.rebuildSlotBefore = m_rebuildSlot;
-    s.rebuilt = nullptr;
-    s.m = plan(i, std::min({kStretch, end - i, ProgressAt(i) - i + 1}), &s.rebuilt);
-  };
+template <class Source, class Map>
+bool CTrackView::RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Map&& map) {
   for (int i = 0; i < n;) {
     std::lock_guard lock(m_lock);
     const TrackPoint* const entries = source();
@@ -1031,54 +783,16 @@ bool CTrackView::RunPass(PassState& st, int n, bool modeSwitchStops, Source&& so
     const int end = std::min(n, i + kPassBatch);
     const view::ScreenMapping toScreen(m_vp);
     while (i < end) {
-      // A round: one stretch mapped here, or the stretches of the batch
-      // mapped by either thread.
-      int count = 0;
-      if (mapper) {
-        for (int at = i; at < end && count < PassMapper::kSlots; ++count) {
-          PassStretch& s = mapper->Slot(count);
-          planStretch(at, end, s);
-          at += s.m;
-        }
-        mapper->Open(count, toScreen);
-      } else {
-        count = 1;
+      if ((modeSwitchStops && g_modeSwitch) || PassStopRequested()) {
+        m_surfaces->MoveTo(st.last.x, st.last.y);
+        return false;
       }
-      for (int j = 0; j < count; ++j) {
-        if ((modeSwitchStops && g_modeSwitch) || PassStopRequested()) {
-          if (mapper) {
-            mapper->Close(true);
-            // The screen index and the rebuild slot as this thread alone
-            // would have left them: the stretches from j on not planned.
-            m_nScreenCount = mapper->Slot(j).screenCountBefore;
-            m_rebuildSlot = mapper->Slot(j).rebuildSlotBefore;
-          }
-          m_surfaces->MoveTo(st.last.x, st.last.y);
-          return false;
-        }
-        const PassStretch* s;
-        if (mapper) {
-          s = &mapper->Get(j);
-          FeedStretch(st, *s, [s](int k) { return s->feed[k] != 0; });
-          // The rebuilt entries are stored here, in order, so that a pass
-          // that stops leaves the screen buffer as it has always left it.
-          if (s->rebuilt) s->StoreRebuiltEntries();
-        } else {
-          // Alone, a stretch is mapped and its entries stored at once, and
-          // the kinds read from the buffer.
-          planStretch(i, end, st.own);
-          fill(st.own, toScreen, false);
-          s = &st.own;
-          const TrackPoint* const kinds = entries + s->i;
-          FeedStretch(st, *s, [kinds](int k) { return kinds[k].kind != 0; });
-        }
-        i = s->i + s->m;
-        if (i - 1 == ProgressAt(s->i)) PresentLocked();
-      }
-      if (mapper) {
-        mapper->Close(false);
-        if (mapper->Slept()) mapper.reset();
-      }
+      // A stretch ends where the pass shows its progress.
+      const int progressAt = i > 0 && i % kProgressEntries == 0 ? i : (i / kProgressEntries + 1) * kProgressEntries;
+      const int m = map(i, std::min({kStretch, end - i, progressAt - i + 1}), toScreen);
+      FeedStretch(st, entries + i, m);
+      i += m;
+      if (i - 1 == progressAt) PresentLocked();
     }
     FlushPass(st, true);
   }
@@ -1098,18 +812,15 @@ bool CTrackView::ReplayScreenBuffer() {
     st.visible = m_visible;
   }
   const bool finished = RunPass(
-      st, n, false, [this] { return m_screen.get(); }, [](int, int m, TrackPoint**) { return m; },
-      [this, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen, bool apart) {
+      st, n, false, [this] { return m_screen.get(); },
+      [&](int i, int m, const view::ScreenMapping& toScreen) {
         // The entries hold canvas values, integers that a float keeps exactly.
-        const TrackPoint* const entries = m_screen.get() + s.i;
-        const int m = s.m;
+        const TrackPoint* const entries = m_screen.get() + i;
         for (int k = 0; k < m; ++k) {
-          s.x[k] = static_cast<int32_t>(entries[k].a);
-          s.y[k] = static_cast<int32_t>(entries[k].b);
+          st.x[k] = static_cast<int32_t>(entries[k].a);
+          st.y[k] = static_cast<int32_t>(entries[k].b);
         }
-        if (apart)
-          for (int k = 0; k < m; ++k) s.feed[k] = entries[k].kind != 0;
-        s.inside = toScreen.Map(s.x, s.y, m, visible, s.screen, s.where);
+        st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
         return m;
       });
   if (!finished) return false;
@@ -1151,42 +862,33 @@ bool CTrackView::ReprojectWorldBuffer() {
   // rebuild slot (the entry's own index), else appended.
   const bool finished = RunPass(
       st, n, true, [this] { return m_world.get(); },
-      [this](int i, int m, TrackPoint** rebuilt) {
+      [&](int i, int m, const view::ScreenMapping& toScreen) {
         m_rebuildSlot = i;
+        TrackPoint* rebuilt = nullptr;
         if (!m_released) {
           if (m_nScreenCount >= kBufferPoints || m_nScreenCount < 0) m_nScreenCount = 0;
           if (g_reprojecting && !MachineIdle()) {
-            *rebuilt = m_screen.get() + i;
+            rebuilt = m_screen.get() + i;
           } else {
             m = std::min(m, kBufferPoints - m_nScreenCount);
-            *rebuilt = m_screen.get() + m_nScreenCount;
+            rebuilt = m_screen.get() + m_nScreenCount;
             m_nScreenCount += m;
           }
         }
-        m_rebuildSlot = i + m - 1;
-        return m;
-      },
-      [this, mode, visible = st.visible](PassStretch& s, const view::ScreenMapping& toScreen, bool apart) {
-        const int m = s.m;
-        const TrackPoint* const world = m_world.get() + s.i;
+        const TrackPoint* const world = m_world.get() + i;
         view::ProjectPoints(mode, world, m, [&](int k, const CanvasPoint& c) {
-          s.x[k] = static_cast<int32_t>(c.x);
-          s.y[k] = static_cast<int32_t>(c.y);
+          st.x[k] = static_cast<int32_t>(c.x);
+          st.y[k] = static_cast<int32_t>(c.y);
         });
-        s.inside = toScreen.Map(s.x, s.y, m, visible, s.screen, s.where);
-        if (apart) {
-          // For the pass's thread, which draws and stores them.
-          for (int k = 0; k < m; ++k) {
-            s.kind[k] = world[k].kind;
-            s.line[k] = world[k].line;
-            s.feed[k] = world[k].kind != 0;
-          }
-        } else if (TrackPoint* const rebuilt = s.rebuilt) {
+        st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
+        if (rebuilt) {
           for (int k = 0; k < m; ++k)
-            StoreRebuilt(rebuilt + k, {world[k].kind, world[k].line, static_cast<float>(s.x[k]),
-                                       static_cast<float>(s.y[k]), 0.0f});
+            StoreRebuilt(rebuilt + k, {world[k].kind, world[k].line, static_cast<float>(st.x[k]),
+                                       static_cast<float>(st.y[k]), 0.0f});
           StoresDone();
         }
+        m_rebuildSlot = i + m - 1;
+        return m;
       });
   if (!finished) {
     g_reprojecting = 0;

@@ -169,14 +169,9 @@ class CTrackView {
   bool BuffersFailed() const;
   // Makes the next buffer allocation fail, as when memory has run out.
   static void FailAllocationForTest(bool fail);
-  // Whether the passes map their entries on a second thread: 1 always, 0
-  // never, -1 as the view chooses (long passes, when a second core is there).
-  static void UseMappingThreadForTest(int use);
 
  private:
   struct PassState;
-  struct PassStretch;
-  class PassMapper;
 
   bool EnsureBuffersLocked();
   void FreeBuffersLocked();
@@ -221,23 +216,15 @@ class CTrackView {
   bool PassStopRequested();
   // One point of a pass, its canvas point p and drawing-area point s.
   void FeedPass(PassState& st, int kind, const view::CanvasPoint& p, const view::ScreenPoint& s);
-  // The points of a mapped stretch; feed(j) tells whether its point j is a
-  // feed point.
-  template <class Feed>
-  void FeedStretch(PassState& st, const PassStretch& s, Feed&& feed);
+  // The n points of the stretch in hand (st.x, st.y, st.screen, st.where),
+  // whose kinds are those of entries.
+  void FeedStretch(PassState& st, const TrackPoint* entries, int n);
   // The n entries of a pass in batches under the lock, each in stretches:
-  // source() is the buffer (null when gone); plan(i, m, &rebuilt) takes at
-  // most m entries from i for a stretch, says how many and where their
-  // rebuilt entries go, and moves the screen index and rebuild slot;
-  // fill(s, toScreen, apart) maps the planned stretch s, and stores its
-  // rebuilt entries unless `apart` (then it keeps what the pass's thread
-  // needs to draw and store them in the stretch). False when the pass
-  // stopped. A long pass maps its stretches on a second thread too, ahead
-  // of the drawing, when a second core is there.
-  template <class Source, class Plan, class Fill>
-  bool RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Plan&& plan, Fill&& fill);
-  // Whether a pass of n entries maps them on a second thread.
-  static bool MapOnSecondThread(int n);
+  // source() is the buffer (null when gone), map(i, m, toScreen) fills the
+  // stretch's points of at most m entries from i and says how many. False
+  // when the pass stopped.
+  template <class Source, class Map>
+  bool RunPass(PassState& st, int n, bool modeSwitchStops, Source&& source, Map&& map);
   void FlushPass(PassState& st, bool keepLast);
 
   mutable std::mutex m_lock;

@@ -166,13 +166,9 @@ class FingerprintedImages final : public TrackSurfaces {
     Call('P', n, 0);
     for (int i = 0; i < n; ++i) Call('p', points[i].x, points[i].y);
     m_images.Polyline(points, n);
-    // A request arriving while a pass draws: the pass stops at its next
-    // stretch.
-    if (stopAfterPolylines > 0 && --stopAfterPolylines == 0) g_redrawRestart = 1;
   }
   void DrawRulers(const view::RulerLayout& rulers) override { m_images.DrawRulers(rulers); }
   CTrackImages& Images() { return m_images; }
-  int stopAfterPolylines = 0;
 
  private:
   void Call(char what, int64_t a, int64_t b) {
@@ -207,7 +203,6 @@ class SimBatchTest : public ::testing::Test {
     g_rapidMove = 0;
     view.SetHost(&host);
     auto surfaces = std::make_unique<FingerprintedImages>(&calls);
-    fingerprinted = surfaces.get();
     images = &surfaces->Images();
     view.Init(std::move(surfaces), false);
     view.MovePenToCurrent();
@@ -216,7 +211,6 @@ class SimBatchTest : public ::testing::Test {
   }
   void TearDown() override {
     view.ReleaseBuffers();
-    CTrackView::UseMappingThreadForTest(-1);
     ResetViewState();
   }
 
@@ -237,8 +231,6 @@ class SimBatchTest : public ::testing::Test {
   }
 
   void Redraw() { EXPECT_TRUE(view.RunRedrawPass()); }
-  std::vector<uint64_t> RedrawPassSteps();
-  std::vector<uint64_t> StoppedPassSteps();
 
   // The fingerprint of what the view shows and keeps now: the path image,
   // the buffer entries added since the last step (all of them after a
@@ -295,7 +287,6 @@ class SimBatchTest : public ::testing::Test {
   CTrackView view;
   Fnv1a calls;
   CTrackImages* images = nullptr;  // owned by the view
-  FingerprintedImages* fingerprinted = nullptr;
   int m_world = 0, m_screen = 0;
 };
 
@@ -441,9 +432,8 @@ TEST_F(SimBatchTest, AGeneratedPathKeepsItsPixelsBuffersAndCounters) {
 // step (where the mapping takes its general way) and out, panned beyond
 // the canvas, on the enlarged page and while the machine runs (the rebuilt
 // entries take their own places). Each pass's drawing calls, pixels, both
-// counters and the rebuilt screen buffer are pinned, the same whether the
-// passes map their entries on a second thread or not.
-std::vector<uint64_t> SimBatchTest::RedrawPassSteps() {
+// counters and the rebuilt screen buffer are pinned.
+TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
   std::atomic<RunState> runState{RunState::Idle};
   view.SetRunStateSource(&runState);
   PathMaker maker(20261217);
@@ -495,84 +485,11 @@ std::vector<uint64_t> SimBatchTest::RedrawPassSteps() {
   view.CenterAndRedraw();
   pass();
 
-  return steps;
-}
-
-// As the passes have always drawn them.
-const std::vector<uint64_t> kRedrawPassSteps = {0x12b366b7bb003121ull, 0x89c5d08f09254254ull, 0x81a1c7b87eb1317dull,
-                                                0xa6cd399b8b8251f5ull, 0xb200d51ddc79b79full, 0x65b4781c0eebbd3eull,
-                                                0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
-                                                0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
-                                                0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
-
-TEST_F(SimBatchTest, RedrawPassesKeepTheirDrawingAndBuffers) {
-  CTrackView::UseMappingThreadForTest(0);
-  ExpectFingerprints(RedrawPassSteps(), kRedrawPassSteps);
-}
-
-TEST_F(SimBatchTest, RedrawPassesMappedOnASecondThreadKeepTheirDrawingAndBuffers) {
-  CTrackView::UseMappingThreadForTest(1);
-  ExpectFingerprints(RedrawPassSteps(), kRedrawPassSteps);
-}
-
-// A re-projection and a replay stopped part way by a request that arrives
-// while they draw, and the passes after them, idle (the rebuilt entries
-// appended) and with the machine running (in their own places): the
-// drawing, the screen index (where an entry that is not live lands after
-// the stop) and the screen buffer, the same whether the entries are mapped
-// on a second thread (which maps ahead of the stop) or not.
-std::vector<uint64_t> SimBatchTest::StoppedPassSteps() {
-  std::atomic<RunState> runState{RunState::Idle};
-  view.SetRunStateSource(&runState);
-  PathMaker maker(20261218);
-  Feed(maker.Spiral(50000, 5, 100), {4096});
-  Feed(maker.Walk(40000, -20, 30, 200, 3000, 997, 1500), {4096, 33});
-  std::vector<uint64_t> steps;
-  auto step = [&] {
-    // Every entry of the screen buffer, as a re-projection rebuilds it.
-    Fnv1a h;
-    h.Add(Step());
-    const int n = view.ScreenCount();
-    for (int i = 0; i < n; ++i) AddEntry(h, view.ScreenEntry(i));
-    steps.push_back(h.h);
-  };
-  auto stoppedPass = [&](int polylines) {
-    fingerprinted->stopAfterPolylines = polylines;
-    EXPECT_FALSE(view.RunRedrawPass());
-    fingerprinted->stopAfterPolylines = 0;
-    g_redrawRestart = 0;
-    view.AppendPoint(1536000, 1536000, 1, 99, false);
-    step();
-    Redraw();
-    step();
-  };
-  for (const RunState state : {RunState::Idle, StateNo(1)}) {
-    runState = state;
-    for (const int mode : {7, 2}) {
-      g_viewMode = mode;
-      g_modeChanged = 1;
-      view.CenterAndRedraw();
-      stoppedPass(6);
-    }
-    view.ZoomIn();
-    stoppedPass(3);
-  }
-  view.SetRunStateSource(nullptr);
-  return steps;
-}
-
-// As the passes have always left them.
-const std::vector<uint64_t> kStoppedPassSteps = {
-    0x716575a73cdecf62ull, 0xe7ddbb0500dff62full, 0xe04505f56c183c06ull, 0xb5c580debd8141a0ull,
-    0xcb998c8b263e4b36ull, 0x9e15899a29e43143ull, 0x0435a325e7e7c953ull, 0xd1c428754f59d84dull,
-    0x14a4da29a142ce0full, 0x50b29868f414f030ull, 0x88fdb62826a0d578ull, 0x45e71532e7cfff66ull};
-
-TEST_F(SimBatchTest, StoppedPassesLeaveTheirDrawingAndBuffers) {
-  CTrackView::UseMappingThreadForTest(0);
-  ExpectFingerprints(StoppedPassSteps(), kStoppedPassSteps);
-}
-
-TEST_F(SimBatchTest, StoppedPassesMappedOnASecondThreadLeaveTheirDrawingAndBuffers) {
-  CTrackView::UseMappingThreadForTest(1);
-  ExpectFingerprints(StoppedPassSteps(), kStoppedPassSteps);
+  // As the passes have always drawn them.
+  const std::vector<uint64_t> expected = {0x12b366b7bb003121ull, 0x89c5d08f09254254ull, 0x81a1c7b87eb1317dull,
+                                          0xa6cd399b8b8251f5ull, 0xb200d51ddc79b79full, 0x65b4781c0eebbd3eull,
+                                          0x7f999828ce454129ull, 0x0a7a704d52e43760ull, 0x81a93ef9458f5d00ull,
+                                          0xcce2b326a1c1f18full, 0x393ab34444d7cf9bull, 0x1632fd1dd63333b0ull,
+                                          0x37d5b60cda1b82fcull, 0xdd67e28224e093d8ull, 0x1fedd6ebb0be7600ull};
+  ExpectFingerprints(steps, expected);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include "tests/testsupport/runstatenumbers.h"
 
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -37,7 +36,6 @@ class TrackViewTest : public ::testing::Test {
   void TearDown() override {
     view.ReleaseBuffers();
     CTrackView::FailAllocationForTest(false);
-    CTrackView::UseMappingThreadForTest(-1);
     ResetViewState();
   }
   // The images, and the world origin centred at 315, 242.
@@ -69,9 +67,6 @@ class TrackViewTest : public ::testing::Test {
       if (!(a == b)) out.insert({{a.x, a.y}, {b.x, b.y}});
     return out;
   }
-
-  // Producers, commands and passes on several threads at once.
-  void PointsFromAnotherThread();
 
   FakeHost host;
   CTrackView view;
@@ -342,7 +337,7 @@ TEST_F(TrackViewTest, LinePickFindsTheFirstMatchingSegmentOrNothing) {
   }
 }
 
-void TrackViewTest::PointsFromAnotherThread() {
+TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) {
   // Run under ThreadSanitizer too: the producers, the window's commands and
   // the redraw thread share the buffers, the viewport and the images.
   std::atomic<RunState> runState{RunState::Simulation};  // a simulation: re-projections rebuild behind the producer
@@ -399,44 +394,4 @@ void TrackViewTest::PointsFromAnotherThread() {
   view.Clear();
   EXPECT_EQ(view.WorldCount(), 0);
   view.ReleaseBuffers();  // joins the thread
-}
-
-TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) { PointsFromAnotherThread(); }
-
-TEST_F(TrackViewTest, RedrawThreadMappingOnASecondThreadWithPointsFromAnotherThread) {
-  CTrackView::UseMappingThreadForTest(1);
-  PointsFromAnotherThread();
-}
-
-// A long re-projection mapped on a second thread ends when the view is
-// cleared, and when the view is released, in the middle of it.
-TEST_F(TrackViewTest, ClearAndReleaseEndALongReprojection) {
-  CTrackView::UseMappingThreadForTest(1);
-  InitRecording(true);
-  ASSERT_TRUE(view.WaitUntilIdle(10000));
-  auto fill = [&] {
-    for (int i = 0; i < 300000; ++i) {
-      view.m_nCurKind = i % 1000 == 0 ? 0 : 1;
-      view.StoreWorldPoint(50 * std::cos(i * 0.01f), 50 * std::sin(i * 0.01f), 0);
-    }
-  };
-  auto reproject = [&] {
-    g_viewMode = (g_viewMode + 1) % 10;
-    g_modeChanged = 1;
-    view.CenterAndRedraw();
-    // Until the pass is under way.
-    for (int k = 0; k < 1000 && view.ScreenCount() == 0; ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  fill();
-  reproject();
-  view.Clear();
-  ASSERT_TRUE(view.WaitUntilIdle(10000));
-  EXPECT_EQ(view.WorldCount(), 0);
-  EXPECT_EQ(view.ScreenCount(), 0);
-  EXPECT_EQ(g_redrawBusy, 0);
-  fill();
-  reproject();
-  view.ReleaseBuffers();  // ends the pass and joins both threads
-  EXPECT_EQ(view.WorldCount(), 0);
 }
