@@ -69,7 +69,62 @@ inline void StoresDone() {
 #endif
 }
 
+#if defined(__SSE2__)
+// A mask of the lanes given as 1.
+inline __m128 Lanes(bool l0, bool l1, bool l2, bool l3) {
+  return _mm_castsi128_ps(_mm_set_epi32(-int{l3}, -int{l2}, -int{l1}, -int{l0}));
+}
+
+// Four rebuilt entries (80 bytes, `to` on a 16-byte boundary) in five
+// 16-byte stores past the cache, a fifth of the stores of StoreRebuilt: the
+// four world entries as they are, the canvas x and y put in place of a and
+// b as floats and c cleared, moved between the lanes without arithmetic.
+inline void StreamFourRebuilt(TrackPoint* to, const TrackPoint* world, const int32_t* x, const int32_t* y) {
+  static_assert(sizeof(TrackPoint) == 20);
+  const auto* from = reinterpret_cast<const float*>(world);
+  const __m128 fx = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)));
+  const __m128 fy = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m128 lo = _mm_unpacklo_ps(fx, fy);  // x0 y0 x1 y1
+  const __m128 hi = _mm_unpackhi_ps(fx, fy);  // x2 y2 x3 y3
+  const __m128 middle = Lanes(false, true, true, false);
+  // kind0 line0 x0 y0
+  const __m128 v0 = _mm_movelh_ps(_mm_loadu_ps(from), lo);
+  // c0 kind1 line1 a1 -> 0 kind1 line1 x1
+  const __m128 v1 =
+      _mm_or_ps(_mm_and_ps(_mm_loadu_ps(from + 4), middle),
+                _mm_and_ps(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 0, 0, 0)), Lanes(false, false, false, true)));
+  // b1 c1 kind2 line2 -> y1 0 kind2 line2
+  const __m128 v2 =
+      _mm_or_ps(_mm_and_ps(_mm_loadu_ps(from + 8), Lanes(false, false, true, true)),
+                _mm_and_ps(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 0, 0, 3)), Lanes(true, false, false, false)));
+  // a2 b2 c2 kind3 -> x2 y2 0 kind3
+  const __m128 v3 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(from + 12), Lanes(false, false, false, true)),
+                              _mm_movelh_ps(hi, _mm_setzero_ps()));
+  // line3 a3 b3 c3 -> line3 x3 y3 0
+  const __m128 v4 = _mm_or_ps(_mm_and_ps(_mm_loadu_ps(from + 16), Lanes(true, false, false, false)),
+                              _mm_and_ps(_mm_shuffle_ps(hi, hi, _MM_SHUFFLE(0, 3, 2, 0)), middle));
+  auto* out = reinterpret_cast<float*>(to);
+  _mm_stream_ps(out, v0);
+  _mm_stream_ps(out + 4, v1);
+  _mm_stream_ps(out + 8, v2);
+  _mm_stream_ps(out + 12, v3);
+  _mm_stream_ps(out + 16, v4);
+}
+#endif
+
 }  // namespace
+
+void RebuildScreenEntries(TrackPoint* to, const TrackPoint* world, const int32_t* x, const int32_t* y, int n) {
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k < n && reinterpret_cast<uintptr_t>(to + k) % 16 != 0; ++k)
+    StoreRebuilt(to + k, {world[k].kind, world[k].line, static_cast<float>(x[k]), static_cast<float>(y[k]), 0.0f});
+  for (; k + 4 <= n; k += 4) StreamFourRebuilt(to + k, world + k, x + k, y + k);
+#endif
+  for (; k < n; ++k)
+    StoreRebuilt(to + k, {world[k].kind, world[k].line, static_cast<float>(x[k]), static_cast<float>(y[k]), 0.0f});
+  StoresDone();
+}
 
 // The drawing state of one redraw pass: the redraw polyline with its
 // count, the previous canvas point and the last drawing-area point; and the
@@ -881,12 +936,7 @@ bool CTrackView::ReprojectWorldBuffer() {
           st.y[k] = static_cast<int32_t>(c.y);
         });
         st.inside = toScreen.Map(st.x, st.y, m, st.visible, st.screen, st.where);
-        if (rebuilt) {
-          for (int k = 0; k < m; ++k)
-            StoreRebuilt(rebuilt + k, {world[k].kind, world[k].line, static_cast<float>(st.x[k]),
-                                       static_cast<float>(st.y[k]), 0.0f});
-          StoresDone();
-        }
+        if (rebuilt) RebuildScreenEntries(rebuilt, world, st.x, st.y, m);
         m_rebuildSlot = i + m - 1;
         return m;
       });

@@ -41,6 +41,12 @@ struct TrackPoint {
   float a, b, c;
 };
 
+// The n screen-buffer entries `to` that a re-projection rebuilds from the
+// world entries and their canvas points x, y: kind and line of the world
+// entry, x and y as floats, c 0. Written past the cache (the buffer is
+// not read again in the pass) and visible to the next holder of the lock.
+void RebuildScreenEntries(TrackPoint* to, const TrackPoint* world, const int32_t* x, const int32_t* y, int n);
+
 // What the engine draws on. Called with the engine's lock held.
 class TrackSurfaces {
  public:

@@ -4,6 +4,7 @@
 #include "tests/testsupport/runstatenumbers.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -394,4 +395,38 @@ TEST_F(TrackViewTest, RedrawThreadWithPointsFromAnotherThread) {
   view.Clear();
   EXPECT_EQ(view.WorldCount(), 0);
   view.ReleaseBuffers();  // joins the thread
+}
+
+// The rebuilt entries of a re-projection, however the buffer's entries lie
+// against the 16-byte stores and however many there are: kind and line
+// bit for bit (whatever float they would be), the canvas point as floats,
+// c cleared, and nothing written beyond them.
+TEST(RebuildScreenEntries, EveryPlaceAndLength) {
+  constexpr int kMost = 13;
+  std::vector<TrackPoint> world(kMost);
+  std::vector<int32_t> x(kMost), y(kMost);
+  const int32_t odd[] = {0, 1, -1, 0x7fc00001, static_cast<int32_t>(0xff800000), 0x7f800000, 123456789};
+  const int32_t canvas[] = {0, -1, 1536000, -16777215, 16777215, 7, 3072000};
+  for (int k = 0; k < kMost; ++k) {
+    world[k] = {odd[k % 7], odd[(k + 3) % 7], 1.5f * k, -2.5f * k, 9.0f};
+    x[k] = canvas[k % 7];
+    y[k] = canvas[(k + 2) % 7];
+  }
+  // Room for every offset from a 16-byte boundary.
+  alignas(16) TrackPoint out[kMost + 8];
+  for (int offset = 0; offset < 4; ++offset)
+    for (int n = 0; n <= kMost; ++n) {
+      std::memset(out, 0xA5, sizeof out);
+      RebuildScreenEntries(out + offset, world.data(), x.data(), y.data(), n);
+      for (int k = 0; k < kMost + 8; ++k) {
+        TrackPoint expected;
+        std::memset(&expected, 0xA5, sizeof expected);
+        if (k >= offset && k < offset + n) {
+          const int j = k - offset;
+          expected = {world[j].kind, world[j].line, static_cast<float>(x[j]), static_cast<float>(y[j]), 0.0f};
+        }
+        EXPECT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0)
+            << "offset " << offset << " n " << n << " entry " << k;
+      }
+    }
 }
