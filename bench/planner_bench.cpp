@@ -14,18 +14,18 @@ namespace {
 PlannerSettings Settings(int mode) {
   PlannerSettings s;
   s.mode = mode;
-  s.idleSpeed = 6000;
-  s.plungeSpeed = 1200;
-  s.liftSpeed = 2400;
-  s.startSpeed = 60;
-  s.linearAccel = 1000;
-  s.turningAccel = 1000;
-  s.jerk = 20000;
-  s.axisMaxSpeed = {12000, 12000, 6000};
-  s.arcMinSpeed = 120;
-  s.refCircleRadius = 10;
-  s.refCircleSpeed = 6000;
-  s.angularTolerance = 0.01;
+  s.idleSpeed_mm_min = 6000;
+  s.plungeSpeed_mm_min = 1200;
+  s.liftSpeed_mm_min = 2400;
+  s.startSpeed_mm_min = 60;
+  s.linearAccel_mm_s2 = 1000;
+  s.turningAccel_mm_s2 = 1000;
+  s.jerk_mm_s3 = 20000;
+  s.axisMaxSpeed_mm_min = {12000, 12000, 6000};
+  s.arcMinSpeed_mm_min = 120;
+  s.refCircleRadius_mm = 10;
+  s.refCircleSpeed_mm_min = 6000;
+  s.angularTolerance_mm = 0.01;
   return s;
 }
 

@@ -161,28 +161,28 @@ SimulationSettings MakeSimulationSettings(const CSysParam& p, const SimulationSo
 
   PlannerSettings& pl = s.planner;
   pl.mode = p.GetInt(12004);
-  pl.idleSpeed = p.GetFloat(12006);
-  pl.plungeSpeed = p.GetFloat(12009);
-  pl.liftSpeed = p.GetFloat(12010);
-  pl.startSpeed = p.GetFloat(12500);
-  pl.linearAccel = p.GetFloat(12501);
-  pl.turningAccel = p.GetFloat(12502);
-  pl.jerk = p.GetFloat(12503);
-  for (int i = 0; i < 3; ++i) pl.axisMaxSpeed[i] = p.GetFloat(12504, i);
-  pl.arcMinSpeed = p.GetFloat(12507);
-  pl.refCircleRadius = p.GetFloat(12512);
-  pl.refCircleSpeed = p.GetFloat(12513);
-  pl.angularTolerance = p.GetFloat(12515);
+  pl.idleSpeed_mm_min = p.GetFloat(12006);
+  pl.plungeSpeed_mm_min = p.GetFloat(12009);
+  pl.liftSpeed_mm_min = p.GetFloat(12010);
+  pl.startSpeed_mm_min = p.GetFloat(12500);
+  pl.linearAccel_mm_s2 = p.GetFloat(12501);
+  pl.turningAccel_mm_s2 = p.GetFloat(12502);
+  pl.jerk_mm_s3 = p.GetFloat(12503);
+  for (int i = 0; i < 3; ++i) pl.axisMaxSpeed_mm_min[i] = p.GetFloat(12504, i);
+  pl.arcMinSpeed_mm_min = p.GetFloat(12507);
+  pl.refCircleRadius_mm = p.GetFloat(12512);
+  pl.refCircleSpeed_mm_min = p.GetFloat(12513);
+  pl.angularTolerance_mm = p.GetFloat(12515);
   for (int i = 0; i < 3; ++i) {
-    pl.machinePos[i] = source.machinePos[i];
-    pl.workOffset[i] = static_cast<double>(source.machinePos[i]) - static_cast<double>(source.workPos[i]);
+    pl.machinePos_mm[i] = source.machinePos[i];
+    pl.workOffset_mm[i] = static_cast<double>(source.machinePos[i]) - static_cast<double>(source.workPos[i]);
   }
   pl.tool = source.firstTool;
 
   s.gcode.checkSyntax = p.GetInt(12016) == 1;
   s.gcode.arcIjkIncremental = p.GetInt(15001) != 0;
-  s.defaultFeed = p.GetFloat(12007);
-  s.idleSpeed = p.GetFloat(12006);
+  s.defaultFeed_mm_min = p.GetFloat(12007);
+  s.idleSpeed_mm_min = p.GetFloat(12006);
   s.limitDetection = p.GetInt(17000) == 1;
   for (int i = 0; i < 3; ++i) {
     s.limits[i].check = p.GetInt(21503, i) == 1;

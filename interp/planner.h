@@ -53,24 +53,24 @@ class IPlannedPointSink {
 // holds them (the planner converts per-minute speeds to per-second ones and
 // applies its working factors), and where the simulation starts.
 struct PlannerSettings {
-  int mode = 0;                          // 12004 interpolation algorithm: 0 high efficiency,
-                                         //       1 quality first, 2 balance
-  double idleSpeed = 0;                  // 12006 idle speed, mm/min
-  double plungeSpeed = 0;                // 12009 Z down feed, mm/min
-  double liftSpeed = 0;                  // 12010 Z up feed, mm/min
-  double startSpeed = 0;                 // 12500 start-up feed, mm/min
-  double linearAccel = 0;                // 12501 linear acceleration, mm/s²
-  double turningAccel = 0;               // 12502 turning acceleration, mm/s²
-  double jerk = 0;                       // 12503 rate of acceleration, mm/s³
-  std::array<double, 3> axisMaxSpeed{};  // 12504, 12505, 12506 maximum feed X, Y, Z, mm/min
-  double arcMinSpeed = 0;                // 12507 arc machining minimum speed, mm/min
-  double refCircleRadius = 0;            // 12512 reference circle radius, mm
-  double refCircleSpeed = 0;             // 12513 reference circle speed, mm/min
-  double angularTolerance = 0;           // 12515 angular (chord) tolerance, mm
+  int mode = 0;                                 // 12004 interpolation algorithm: 0 high efficiency,
+                                                //       1 quality first, 2 balance
+  double idleSpeed_mm_min = 0;                  // 12006 idle speed, mm/min
+  double plungeSpeed_mm_min = 0;                // 12009 Z down feed, mm/min
+  double liftSpeed_mm_min = 0;                  // 12010 Z up feed, mm/min
+  double startSpeed_mm_min = 0;                 // 12500 start-up feed, mm/min
+  double linearAccel_mm_s2 = 0;                 // 12501 linear acceleration, mm/s²
+  double turningAccel_mm_s2 = 0;                // 12502 turning acceleration, mm/s²
+  double jerk_mm_s3 = 0;                        // 12503 rate of acceleration, mm/s³
+  std::array<double, 3> axisMaxSpeed_mm_min{};  // 12504, 12505, 12506 maximum feed X, Y, Z, mm/min
+  double arcMinSpeed_mm_min = 0;                // 12507 arc machining minimum speed, mm/min
+  double refCircleRadius_mm = 0;                // 12512 reference circle radius, mm
+  double refCircleSpeed_mm_min = 0;             // 12513 reference circle speed, mm/min
+  double angularTolerance_mm = 0;               // 12515 angular (chord) tolerance, mm
   // Not parameters: the machine position X, Y, Z at the start, the work
   // offset (machine = program + offset) and the first tool of the program.
-  std::array<double, 3> machinePos{};
-  std::array<double, 3> workOffset{};
+  std::array<double, 3> machinePos_mm{};
+  std::array<double, 3> workOffset_mm{};
   int tool = 1;
 };
 

@@ -45,25 +45,26 @@ bool CPathPlanner::SetPlannerMode(int mode) {
 
 bool CPathPlanner::Configure(const PlannerSettings& s) {
   if (s.mode < 0 || s.mode > 2) return false;
-  if (!Positive(s.linearAccel) || !Positive(s.jerk) || !Positive(s.liftSpeed) || !Positive(s.plungeSpeed))
+  if (!Positive(s.linearAccel_mm_s2) || !Positive(s.jerk_mm_s3) || !Positive(s.liftSpeed_mm_min) ||
+      !Positive(s.plungeSpeed_mm_min))
     return false;
-  for (double v : s.axisMaxSpeed)
+  for (double v : s.axisMaxSpeed_mm_min)
     if (!Positive(v)) return false;
   mode_ = s.mode;
-  startSpeed_ = s.startSpeed / 60;
-  pathAccel_ = s.linearAccel * 1.1;
-  jerk_ = s.jerk;
-  idleSpeed_ = s.idleSpeed / 60;
-  for (int i = 0; i < 3; ++i) axisMax_[i] = s.axisMaxSpeed[i] / 60;
-  liftSpeed_ = s.liftSpeed / 60;
-  plungeSpeed_ = s.plungeSpeed / 60;
-  cornerAccel_ = s.turningAccel * 1.2;
-  cornerTolerance_ = s.angularTolerance;
-  refRadius_ = s.refCircleRadius;
-  refSpeed_ = s.refCircleSpeed / 60;
-  arcMinSpeed_ = s.arcMinSpeed / 60;
-  machinePos_ = s.machinePos;
-  workOffset_ = s.workOffset;
+  startSpeed_ = s.startSpeed_mm_min / 60;
+  pathAccel_ = s.linearAccel_mm_s2 * 1.1;
+  jerk_ = s.jerk_mm_s3;
+  idleSpeed_ = s.idleSpeed_mm_min / 60;
+  for (int i = 0; i < 3; ++i) axisMax_[i] = s.axisMaxSpeed_mm_min[i] / 60;
+  liftSpeed_ = s.liftSpeed_mm_min / 60;
+  plungeSpeed_ = s.plungeSpeed_mm_min / 60;
+  cornerAccel_ = s.turningAccel_mm_s2 * 1.2;
+  cornerTolerance_ = s.angularTolerance_mm;
+  refRadius_ = s.refCircleRadius_mm;
+  refSpeed_ = s.refCircleSpeed_mm_min / 60;
+  arcMinSpeed_ = s.arcMinSpeed_mm_min / 60;
+  machinePos_ = s.machinePos_mm;
+  workOffset_ = s.workOffset_mm;
   kindTool_ = (kindTool_ & 0xFFFF0000u) | (static_cast<uint32_t>(s.tool) & 0xFFFFu);
   SetBlockLimits();
   return true;

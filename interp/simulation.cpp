@@ -183,13 +183,13 @@ void CSimulation::Run() {
     return;
   }
   for (auto& e : g_progExtent) e = 0.0f;
-  for (int i = 0; i < 3; ++i) m_toolAt[i] = m_s.planner.machinePos[i] - m_s.planner.workOffset[i];
+  for (int i = 0; i < 3; ++i) m_toolAt[i] = m_s.planner.machinePos_mm[i] - m_s.planner.workOffset_mm[i];
   m_host.RestartPen();
   // Until the first point the simulated point is where the machine stands.
   SimViewPoint start;
-  start.x = static_cast<float>(m_s.planner.machinePos[0]);
-  start.y = static_cast<float>(m_s.planner.machinePos[1]);
-  start.z = static_cast<float>(m_s.planner.machinePos[2]);
+  start.x = static_cast<float>(m_s.planner.machinePos_mm[0]);
+  start.y = static_cast<float>(m_s.planner.machinePos_mm[1]);
+  start.z = static_cast<float>(m_s.planner.machinePos_mm[2]);
   m_feed.SetLast(start);
   if (OpenProgram() == Open::kFailed) return;
 
@@ -478,7 +478,7 @@ CSimulation::Read CSimulation::ReadGCode() {
     move.end[i] = static_cast<float>(end[i]);
     if (moves) m_toolAt[i] = move.end[i];
   }
-  Hand(move, seg->t, m_s.defaultFeed);
+  Hand(move, seg->t, m_s.defaultFeed_mm_min);
   // The line just handed was the file's last.
   if (m_gcode.EndOfFile()) m_stopFeeding = true;
   return Read::kHanded;
@@ -497,10 +497,10 @@ CSimulation::Read CSimulation::NextCycleMove() {
     // work offset nor the operator's mirror or rotation moves.
     const bool reference = next.type == GCodeCycleMove::kReference;
     for (int i = 0; i < 3; ++i) {
-      move.end[i] = static_cast<float>(reference ? -m_s.planner.workOffset[i] : next.end[i]);
+      move.end[i] = static_cast<float>(reference ? -m_s.planner.workOffset_mm[i] : next.end[i]);
       m_toolAt[i] = move.end[i];
     }
-    Hand(move, m_cycleTool, m_s.defaultFeed, !reference);
+    Hand(move, m_cycleTool, m_s.defaultFeed_mm_min, !reference);
     handed = true;
   }
   // The block just finished was the file's last.
@@ -529,7 +529,7 @@ CSimulation::Read CSimulation::ReadEng520() {
   m_record.line = seg.line;
   m_record.spindleSpeed = seg.spindle;
   m_record.tool = 1;
-  m_record.feed = m_s.idleSpeed / 60.0;
+  m_record.feed = m_s.idleSpeed_mm_min / 60.0;
   return Read::kHanded;
 }
 
@@ -560,7 +560,7 @@ CSimulation::Read CSimulation::ReadHpgl() {
   move.end[2] = last.z;
   // The centre fields keep what they held.
   for (int i = 0; i < 3; ++i) move.centre[i] = static_cast<float>(m_record.centre[i]);
-  return Hand(move, m_hpgl.PenNumber(), m_s.defaultFeed);
+  return Hand(move, m_hpgl.PenNumber(), m_s.defaultFeed_mm_min);
 }
 
 CSimulation::Read CSimulation::ReadEng550() {
@@ -599,7 +599,7 @@ CSimulation::Read CSimulation::ReadEng550() {
   move.centre[0] = static_cast<float>(m_eng550.GetCentreX());
   move.centre[1] = static_cast<float>(m_eng550.GetCentreY());
   move.centre[2] = static_cast<float>(m_eng550.GetCentreZ());
-  return Hand(move, m_eng550.GetT(), m_s.defaultFeed);
+  return Hand(move, m_eng550.GetT(), m_s.defaultFeed_mm_min);
 }
 
 template <class Reader>
@@ -623,7 +623,7 @@ CSimulation::Read CSimulation::ReadEng51x(Reader& reader, bool countBlocks) {
   move.centre[0] = out.cx;
   move.centre[1] = out.cy;
   move.centre[2] = out.cz;
-  return Hand(move, reader.GetBlockTool(), m_s.defaultFeed);
+  return Hand(move, reader.GetBlockTool(), m_s.defaultFeed_mm_min);
 }
 
 // --- Display and finish -----------------------------------------------------------------
@@ -632,7 +632,7 @@ void CSimulation::ShowFrame(bool withTime) {
   const SimViewPoint& p = m_feed.Last();
   const float machine[3] = {p.x, p.y, p.z};
   float work[3];
-  for (int i = 0; i < 3; ++i) work[i] = static_cast<float>(machine[i] - m_s.planner.workOffset[i]);
+  for (int i = 0; i < 3; ++i) work[i] = static_cast<float>(machine[i] - m_s.planner.workOffset_mm[i]);
   m_host.ShowPosition(m_displayedLine, machine, work);
   if (withTime) m_host.ShowPlannedTime(FormatPlannedTime(m_plannedTime));
 }

@@ -41,15 +41,15 @@ inline constexpr int kSimulatingTextId = 40264;
 // What a simulation works with, taken on the UI thread when it starts.
 struct SimulationSettings {
   int programType = 0;
-  std::string path;             // CE path of the program
-  EngPassword password{};       // file-protection password
-  int orientation = 0;          // mirror / rotation 0..5 of the operator
-  PlannerSettings planner;      // parameters, machine position, work offset, first tool
-  GCodeReaderSettings gcode;    // 12016 syntax check, 15001 arc centres
-  EngRunSettings engRun;        // the run block of an Eng520 program (whole program)
-  double defaultFeed = 0;       // 12007, mm/min
-  double idleSpeed = 0;         // 12006, mm/min
-  bool limitDetection = false;  // 17000: alarms and travel limits are checked
+  std::string path;               // CE path of the program
+  EngPassword password{};         // file-protection password
+  int orientation = 0;            // mirror / rotation 0..5 of the operator
+  PlannerSettings planner;        // parameters, machine position, work offset, first tool
+  GCodeReaderSettings gcode;      // 12016 syntax check, 15001 arc centres
+  EngRunSettings engRun;          // the run block of an Eng520 program (whole program)
+  double defaultFeed_mm_min = 0;  // 12007, mm/min
+  double idleSpeed_mm_min = 0;    // 12006, mm/min
+  bool limitDetection = false;    // 17000: alarms and travel limits are checked
   struct AxisLimit {
     bool check = false;           // 21503..21505
     double lower = 0, upper = 0;  // 21506..21508, 21509..21511 (machine coordinates)

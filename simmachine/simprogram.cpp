@@ -212,23 +212,23 @@ void SimProgram::RestartPlanner() {
   const double fastest = std::max({m_rapidSpeed, m_defaultFeed, kFallbackSpeed});
   PlannerSettings s;
   s.mode = m_interpMode;
-  s.idleSpeed = m_rapidSpeed;
-  s.plungeSpeed = Or(z.plungeSpeed, kFallbackZSpeed);
-  s.liftSpeed = Or(z.liftSpeed, kFallbackZSpeed);
-  s.startSpeed = std::isfinite(x.startSpeed) ? std::max(0.0, x.startSpeed) : 0;
+  s.idleSpeed_mm_min = m_rapidSpeed;
+  s.plungeSpeed_mm_min = Or(z.plungeSpeed, kFallbackZSpeed);
+  s.liftSpeed_mm_min = Or(z.liftSpeed, kFallbackZSpeed);
+  s.startSpeed_mm_min = std::isfinite(x.startSpeed) ? std::max(0.0, x.startSpeed) : 0;
   // The run start sends the path acceleration with its working factor, as
   // the planner applies it again.
-  s.linearAccel = Or(x.accel / 1.1, kFallbackAccel);
-  s.turningAccel = Or(m_cornerAccel / 1.2, 800);
-  s.jerk = Or(m_jerk, 12000);
-  for (int i = 0; i < 3; ++i) s.axisMaxSpeed[i] = Or(m_axes.AxisSettings(i + 1).maxSpeed, fastest);
-  s.arcMinSpeed = std::isfinite(m_arcMinSpeed) ? std::max(0.0, m_arcMinSpeed) : 0;
-  s.refCircleRadius = std::isfinite(m_refRadius) ? std::max(0.0, m_refRadius) : 0;
-  s.refCircleSpeed = std::isfinite(m_refSpeed) ? std::max(0.0, m_refSpeed) : 0;
-  s.angularTolerance = std::isfinite(m_cornerTolerance) ? std::max(0.0, m_cornerTolerance) : 0.02;
+  s.linearAccel_mm_s2 = Or(x.accel / 1.1, kFallbackAccel);
+  s.turningAccel_mm_s2 = Or(m_cornerAccel / 1.2, 800);
+  s.jerk_mm_s3 = Or(m_jerk, 12000);
+  for (int i = 0; i < 3; ++i) s.axisMaxSpeed_mm_min[i] = Or(m_axes.AxisSettings(i + 1).maxSpeed, fastest);
+  s.arcMinSpeed_mm_min = std::isfinite(m_arcMinSpeed) ? std::max(0.0, m_arcMinSpeed) : 0;
+  s.refCircleRadius_mm = std::isfinite(m_refRadius) ? std::max(0.0, m_refRadius) : 0;
+  s.refCircleSpeed_mm_min = std::isfinite(m_refSpeed) ? std::max(0.0, m_refSpeed) : 0;
+  s.angularTolerance_mm = std::isfinite(m_cornerTolerance) ? std::max(0.0, m_cornerTolerance) : 0.02;
   m_pos = ProgramPosition();
-  s.machinePos = m_pos;
-  s.workOffset = {0, 0, 0};
+  s.machinePos_mm = m_pos;
+  s.workOffset_mm = {0, 0, 0};
   s.tool = m_tool > 0 ? m_tool : 1;
   if (!m_planner->Configure(s)) {
     s.mode = 2;  // an interpolation mode the planner does not know

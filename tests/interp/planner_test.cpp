@@ -18,18 +18,18 @@ constexpr double kCornerStep = 1000 * 1.2 * plan::kPeriod;  // turning accelerat
 PlannerSettings Settings() {
   PlannerSettings s;
   s.mode = 0;
-  s.idleSpeed = 6000;    // 100 mm/s
-  s.plungeSpeed = 1200;  // 20 mm/s
-  s.liftSpeed = 2400;    // 40 mm/s
-  s.startSpeed = 60;
-  s.linearAccel = 1000;
-  s.turningAccel = 1000;
-  s.jerk = 20000;
-  s.axisMaxSpeed = {12000, 12000, 6000};  // 200, 200, 100 mm/s
-  s.arcMinSpeed = 120;                    // 2 mm/s
-  s.refCircleRadius = 10;
-  s.refCircleSpeed = 6000;
-  s.angularTolerance = 0.01;
+  s.idleSpeed_mm_min = 6000;    // 100 mm/s
+  s.plungeSpeed_mm_min = 1200;  // 20 mm/s
+  s.liftSpeed_mm_min = 2400;    // 40 mm/s
+  s.startSpeed_mm_min = 60;
+  s.linearAccel_mm_s2 = 1000;
+  s.turningAccel_mm_s2 = 1000;
+  s.jerk_mm_s3 = 20000;
+  s.axisMaxSpeed_mm_min = {12000, 12000, 6000};  // 200, 200, 100 mm/s
+  s.arcMinSpeed_mm_min = 120;                    // 2 mm/s
+  s.refCircleRadius_mm = 10;
+  s.refCircleSpeed_mm_min = 6000;
+  s.angularTolerance_mm = 0.01;
   return s;
 }
 
@@ -115,10 +115,10 @@ TEST_F(PlannerTest, RefusesSettingsItCannotPlanWith) {
   s.mode = 3;
   EXPECT_FALSE(planner->Configure(s));
   s = Settings();
-  s.jerk = 0;
+  s.jerk_mm_s3 = 0;
   EXPECT_FALSE(planner->Configure(s));
   s = Settings();
-  s.axisMaxSpeed[2] = 0;
+  s.axisMaxSpeed_mm_min[2] = 0;
   EXPECT_FALSE(planner->Configure(s));
   Start();
   EXPECT_FALSE(planner->SetPlannerMode(-1));
@@ -144,7 +144,7 @@ TEST_F(PlannerTest, RapidSplitKeepsTheToolHighSideways) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startZ);
     PlannerSettings s = Settings();
-    s.machinePos = {0, 0, c.startZ};
+    s.machinePos_mm = {0, 0, c.startZ};
     Start(s);
     Feed(Move(kMoveRapid, c.to[0], c.to[1], c.to[2], 100));
     auto got = RingPoints();
@@ -220,7 +220,7 @@ TEST_F(PlannerTest, ArcChords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlannerSettings s = Settings();
-    s.machinePos = {10, 0, 0};
+    s.machinePos_mm = {10, 0, 0};
     Start(s);
     Feed(Arc(c.dir, kPlaneXY, {0, 10, 0}, {0, 0, 0}));
     auto pts = RingPoints();
@@ -234,7 +234,7 @@ TEST_F(PlannerTest, ArcChords) {
 
 TEST_F(PlannerTest, FullCircleAndArcSpeeds) {
   PlannerSettings s = Settings();
-  s.machinePos = {10, 0, 0};
+  s.machinePos_mm = {10, 0, 0};
   Start(s);
   Feed(Arc(kMoveArcCcw, kPlaneXY, {10, 0, 0}, {0, 0, 0}, 50));
   auto pts = RingPoints();
@@ -245,8 +245,8 @@ TEST_F(PlannerTest, FullCircleAndArcSpeeds) {
 
   // A small arc is held at 5 mm/s, but never below the arc minimum speed.
   for (double minSpeed : {120.0, 420.0}) {
-    s.machinePos = {0.3, 0, 0};
-    s.arcMinSpeed = minSpeed;
+    s.machinePos_mm = {0.3, 0, 0};
+    s.arcMinSpeed_mm_min = minSpeed;
     Start(s);
     Feed(Arc(kMoveArcCcw, kPlaneXY, {0, 0.3, 0}, {0, 0, 0}, 50));
     EXPECT_NEAR(planner->Entry(1).feed, std::max(5.0, minSpeed / 60), 1e-9);
@@ -256,8 +256,8 @@ TEST_F(PlannerTest, FullCircleAndArcSpeeds) {
 // Faults mended: none of these may hang, give NaN or lose the path.
 TEST_F(PlannerTest, ToleranceOfTwiceTheRadiusGivesChords) {
   PlannerSettings s = Settings();
-  s.machinePos = {1, 0, 0};
-  s.angularTolerance = 2.5;
+  s.machinePos_mm = {1, 0, 0};
+  s.angularTolerance_mm = 2.5;
   Start(s);
   Feed(Arc(kMoveArcCcw, kPlaneXY, {0, 1, 0}, {0, 0, 0}));
   auto pts = RingPoints();
@@ -269,7 +269,7 @@ TEST_F(PlannerTest, ToleranceOfTwiceTheRadiusGivesChords) {
 
 TEST_F(PlannerTest, ArcWithRadiusErrorStillEndsAtItsEndPoint) {
   PlannerSettings s = Settings();
-  s.machinePos = {10, 0, 0};
+  s.machinePos_mm = {10, 0, 0};
   Start(s);
   EXPECT_EQ(Feed(Arc(kMoveArcCcw, kPlaneXY, {0, 12, 0}, {0, 0, 0})), 0);  // radii 10 and 12
   EXPECT_TRUE(planner->ArcRadiusError());
@@ -282,7 +282,7 @@ TEST_F(PlannerTest, ArcWithRadiusErrorStillEndsAtItsEndPoint) {
 
 TEST_F(PlannerTest, LongBlockHandsOutEveryPoint) {
   PlannerSettings s = Settings();
-  s.linearAccel = 1;  // so slow that 150 mm of straight path are one block
+  s.linearAccel_mm_s2 = 1;  // so slow that 150 mm of straight path are one block
   Start(s);
   for (int i = 1; i <= 150; ++i) Feed(Move(kMoveLine, i, 0, 0, 50));
   ASSERT_TRUE(TakeBlock());
@@ -296,8 +296,8 @@ TEST_F(PlannerTest, LongBlockHandsOutEveryPoint) {
 // program's plus the work offset, each block starts and ends at rest.
 TEST_F(PlannerTest, SmallPathPlannedIntoPoints) {
   PlannerSettings s = Settings();
-  s.workOffset = {1, 2, 3};
-  s.machinePos = {1, 2, 3};  // program origin
+  s.workOffset_mm = {1, 2, 3};
+  s.machinePos_mm = {1, 2, 3};  // program origin
   Start(s);
   Feed(Move(kMoveRapid, 10, 0, 0, 100));
   Feed(Move(kMoveLine, 10, 10, 0, 20));

@@ -100,22 +100,22 @@ SimulationSettings Settings(int type, const std::string& path) {
   s.path = path;
   PlannerSettings& p = s.planner;
   p.mode = 0;
-  p.idleSpeed = 6000;
-  p.plungeSpeed = 2500;
-  p.liftSpeed = 2500;
-  p.startSpeed = 200;
-  p.linearAccel = 500;
-  p.turningAccel = 800;
-  p.jerk = 12000;
-  p.axisMaxSpeed = {6000, 6000, 6000};
-  p.arcMinSpeed = 250;
-  p.refCircleRadius = 5;
-  p.refCircleSpeed = 3000;
-  p.angularTolerance = 0.02;
-  p.machinePos = {100, 50, 10};
-  p.workOffset = {100, 50, 0};
-  s.defaultFeed = 6000;
-  s.idleSpeed = 6000;
+  p.idleSpeed_mm_min = 6000;
+  p.plungeSpeed_mm_min = 2500;
+  p.liftSpeed_mm_min = 2500;
+  p.startSpeed_mm_min = 200;
+  p.linearAccel_mm_s2 = 500;
+  p.turningAccel_mm_s2 = 800;
+  p.jerk_mm_s3 = 12000;
+  p.axisMaxSpeed_mm_min = {6000, 6000, 6000};
+  p.arcMinSpeed_mm_min = 250;
+  p.refCircleRadius_mm = 5;
+  p.refCircleSpeed_mm_min = 3000;
+  p.angularTolerance_mm = 0.02;
+  p.machinePos_mm = {100, 50, 10};
+  p.workOffset_mm = {100, 50, 0};
+  s.defaultFeed_mm_min = 6000;
+  s.idleSpeed_mm_min = 6000;
   s.password = engt::kPassword;
   return s;
 }
@@ -308,7 +308,7 @@ TEST_F(Simulation, AFailedOpeningAbandonsTheStart) {
   // Planner settings it refuses (no acceleration) do not start either.
   host = RecordingHost{};
   SimulationSettings s = Settings(1, Put("b.nc", "G1 X1\n"));
-  s.planner.linearAccel = 0;
+  s.planner.linearAccel_mm_s2 = 0;
   Run(s);
   EXPECT_EQ(host.texts.back(), 42440);
   EXPECT_EQ(host.abandoned, 1);
