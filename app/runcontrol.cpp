@@ -142,8 +142,6 @@ void EnableIdleControls() {
   f->m_runCtl.ApplyIdleLayout();
 }
 
-void SetAxisTravelLimits(int axis, float lower, float upper) { DrvSetAxisTravelLimits(axis, lower, upper); }
-
 // --- Stop and pause ----------------------------------------------------------------
 
 // The simulation thread follows the run state by itself; without one only

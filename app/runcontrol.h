@@ -13,6 +13,8 @@
 
 #include "common/runstate.h"
 #include "control/interlock.h"
+#include "control/toolchange.h"   // g_toolChangeTarget
+#include "control/toolsetting.h"  // g_toolSetStopRequest
 #include "control/workerthread.h"
 #include "driver/drvrecords.h"
 
@@ -20,11 +22,9 @@ class CMainFrame;
 struct RunStateLayout;
 
 // Flags of the run controller shared with the pages and the worker threads.
-extern std::atomic<bool> g_clearTrackOnStart;   // the next run start clears the toolpath view
-extern std::atomic<bool> g_toolSetStopRequest;  // the stop asks a tool setting to end
-extern std::atomic<bool> g_toolOutputOn;        // the selected tool's output was switched on by hand
-extern std::atomic<int> g_toolChangeTarget;     // tool 1..4 a tool change goes to
-extern WorkerSlot g_simThread;                  // the simulation thread
+extern std::atomic<bool> g_clearTrackOnStart;  // the next run start clears the toolpath view
+extern std::atomic<bool> g_toolOutputOn;       // the selected tool's output was switched on by hand
+extern WorkerSlot g_simThread;                 // the simulation thread
 
 class CRunControl {
  public:
@@ -133,6 +133,3 @@ class CRunControl {
 // The idle layout without texts and log entry; the machine-move threads
 // call it at their end.
 void EnableIdleControls();
-
-// Passes the two single-precision travel limits of an axis to the driver.
-void SetAxisTravelLimits(int axis, float lower, float upper);
