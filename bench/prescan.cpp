@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[2], ec);
 
   PrescanSettings settings;
-  settings.defaultSpindle = 18000;
-  settings.defaultFeed = 3000;
+  settings.defaultSpindle_rpm = 18000;
+  settings.defaultFeed_mm_min = 3000;
   CProgramPrescan scan;
   scan.SetSettings(settings);
 

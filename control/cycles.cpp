@@ -171,7 +171,7 @@ void SendCycleStartSet(const CSysParam& p, int toolSelection, int activeWcs) {
   FillRunBlock(block, p, source);
   block.singleToolFlag = 0;
   block.chosenTool = toolSelection;
-  block.toolChangeHeight = 0;
+  block.toolChangeHeight_mm = 0;
   block.checkSyntax = 0;
   DrvSendRunBlock(block);
 

@@ -228,16 +228,16 @@ struct DrvRunBlock {
   int32_t programType;        // types 1, 9 and 13 all sent as 1
   int32_t startLine;          // 0 = from the beginning
   int32_t endLine;            // 0x7FFFFFFF = to the end
-  float defaultSpindleSpeed;
-  float defaultFeed;  // per minute
+  float defaultSpindleSpeed_rpm;
+  float defaultFeed_mm_min;  // per minute
   uint8_t useDefaultSpindleSpeed;
   uint8_t useDefaultFeed;
   uint8_t unused222[2];
-  float safeHeight;
-  float rapidSpeed;        // G00 speed, per minute
-  int32_t singleToolFlag;  // nonzero: run only the paths of one tool
+  float safeHeight_mm;
+  float rapidSpeed_mm_min;  // G00 speed, per minute
+  int32_t singleToolFlag;   // nonzero: run only the paths of one tool
   int32_t chosenTool;
-  double toolChangeHeight;
+  double toolChangeHeight_mm;
   uint8_t checkSyntax;
   uint8_t unused249[11];
   int32_t arcIjkIncremental;
@@ -248,15 +248,15 @@ static_assert(sizeof(DrvRunBlock) == 272);
 static_assert(offsetof(DrvRunBlock, programType) == 200);
 static_assert(offsetof(DrvRunBlock, startLine) == 0xcc);
 static_assert(offsetof(DrvRunBlock, endLine) == 0xd0);
-static_assert(offsetof(DrvRunBlock, defaultSpindleSpeed) == 0xd4);
-static_assert(offsetof(DrvRunBlock, defaultFeed) == 0xd8);
+static_assert(offsetof(DrvRunBlock, defaultSpindleSpeed_rpm) == 0xd4);
+static_assert(offsetof(DrvRunBlock, defaultFeed_mm_min) == 0xd8);
 static_assert(offsetof(DrvRunBlock, useDefaultSpindleSpeed) == 0xdc);
 static_assert(offsetof(DrvRunBlock, useDefaultFeed) == 0xdd);
-static_assert(offsetof(DrvRunBlock, safeHeight) == 0xe0);
-static_assert(offsetof(DrvRunBlock, rapidSpeed) == 0xe4);
+static_assert(offsetof(DrvRunBlock, safeHeight_mm) == 0xe0);
+static_assert(offsetof(DrvRunBlock, rapidSpeed_mm_min) == 0xe4);
 static_assert(offsetof(DrvRunBlock, singleToolFlag) == 0xe8);
 static_assert(offsetof(DrvRunBlock, chosenTool) == 0xec);
-static_assert(offsetof(DrvRunBlock, toolChangeHeight) == 240);
+static_assert(offsetof(DrvRunBlock, toolChangeHeight_mm) == 240);
 static_assert(offsetof(DrvRunBlock, checkSyntax) == 248);
 static_assert(offsetof(DrvRunBlock, arcIjkIncremental) == 260);
 static_assert(offsetof(DrvRunBlock, activeWcs) == 264);

@@ -137,8 +137,8 @@ int CProgFileManager::LoadClaimed(From from, const std::string& path, const std:
   }
 
   PrescanSettings settings;
-  settings.defaultSpindle = f.m_params.GetFloat(31501);
-  settings.defaultFeed = f.m_params.GetFloat(12007);
+  settings.defaultSpindle_rpm = f.m_params.GetFloat(31501);
+  settings.defaultFeed_mm_min = f.m_params.GetFloat(12007);
   settings.multiTool = f.m_params.GetInt(91001) == 1;
   std::memcpy(settings.password.data(), g_filePassword, settings.password.size());
   m_prescan.SetSettings(settings);

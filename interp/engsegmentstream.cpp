@@ -50,12 +50,12 @@ EngRunSettings EngRunSettings::FromRunBlock(const uint8_t* b, size_t size) {
   if (b == nullptr || size < 0xf0) return s;
   s.startLine = eng::LoadI32(b + 0xcc);
   s.endLine = eng::LoadI32(b + 0xd0);
-  s.defaultSpindle = eng::LoadF32(b + 0xd4);
-  s.defaultFeed = eng::LoadF32(b + 0xd8);
+  s.defaultSpindle_rpm = eng::LoadF32(b + 0xd4);
+  s.defaultFeed_mm_min = eng::LoadF32(b + 0xd8);
   s.useDefaultSpindle = b[0xdc] != 0;
   s.useDefaultFeed = b[0xdd] != 0;
-  s.safeHeight = eng::LoadF32(b + 0xe0);
-  s.rapidSpeed = eng::LoadF32(b + 0xe4);
+  s.safeHeight_mm = eng::LoadF32(b + 0xe0);
+  s.rapidSpeed_mm_min = eng::LoadF32(b + 0xe4);
   s.singleTool = eng::LoadU32(b + 0xe8) == 1;
   s.chosenTool = eng::LoadU32(b + 0xec);
   return s;
@@ -182,7 +182,7 @@ void CProgSegmentStream::EmitTransition(Raw* out) {
   switch (m_transition) {
     case 3:
       out->kind = kMoveRapid;
-      m_z = m_run.safeHeight;
+      m_z = m_run.safeHeight_mm;
       m_transition = 2;
       break;
     case 2:
@@ -208,7 +208,7 @@ bool CProgSegmentStream::NextSegment(Raw* out) {
   for (;;) {
     // A run from line S leads in with a rapid over segment S, then segment S.
     if (m_startState == 1) {
-      *out = Raw{kMoveRapid, {m_saved.end[0], m_saved.end[1], m_run.safeHeight}, {0, 0, 0}, m_counter};
+      *out = Raw{kMoveRapid, {m_saved.end[0], m_saved.end[1], m_run.safeHeight_mm}, {0, 0, 0}, m_counter};
       m_startState = 2;
       return true;
     }
@@ -322,17 +322,17 @@ bool CProgSegmentStream::NextTransformedSegment(EngSegment* out) {
     out->cz = seg.centre[2];
   }
   if (kind == kMoveRapid) {
-    out->feed = m_run.rapidSpeed / 60.0;
+    out->feed = m_run.rapidSpeed_mm_min / 60.0;
   } else if (m_run.useDefaultFeed || m_feed < 1.0f) {
-    out->feed = m_run.defaultFeed / 60.0;
+    out->feed = m_run.defaultFeed_mm_min / 60.0;
   } else {
     out->feed = m_feed;
   }
   if (m_run.useDefaultSpindle) {
-    out->spindle = m_run.defaultSpindle;
-    m_spindle = WholePart(m_run.defaultSpindle);
+    out->spindle = m_run.defaultSpindle_rpm;
+    m_spindle = WholePart(m_run.defaultSpindle_rpm);
   } else {
-    out->spindle = static_cast<float>(m_spindle < 10 ? WholePart(m_run.defaultSpindle) : m_spindle);
+    out->spindle = static_cast<float>(m_spindle < 10 ? WholePart(m_run.defaultSpindle_rpm) : m_spindle);
   }
   return true;
 }

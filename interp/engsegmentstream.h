@@ -23,12 +23,12 @@
 struct EngRunSettings {
   int32_t startLine = 0;           // block offset 0xcc; 0 or 1: from the first segment
   int32_t endLine = 2147483647;    // 0xd0
-  float defaultSpindle = 0;        // 0xd4, parameter 31501 (r/min)
-  float defaultFeed = 0;           // 0xd8, parameter 12007 (mm/min)
+  float defaultSpindle_rpm = 0;    // 0xd4, parameter 31501 (r/min)
+  float defaultFeed_mm_min = 0;    // 0xd8, parameter 12007 (mm/min)
   bool useDefaultSpindle = false;  // 0xdc
   bool useDefaultFeed = false;     // 0xdd
-  float safeHeight = 10.0f;        // 0xe0, parameter 12005 (mm)
-  float rapidSpeed = 0;            // 0xe4, G00 speed (mm/min), parameter 12006
+  float safeHeight_mm = 10.0f;     // 0xe0, parameter 12005 (mm)
+  float rapidSpeed_mm_min = 0;     // 0xe4, G00 speed (mm/min), parameter 12006
   bool singleTool = false;         // 0xe8 (1: only the paths of one tool)
   uint32_t chosenTool = 0;         // 0xec
 

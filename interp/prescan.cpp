@@ -471,8 +471,10 @@ ToolIndexEntry EngToolEntry(const EngToolInfo& info, int tool, int line) {
 
 // --- the word scanner of text programs ---------------------------------------------------
 
-CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool)
-    : m_record(InitialBreakpointRecord(defaultSpindle, defaultFeed)), m_multiTool(multiTool), m_firstOwn(kG) {}
+CPrescanLineScanner::CPrescanLineScanner(float defaultSpindle_rpm, float defaultFeed_mm_min, bool multiTool)
+    : m_record(InitialBreakpointRecord(defaultSpindle_rpm, defaultFeed_mm_min)),
+      m_multiTool(multiTool),
+      m_firstOwn(kG) {}
 
 [[gnu::always_inline]] inline bool CPrescanLineScanner::ScanOwnWord(int slot, const char* word, const char* end,
                                                                     const uint64_t* lineFeeds, int at) {
@@ -764,7 +766,7 @@ bool CProgramPrescan::ScanGCode(const std::string& cePath, CBreakFileWriter& out
   }
   const double size = static_cast<double>(m_parser.FileSize());
   m_progress->Begin();
-  CPrescanLineScanner scan(m_settings.defaultSpindle, m_settings.defaultFeed, m_settings.multiTool);
+  CPrescanLineScanner scan(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min, m_settings.multiTool);
   out.Add(scan.Record(0, 0));
   int64_t consumed = 0;
   int pass = 0;
@@ -850,7 +852,7 @@ bool CProgramPrescan::ScanEng51x(Reader& reader, int type, const std::string& ce
   m_progress->Begin();
   const CEngFile& file = reader.GetHandle();
   const double size = static_cast<double>(file.Size());
-  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min);
   rec.kind = type;
   rec.index = 1;
   if (m_settings.multiTool) rec.incremental = 1;
@@ -898,7 +900,7 @@ bool CProgramPrescan::ScanEng520(const std::string& cePath, CBreakFileWriter& ou
   m_progress->Begin();
   const CEngFile& file = reader.GetHandle();
   const double size = static_cast<double>(file.Size());
-  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min);
   rec.kind = kEng520;
   if (m_settings.multiTool) rec.incremental = 1;
   int blocks = 0, moves = 0, tool = -1;
@@ -958,7 +960,7 @@ bool CProgramPrescan::ScanEng550(const std::string& cePath, CBreakFileWriter& ou
   BinaryPreview(result);
   m_progress->Begin();
   const CEngFile& file = reader.GetHandle();
-  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle, m_settings.defaultFeed);
+  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min);
   rec.kind = kEng550;
   if (m_settings.multiTool) rec.incremental = 1;
   CEng550LineScanner axes;

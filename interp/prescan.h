@@ -25,10 +25,10 @@
 
 // The machine parameters and the password the scans use.
 struct PrescanSettings {
-  float defaultSpindle = 0;  // parameter 31501, S of the first record
-  float defaultFeed = 0;     // parameter 12007, F of the first record
-  bool multiTool = false;    // parameter 91001 is 1: every tool call marks the record incremental
-  EngPassword password{};    // file-protection password, for protected ENG files
+  float defaultSpindle_rpm = 0;  // parameter 31501, S of the first record
+  float defaultFeed_mm_min = 0;  // parameter 12007, F of the first record
+  bool multiTool = false;        // parameter 91001 is 1: every tool call marks the record incremental
+  EngPassword password{};        // file-protection password, for protected ENG files
 };
 
 // Where the scan shows how far it has come (the tool bar's progress bar).
@@ -128,7 +128,7 @@ inline constexpr int kNumberTextRoom = 16;
 // of the line, as the G-code reader reads them) are not program words.
 class CPrescanLineScanner {
  public:
-  CPrescanLineScanner(float defaultSpindle, float defaultFeed, bool multiTool);
+  CPrescanLineScanner(float defaultSpindle_rpm, float defaultFeed_mm_min, bool multiTool);
 
   // A line as the G-code reader gives it; `readable` bytes from `line` may
   // be loaded (at least `length`).

@@ -116,12 +116,12 @@ void CBreakFileWriter::Discard() {
   m_buffer.clear();
 }
 
-BreakpointRecord InitialBreakpointRecord(float defaultSpindle, float defaultFeed) {
+BreakpointRecord InitialBreakpointRecord(float defaultSpindle_rpm, float defaultFeed_mm_min) {
   BreakpointRecord r{};
   r.tool = -1;
   r.plane = 23;
   r.wcs = 54;
-  r.s = defaultSpindle;
-  r.f = defaultFeed;
+  r.s = defaultSpindle_rpm;
+  r.f = defaultFeed_mm_min;
   return r;
 }

@@ -69,4 +69,4 @@ class CBreakFileWriter {
 // The record every pre-scan starts from: all fields defined, kind, line and
 // offset 0, no tool (-1), G0, absolute, plane 23, work system 54, and the
 // default spindle speed and feed.
-BreakpointRecord InitialBreakpointRecord(float defaultSpindle, float defaultFeed);
+BreakpointRecord InitialBreakpointRecord(float defaultSpindle_rpm, float defaultFeed_mm_min);

@@ -176,15 +176,16 @@ void SimProgram::Start(double t) {
   std::memcpy(run.password, m_password, sizeof run.password);
   run.patternType = m_patternType;
   std::memcpy(run.pattern, m_pattern, sizeof run.pattern);
-  run.safeHeight = m_safeHeight;
+  run.safeHeight_mm = m_safeHeight;
 
   m_runWcs = b.activeWcs >= 54 && b.activeWcs <= 59 ? b.activeWcs : m_activeWcs;
   m_activeWcs = m_runWcs;
-  m_rapidSpeed = Or(b.rapidSpeed, Or(m_axes.AxisSettings(1).speed, kFallbackSpeed));
-  m_defaultFeed = Or(b.defaultFeed, m_rapidSpeed);
+  m_rapidSpeed = Or(b.rapidSpeed_mm_min, Or(m_axes.AxisSettings(1).speed, kFallbackSpeed));
+  m_defaultFeed = Or(b.defaultFeed_mm_min, m_rapidSpeed);
   m_defaultFeedOnly = b.useDefaultFeed != 0;
   m_defaultSpindleOnly = b.useDefaultSpindleSpeed != 0;
-  m_defaultSpindle = std::isfinite(b.defaultSpindleSpeed) ? std::clamp<double>(b.defaultSpindleSpeed, 0, 65535) : 0;
+  m_defaultSpindle =
+      std::isfinite(b.defaultSpindleSpeed_rpm) ? std::clamp<double>(b.defaultSpindleSpeed_rpm, 0, 65535) : 0;
   m_pathGroup = m_axes.PathGroup();
   m_leadZ = 2;
   for (int a = 2; a < SimAxes::kAxes; ++a)

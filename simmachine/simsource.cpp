@@ -111,7 +111,7 @@ void OrientStep(const DrvOrientationRecord& o, SimStep* s) {
 }
 
 CSimProgramSource::CSimProgramSource(const SimRunRequest& run)
-    : m_reader(MakeReader(run)), m_orientation(run.orientation), m_safeHeight(run.safeHeight) {
+    : m_reader(MakeReader(run)), m_orientation(run.orientation), m_safeHeight(run.safeHeight_mm) {
   m_start = run.block.startLine;
   // An end line of 0 or less would leave nothing to run: it means the end.
   m_end = run.block.endLine > 0 ? run.block.endLine : INT32_MAX;

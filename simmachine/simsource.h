@@ -60,10 +60,10 @@ struct SimRunRequest {
   DrvRunBlock block{};
   BreakpointRecord resume{};  // record 0x85 of the start line (line 0: none)
   DrvOrientationRecord orientation{0, 1, {0, 0, 0}, 0};
-  uint8_t password[8] = {};  // the file-protection password
-  uint16_t patternType = 0;  // a cycle of a command execution (0x80..0x83)
-  uint8_t pattern[36] = {};  // its record as sent
-  double safeHeight = 10;    // work Z of the lifts between blocks
+  uint8_t password[8] = {};   // the file-protection password
+  uint16_t patternType = 0;   // a cycle of a command execution (0x80..0x83)
+  uint8_t pattern[36] = {};   // its record as sent
+  double safeHeight_mm = 10;  // work Z of the lifts between blocks
 };
 
 // A reader of one program type, giving every step from the start of the

@@ -38,7 +38,7 @@ void Span(double start, double size, double offset, double* lo, double* hi) {
 
 class CCycleSimReader final : public ISimReader {
  public:
-  explicit CCycleSimReader(const SimRunRequest& run) : m_type(run.patternType), m_safe(run.safeHeight) {
+  explicit CCycleSimReader(const SimRunRequest& run) : m_type(run.patternType), m_safe(run.safeHeight_mm) {
     const uint8_t* record = run.pattern;
     m_selectA = U16At(record);
     m_selectB = U16At(record + 2);

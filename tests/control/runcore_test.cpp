@@ -179,15 +179,15 @@ TEST(RunStart, RunBlockFields) {
   EXPECT_EQ(b.programType, 1);
   EXPECT_EQ(b.startLine, 40);
   EXPECT_EQ(b.endLine, 0x7FFFFFFF);
-  EXPECT_FLOAT_EQ(b.defaultSpindleSpeed, 12000.0f);
-  EXPECT_FLOAT_EQ(b.defaultFeed, 3000.0f);
+  EXPECT_FLOAT_EQ(b.defaultSpindleSpeed_rpm, 12000.0f);
+  EXPECT_FLOAT_EQ(b.defaultFeed_mm_min, 3000.0f);
   EXPECT_EQ(b.useDefaultSpindleSpeed, 1);
   EXPECT_EQ(b.useDefaultFeed, 0);
-  EXPECT_FLOAT_EQ(b.safeHeight, 5.5f);
-  EXPECT_FLOAT_EQ(b.rapidSpeed, 6000.0f);
+  EXPECT_FLOAT_EQ(b.safeHeight_mm, 5.5f);
+  EXPECT_FLOAT_EQ(b.rapidSpeed_mm_min, 6000.0f);
   EXPECT_EQ(b.singleToolFlag, 0);  // no tool chosen
   EXPECT_EQ(b.chosenTool, 1);
-  EXPECT_DOUBLE_EQ(b.toolChangeHeight, -2.5);
+  EXPECT_DOUBLE_EQ(b.toolChangeHeight_mm, -2.5);
   EXPECT_EQ(b.checkSyntax, 1);
   EXPECT_EQ(b.arcIjkIncremental, 1);
   EXPECT_EQ(b.activeWcs, 56);

@@ -48,7 +48,7 @@ std::string TwoBlocks(const TempCeRoot& root) {
 TEST(EngStream, MovesBetweenBlocks) {
   TempCeRoot root;
   EngRunSettings run;
-  run.safeHeight = 12;
+  run.safeHeight_mm = 12;
   const auto pass = engt::WalkStream(TwoBlocks(root), run);
   EXPECT_EQ(pass.error, kEngNoError);
   ExpectSegments(pass.segments,
@@ -167,9 +167,9 @@ TEST(EngStream, FeedAndSpindle) {
   fast.spindle = 9000;
   const auto path = engt::PutProgram(root, engw::WriteEng520({}, {slow, fast}));
   EngRunSettings run;
-  run.defaultFeed = 600;
-  run.rapidSpeed = 3000;
-  run.defaultSpindle = 12000.7f;
+  run.defaultFeed_mm_min = 600;
+  run.rapidSpeed_mm_min = 3000;
+  run.defaultSpindle_rpm = 12000.7f;
   auto pass = engt::WalkStream(path, run);
   ASSERT_EQ(pass.segments.size(), 4u);
   EXPECT_DOUBLE_EQ(pass.segments[1].feed, 10) << "F below 1: the default feed";
@@ -239,12 +239,12 @@ TEST(EngStream, SettingsFromTheRunStartBlock) {
   const auto s = EngRunSettings::FromRunBlock(block.data(), block.size());
   EXPECT_EQ(s.startLine, 4);
   EXPECT_EQ(s.endLine, 99);
-  EXPECT_FLOAT_EQ(s.defaultSpindle, 18000);
-  EXPECT_FLOAT_EQ(s.defaultFeed, 1200);
+  EXPECT_FLOAT_EQ(s.defaultSpindle_rpm, 18000);
+  EXPECT_FLOAT_EQ(s.defaultFeed_mm_min, 1200);
   EXPECT_TRUE(s.useDefaultSpindle);
   EXPECT_FALSE(s.useDefaultFeed);
-  EXPECT_FLOAT_EQ(s.safeHeight, 15);
-  EXPECT_FLOAT_EQ(s.rapidSpeed, 6000);
+  EXPECT_FLOAT_EQ(s.safeHeight_mm, 15);
+  EXPECT_FLOAT_EQ(s.rapidSpeed_mm_min, 6000);
   EXPECT_TRUE(s.singleTool);
   EXPECT_EQ(s.chosenTool, 3u);
   EXPECT_EQ(EngRunSettings::FromRunBlock(block.data(), 0xe0).startLine, 0) << "a short block gives the defaults";

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static CProgramPrescan scan;
   PrescanSettings s;
-  s.defaultSpindle = 18000;
-  s.defaultFeed = 3000;
+  s.defaultSpindle_rpm = 18000;
+  s.defaultFeed_mm_min = 3000;
   s.multiTool = (data[0] & 0x80) != 0;
   s.password = engt::kPassword;
   scan.SetSettings(s);

@@ -37,8 +37,8 @@ class Prescan : public ::testing::Test {
  protected:
   void SetUp() override {
     PrescanSettings s;
-    s.defaultSpindle = kSpindle;
-    s.defaultFeed = kFeed;
+    s.defaultSpindle_rpm = kSpindle;
+    s.defaultFeed_mm_min = kFeed;
     s.password = engt::kPassword;
     scan.SetSettings(s);
   }

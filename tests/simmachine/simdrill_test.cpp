@@ -108,11 +108,11 @@ class SimulatedDrilling : public ::testing::Test {
     block.programType = 1;
     block.startLine = 0;
     block.endLine = 0x7FFFFFFF;
-    block.defaultSpindleSpeed = 18000;
-    block.defaultFeed = kFeed;
+    block.defaultSpindleSpeed_rpm = 18000;
+    block.defaultFeed_mm_min = kFeed;
     block.useDefaultFeed = 1;  // the simulation plans every move at the default feed
-    block.safeHeight = 5;
-    block.rapidSpeed = kFeed;
+    block.safeHeight_mm = 5;
+    block.rapidSpeed_mm_min = kFeed;
     block.arcIjkIncremental = 1;
     block.activeWcs = 54;
     DrvSendRunBlock(block);

@@ -77,12 +77,12 @@ class SimRunTest : public ::testing::Test {
     block.programType = o.type;
     block.startLine = o.startLine;
     block.endLine = o.endLine;
-    block.defaultSpindleSpeed = 18000;
-    block.defaultFeed = kFeed;
+    block.defaultSpindleSpeed_rpm = 18000;
+    block.defaultFeed_mm_min = kFeed;
     block.useDefaultSpindleSpeed = 0;
     block.useDefaultFeed = o.useDefaultFeed;
-    block.safeHeight = kSafe;
-    block.rapidSpeed = kRapid;
+    block.safeHeight_mm = kSafe;
+    block.rapidSpeed_mm_min = kRapid;
     block.checkSyntax = o.checkSyntax;
     block.arcIjkIncremental = 1;
     block.activeWcs = 54;
