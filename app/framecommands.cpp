@@ -42,7 +42,7 @@
 #include "screens/dlgworkoffset.h"
 #include "screens/helpscreens.h"
 #include "screens/screenutil.h"
-#include "screens/workoffsets.h"
+#include "control/workoffsets.h"
 
 #include <algorithm>
 

@@ -7,7 +7,6 @@
 
 #include "control/globals.h"
 #include "control/interlock.h"
-#include "control/toolsetstop.h"
 #include "common/langstr.h"
 #include "common/uisink.h"
 #include "platform/ui/controls.h"

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include "screens/bars.h"
 #include "screens/screenutil.h"
-#include "screens/workoffsets.h"
+#include "control/workoffsets.h"
 
 namespace {
 

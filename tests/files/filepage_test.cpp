@@ -573,13 +573,9 @@ TEST_F(FilePage, OutputToTheStickCopiesTheSelectionAndReplacesOnlyAfterTheQuesti
   SaveScreen(Page(), "filepage_after_output");
 }
 
-// A set file-protection password is asked for before each output; Cancel
-// starts nothing. While a copy of the page's side runs, the button cancels
-// it and starts no output beside it.
-TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
-  const std::string stick = "\\USB Storage\\";
-  plat::CreateDirectories(stick);
-  plat::CreateDirectories(GetDefaultParamDir());
+// The file-protection password "12345678" as the password file keeps it:
+// eight digits, each followed by a NUL byte.
+void WriteOutputPassword() {
   plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0"
                                                            "2\0"
                                                            "3\0"
@@ -589,6 +585,16 @@ TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
                                                            "7\0"
                                                            "8\0",
                                                            16));
+}
+
+// A set file-protection password is asked for before each output; Cancel
+// starts nothing. While a copy of the page's side runs, the button cancels
+// it and starts no output beside it.
+TEST_F(FilePage, OutputAsksThePasswordAndNeverStartsBesideACopy) {
+  const std::string stick = "\\USB Storage\\";
+  plat::CreateDirectories(stick);
+  plat::CreateDirectories(GetDefaultParamDir());
+  WriteOutputPassword();
   Select("job.nc");
   bool prompted = false;
   OnNextModal([&](QWidget* w) {
@@ -648,15 +654,7 @@ TEST_F(FilePage, PasteAndDropOntoTheStickAskTheOutputPassword) {
     SCOPED_TRACE(c.what);
     const std::string name = c.folder ? "pf" + std::to_string(++n) : "p" + std::to_string(++n) + ".nc";
     if (c.password)
-      plat::WriteFileAtomic(GetFilePasswordPath(), std::string("1\0"
-                                                               "2\0"
-                                                               "3\0"
-                                                               "4\0"
-                                                               "5\0"
-                                                               "6\0"
-                                                               "7\0"
-                                                               "8\0",
-                                                               16));
+      WriteOutputPassword();
     else
       plat::DeleteFile(GetFilePasswordPath());
     const std::string source = c.fromStick ? stick + "other\\" : folder;
