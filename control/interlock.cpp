@@ -1,9 +1,15 @@
 #include "control/interlock.h"
 
+#include "control/machinegate.h"
+
 namespace {
 
 thread_local CMachineInterlock::Token t_hold = 0;
 thread_local bool t_keepHold = false;
+// The stop count at the beginning of the operator command being handled on
+// this thread, and whether one is.
+thread_local uint64_t t_commandStops = 0;
+thread_local bool t_inCommand = false;
 
 }  // namespace
 
@@ -30,6 +36,10 @@ CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
     if (holder == MachineAction::Jog && action == MachineAction::Jog) return m_token;
     if (holder != MachineAction::None) return 0;
     if (m_limitRelease && IsAutomaticMove(action)) return 0;
+    if (StoppedSinceCommand()) return 0;
+    // Read from the machine at this moment: the monitor's marks lag by
+    // several passes.
+    if (AlarmKeepsOff(action, ReadStandingAlarms(), m_limitRelease)) return 0;
     if (m_onTakeForTest) m_onTakeForTest(action);
     token = m_token = ++m_next;
     m_holder = static_cast<int>(action);
@@ -40,6 +50,7 @@ CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
 
 CMachineInterlock::Token CMachineInterlock::Adopt(MachineAction action) const {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (StoppedSinceCommand()) return 0;
   return m_holder == static_cast<int>(action) ? m_token.load() : 0;
 }
 
@@ -65,6 +76,7 @@ bool CMachineInterlock::ReleaseAction(MachineAction action) {
 
 MachineAction CMachineInterlock::Revoke() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
+  ++m_stops;
   const auto holder = static_cast<MachineAction>(m_holder.load());
   m_token = 0;
   m_holder = 0;
@@ -98,6 +110,18 @@ void CMachineInterlock::Reset() {
   m_token = 0;
   m_holder = 0;
   m_limitRelease = false;
+}
+
+bool CMachineInterlock::StoppedSinceCommand() const { return t_inCommand && m_stops != t_commandStops; }
+
+OperatorCommand::OperatorCommand() : m_saved(t_commandStops), m_savedOpen(t_inCommand) {
+  t_commandStops = MachineInterlock().StopCount();
+  t_inCommand = true;
+}
+
+OperatorCommand::~OperatorCommand() {
+  t_commandStops = m_saved;
+  t_inCommand = m_savedOpen;
 }
 
 CMachineInterlock& MachineInterlock() {
@@ -135,7 +159,14 @@ void EndHeldWorker(WorkerSlot& slot) {
 HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<void()> body, bool adopt) {
   CMachineInterlock& lock = MachineInterlock();
   const CMachineInterlock::Token token = adopt ? lock.Adopt(action) : lock.Take(action);
-  if (token == 0) return HeldStart::Held;
+  if (token == 0) {
+    // Refused by the operator's own stop or by a standing emergency stop or
+    // alarm: nothing to say (the stop was theirs, the monitor shows the
+    // alarm), as for a worker already under way.
+    if (lock.StoppedSinceCommand() || AlarmKeepsOff(action, ReadStandingAlarms(), lock.LimitReleaseOpen()))
+      return HeldStart::Busy;
+    return HeldStart::Held;
+  }
   const WorkerStart start = StartWorkerOnce(slot, [token, body = std::move(body)] {
     t_hold = token;
     t_keepHold = false;

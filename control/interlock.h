@@ -33,6 +33,7 @@ enum class MachineAction : int {
   Reset,             // the menu's reset
   ParameterRestore,  // parameter restore and factory values
   FrameChange,       // the operator's change of a work origin or offset
+  SimulationMode,    // switching the simulation mode on: asked of the gate, never held
 };
 
 class CMachineInterlock {
@@ -40,9 +41,12 @@ class CMachineInterlock {
   using Token = uint64_t;  // 0: no hold
 
   // Takes the machine for `action` when nothing holds it; 0 when another
-  // action holds it or, for an automatic move, while the limit-release
-  // window keeps the limit switches off. A jog joins a jog that already
-  // holds (two axes jogged at once).
+  // action holds it, when a stop has come since the operator gave the
+  // command, while an emergency stop or alarm stands that keeps `action`
+  // off the machine (AlarmKeepsOff, machinegate.h) or, for
+  // an automatic move, while the limit-release window keeps the limit
+  // switches off. A jog joins a jog that already holds (two axes jogged at
+  // once).
   Token Take(MachineAction action);
   // The holder's own continuation (a paused return resumed): the present
   // token when `action` holds, else 0.
@@ -63,8 +67,17 @@ class CMachineInterlock {
   bool ReleaseAction(MachineAction action);
   // Stop and emergency stop: whoever holds the machine loses it. Waits for
   // a send under way in SendWhileHolding, so the axes stopped after this
-  // call include what that send started.
+  // call include what that send started. Counts as a stop.
   MachineAction Revoke();
+
+  // Every stop the operator gives (F11, the stop keys and buttons, the
+  // panel's stop input, the emergency stop) is counted, even with nothing
+  // to stop: a start whose command was given before a stop is called off.
+  void NoteStop() { ++m_stops; }
+  uint64_t StopCount() const { return m_stops; }
+  // True when a stop came after the operator command now being handled on
+  // this thread was given (see OperatorCommand); false outside a command.
+  bool StoppedSinceCommand() const;
 
   // Runs fn (a driver send, a state write) only while `token` holds the
   // machine, under the interlock's lock; false when it no longer holds.
@@ -97,7 +110,27 @@ class CMachineInterlock {
   std::atomic<Token> m_token{0};
   Token m_next = 0;
   std::atomic<bool> m_limitRelease{false};
+  std::atomic<uint64_t> m_stops{0};
   std::function<void()> m_onTake;
+};
+
+// The operator's command being handled on this thread: from the moment a
+// command is given (a key, a click, a panel input, a timer pass) to the
+// end of its handling, questions and dialogs included. A take or a gate
+// question within it is refused once a stop has come since the command
+// began, so the answer to a question asked before the stop starts nothing.
+// Commands nest (a key pressed while a question is up is a command of its
+// own); each one keeps the stop count of its own beginning.
+class OperatorCommand {
+ public:
+  OperatorCommand();
+  ~OperatorCommand();
+  OperatorCommand(const OperatorCommand&) = delete;
+  OperatorCommand& operator=(const OperatorCommand&) = delete;
+
+ private:
+  uint64_t m_saved;
+  bool m_savedOpen;
 };
 
 CMachineInterlock& MachineInterlock();
@@ -130,8 +163,9 @@ void EndHeldWorker(WorkerSlot& slot);
 // Takes the machine for `action` and starts `body` on a worker that holds
 // it; the hold is given back when the worker ends (unless it kept it).
 // `adopt`: the action's present hold is continued instead of a new take.
-// Busy when another worker of the slot runs or the machine is held
-// (nothing started, nothing sent); NoThread when no thread could be made
-// (the hold is given back).
+// Busy when another worker of the slot runs, the operator stopped since the
+// command was given or an emergency stop or alarm keeps the action off;
+// Held when the machine is held (nothing started, nothing sent); NoThread
+// when no thread could be made (the hold is given back).
 enum class HeldStart { Started, Held, Busy, NoThread };
 HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<void()> body, bool adopt = false);

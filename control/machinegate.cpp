@@ -4,6 +4,7 @@
 #include "control/motionframe.h"
 #include "control/workerslots.h"
 #include "driver/drv.h"
+#include "driver/drvcodes.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ bool RefusedInSimulation(MachineAction action) {
     case MachineAction::Jog:
     case MachineAction::ZAlign:
     case MachineAction::ToolSetting:
+    case MachineAction::CommandRun:
     case MachineAction::FrameChange: return true;
     default: return false;
   }
@@ -46,10 +48,47 @@ bool MachineStillMoving(const MachineView& v) {
 
 }  // namespace
 
+StandingAlarms ReadStandingAlarms() {
+  StandingAlarms a;
+  DrvStatusBlock status{};
+  DrvReadStatusBlock(&status);  // a failed read reads as all bits clear
+  a.eStop = (status.inputWord & DRV_IN_EMERGENCY_STOP) != 0;
+  for (int axis = 1; axis <= 3 && !a.driveAlarm; ++axis) a.driveAlarm = DrvGetDriveAlarmState(axis) != 0;
+  a.spindleAlarm = DrvIsSpindleAlarm() == 1;
+  return a;
+}
+
+bool AlarmKeepsOff(MachineAction action, const StandingAlarms& a, bool limitReleaseOpen) {
+  switch (action) {
+    case MachineAction::None:
+    case MachineAction::Reset:
+    case MachineAction::ParameterRestore:
+    case MachineAction::FrameChange: return false;
+    // As a motion alarm keeps the simulation mode from being switched on.
+    case MachineAction::SimulationMode: return a.eStop || a.driveAlarm;
+    case MachineAction::Jog:
+      if (limitReleaseOpen) return false;
+      break;
+    default: break;
+  }
+  if (a.eStop) return true;
+  if (a.driveAlarm && IsAutomaticMove(action)) return true;
+  return a.spindleAlarm && (action == MachineAction::ProgramRun || action == MachineAction::CommandRun);
+}
+
 StartVerdict MayStart(MachineAction action, const MachineView& v) {
+  if (v.stoppedSinceCommand) return StartVerdict::Stopped;
   if (OwnWorkerRunning(action, v)) return StartVerdict::Busy;
   if (v.simulationMode && RefusedInSimulation(action)) return StartVerdict::Simulation;
+  if (AlarmKeepsOff(action, v.alarms, v.limitReleaseOpen)) return StartVerdict::Alarm;
   if (v.runState != RunState::Idle) return StartVerdict::NotIdle;
+  // The simulation mode takes the screen and the stop keys: it waits until
+  // nothing drives the machine, no axis moves and no cycle is due.
+  if (action == MachineAction::SimulationMode) {
+    if (MachineStillMoving(v) || v.zAlignRunning) return StartVerdict::Busy;
+    if (v.holder != MachineAction::None || v.cyclePending) return StartVerdict::Held;
+    return StartVerdict::Allowed;
+  }
   if (action == MachineAction::Goto && MachineStillMoving(v)) return StartVerdict::Busy;
   // The frame does not change under the go-to's move, even as it ends.
   if (action == MachineAction::FrameChange && v.gotoRunning) return StartVerdict::Held;
@@ -66,7 +105,9 @@ int RefusalText(MachineAction action, StartVerdict verdict) {
   // operator sees it run); everything else says that the machine is not idle.
   if (action == MachineAction::Goto && (verdict == StartVerdict::Busy || verdict == StartVerdict::Held))
     return 40354;
-  if (verdict == StartVerdict::Busy) return 0;
+  // Busy axes, a standing alarm and a stop need no word: the operator sees
+  // the machine move, the monitor shows the alarm, the stop was theirs.
+  if (verdict == StartVerdict::Busy || verdict == StartVerdict::Alarm || verdict == StartVerdict::Stopped) return 0;
   return 40356;
 }
 
@@ -87,11 +128,32 @@ MachineView LookAtMachine(IMotionFrame& frame, bool withAxes) {
   v.axisMoving = g_waitAxesIdle || g_singleAxisMove;
   if (withAxes && !v.axisMoving)
     v.axisMoving = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+  v.cyclePending = frame.Data().m_bNextCyclePending;
+  v.alarms = ReadStandingAlarms();
+  v.stoppedSinceCommand = MachineInterlock().StoppedSinceCommand();
   return v;
 }
 
 StartVerdict MayStartNow(IMotionFrame& frame, MachineAction action) {
-  return MayStart(action, LookAtMachine(frame, action == MachineAction::Goto));
+  const bool withAxes = action == MachineAction::Goto || action == MachineAction::SimulationMode;
+  return MayStart(action, LookAtMachine(frame, withAxes));
+}
+
+StartVerdict MayStartNextCycleNow(IMotionFrame& frame) {
+  if (frame.SimulationMode()) return StartVerdict::Simulation;
+  return MayStartNow(frame, MachineAction::ProgramRun);
+}
+
+bool MayLoadProgramNow(IMotionFrame& frame) {
+  const MachineView v = LookAtMachine(frame, true);
+  return v.runState == RunState::Idle && v.holder == MachineAction::None && !MachineStillMoving(v) &&
+         !v.zAlignRunning;
+}
+
+bool MaySwitchOnNow(bool spindle) {
+  if (MachineInterlock().StoppedSinceCommand()) return false;
+  const StandingAlarms a = ReadStandingAlarms();
+  return !a.eStop && !(spindle && a.spindleAlarm);
 }
 
 bool MachineIdleAndStillNow(IMotionFrame& frame) { return MachineIdleNow(frame, true) && !g_hGotoThread; }

@@ -6,13 +6,31 @@
 //
 // The answer comes from one look at everything that decides: the run state,
 // the simulation mode, who holds the machine, the limit-release window, the
-// workers of the machine sequences, and whether an axis still moves under a
-// move the program started.
+// workers of the machine sequences, whether an axis still moves under a
+// move the program started, the emergency stop and the standing alarms read
+// from the machine, and whether the operator has stopped since the command
+// being handled was given.
 
 #include "common/runstate.h"
 #include "control/interlock.h"
 
 class IMotionFrame;
+
+// The emergency stop and the alarms that stand now, read from the machine
+// (not the monitor's marks, which lag by several passes).
+struct StandingAlarms {
+  bool eStop = false;         // the emergency-stop input
+  bool driveAlarm = false;    // a servo-drive alarm of X, Y or Z1
+  bool spindleAlarm = false;  // the spindle's alarm
+};
+StandingAlarms ReadStandingAlarms();
+// True when `alarms` keep `action` off the machine. The emergency stop keeps
+// every move and run off, the limit-release window's jog excepted (the way
+// off a limit switch); a drive alarm the automatic moves; a spindle alarm
+// the runs; the emergency stop and a drive alarm keep the simulation mode
+// from being switched on. The reset, the restores and the frame changes are
+// recovery steps and are never kept off.
+bool AlarmKeepsOff(MachineAction action, const StandingAlarms& alarms, bool limitReleaseOpen);
 
 struct MachineView {
   RunState runState = RunState::Idle;
@@ -31,6 +49,10 @@ struct MachineView {
   // An axis still moves under a move the program started (a single-axis
   // move, a wait for the axes, or X, Y or Z busy at the driver).
   bool axisMoving = false;
+  bool cyclePending = false;  // the next cycle of a repeated run waits
+  StandingAlarms alarms;
+  // A stop came after the operator command now being handled was given.
+  bool stoppedSinceCommand = false;
 };
 
 enum class StartVerdict {
@@ -39,6 +61,8 @@ enum class StartVerdict {
   NotIdle,     // the run state is not idle
   Busy,        // a machine sequence's worker runs, or an axis still moves
   Held,        // another action holds the machine, or the limit-release window is open
+  Alarm,       // an emergency stop or an alarm stands
+  Stopped,     // the operator stopped after giving the command
 };
 
 // The rule itself, on a view given by the caller.
@@ -54,6 +78,16 @@ MachineView LookAtMachine(IMotionFrame& frame, bool withAxes);
 // MayStart on the view now; the axes are read for the actions that need
 // them.
 StartVerdict MayStartNow(IMotionFrame& frame, MachineAction action);
+// The next cycle of a repeated run: a program run that starts by itself,
+// so never in the simulation mode.
+StartVerdict MayStartNextCycleNow(IMotionFrame& frame);
+// A program load: idle, nothing holds the machine, no sequence's worker
+// runs and no axis moves (the pre-scan keeps the monitor off meanwhile).
+bool MayLoadProgramNow(IMotionFrame& frame);
+// The spindle or an output switched on: not while the emergency stop
+// stands (nor a spindle alarm, for the spindle), and not once the operator
+// has stopped since the command was given. Switching off is never asked.
+bool MaySwitchOnNow(bool spindle);
 // The run state is idle and, unless `evenInSimulation`, the simulation mode
 // is off: what a page asks before it lets a machine value change.
 bool MachineIdleNow(IMotionFrame& frame, bool evenInSimulation);

@@ -12,7 +12,11 @@ namespace plat {
 namespace {
 std::mutex g_appMutex;
 MsgTargetRef g_appTarget;
+// Set on the UI thread before events flow; read by every delivery.
+UiApplication::EventWrapper g_eventWrapper;
 }  // namespace
+
+void UiApplication::SetEventWrapper(EventWrapper wrapper) { g_eventWrapper = std::move(wrapper); }
 
 UiApplication::UiApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The window toolkit has just taken the locale from the environment. The
@@ -34,6 +38,11 @@ UiApplication::~UiApplication() {
 }
 
 bool UiApplication::notify(QObject* receiver, QEvent* e) {
+  if (!IsUiThread() || !g_eventWrapper) return Deliver(receiver, e);
+  return g_eventWrapper([&] { return Deliver(receiver, e); });
+}
+
+bool UiApplication::Deliver(QObject* receiver, QEvent* e) {
   if (FilterKeyEvent(receiver, e)) return true;
   if (e->type() == QEvent::Paint && receiver->isWidgetType()) FitControlFont(static_cast<QWidget*>(receiver));
   return QApplication::notify(receiver, e);

@@ -15,6 +15,7 @@
 // which code without a window of its own reaches the UI thread.
 
 #include <QApplication>
+#include <functional>
 
 #include "platform/ui/msgtarget.h"
 
@@ -29,7 +30,16 @@ class UiApplication : public QApplication {
 
   MsgTarget& Target() { return m_target; }
 
+  // Wraps the handling of every event: `wrapper` is given the delivery and
+  // runs it, so that it may hold something for exactly as long as the event
+  // is handled, nested dialogs and their events included. One wrapper; an
+  // empty one delivers directly.
+  using EventWrapper = std::function<bool(const std::function<bool()>& deliver)>;
+  static void SetEventWrapper(EventWrapper wrapper);
+
  private:
+  bool Deliver(QObject* receiver, QEvent* e);
+
   MsgTarget m_target;
 };
 

@@ -186,4 +186,42 @@ TEST_F(Interlock, AWorkerOvertakenByTheStopSendsNothingMore) {
   EXPECT_TRUE(lock.Holds(next));
 }
 
+// A stop that comes while a command is being handled (its question up)
+// calls the command's take off; a command given after the stop, nested in
+// the first one's question, takes as usual; outside any command nothing is
+// refused for a stop.
+TEST_F(Interlock, AStopSinceTheCommandWasGivenRefusesItsTake) {
+  {
+    OperatorCommand start;  // F9: the orientation question goes up
+    EXPECT_FALSE(lock.StoppedSinceCommand());
+    {
+      OperatorCommand stop;  // F11 while the question is up
+      lock.NoteStop();
+      EXPECT_TRUE(lock.StoppedSinceCommand()) << "nothing the stop's own command starts either";
+    }
+    {
+      OperatorCommand jog;  // a command given after the stop
+      const auto token = lock.Take(MachineAction::Jog);
+      EXPECT_NE(token, 0u);
+      lock.Release(token);
+    }
+    EXPECT_TRUE(lock.StoppedSinceCommand());
+    EXPECT_EQ(lock.Take(MachineAction::ProgramRun), 0u) << "the answer after the stop starts nothing";
+    EXPECT_TRUE(lock.IsFree());
+  }
+  {
+    OperatorCommand start;
+    const auto run = lock.Take(MachineAction::ProgramRun);
+    ASSERT_NE(run, 0u);
+    EXPECT_EQ(lock.Revoke(), MachineAction::ProgramRun);  // the revocation is a stop as well
+    EXPECT_TRUE(lock.StoppedSinceCommand());
+    EXPECT_EQ(lock.Adopt(MachineAction::ProgramRun), 0u);
+  }
+  EXPECT_FALSE(lock.StoppedSinceCommand());
+  lock.NoteStop();
+  const auto token = lock.Take(MachineAction::Goto);
+  EXPECT_NE(token, 0u) << "outside a command a stop refuses nothing";
+  lock.Release(token);
+}
+
 }  // namespace

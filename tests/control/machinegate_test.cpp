@@ -68,8 +68,8 @@ TEST(MachineGate, SimulationModeAndTheLimitReleaseWindowKeepTheirActionsOff) {
     bool inSimulation;   // allowed while the simulation mode is on (idle)
     bool inLimitWindow;  // allowed while the limit switches are off
   } cases[] = {
-      {MachineAction::ProgramRun, true, false},  // the start begins the simulation
-      {MachineAction::CommandRun, true, false},
+      {MachineAction::ProgramRun, true, false},   // the start begins the simulation
+      {MachineAction::CommandRun, false, false},  // its stop would end only the simulation
       {MachineAction::ReturnMove, true, false},
       {MachineAction::Goto, false, false},
       {MachineAction::Homing, false, false},
@@ -174,6 +174,96 @@ TEST(MachineGate, TheViewNowFollowsTheInterlockTheSlotsAndTheFrame) {
   EXPECT_FALSE(MachineIdleAndStillNow(frame));
   g_hGotoThread = false;
   EXPECT_TRUE(MachineIdleAndStillNow(frame));
+}
+
+TEST(MachineGate, AStandingAlarmKeepsMovesAndRunsOff) {
+  // Each alarm against every action: the emergency stop keeps every move
+  // and run off, a drive alarm the automatic moves, a spindle alarm the
+  // runs; the reset, the restores and the frame changes are recovery steps.
+  // The jog of the limit-release window stays the way off a limit switch.
+  const std::vector<MachineAction> recovery = {MachineAction::Reset, MachineAction::ParameterRestore,
+                                               MachineAction::FrameChange};
+  auto among = [](const std::vector<MachineAction>& list, MachineAction a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+  };
+  for (MachineAction action : kActions) {
+    const bool recovers = among(recovery, action);
+    MachineView eStop;
+    eStop.alarms.eStop = true;
+    EXPECT_EQ(MayStart(action, eStop), recovers ? StartVerdict::Allowed : StartVerdict::Alarm)
+        << Cell(action, eStop);
+    MachineView drive;
+    drive.alarms.driveAlarm = true;
+    EXPECT_EQ(MayStart(action, drive), IsAutomaticMove(action) ? StartVerdict::Alarm : StartVerdict::Allowed)
+        << Cell(action, drive);
+    MachineView spindle;
+    spindle.alarms.spindleAlarm = true;
+    const bool run = action == MachineAction::ProgramRun || action == MachineAction::CommandRun;
+    EXPECT_EQ(MayStart(action, spindle), run ? StartVerdict::Alarm : StartVerdict::Allowed) << Cell(action, spindle);
+    EXPECT_EQ(RefusalText(action, StartVerdict::Alarm), 0) << "the monitor shows the alarm";
+  }
+  EXPECT_FALSE(AlarmKeepsOff(MachineAction::Jog, StandingAlarms{true, true, true}, true));
+  EXPECT_TRUE(AlarmKeepsOff(MachineAction::Jog, StandingAlarms{true, false, false}, false));
+  EXPECT_TRUE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{true, false, false}, false));
+  EXPECT_TRUE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{false, true, false}, false));
+  EXPECT_FALSE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{false, false, true}, false));
+}
+
+TEST(MachineGate, AStopSinceTheCommandRefusesEveryActionWithoutAWord) {
+  for (MachineAction action : kActions) {
+    MachineView v;
+    v.stoppedSinceCommand = true;
+    EXPECT_EQ(MayStart(action, v), StartVerdict::Stopped) << Cell(action, v);
+    EXPECT_EQ(RefusalText(action, StartVerdict::Stopped), 0);
+  }
+}
+
+TEST(MachineGate, TheSimulationModeIsSwitchedOnOnlyOnAFreeMachine) {
+  // Switching it on hands the stop keys to the simulation: refused while
+  // anything drives the machine or is about to (a pending cycle). Busy axes
+  // and workers are silent; a holder, a pending cycle or a state that is
+  // not idle say that the machine is not idle.
+  struct Case {
+    const char* name;
+    void (*set)(MachineView&);
+    StartVerdict want;
+  } cases[] = {
+      {"free", [](MachineView&) {}, StartVerdict::Allowed},
+      {"run in its spindle delay",
+       [](MachineView& v) {
+         v.runState = RunState::AutoRun;
+         v.holder = MachineAction::ProgramRun;
+       },
+       StartVerdict::NotIdle},
+      {"paused run", [](MachineView& v) { v.runState = RunState::AutoRunPaused; }, StartVerdict::NotIdle},
+      {"return", [](MachineView& v) { v.runState = RunState::ReturnToWorkOrigin; }, StartVerdict::NotIdle},
+      {"go-to between moves",
+       [](MachineView& v) {
+         v.gotoRunning = true;
+         v.holder = MachineAction::Goto;
+       },
+       StartVerdict::Busy},
+      {"home-all between searches",
+       [](MachineView& v) {
+         v.homingRunning = true;
+         v.holder = MachineAction::Homing;
+       },
+       StartVerdict::Busy},
+      {"alignment", [](MachineView& v) { v.zAlignRunning = true; }, StartVerdict::Busy},
+      {"axis moving", [](MachineView& v) { v.axisMoving = true; }, StartVerdict::Busy},
+      {"tool change held", [](MachineView& v) { v.holder = MachineAction::ToolChange; }, StartVerdict::Held},
+      {"jog", [](MachineView& v) { v.holder = MachineAction::Jog; }, StartVerdict::Held},
+      {"pending cycle", [](MachineView& v) { v.cyclePending = true; }, StartVerdict::Held},
+      {"limit-release window", [](MachineView& v) { v.limitReleaseOpen = true; }, StartVerdict::Allowed},
+  };
+  for (const Case& c : cases) {
+    MachineView v;
+    c.set(v);
+    EXPECT_EQ(MayStart(MachineAction::SimulationMode, v), c.want) << c.name;
+  }
+  EXPECT_EQ(RefusalText(MachineAction::SimulationMode, StartVerdict::Busy), 0);
+  EXPECT_EQ(RefusalText(MachineAction::SimulationMode, StartVerdict::Held), 40356);
+  EXPECT_EQ(RefusalText(MachineAction::SimulationMode, StartVerdict::NotIdle), 40356);
 }
 
 }  // namespace
