@@ -50,7 +50,7 @@ void CRunControl::CheckSoftLimits() {
         const bool stop = m_nRunState != RunState::Idle;
         if (stop) StopRun();
         for (int& t : f.m_runStartTime) t = 0;
-        m_nRunState = RunState::Idle;
+        SetRunState(RunState::Idle);
         if (!stop) ShowRunState(RunState::Idle, true);
       }
       latch = true;
@@ -75,7 +75,7 @@ void CRunControl::CheckOriginSwitches() {
         if (i == 0) LogEvent(263);
         StopRun();
         ShowRunState(RunState::Idle, true);
-        m_nRunState = RunState::Idle;
+        SetRunState(RunState::Idle);
       }
       f.m_wAlarmLatch |= bit;
     } else if (f.m_wAlarmLatch & bit) {
@@ -110,7 +110,7 @@ void CRunControl::CheckDriveAlarms() {
   }
   if (seen) {
     for (int& t : f.m_runStartTime) t = 0;
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
   }
 }
 

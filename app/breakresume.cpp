@@ -12,6 +12,7 @@
 #include "app/runcontrol.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/ui/langtext.h"
 #include "driver/drv.h"
 #include "files/progfilemanager.h"
 #include "interp/progrecords.h"
@@ -58,17 +59,28 @@ void CRunControl::StartSimulation() {
   if (m_bSimulationMode) {
     m_bSimulationMode = false;
   } else {
-    if (CheckToolNumbers()) return;
-    if (!ConfirmOrientation()) return;
+    // Switching it on is a start like any other: the stop keys then act on
+    // the simulation, so nothing may drive the machine meanwhile. Asked
+    // again after the orientation question, which a stop may have answered.
+    auto refused = [this] {
+      const StartVerdict verdict = MayStartNow(m_frame.Motion(), MachineAction::SimulationMode);
+      if (verdict == StartVerdict::Allowed) return false;
+      if (const int text = RefusalText(MachineAction::SimulationMode, verdict))
+        ShowStatusMessage(lang::Text(text), 1, 1, &m_frame);
+      return true;
+    };
+    if (refused() || CheckToolNumbers()) return;
+    if (!ConfirmOrientation() || refused()) return;
     m_bSimulationMode = true;
   }
   f.m_wndMainToolBar->SetIndicatorState(m_bSimulationMode);
   if (m_bSimulationMode) {
+    m_bSimulationScreen = true;
     ApplyLayout(SimulationModeLayout());
     f.m_trackView.m_bSimDisplay = 1;
     if (!g_simRunning) StartSimulationThread(f.m_strProgramPath);
   } else {
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     f.m_trackView.m_bSimDisplay = 0;
     g_simRunning = false;
     g_rapidMove = 1;
@@ -81,6 +93,12 @@ bool CMainFrame::LoadToolIndexFile() {
   // Another action drives the machine: the start it prepares will be
   // refused, and no tool selection goes out under that action.
   if (MachineInterlock().HeldBesideARun()) return false;
+  // Stopped since the command was given: no start. Under an emergency stop
+  // or an alarm nothing is sent for one; the start refuses it itself (and
+  // ends a repeated run).
+  const StartVerdict verdict = MayStartNow(m_motionLink, MachineAction::ProgramRun);
+  if (verdict == StartVerdict::Stopped) return true;
+  if (verdict == StartVerdict::Alarm) return false;
   const int current = g_toolSelection;
   int storedCount = 0;
   std::vector<ToolIndexEntry> entries;
@@ -110,6 +128,7 @@ void CMainFrame::OnSelectTool(int tool) {
     return;
   }
   const bool on = !g_toolOutputOn;
+  if (on && !MaySwitchOnNow(false)) return;
   SetToolMenuMark(32820 + tool, on);
   DrvSetOutput(tool, on ? 1 : 0);
   g_toolOutputOn = on;

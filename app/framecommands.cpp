@@ -79,11 +79,13 @@ class FrameCommandHost final : public ICommandHost {
     // the cycle's start set and pattern go out.
     for (int axis = 1; axis <= 4; ++axis)
       if (DrvIsAxisBusy(axis) == 1) return false;
+    // Not in the simulation mode: its stop would end only the simulation.
+    if (MayStartNow(m_frame.Motion(), MachineAction::CommandRun) != StartVerdict::Allowed) return false;
     return MachineInterlock().Take(MachineAction::CommandRun) != 0;
   }
   void StartCommandExecution() override {
     // A refused start gives the machine back and leaves the idle state.
-    m_frame.m_runCtl.m_nRunState = RunState::CommandExecution;
+    m_frame.m_runCtl.SetRunState(RunState::CommandExecution);
     m_frame.m_runCtl.StartAutoRun(false);
   }
   void FocusFeedOverride() override {
@@ -284,7 +286,9 @@ void CMainFrame::OnResumeBreakpoint() {
 }
 
 void CMainFrame::OnStop() {
-  if (m_wEnableToolbar & kTbStop) m_runCtl.StopRun();
+  if (!(m_wEnableToolbar & kTbStop)) return;
+  MachineInterlock().NoteStop();
+  m_runCtl.StopRun();
 }
 
 bool CMainFrame::SomethingToStop() {
@@ -297,7 +301,9 @@ bool CMainFrame::SomethingToStop() {
 void CMainFrame::StopFromKey() {
   // F11 and the panel's stop key: whatever dialog is open or command runs.
   // Whatever drives the machine is stopped even where its layout leaves
-  // the stop button off (a go-to before its layout, a search, a jog).
+  // the stop button off (a go-to before its layout, a search, a jog). With
+  // nothing to stop it still calls off a start whose question is up.
+  MachineInterlock().NoteStop();
   if ((m_wEnableToolbar & kTbStop) || SomethingToStop()) m_runCtl.StopRun();
 }
 
@@ -419,17 +425,20 @@ void CMainFrame::OnRecoverMakerSettings() {
   }
   if (!m_askConfirmation(14)) return;
   // The factory settings start from machine zero, without work origin and
-  // offset: only on a machine that nothing drives.
-  const bool done = MayStartNow(m_motionLink, MachineAction::ParameterRestore) == StartVerdict::Allowed &&
-                    MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
-                      for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-                      for (int i = 0; i < 3; ++i) {
-                        m_activeOffset[i] = 0.0f;
-                        m_workOrigin[i] = 0.0f;
-                      }
-                      m_params.SetDefaults();
-                      m_params.SaveToFile();
-                    });
+  // offset: only on a machine that nothing drives, and not once the
+  // operator has stopped while the question was up.
+  const StartVerdict verdict = MayStartNow(m_motionLink, MachineAction::ParameterRestore);
+  if (verdict == StartVerdict::Stopped) return;
+  const bool done =
+      verdict == StartVerdict::Allowed && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
+        for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+        for (int i = 0; i < 3; ++i) {
+          m_activeOffset[i] = 0.0f;
+          m_workOrigin[i] = 0.0f;
+        }
+        m_params.SetDefaults();
+        m_params.SaveToFile();
+      });
   if (!done) {
     m_runCtl.m_messageBox(40356);
     return;

@@ -30,7 +30,7 @@ void CFrameMotion::RunOnUiThread(const std::function<void()>& fn) {
 FrameData& CFrameMotion::Data() { return m_frame; }
 RunState CFrameMotion::GetRunState() { return m_frame.m_runCtl.m_nRunState; }
 void CFrameMotion::SetRunState(RunState state) {
-  WhileThreadHolds([&] { m_frame.m_runCtl.m_nRunState = state; });
+  WhileThreadHolds([&] { m_frame.m_runCtl.SetRunState(state); });
 }
 bool CFrameMotion::SimulationMode() { return m_frame.m_runCtl.m_bSimulationMode; }
 

@@ -29,6 +29,7 @@
 #include "files/dlgprogramedit.h"
 #include "control/paramdownload.h"
 #include "params/passwords.h"
+#include "platform/ui/uiapp.h"
 #include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
@@ -63,7 +64,7 @@ CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
   CreateDataFolders();
   ResetViewState();
   LoadViewColors();
-  m_trackView.SetRunStateSource(&m_runCtl.m_nRunState);
+  m_trackView.SetRunStateSource(m_runCtl.m_nRunState.Source());
   m_params.SetLogHook([](const std::string& line) { std::fprintf(stderr, "Vantrel: %s\n", line.c_str()); });
   m_params.LoadFromFile();
   g_fixToolRefZ = m_params.GetFloat(91505);
@@ -112,13 +113,13 @@ CMainFrame::~CMainFrame() {
   // UI thread are released (the message target closes), the machine and
   // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
-  if (g_simThread) m_runCtl.m_nRunState = RunState::Idle;
+  if (g_simThread) m_runCtl.SetRunState(RunState::Idle);
   StopNetwork();
   DrvStopAxes(1, 2, 3);
   g_homingStopRequested = 1;
   g_toolSetStopRequest = true;
   g_gotoStopRequest = true;
-  if (g_hZAlignThread) m_runCtl.m_nRunState = RunState::Idle;  // the alignment ends at the idle state
+  if (g_hZAlignThread) m_runCtl.SetRunState(RunState::Idle);  // the alignment ends at the idle state
   // The machine keeps no limit switch off once the program has gone.
   CDlgLimitRelease::CloseCurrent();
   if (!WaitForWorkersToEnd(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
@@ -234,6 +235,13 @@ bool CMainFrame::OnCreate() {
   m_dlgGotoPos->raise();
   qApp->installEventFilter(this);
   MachineInterlock().SetTakeListener([this] { WakeMonitor(); });
+  // Every event handled on the UI thread is an operator command of its own
+  // (a key, a click, a panel input, a monitor pass): a start whose question
+  // was up when the operator stopped starts nothing.
+  plat::UiApplication::SetEventWrapper([](const std::function<bool()>& deliver) {
+    OperatorCommand command;
+    return deliver();
+  });
   g_startupDone = 1;
   return true;
 }
@@ -292,7 +300,10 @@ void CMainFrame::EnableCommandGroups(bool enable) {
   }
 }
 
-void CMainFrame::OnTimer(UINT) { OnMachineTick(); }
+void CMainFrame::OnTimer(UINT id) {
+  if (id == kSimulationGuardTimer) return GuardSimulation();
+  OnMachineTick();
+}
 
 void CMainFrame::OnStartupDone() {
   SelectWindowPage(0, this);
@@ -304,11 +315,13 @@ void CMainFrame::OnSimulationEnd(bool keepMessage) {
   // Both the switch-off and the ending thread announce the end: the first
   // one restores the screen. One that comes after a new simulation has
   // started belongs to the old one.
-  if (m_runCtl.m_bSimulationMode || m_msg.HasTimer(1)) return;
+  if (m_runCtl.m_bSimulationMode || !m_runCtl.m_bSimulationScreen) return;
+  m_runCtl.m_bSimulationScreen = false;
   m_runCtl.OnSimulationStopped(keepMessage);
   // The simulation's word goes with the mode: the view is painted again
   // without it (nothing else repaints a view whose path has not changed).
   m_dlgView->update();
+  m_msg.KillTimer(kSimulationGuardTimer);
   m_msg.SetTimer(1, 1);
 }
 

@@ -104,6 +104,12 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void UpdatePositions(int unused = 0);
   void UpdateSpindle();
   void CheckEmergencyStop();
+  // While a simulation has the monitor off, the emergency-stop input and
+  // the panel's stop input are still read, this often, by a timer of their
+  // own (GuardSimulation).
+  static constexpr UINT kSimulationGuardTimer = 2;
+  static constexpr UINT kSimulationGuardMs = 5;
+  void GuardSimulation();
   void UpdateRunProgress();
   void ShowRunTimes();
   // The answer of the monitor's stick check: a stick that is gone empties
@@ -271,6 +277,12 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   bool m_monitorRunning = false;
   // The panel's buttons at the last check: a stop held down stops once.
   int m_nLastPanelButtons = 0;
+  // The interlock's count of stops when the panel's start input went down:
+  // a start held through a stop starts nothing until it is let go.
+  uint64_t m_panelStartStops = 0;
+  // The emergency stop and the panel's buttons; the panel's start only
+  // with `startToo` (the simulation's guard reads the stops alone).
+  void CheckStopInputs(bool startToo);
   // The monitor's pace: the status of the last run and how many runs in a
   // row have found the machine at rest.
   bool MachineAtRest();

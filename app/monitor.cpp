@@ -174,7 +174,7 @@ void CMainFrame::OnMachineTick() {
   }
   if (g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove && DrvIsAxisBusy(g_singleMoveAxis) != 1) {
     m_bQuietIdle = true;
-    m_runCtl.m_nRunState = RunState::Idle;
+    m_runCtl.SetRunState(RunState::Idle);
     m_runCtl.ShowRunState(RunState::Idle, true);
     g_singleAxisMove = 0;
     MachineInterlock().ReleaseAction(MachineAction::Jog);

@@ -54,7 +54,7 @@ void CMainFrame::UpdateSpindle() {
       if (state != RunState::Idle) {
         m_runCtl.StopRun();
         m_runCtl.ShowRunState(RunState::Idle, true);
-        m_runCtl.m_nRunState = RunState::Idle;
+        m_runCtl.SetRunState(RunState::Idle);
       }
       m_log.AddEvent(260, 0);
       m_log.AppendToLogFile(260, 0);
@@ -115,7 +115,16 @@ void CMainFrame::UpdateSpindle() {
   }
 }
 
-void CMainFrame::CheckEmergencyStop() {
+void CMainFrame::CheckEmergencyStop() { CheckStopInputs(true); }
+
+void CMainFrame::GuardSimulation() {
+  DrvStatusBlock status{};
+  DrvReadStatusBlock(&status);
+  m_wInputs = status.inputWord;
+  CheckStopInputs(false);
+}
+
+void CMainFrame::CheckStopInputs(bool startToo) {
   if (m_wInputs & DRV_IN_EMERGENCY_STOP) {
     ShowStatusMessage(Text(40301), 1, 1, this);
     m_dlgIOPort->SetPortLamp(0, true);
@@ -126,8 +135,12 @@ void CMainFrame::CheckEmergencyStop() {
       m_bEStopActive = true;
       m_log.AddEvent(22, 0);
       m_log.AppendToLogFile(22, 0);
-      m_runCtl.ShowRunState(RunState::Idle, true);
-      m_runCtl.m_nRunState = RunState::Idle;
+      // In the simulation mode the stop has ended the simulation; its end
+      // puts the idle screen back.
+      if (!m_runCtl.m_bSimulationMode) {
+        m_runCtl.ShowRunState(RunState::Idle, true);
+        m_runCtl.SetRunState(RunState::Idle);
+      }
     }
     m_wAlarmLatch |= 8u;
   } else if (m_wAlarmLatch & 8u) {
@@ -138,16 +151,24 @@ void CMainFrame::CheckEmergencyStop() {
   }
 
   const int buttons = DrvGetPanelButtons();
-  m_dlgIOPort->SetPortLamp(9, (buttons & 1) != 0);
-  m_dlgIOPort->SetPortLamp(10, (buttons & 2) != 0);
-  if (buttons == 1) {
+  const bool startDown = (buttons & 1) != 0, stopDown = (buttons & 2) != 0;
+  m_dlgIOPort->SetPortLamp(9, startDown);
+  m_dlgIOPort->SetPortLamp(10, stopDown);
+  CMachineInterlock& interlock = MachineInterlock();
+  // A start pressed with the stop counts as held through that stop.
+  if (startDown && !(m_nLastPanelButtons & 1)) m_panelStartStops = interlock.StopCount();
+  // The stop acts once per press, as it goes down, on whatever drives the
+  // machine, also with the start held down beside it.
+  if (stopDown && !(m_nLastPanelButtons & 2)) {
+    interlock.NoteStop();
+    if (SomethingToStop()) m_runCtl.StopRun();
+  }
+  const bool heldThroughStop = startDown && interlock.StopCount() != m_panelStartStops;
+  if (startToo && buttons == 1 && !heldThroughStop) {
     if (m_strProgramPath.empty())
       ShowStatusMessage(Text(40271), 1, 1, this);
     else if (m_runCtl.m_nRunState != RunState::AutoRun && !g_toolChangeThread && !g_dialogOpen)
       OnStart();
-  } else if (buttons == 2) {
-    // Acts once per press, on whatever drives the machine.
-    if (m_nLastPanelButtons != 2 && SomethingToStop()) m_runCtl.StopRun();
   }
   m_nLastPanelButtons = buttons;
 }
@@ -220,7 +241,7 @@ void CMainFrame::CountFinishedRun() {
   DrvSendRestartValues(m_restartValues);
 
   for (int& t : m_runStartTime) t = 0;
-  m_runCtl.m_nRunState = RunState::Idle;
+  m_runCtl.SetRunState(RunState::Idle);
   // The run gives the machine back; the action after machining below takes
   // it for the return, and a next cycle waits until that has ended.
   MachineInterlock().ReleaseAction(MachineAction::ProgramRun);

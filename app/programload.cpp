@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "control/globals.h"
+#include "control/machinegate.h"
 #include "app/mainframe.h"
 #include "interp/ui/dlgprogramstats.h"
 
@@ -19,7 +20,7 @@ class CFrameLoadTargets final : public QObject, public IProgramLoadTargets, publ
   }
 
   FrameData& LoadFrame() override { return m_frame; }
-  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
+  bool MachineFreeForLoad() override { return MayLoadProgramNow(m_frame.Motion()); }
   void StopMonitorTimer() override { m_frame.Msg().KillTimer(1); }
   void StartMonitorTimer() override { m_frame.Msg().SetTimer(1, 1); }
   void ClearProgramPreview() override { m_frame.m_dlgProgramView->ClearText(); }

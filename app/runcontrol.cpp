@@ -8,6 +8,7 @@
 #include "control/motionframe.h"
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
+#include "control/workerslots.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/simulationhost.h"
@@ -148,7 +149,7 @@ void EnableIdleControls() {
 // the layout changes.
 void CRunControl::SignalSimulation(RunState state, int textId, int logCode, bool full) {
   if (g_simRunning) {
-    m_nRunState = state;
+    SetRunState(state);
     ShowStatusMessage(Text(textId), 0, 1, &m_frame);
     LogEvent(logCode);
   }
@@ -169,18 +170,24 @@ void CRunControl::StopRun() {
   // return after machining, a tool change between cycles, a paused
   // return): no cycle starts by itself once the operator has stopped.
   EndRepetition();
-  if (m_bSimulationMode) return SignalSimulation(RunState::Idle, 40266, 6, false);
-  m_bLogStop = state == RunState::AutoRun || state == RunState::AutoRunPaused;
   // The stop wins: the requests are up and whoever drives the machine has
   // lost it before any axis is stopped, so no worker sends a move after the
   // stop (a send under way is waited for and then stopped with the rest).
-  if (state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting) g_toolSetStopRequest = true;
+  const bool toolSetting = state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting;
+  if (toolSetting || (m_bSimulationMode && (g_hToolSetThread || g_fixedToolSetThread))) g_toolSetStopRequest = true;
   if (g_hGotoThread) g_gotoStopRequest = true;
   const MachineAction holder = MachineInterlock().Revoke();
+  if (m_bSimulationMode) {
+    // The simulation mode is never switched on under a machine action; one
+    // found there all the same is stopped before the simulation is.
+    if (holder != MachineAction::None || g_hGotoThread || HomingThreadRunning()) DrvStopAxes(1, 2, 3);
+    return SignalSimulation(RunState::Idle, 40266, 6, false);
+  }
+  m_bLogStop = state == RunState::AutoRun || state == RunState::AutoRunPaused;
   if (state == RunState::SingleAxisMove || state == RunState::ZHeadChange) {
     ShowMachineStateText(Text(40269), &f);
     DrvStopAxes(1, 2, 3);
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     ApplyIdleLayout();
     return;
   }
@@ -189,12 +196,12 @@ void CRunControl::StopRun() {
     ShowJogModeIfManualPage();
     DrvStopAxes(1, 2, 3);
     ShowStatusMessage(Text(state == RunState::ReturnToWorkOrigin ? 40419 : 40426), 0, 1, &f);
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     ApplyIdleLayout();
     return;
   }
   if (state == RunState::CommandExecution || state == RunState::CommandExecutionPaused) {
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     ShowRunState(RunState::Idle, true);
     for (int& t : f.m_runStartTime) t = 0;
     DrvSetRunState(DrvRunPhase::Stopped);
@@ -202,7 +209,7 @@ void CRunControl::StopRun() {
   }
   if (state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting) {
     DrvStopAxes(1, 2, 3);
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     ApplyIdleLayout();
   }
 
@@ -214,7 +221,7 @@ void CRunControl::StopRun() {
   if (state == RunState::AutoRun || state == RunState::AutoRunPaused)
     SetStartLine(g_currentLine, g_currentTool, true);
   for (int& t : f.m_runStartTime) t = 0;
-  m_nRunState = RunState::Idle;
+  SetRunState(RunState::Idle);
   DrvSetRunState(DrvRunPhase::Stopped);
   DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
   while (AnyOfXyzBusy()) {
@@ -242,14 +249,14 @@ void CRunControl::PauseRun() {
     DrvStopAxes(1, 2, 3);
     const RunState paused = state == RunState::ReturnToWorkOrigin ? RunState::ReturnToWorkOriginPaused
                                                                   : RunState::ReturnToFixedPointPaused;
-    m_nRunState = paused;
+    SetRunState(paused);
     ShowRunState(paused, true);
     ShowStatusMessage(QString(), 0, 1, &f);
     return;
   }
   f.m_runStartTime[2] = NowMonthSeconds();
   if (state == RunState::CommandExecution) {
-    m_nRunState = RunState::CommandExecutionPaused;
+    SetRunState(RunState::CommandExecutionPaused);
     ShowRunState(RunState::AutoRunPaused, true);
     DrvSetRunState(DrvRunPhase::Paused);
     return;
@@ -257,7 +264,7 @@ void CRunControl::PauseRun() {
   // With the spindle stopping on pause, the monitor shows the paused layout
   // once the spindle has stopped.
   if (!(f.m_bSpindleRunning && f.m_params.GetInt(31001) != 0)) ShowRunState(RunState::AutoRunPaused, true);
-  m_nRunState = RunState::AutoRunPaused;
+  SetRunState(RunState::AutoRunPaused);
   DrvSetRunState(DrvRunPhase::Paused);
 }
 
@@ -312,7 +319,7 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   // switched off a moment ago is let end first (it ends within a pass once
   // it sees the idle state and never waits for this thread).
   if (g_simThread) {
-    m_nRunState = RunState::Idle;
+    SetRunState(RunState::Idle);
     for (int waited = 0; g_simThread && waited < kSimulationEndWaitMs; ++waited) plat::Sleep(1);
     if (g_simThread) {
       if (m_messageBox) m_messageBox(40246);
@@ -321,11 +328,11 @@ void CRunControl::StartSimulationThread(const std::string& path) {
     }
   }
   m_strSimPath = path;
-  f.Msg().KillTimer(1);
+  m_bSimulationScreen = true;
   f.m_trackView.Clear();
   f.m_trackView.m_nRunUnits = 0;
   f.m_trackView.CenterAndRedraw();
-  m_nRunState = RunState::Simulation;
+  SetRunState(RunState::Simulation);
   LogEvent(4);
   auto settings = std::make_shared<const SimulationSettings>(MakeSimulationSettings(f, path));
   std::shared_ptr<ISimulationHost> host = MakeSimulationHost(f, generation);
@@ -340,7 +347,12 @@ void CRunControl::StartSimulationThread(const std::string& path) {
     g_simRunning = false;
     if (m_messageBox) m_messageBox(40246);
     AbandonSimulation();
+    return;
   }
+  // Only once the thread runs does the monitor stop; the emergency stop and
+  // the panel's stop are still read meanwhile.
+  f.Msg().KillTimer(1);
+  f.Msg().SetTimer(CMainFrame::kSimulationGuardTimer, CMainFrame::kSimulationGuardMs);
 }
 
 void CRunControl::AbandonSimulation() {
@@ -348,7 +360,7 @@ void CRunControl::AbandonSimulation() {
   m_bSimulationMode = false;
   f.m_wndMainToolBar->SetIndicatorState(false);
   f.m_trackView.m_bSimDisplay = 0;
-  m_nRunState = RunState::Idle;
+  SetRunState(RunState::Idle);
   g_rapidMove = 1;
   f.Msg().PostMessage(WM_SIMULATION_END, 1);
 }
@@ -374,7 +386,7 @@ void CRunControl::OnSimulationStopped(bool keepMessage) {
   m_bSimulationMode = false;
   f.m_wndMainToolBar->SetIndicatorState(false);
   f.m_trackView.m_bSimDisplay = 0;
-  m_nRunState = RunState::Idle;
+  SetRunState(RunState::Idle);
   if (!keepMessage) ShowStatusMessage(Text(40266), 0, 1, &f);
   LogEvent(6);
   f.m_bQuietIdle = true;

@@ -19,7 +19,25 @@
 #include "driver/drvrecords.h"
 
 class CMainFrame;
+class CRunControl;
 struct RunStateLayout;
+
+// The run state: read by anyone, from any thread; written only through
+// CRunControl::SetRunState, so that every change passes one place.
+class RunStateCell {
+ public:
+  operator RunState() const { return m_state.load(); }
+  RunState load() const { return m_state.load(); }
+  // For a reader that follows the state by itself (the toolpath view).
+  const std::atomic<RunState>* Source() const { return &m_state; }
+
+ private:
+  friend class CRunControl;
+  void Set(RunState state) { m_state = state; }
+  std::atomic<RunState> m_state{RunState::Idle};
+};
+
+inline std::ostream& operator<<(std::ostream& out, const RunStateCell& s) { return out << s.load(); }
 
 // Flags of the run controller shared with the pages and the worker threads.
 extern std::atomic<bool> g_clearTrackOnStart;  // the next run start clears the toolpath view
@@ -32,8 +50,12 @@ class CRunControl {
   virtual ~CRunControl() = default;
 
   // --- Run state and layouts ------------------------------------------------------
-  std::atomic<RunState> m_nRunState{RunState::Idle};
+  RunStateCell m_nRunState;
+  void SetRunState(RunState state) { m_nRunState.Set(state); }
   std::atomic<bool> m_bSimulationMode{false};
+  // The simulation has the screen (its layout, the monitor handed to its
+  // guard) until the frame's end of the simulation gives it back, once.
+  bool m_bSimulationScreen = false;
 
   // Puts the screen into the layout of a state. `full` is false only for the
   // idle state shown while a simulation is being stopped.

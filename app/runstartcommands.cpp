@@ -7,6 +7,7 @@
 
 #include "control/globals.h"
 #include "control/interlock.h"
+#include "control/machinegate.h"
 #include "control/runstartrecords.h"
 #include "app/mainframe.h"
 #include "app/runcontrol.h"
@@ -86,7 +87,7 @@ bool CRunControl::StartAutoRun(bool fromBreakpoint) {
     ~CommandHold() {
       if (started || !fresh) return;
       MachineInterlock().ReleaseAction(MachineAction::CommandRun);
-      run.m_nRunState = RunState::Idle;
+      run.SetRunState(RunState::Idle);
     }
   } commandHold{*this, m_nRunState == RunState::CommandExecution};
   commandHold.started = StartAutoRunHeld(fromBreakpoint);
@@ -121,7 +122,9 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     return Refuse();
   }
   if (m_bSimulationMode) {
-    if (!ConfirmOrientation()) return false;
+    // A stop or an emergency stop while the question was up answers it.
+    if (!ConfirmOrientation() || MachineInterlock().StoppedSinceCommand() || ReadStandingAlarms().eStop)
+      return false;
     // After a stop the thread may still be ending: a start then begins a
     // fresh simulation (which lets that thread end first), never a resume
     // of it. Only a paused or running simulation goes on.
@@ -129,7 +132,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
       StartSimulationThread(f.m_strProgramPath);
       ShowRunState(RunState::Simulation, true);
     } else {
-      m_nRunState = RunState::Simulation;
+      SetRunState(RunState::Simulation);
       ShowStatusMessage(Text(40264), 0, 1, &f);
       LogEvent(4);
       ShowRunState(RunState::Simulation, true);
@@ -179,7 +182,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   if (commandExecution) {
     f.m_bRunFinished = false;
     if (state == RunState::CommandExecution) g_rapidMove = 1;
-    m_nRunState = RunState::CommandExecution;
+    SetRunState(RunState::CommandExecution);
     DrvResetProgram();
     ShowRunState(RunState::AutoRun, true);
     f.m_dlgProgramView->ResetView(0);
@@ -211,7 +214,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     g_breakpointAvailable = 0;
   }
   ResetRange();
-  m_nRunState = RunState::AutoRun;
+  SetRunState(RunState::AutoRun);
   DrvSetRunState(DrvRunPhase::Running);
   return true;
 }
@@ -277,12 +280,16 @@ bool CRunControl::StartNextCycle() {
   }
   // Whatever drives the machine now (the return after machining, a go-to,
   // the operator's jog) is let finish: the cycle waits and starts after it.
+  // So does a cycle due in the simulation mode, which keeps the machine
+  // for the simulation.
   if (AnyAxisBusy()) return false;
-  CMachineInterlock& interlock = MachineInterlock();
-  if (!interlock.Take(MachineAction::ProgramRun)) return false;
+  const StartVerdict verdict = MayStartNextCycleNow(f.Motion());
+  if (verdict != StartVerdict::Allowed && verdict != StartVerdict::Alarm && verdict != StartVerdict::Stopped)
+    return false;
   // The next cycle is a start like any other: an emergency stop, an alarm
   // or lost homing since the last cycle ends the repetition.
-  bool refused = DrvIsSpindleAlarm() == 1 || f.m_bEStopActive || !ProgramOpens(f.m_strProgramPath);
+  bool refused = verdict != StartVerdict::Allowed || DrvIsSpindleAlarm() == 1 || f.m_bEStopActive ||
+                 !ProgramOpens(f.m_strProgramPath);
   if (!refused && HasAxisFault(false)) {
     CheckDriveAlarms();
     refused = true;
@@ -292,11 +299,12 @@ bool CRunControl::StartNextCycle() {
     refused = true;
   }
   if (refused) {
-    interlock.ReleaseAction(MachineAction::ProgramRun);
     EndRepetition();
     ResetRange();
     return true;
   }
+  CMachineInterlock& interlock = MachineInterlock();
+  if (!interlock.Take(MachineAction::ProgramRun)) return false;
   f.m_bRunFinished = false;
 
   if (p.GetInt(91001) == 1) SendPointListToDriver(p);
@@ -314,7 +322,7 @@ bool CRunControl::StartNextCycle() {
     return true;
   }
   ResetRange();
-  m_nRunState = RunState::AutoRun;
+  SetRunState(RunState::AutoRun);
   DrvSetRunState(DrvRunPhase::Running);
   return true;
 }

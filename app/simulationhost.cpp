@@ -33,7 +33,7 @@ class CFrameSimulationHost final : public ISimulationHost {
   ~CFrameSimulationHost() override { ShowHeldFrame(); }
 
   RunState GetRunState() override { return m_run.m_nRunState; }
-  void SetRunState(RunState state) override { m_run.m_nRunState = state; }
+  void SetRunState(RunState state) override { m_run.SetRunState(state); }
   bool SimMode() override { return m_run.m_bSimulationMode; }
   void LeaveSimMode() override {
     ShowHeldFrame();

@@ -1,5 +1,6 @@
 #include "control/spindle.h"
 
+#include "control/machinegate.h"
 #include "driver/drv.h"
 #include "params/sysparam.h"
 
@@ -9,7 +10,7 @@ void SpindleOff(const CSysParam& params) {
 }
 
 bool SpindleOn(const CSysParam& params) {
-  if (DrvIsSpindleAlarm() == 1) return false;
+  if (!MaySwitchOnNow(true)) return false;
   DrvSetSpindleSpeed(params.GetFloat(31501));
   DrvSetSpindleStartDelay(params.GetFloat(31502));
   DrvSpindleOn();

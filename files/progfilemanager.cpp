@@ -81,7 +81,7 @@ int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const
   UiSink().ShowStatusMessage(std::string(), 0, 1);
   if (!m_targets) return 0;
   FrameData& f = m_targets->LoadFrame();
-  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Page, kMsgMachining);
+  if (!m_targets->MachineFreeForLoad()) return Refuse(From::Page, kMsgMachining);
   if (selectedName.empty()) return Refuse(From::Page, kMsgNoSelection);
   const std::string path = folder + selectedName;
   // Folders and files that are no programs are not loaded (they are opened
@@ -95,7 +95,7 @@ int CProgFileManager::LoadSelectedProgram(const std::string& selectedName, const
 int CProgFileManager::LoadEditedProgram(const std::string& path, const std::string&) {
   UiSink().ShowStatusMessage(std::string(), 0, 1);
   if (!m_targets) return 0;
-  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Editor, kMsgMachining);
+  if (!m_targets->MachineFreeForLoad()) return Refuse(From::Editor, kMsgMachining);
   return Load(From::Editor, path, std::string(FileNameOf(path)));
 }
 
@@ -106,7 +106,7 @@ int CProgFileManager::LoadImportedProgram(const std::string& name) {
     return 0;
   }
   FrameData& f = m_targets->LoadFrame();
-  if (m_targets->GetRunState() != RunState::Idle) return Refuse(From::Monitor, kMsgMachining);
+  if (!m_targets->MachineFreeForLoad()) return Refuse(From::Monitor, kMsgMachining);
   // A name of the current folder, or the whole path of a file (the editor's
   // save and queue a load, whatever folder the file page shows meanwhile).
   const std::string path = name.rfind('\\', 0) == 0 ? name : m_currentFolder + name;

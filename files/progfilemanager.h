@@ -18,7 +18,9 @@ class IProgramLoadTargets {
  public:
   virtual ~IProgramLoadTargets() = default;
   virtual FrameData& LoadFrame() = 0;
-  virtual RunState GetRunState() = 0;
+  // Idle, nothing holds the machine and no axis moves: a load pre-scans on
+  // the UI thread with the monitor off, so nothing may move meanwhile.
+  virtual bool MachineFreeForLoad() = 0;
   virtual void StopMonitorTimer() = 0;  // while a pre-scan runs
   virtual void StartMonitorTimer() = 0;
   virtual void ClearProgramPreview() = 0;  // program text page

@@ -371,8 +371,12 @@ void CAutoInfoBar::OnSpindleOnOff() {
   IMotionFrame* f = MotionFrame();
   if (!f || f->SimulationMode()) return;
   const CSysParam& p = f->Data().m_params;
-  if (f->GetRunState() == RunState::AutoRun && g_spindleOn && !screenutil::Confirm(this, 41)) return;
-  if (g_spindleOn) {
+  // The question is about switching the spindle off; a stop while it is up
+  // may already have done so, and the answer never switches it on.
+  const bool switchOff = g_spindleOn;
+  if (f->GetRunState() == RunState::AutoRun && switchOff && !screenutil::Confirm(this, 41)) return;
+  if (switchOff) {
+    if (!g_spindleOn) return;
     if (f->GetRunState() == RunState::Idle) f->Data().m_bQuietIdle = true;
     SpindleOff(p);
   } else {

@@ -71,7 +71,7 @@ class FrameCommands : public SimFrameFixture {
   }
   // Puts the run controller into a state with its screen layout.
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.SetRunState(StateNo(state));
     frame->m_runCtl.ShowRunState(StateNo(state), true);
     machine->ClearCommandLog();
   }
@@ -129,7 +129,7 @@ TEST_F(FrameCommands, StopReachesTheMachineOverDialogsAndBusyCommands) {
       {"F11 while idle", 3, true, false, nullptr},
   };
   for (const Case& c : cases) {
-    frame->m_runCtl.m_nRunState = StateNo(c.state);
+    frame->m_runCtl.SetRunState(StateNo(c.state));
     if (c.layout) frame->m_runCtl.ShowRunState(StateNo(c.state), true);
     machine->ClearCommandLog();
     frame->m_bFrameCommandBusy = 1;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +22,9 @@
 #include "screens/dlggotopos.h"
 #include "screens/menubar.h"
 #include "screens/multizaxis.h"
+#include "screens/dlgcycles.h"
+#include "control/machinegate.h"
+#include "control/toolsetting.h"
 #include "control/hotkeytable.h"
 #include "interp/progerror.h"
 #include "tests/app/runfixture.h"
@@ -383,7 +387,7 @@ TEST_F(Interlock, NoAutomaticMoveWhileTheLimitSwitchesAreOff) {
 TEST_F(Interlock, ACommandExecutionIsTakenBeforeAnythingIsSent) {
   CAxisMotion().StartJog(1, 1);
   machine->ClearCommandLog();
-  frame->m_runCtl.m_nRunState = RunState::CommandExecution;
+  frame->m_runCtl.SetRunState(RunState::CommandExecution);
   EXPECT_FALSE(frame->m_runCtl.StartAutoRun(false));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_TRUE(Codes().empty());
@@ -917,6 +921,463 @@ TEST_F(StopWins, AStartRefusesAProgramThatCannotBeOpened) {
     EXPECT_TRUE(MachineInterlock().IsFree());
     EXPECT_FALSE(frame->m_bNextCyclePending);
   }
+}
+
+// ---- the simulation mode, the questions and the emergency stop ----
+
+// The operator's command as the program receives it: an event handled on
+// the UI thread, with everything it asks on the way.
+class StopWinsAsOperator : public StopWins {
+ protected:
+  void AsOperator(const std::function<void()>& command) {
+    bool done = false;
+    frame->Msg().Ref().Post([&] {
+      command();
+      done = true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return done; }, 60000));
+  }
+  void SimulationModeOff() {
+    if (!frame->m_runCtl.m_bSimulationMode) return;
+    frame->m_runCtl.StartSimulation();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !g_simThread && !frame->m_runCtl.m_bSimulationScreen; }, 60000));
+    frame->Msg().KillTimer(1);  // the test runs the monitor itself
+  }
+  void ReleaseInputs() {
+    machine->SetEmergencyStop(false);
+    machine->SetExternalStop(false);
+    machine->SetExternalStart(false);
+    Monitor(10);
+    for (auto& h : g_axisHomed) h = 1;  // the emergency stop cleared the marks
+  }
+};
+
+// Switching the simulation mode on while something drives the machine, or
+// is about to: refused by every way in, nothing else changes, and the stop
+// then still takes the machine back.
+TEST_F(StopWinsAsOperator, TheSimulationModeIsRefusedWhileAnythingHolds) {
+  frame->m_params.SetFloat(31502, 2.0f);  // the spindle's start delay: a run that stands at first
+  machine->SetOriginSwitch(1, -50.0, -1);
+  const StopHolder holders[] = {
+      {"go-to between moves", [this] { HoldWorker([this] { GoTo(5.0f); }); }},
+      {"home-all between searches",
+       [this] {
+         frame->m_params.SetInt(41000, 0);
+         for (auto& h : g_axisHomed) h = 0;
+         HoldWorker([] {
+           IMotionFrame* f = MotionFrame();
+           ASSERT_EQ(StartHoming(*f, HomeSearch::All), HomingStart::Started);
+         });
+       }},
+      {"return", [this] { EndFirstCycle(2); }},
+      {"tool change between cycles",
+       [this] {
+         MultiTool();
+         EndFirstCycle(0);
+         HoldWorker([this] { frame->OnSelectTool(3); });
+       }},
+      {"run in its spindle delay", [this] { frame->OnStart(); }},
+      {"paused run",
+       [this] {
+         frame->OnStart();
+         frame->m_runCtl.PauseRun();
+       }},
+      {"pending cycle", [this] { EndFirstCycle(0); }},
+  };
+  const struct {
+    const char* name;
+    std::function<void()> press;
+  } ways[] = {
+      {"F8", [this] { frame->OnHotKey(kHkSimulate); }},
+      {"tool-bar Simulate", [this] { frame->m_wndMainToolBar->Button(1554)->click(); }},
+      {"panel Simulate key", [this] { frame->OnPanelCommand(kPanelSimulate); }},
+  };
+  for (const StopHolder& h : holders) {
+    for (const auto& w : ways) {
+      const std::string cell = std::string(h.name) + " x " + w.name;
+      SCOPED_TRACE(cell);
+      Rest();
+      frame->m_params.SetInt(91001, 0);
+      h.take();
+      if (HasFatalFailure()) return;
+      const MachineAction holder = MachineInterlock().Holder();
+      const RunState state = frame->m_runCtl.m_nRunState;
+      const bool pending = frame->m_bNextCyclePending;
+      ASSERT_TRUE(holder != MachineAction::None || pending);
+      machine->ClearCommandLog();
+      AsOperator(w.press);
+      EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+      EXPECT_EQ(frame->m_runCtl.m_nRunState.load(), state);
+      EXPECT_EQ(MachineInterlock().Holder(), holder);
+      EXPECT_EQ(frame->m_bNextCyclePending, pending);
+      EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+      // The stop still wins over what held the machine.
+      AsOperator([this] { frame->OnHotKey(kHkStop); });
+      machine->ClearCommandLog();
+      AfterTheStop();
+      EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+      EXPECT_TRUE(MachineInterlock().IsFree());
+      EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+      for (auto& mark : g_axisHomed) mark = 1;
+    }
+  }
+  Rest();
+  // On a free machine it is switched on, and the repeated run's next cycle
+  // and a cycle's Execute wait for it to be switched off.
+  AsOperator([this] { frame->OnHotKey(kHkSimulate); });
+  ASSERT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 60000));
+  machine->ClearCommandLog();
+  RepeatedRun();
+  frame->m_nCyclesDone = 1;
+  EXPECT_FALSE(frame->m_runCtl.StartNextCycle());
+  EXPECT_EQ(MayStartNow(frame->Motion(), MachineAction::CommandRun), StartVerdict::Simulation);
+  EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  SimulationModeOff();
+}
+
+struct QuestionStop {
+  const char* name;
+  std::function<void()> during;  // while the question is up; none: the control row
+  std::function<void()> after;   // once the answer is given
+};
+
+struct Asked {
+  const char* name;
+  std::function<void()> prepare;
+  // Gives the command; `atQuestion` runs while its question is up, which
+  // the command then answers with yes.
+  std::function<void(const std::function<void()>& atQuestion)> command;
+  std::function<bool()> acted;  // the command did what was asked
+  bool controlRow = true;       // whether the row without a stop is tried
+  // Whether an emergency stop that no monitor pass has read yet keeps it
+  // off too (the reset is a recovery step: only a stop calls it off).
+  bool keptOffByTheInput = true;
+  // Whether its act is a start that a stop calls off (the spindle's
+  // question asks to switch off, which may still be done).
+  bool actIsAStart = true;
+};
+
+// Every question or dialog between a start's check and its act, against
+// every way to stop while it is up: after "yes" nothing moves or switches
+// on, no run or simulation is started, and the machine is free. Without a
+// stop the same answer acts, so a gate that refuses everything fails too.
+TEST_F(StopWinsAsOperator, AStopWhileAQuestionIsUpCallsTheStartOff) {
+  machine->SetProbeHeight(-8.0);
+  machine->SetOriginSwitch(1, -50.0, -1);
+  frame->m_params.SetInt(41000, 0);
+  constexpr const char* kUnread = "emergency stop the monitor has not read yet";
+  const QuestionStop stops[] = {
+      {"no stop", nullptr, nullptr},
+      {"F11", [this] { frame->OnHotKey(kHkStop); }, nullptr},
+      {"emergency stop held through the answer",
+       [this] {
+         machine->SetEmergencyStop(true);
+         Monitor(10);
+       },
+       [this] { ReleaseInputs(); }},
+      {"emergency stop pressed and released",
+       [this] {
+         machine->SetEmergencyStop(true);
+         Monitor(10);
+         machine->SetEmergencyStop(false);
+         Monitor(10);
+       },
+       [this] { ReleaseInputs(); }},
+      {kUnread, [this] { machine->SetEmergencyStop(true); }, [this] { ReleaseInputs(); }},
+      {"panel stop input",
+       [this] {
+         machine->SetExternalStop(true);
+         Monitor(30);
+         machine->SetExternalStop(false);
+         Monitor(5);
+       },
+       nullptr},
+  };
+  // m_askConfirmation's question `number` calls atQuestion before its yes.
+  auto askingAt = [this](int number, const std::function<void()>& atQuestion) {
+    frame->m_askConfirmation = [number, atQuestion](int asked) {
+      if (asked == number) atQuestion();
+      return true;
+    };
+  };
+  auto okModal = [](const std::function<void()>& atQuestion) {
+    OnNextModal([atQuestion](QWidget* w) {
+      atQuestion();
+      plat::GetDlgItemAs<QAbstractButton>(w, kMessageOkId)->click();
+    });
+  };
+  auto running = [this] { return frame->m_runCtl.m_nRunState == 1; };
+  bool restarted = false, homingActed = false;
+  frame->m_endProcessForRestart = [&] { restarted = true; };
+  const Asked asked[] = {
+      {"run start, orientation", [this] { frame->m_wOrientation = 1; },
+       [&](auto& at) {
+         askingAt(28, at);
+         AsOperator([this] { frame->OnHotKey(kHkStart); });
+       },
+       running},
+      {"simulation mode, orientation", [this] { frame->m_wOrientation = 1; },
+       [&](auto& at) {
+         askingAt(28, at);
+         AsOperator([this] { frame->OnHotKey(kHkSimulate); });
+       },
+       [this] { return frame->m_runCtl.m_bSimulationMode.load(); }},
+      {"breakpoint resume, question 9", [this] { frame->m_runCtl.SetStartLine(2, 1, true); },
+       [&](auto& at) {
+         askingAt(9, at);
+         AsOperator([this] { frame->OnHotKey(kHkResume); });
+       },
+       running},
+      {"breakpoint resume, its orientation question",
+       [this] {
+         frame->m_runCtl.SetStartLine(2, 1, true);
+         frame->m_wOrientation = 1;
+       },
+       [&](auto& at) {
+         askingAt(28, at);
+         AsOperator([this] { frame->OnHotKey(kHkResume); });
+       },
+       running},
+      {"run range, dialog 162", [this] { frame->m_nProgramLines = 3; },
+       [&](auto& at) {
+         OnNextModal([at](QWidget* w) {
+           auto* dlg = dynamic_cast<CDlgExecRange*>(w);
+           ASSERT_NE(dlg, nullptr);
+           at();
+           plat::GetDlgItemAs<QRadioButton>(dlg, 1131)->click();
+           plat::GetDlgItemAs<QLineEdit>(dlg, 1132)->setText("2");
+           plat::GetDlgItemAs<QRadioButton>(dlg, 1134)->click();
+           dlg->OnOK();
+         });
+         AsOperator([this] { frame->OnCommand(32797); });
+       },
+       running},
+      {"reset, question 40", [] { DrvSetAxisPosition(1, 10.0f); },
+       [&](auto& at) {
+         askingAt(40, at);
+         AsOperator([this] { frame->OnConfirmRestart(0x2FF); });
+       },
+       [&] { return restarted; }, false, false},
+      {"fixed tool setting, dialog 258", [] {},
+       [&](auto& at) {
+         askingAt(0, at);
+         OnNextModal([at](QWidget* w) {
+           at();
+           dynamic_cast<CDlgFixTool*>(w)->OnOK();
+         });
+         AsOperator([this] { frame->OnCommand(32815); });
+       },
+       [] { return MachineInterlock().Holder() == MachineAction::ToolSetting || g_fixedToolSetThread; }},
+      {"fixed tool setting, question 24", [] {},
+       [&](auto& at) {
+         askingAt(24, at);
+         OnNextModal([](QWidget* w) { dynamic_cast<CDlgFixTool*>(w)->OnOK(); });
+         AsOperator([this] { frame->OnCommand(32815); });
+       },
+       [] { return MachineInterlock().Holder() == MachineAction::ToolSetting || g_fixedToolSetThread; }},
+      {"floating tool setting, question 5", [] {},
+       [&](auto& at) {
+         okModal(at);
+         AsOperator([this] { StartFloatToolSetting(frame.get(), 5); });
+       },
+       [] { return MachineInterlock().Holder() == MachineAction::ToolSetting || g_hToolSetThread; }},
+      {"homing, question 34", [] { g_axisHomed[2] = 0; },
+       [&](auto& at) {
+         AsOperator([&] {
+           CDlgHome dlg(frame.get());
+           RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
+             okModal(at);
+             d.OnHomeX();
+             homingActed = HomingThreadRunning() || MachineInterlock().Holder() == MachineAction::Homing;
+             frame->m_runCtl.StopRun();
+             ASSERT_TRUE(ProcessEventsUntil([] { return !HomingThreadRunning(); }, 60000));
+             d.EndDialog(IDCANCEL);  // the search is stopped already: no question
+           });
+         });
+       },
+       [&] { return homingActed; }},
+      {"alignment, question 46", [this] { ThreeHeads(); },
+       [&](auto& at) {
+         AsOperator([&] {
+           CMultipleZAxis page(*frame, frame.get());
+           okModal(at);
+           page.OnAlign();
+         });
+       },
+       [] { return MachineInterlock().Holder() == MachineAction::ZAlign || g_hZAlignThread; }},
+      {"spindle off during a run, question 41",
+       [this] {
+         frame->OnStart();
+         g_spindleOn = 1;
+       },
+       [&](auto& at) {
+         OnNextModal([at, this](QWidget* w) {
+           at();
+           // The monitor has seen the spindle stop that the stop brought.
+           if (frame->m_runCtl.m_nRunState != 1) g_spindleOn = 0;
+           plat::GetDlgItemAs<QAbstractButton>(w, kMessageOkId)->click();
+         });
+         AsOperator([this] { frame->m_wndAutoInfoBar->OnSpindleOnOff(); });
+       },
+       [this] { return Count(W(DRV_SPINDLE_OFF)) == 1; }, true, true, false},
+  };
+  for (const Asked& q : asked) {
+    for (const QuestionStop& k : stops) {
+      if (!k.during && !q.controlRow) continue;
+      if (k.name == kUnread && !q.keptOffByTheInput) continue;
+      const std::string cell = std::string(q.name) + " x " + k.name;
+      SCOPED_TRACE(cell);
+      Rest();
+      homingActed = false;
+      restarted = false;
+      q.prepare();
+      const float x = static_cast<float>(machine->Position(1));
+      machine->ClearCommandLog();
+      // What went out before the stop was the command's own; from the stop
+      // on nothing may move or switch on.
+      q.command([&] {
+        if (!k.during) return;
+        machine->ClearCommandLog();
+        k.during();
+      });
+      if (HasFatalFailure()) return;
+      if (!k.during) {
+        EXPECT_TRUE(q.acted()) << "without a stop the answer acts";
+      } else {
+        const std::vector<std::string> forbidden = ForbiddenSends();
+        if (q.actIsAStart) EXPECT_FALSE(q.acted());
+        if (k.after) k.after();
+        EXPECT_EQ(forbidden, std::vector<std::string>{});
+        EXPECT_NE(frame->m_runCtl.m_nRunState, 1);
+        EXPECT_NE(frame->m_runCtl.m_nRunState, 2);
+        EXPECT_NE(frame->m_runCtl.m_nRunState, 5);
+        EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+        EXPECT_TRUE(MachineInterlock().IsFree());
+        EXPECT_FALSE(restarted);
+        EXPECT_FLOAT_EQ(static_cast<float>(machine->Position(1)), x) << "nothing zeroed";
+      }
+      frame->m_askConfirmation = [this](int number) {
+        questions.push_back(number);
+        return answer;
+      };
+      frame->m_wOrientation = 0;
+      g_spindleOn = 0;
+      SimulationModeOff();
+      if (HasFatalFailure()) return;
+      AfterTheStop();
+      ReleaseInputs();
+    }
+  }
+  Rest();
+}
+
+// Start and stop pressed together on the panel: the stop wins as it goes
+// down, and a start held through a stop starts nothing until let go.
+TEST_F(StopWinsAsOperator, ThePanelsStopWinsOverAStartHeldBesideIt) {
+  frame->OnStart();
+  ASSERT_EQ(frame->m_runCtl.m_nRunState, 1);
+  machine->SetExternalStart(true);
+  machine->SetExternalStop(true);
+  Monitor(10);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  machine->ClearCommandLog();
+  machine->SetExternalStop(false);
+  Monitor(30);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3) << "the start held through the stop";
+  EXPECT_EQ(Count(W(DRV_RUN_BLOCK)), 0);
+  machine->SetExternalStart(false);
+  Monitor(10);
+  machine->SetExternalStart(true);
+  Monitor(10);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 1) << "a fresh press starts";
+  machine->SetExternalStart(false);
+  Monitor(5);
+
+  // A start held while F11 stops the run: the same.
+  machine->SetExternalStart(true);
+  Monitor(5);
+  AsOperator([this] { frame->OnHotKey(kHkStop); });
+  Monitor(30);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  ReleaseInputs();
+}
+
+// With the emergency stop down, whether the monitor has read it yet or
+// not: no move, run, tool setting, spindle or output is switched on, while
+// the ways to switch off and the limit release's jog still go out.
+TEST_F(StopWinsAsOperator, TheEmergencyStopKeepsEveryMoveAndSwitchOnOff) {
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } refused[] = {
+      {"go-to", [this] { GoTo(5.0f); }},
+      {"jog", [] { CAxisMotion().StartJog(1, 1); }},
+      {"step", [] { CAxisMotion().StepMove(2, 1, 1.0f); }},
+      {"return", [this] { frame->m_runCtl.StartReturnToWorkOrigin(); }},
+      {"fixed tool setting", [] { StartFixedToolSetting(); }},
+      {"floating tool setting", [] { StartFloatToolSettingWorker(); }},
+      {"run", [this] { frame->OnStart(); }},
+      {"spindle on",
+       [this] {
+         g_spindleOn = 0;
+         frame->m_wndAutoInfoBar->OnSpindleOnOff();
+       }},
+      {"output on",
+       [this] {
+         g_toolOutputOn = false;
+         frame->OnSelectTool(g_toolSelection);
+       }},
+  };
+  for (bool seen : {true, false}) {
+    for (const auto& a : refused) {
+      SCOPED_TRACE(std::string(a.name) + (seen ? ", emergency stop seen" : ", not yet seen"));
+      Rest();
+      AwayFromOrigin();
+      machine->SetEmergencyStop(true);
+      if (seen) Monitor(10);
+      for (auto& h : g_axisHomed) h = 1;
+      machine->ClearCommandLog();
+      AsOperator(a.act);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(ForbiddenSends(), std::vector<std::string>{});
+      EXPECT_TRUE(MachineInterlock().IsFree());
+      EXPECT_NE(frame->m_runCtl.m_nRunState, 1);
+      ReleaseInputs();
+    }
+  }
+  Rest();
+  machine->SetEmergencyStop(true);
+  Monitor(10);
+  machine->ClearCommandLog();
+  g_spindleOn = 1;
+  AsOperator([this] { frame->m_wndAutoInfoBar->OnSpindleOnOff(); });
+  EXPECT_EQ(Count(W(DRV_SPINDLE_OFF)), 1) << "the spindle is switched off";
+  g_toolOutputOn = true;
+  AsOperator([this] { frame->OnSelectTool(g_toolSelection); });
+  ASSERT_EQ(Count(I(g_toolSelection, DRV_OUTPUT)), 1);
+  EXPECT_EQ(machine->CommandLog().back().input.at(0), 0) << "the output is switched off";
+  CDlgLimitRelease::Open(frame.get());
+  CAxisMotion().StepMove(1, 1, 1.0f);
+  EXPECT_EQ(Count(A(1, DRV_MOVE)), 1) << "the limit release's step goes out";
+  CDlgLimitRelease::CloseCurrent();
+  ReleaseInputs();
+  g_spindleOn = 0;
+}
+
+// A program load while a go-to moves: refused, the go-to goes on.
+TEST_F(StopWinsAsOperator, AProgramLoadWaitsForAFreeMachine) {
+  plat::WriteFileAtomic(frame->m_progFiles.CurrentFolder() + "other.nc", std::string("G0 X1\n"));
+  HoldWorker([this] { GoTo(5.0f); });
+  EXPECT_EQ(frame->m_progFiles.LoadImportedProgram("other.nc"), 0);
+  EXPECT_EQ(frame->m_strProgramPath, programPath);
+  EXPECT_EQ(MachineInterlock().Holder(), MachineAction::Goto);
+  gate.Open();
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_hGotoThread; }, 60000));
+  for (int i = 0; i < 20000 && machine->Moving(3); ++i) clock.Advance(1);
+  Monitor(10);
+  EXPECT_EQ(frame->m_progFiles.LoadImportedProgram("other.nc"), 1) << "loaded once the machine is free";
 }
 
 }  // namespace

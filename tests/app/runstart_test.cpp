@@ -209,7 +209,7 @@ TEST_F(RunFrame, CommandExecutionRunsWithoutAProgram) {
   frame->m_trackView.AddRunPoint();
   // The cycle's Execute has taken the machine before its start set.
   ASSERT_NE(MachineInterlock().Take(MachineAction::CommandRun), 0u);
-  frame->m_runCtl.m_nRunState = RunState::CommandExecution;
+  frame->m_runCtl.SetRunState(RunState::CommandExecution);
   frame->m_runCtl.StartAutoRun(false);
   EXPECT_EQ(Codes(), Join({{W(DRV_TOOL_CHANGE_PROMPT)}, kOutputs, {W(DRV_RESET_PROGRAM), W(DRV_RUN_STATE)}}));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 11);

@@ -138,7 +138,7 @@ TEST_F(RunFrame, PausingAndStoppingOtherOperations) {
   auto& run = frame->m_runCtl;
   // A return to the work origin: the axes stop, the driver's run state is
   // left alone.
-  run.m_nRunState = RunState::ReturnToWorkOrigin;
+  run.SetRunState(RunState::ReturnToWorkOrigin);
   run.PauseRun();
   EXPECT_EQ(run.m_nRunState, 8);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{DrvCode(0x7, DRV_STOP)}));
@@ -146,7 +146,7 @@ TEST_F(RunFrame, PausingAndStoppingOtherOperations) {
   EXPECT_TRUE(ButtonOn(1556));
 
   machine->ClearCommandLog();
-  run.m_nRunState = RunState::ReturnToFixedPoint;
+  run.SetRunState(RunState::ReturnToFixedPoint);
   run.StopRun();
   EXPECT_EQ(run.m_nRunState, 3);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{DrvCode(0x7, DRV_STOP)}));
@@ -154,7 +154,7 @@ TEST_F(RunFrame, PausingAndStoppingOtherOperations) {
 
   // A command execution: the driver is told, the axes are not stopped here.
   machine->ClearCommandLog();
-  run.m_nRunState = RunState::CommandExecution;
+  run.SetRunState(RunState::CommandExecution);
   run.PauseRun();
   EXPECT_EQ(run.m_nRunState, 12);
   run.StopRun();
@@ -165,7 +165,7 @@ TEST_F(RunFrame, PausingAndStoppingOtherOperations) {
   // log changes, only the partial idle layout is shown.
   machine->ClearCommandLog();
   run.m_bSimulationMode = true;
-  run.m_nRunState = RunState::SimulationPaused;
+  run.SetRunState(RunState::SimulationPaused);
   const size_t logged = LogCodes().size();
   run.StopRun();
   EXPECT_EQ(run.m_nRunState, 6);
@@ -180,7 +180,7 @@ TEST_F(RunFrame, StopWaitsForTheAxesWhileTheMonitorRuns) {
   DrvJogAxis(1, 1);
   clock.Advance(200);
   ASSERT_EQ(DrvIsAxisBusy(1), 1);
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   // The driver brings the axes to a stop over time.
   int waits = 0;
   frame->m_runCtl.m_onAxesWait = [&] {
@@ -246,7 +246,7 @@ TEST_F(RunFrame, OriginSwitchesAndDriveAlarms) {
       {DRV_S86_ORIGIN_AXIS1, 1, 40411, 1, 263},
   };
   for (const auto& c : origins) {
-    run.m_nRunState = RunState::AutoRun;
+    run.SetRunState(RunState::AutoRun);
     machine->ClearCommandLog();
     const size_t logged = LogCodes().size();
     overlay->Set([&](StatusOverlay& o) { o.status86 = c.status86; });
@@ -430,7 +430,7 @@ TEST_F(RunFrame, MonitorDisplaysPositionsAndLines) {
   frame->m_params.SetInt(31504, 0);
 
   // The program page follows the line of a text program, never of an .eng one.
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   struct Case {
     int type;
     bool follows;
@@ -440,11 +440,11 @@ TEST_F(RunFrame, MonitorDisplaysPositionsAndLines) {
     frame->m_nProgramType = c.type;
     frame->m_dlgProgramView->SetCurrentLine(-1);
     g_currentLine = ++line;
-    frame->m_runCtl.m_nRunState = RunState::AutoRunPaused;  // the driver's line is taken only while running
+    frame->m_runCtl.SetRunState(RunState::AutoRunPaused);  // the driver's line is taken only while running
     Monitor(1);
     EXPECT_EQ(frame->m_dlgProgramView->CurrentLine(), c.follows ? line : -1) << c.type;
   }
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
 }
 
 TEST_F(RunFrame, SpindleSequencesAndTheDeferredToolPrompt) {

@@ -379,3 +379,44 @@ TEST_F(SimulationFrame, TheThreadsLateStartTextLeavesAPauseOrAStopShown) {
   }
   g_simStepsShort = 500;
 }
+
+// A simulation keeps the monitor off, yet the emergency stop and the
+// panel's stop input are still read while it runs: each ends it.
+TEST_F(SimulationFrame, TheEmergencyStopAndThePanelStopAreReadWhileSimulating) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  g_simStepsShort = 0;  // the simulation stays where it is until stopped
+  auto& run = frame->m_runCtl;
+  const struct {
+    const char* name;
+    std::function<void(bool)> press;
+    int logged;  // the event the stop leaves in the log
+  } inputs[] = {
+      {"emergency stop", [this](bool down) { machine->SetEmergencyStop(down); }, 22},
+      {"panel stop input", [this](bool down) { machine->SetExternalStop(down); }, 6},
+  };
+  for (const auto& in : inputs) {
+    SCOPED_TRACE(in.name);
+    // The first starts with F8; the mode then stays on and F9 starts again.
+    if (run.m_bSimulationMode)
+      QTest::keyClick(frame.get(), Qt::Key_F9);
+    else
+      F8();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return run.m_nRunState == 5 && g_simRunning; }));
+    EXPECT_FALSE(frame->Msg().HasTimer(1)) << "the monitor rests while simulating";
+    in.press(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return run.m_nRunState == 3; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread; }, 20000));
+    bool logged = false;
+    for (const auto& e : frame->m_log.Events()) logged = logged || e.code == in.logged;
+    EXPECT_TRUE(logged);
+    in.press(false);
+    ProcessEventsUntil([] { return false; }, 50);
+    EXPECT_TRUE(run.m_bSimulationMode) << "the mode stays until F8";
+  }
+  EXPECT_FALSE(frame->m_bEStopActive) << "released";
+  g_simStepsShort = 500;
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  EXPECT_FALSE(frame->Msg().HasTimer(CMainFrame::kSimulationGuardTimer)) << "the monitor reads the inputs again";
+}

@@ -215,12 +215,12 @@ TEST_F(FrameLoad, RefusalsChangeNothing) {
       {"b.nc", 3, "b.nc" + LangStr(40320)},
   };
   for (const auto& c : cases) {
-    frame->m_runCtl.m_nRunState = StateNo(c.runState);
+    frame->m_runCtl.SetRunState(StateNo(c.runState));
     EXPECT_EQ(frame->m_progFiles.LoadImportedProgram(c.name), 0) << c.status;
     EXPECT_EQ(Status(), c.status);
     EXPECT_TRUE(State() == before) << c.status;
   }
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
   frame->m_strProgramName.clear();
   // The editor's load takes a path; .tap programs load as type 0.
   Put("c.TAP", kProgram);

@@ -61,7 +61,7 @@ class Bars : public SimFrameFixture {
     frame->m_runCtl.m_messageBox = [](int) {};
   }
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.SetRunState(StateNo(state));
     frame->m_runCtl.m_bSimulationMode = state == RunState::Simulation;
     frame->m_runCtl.ShowRunState(StateNo(state), true);
     frame->m_wndMainToolBar->SetIndicatorState(state == RunState::Simulation);

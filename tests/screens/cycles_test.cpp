@@ -262,12 +262,12 @@ TEST_F(Cycles, ExecuteOutsideIdleOrUnhomedSendsNothing) {
   EXPECT_EQ(g_dialogOpen, 1);
   machine->ClearCommandLog();
   for (int state : {1, 2, 11, 5}) {
-    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.SetRunState(StateNo(state));
     dlg->OnExecute();
     EXPECT_TRUE(Codes().empty()) << state;
     EXPECT_TRUE(sink.boxes.empty()) << state;
   }
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
   frame->m_params.SetInt(41000, 1);
   g_axisHomed[1] = 0;
   dlg->OnExecute();
@@ -515,7 +515,7 @@ TEST_F(RunRange, LinesAreCheckedAndStored) {
       Set(dlg, c.endRadio, c.end ? 1136 : 0, c.end);
       EXPECT_EQ(plat::GetDlgItemText(&dlg, 1136).isEmpty(), false);
       // The run start itself is the run controller's: count it, do not run it.
-      frame->m_runCtl.m_nRunState = RunState::Idle;
+      frame->m_runCtl.SetRunState(RunState::Idle);
       dlg.OnOK();
       started = frame->m_runCtl.m_nRunState == RunState::AutoRun;
       if (started) frame->m_runCtl.StopRun();

@@ -128,8 +128,8 @@ TEST_F(GotoBar, RefusedWhileBusyOutOfTravelUnhomedOrNoNumber) {
     int modalText;  // a message box with this text, or 0 for the status line
   } cases[] = {
       {"homing", [] { g_hHomeXThread = true; }, [] { g_hHomeXThread = false; }, 0},
-      {"a run", [this] { frame->m_runCtl.m_nRunState = RunState::AutoRun; },
-       [this] { frame->m_runCtl.m_nRunState = RunState::Idle; }, 0},
+      {"a run", [this] { frame->m_runCtl.SetRunState(RunState::AutoRun); },
+       [this] { frame->m_runCtl.SetRunState(RunState::Idle); }, 0},
       {"outside the travel",
        [this] {
          frame->m_params.SetInt(21503, 1);

@@ -291,10 +291,10 @@ TEST_F(InfoBar, OriginOperationsKeepTheFilesAndTheDriver) {
   bar->OnSetOriginX();
   EXPECT_FLOAT_EQ(frame->m_activeOffset[0], 40);
   // Refused while a program runs; nothing at all during a simulation.
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   bar->OnSetOriginX();
   EXPECT_EQ(frame->GetMessageStatic()->text(), Lang(40356));
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
   EXPECT_FLOAT_EQ(frame->m_activeOffset[0], 40);
 }
 
@@ -330,10 +330,10 @@ TEST_F(InfoBar, MultiToolOriginsOffsetsAndAllToolsZ) {
   EXPECT_FLOAT_EQ(p.GetToolEntry(1).offsetX, p.GetToolEntry(0).offsetX - 200 - 1.5f);
 
   // Every tool's Z at Z1; refused while a program runs.
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   bar->OnSetAllToolsZ();
   EXPECT_NE(p.GetToolEntry(3).offsetZ, -20);
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
   bar->OnSetAllToolsZ();
   for (int n = 0; n < 4; ++n) EXPECT_FLOAT_EQ(p.GetToolEntry(n).offsetZ, -20) << n;
   g_toolSelection = 1;
@@ -385,10 +385,10 @@ TEST_F(InfoBar, SetValueButtonsOpenTheSpeedDialogs) {
   EXPECT_EQ(Text(1022), "12000.000");
 
   // Not idle: refused.
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   Click(bar, 1022);
   EXPECT_EQ(frame->GetMessageStatic()->text(), Lang(40356));
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
 }
 
 TEST_F(InfoBar, ManualSpeedsAndTheSpindleAboveTheDriverField) {

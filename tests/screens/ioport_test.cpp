@@ -157,7 +157,7 @@ TEST_F(IoPage, InputsAndOutputFromTheMachineBySignalIndex) {
     c.set(false);
     Monitor(10);
     EXPECT_EQ(Image(lit), c.index == 12 ? 2 : 0);
-    frame->m_runCtl.m_nRunState = RunState::Idle;
+    frame->m_runCtl.SetRunState(RunState::Idle);
   }
 }
 
@@ -172,10 +172,10 @@ TEST_F(IoPage, PolarityChangesOnlyWhenConfirmedAndHoldsAcrossARestart) {
   const int emanBefore = frame->m_params.GetInt(eman);
 
   // While a program runs a double click does nothing.
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   DoubleClickRow(2);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
 
   // A wrong answer at the password, or Cancel at the question, changes
   // nothing: not in memory, not in the file, not at a later save.

@@ -327,7 +327,7 @@ TEST_F(ManualScreens, ModeKeysWalkTheModes) {
 TEST_F(ManualScreens, AModeChangeDuringARunLeavesTheIdleOnlyCommandsOff) {
   constexpr uint32_t kBits = (1u << 5) | (1u << 6) | (1u << 10);
   QWidget* measure = plat::GetDlgItem(frame->m_dlgToolSet, 1313);
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   frame->m_runCtl.ShowRunState(RunState::AutoRun, true);
   const uint32_t before = frame->m_dwEnableMenu & kBits;
   ASSERT_FALSE(measure->isEnabled());
@@ -338,7 +338,7 @@ TEST_F(ManualScreens, AModeChangeDuringARunLeavesTheIdleOnlyCommandsOff) {
     EXPECT_FALSE(measure->isEnabled()) << id;
     EXPECT_FALSE(page->JogButton(1064)->isEnabled()) << id;
   }
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
   frame->m_runCtl.ShowRunState(RunState::Idle, true);
   Mode(1072);
   EXPECT_EQ(frame->m_dwEnableMenu & kBits, 0u);
@@ -502,11 +502,11 @@ TEST_F(HomingDialog, RefusalsAndQuestions) {
     EXPECT_FALSE(HomingThreadRunning());
     EXPECT_EQ(d.m_nHomingKind, CDlgHome::kNone);
     // During a run nothing is searched.
-    frame->m_runCtl.m_nRunState = RunState::AutoRun;
+    frame->m_runCtl.SetRunState(RunState::AutoRun);
     Click(&d, 1220);
     EXPECT_FALSE(HomingThreadRunning());
     EXPECT_EQ(Message(), T(40356));
-    frame->m_runCtl.m_nRunState = RunState::Idle;
+    frame->m_runCtl.SetRunState(RunState::Idle);
     // The keys: Up from the direct set goes round to close, Down back;
     // Escape never closes.
     d.m_nHighlight = CDlgHome::kDirectSet;

@@ -41,7 +41,7 @@ class MenuActions : public QuickPasswordFrame {
     frame->activateWindow();
   }
   void EnterState(int state) {
-    frame->m_runCtl.m_nRunState = StateNo(state);
+    frame->m_runCtl.SetRunState(StateNo(state));
     frame->m_runCtl.ShowRunState(StateNo(state), true);
   }
   CDlgMenuBar* Menu() { return frame->m_wndMenuBar; }

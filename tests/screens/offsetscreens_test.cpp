@@ -68,11 +68,11 @@ TEST_F(OffsetScreens, SurfaceMeasurementFromTheToolSettingPage) {
   Click(page, 1313);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   g_hToolSetThread = false;
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   Click(page, 1313);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(frame->GetMessageStatic()->text().toStdString(), LangStr(40356));
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
 
   OnNextModal([](QWidget* w) {
     SaveScreen(w, "toolset_confirm");

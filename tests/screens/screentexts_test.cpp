@@ -157,11 +157,11 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
         {"network", 5, 10, 3},
     };
     for (const auto& e : entries) {
-      frame->m_runCtl.m_nRunState = StateNo(e.state);
+      frame->m_runCtl.SetRunState(StateNo(e.state));
       frame->m_runCtl.ShowRunState(StateNo(e.state), true);
       if (e.page == 1 && e.pos == 17) frame->m_dwEnableTools |= 0x10;  // a multi-tool machine
       Modal(e.name, [&] { RunEntry(e.page, e.pos); });
-      frame->m_runCtl.m_nRunState = RunState::Idle;
+      frame->m_runCtl.SetRunState(RunState::Idle);
       frame->m_runCtl.ShowRunState(RunState::Idle, true);
     }
     // The parameter window with its two value dialogs: a value typed in,
