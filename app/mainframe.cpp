@@ -292,7 +292,10 @@ void CMainFrame::EnableCommandGroups(bool enable) {
   }
 }
 
-void CMainFrame::OnTimer(UINT) { OnMachineTick(); }
+void CMainFrame::OnTimer(UINT id) {
+  if (id == kStickLookTimer) return LookForStick();
+  OnMachineTick();
+}
 
 void CMainFrame::OnStartupDone() {
   SelectWindowPage(0, this);
