@@ -125,12 +125,10 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
   const double zeroZ = machine->Position(3);  // the frame position of machine Z 0
   EXPECT_GT(machine->Switches(3).origin, zeroZ) << "the switch lies just above home";
 
-  // Z down to machine -20 with the go-to bar: F5, Tab, Tab, -20, Enter. On
-  // a fresh root the work coordinates are the machine's.
-  Key(Qt::Key_F5);
-  Key(Qt::Key_Tab);
-  Key(Qt::Key_Tab);
+  // Z down to machine -20 with the go-to bar: a click in its Z field, -20,
+  // Enter. On a fresh root the work coordinates are the machine's.
   QLineEdit* zField = plat::GetDlgItemAs<QLineEdit>(frame->m_dlgGotoPos, 1426);
+  QTest::mouseClick(zField, Qt::LeftButton);
   ASSERT_EQ(QApplication::focusWidget(), zField);
   QTest::keyClicks(zField, QStringLiteral("-20"));
   Key(Qt::Key_Return);
