@@ -135,7 +135,7 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
   ASSERT_TRUE(ProcessEventsUntil(
       [&] {
         clock.Advance(5);
-        return Idle() && !g_hGotoThread;
+        return machine->Position(3) - zeroZ < -19.999 && Idle() && !g_hGotoThread;
       },
       20000));
   ProcessEventsUntil([] { return false; }, 50);
