@@ -302,6 +302,7 @@ void CMainFrame::EnableCommandGroups(bool enable) {
 
 void CMainFrame::OnTimer(UINT id) {
   if (id == kSimulationGuardTimer) return GuardSimulation();
+  if (id == kStickLookTimer) return LookForStick();
   OnMachineTick();
 }
 

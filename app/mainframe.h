@@ -107,7 +107,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   // While a simulation has the monitor off, the emergency-stop input and
   // the panel's stop input are still read, this often, by a timer of their
   // own (GuardSimulation).
-  static constexpr UINT kSimulationGuardTimer = 2;
+  static constexpr UINT kSimulationGuardTimer = 3;
   static constexpr UINT kSimulationGuardMs = 5;
   void GuardSimulation();
   void UpdateRunProgress();
@@ -115,6 +115,13 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   // The answer of the monitor's stick check: a stick that is gone empties
   // the U-disk list; another stick in its place fills it.
   void OnUsbPoll(bool present);
+  // While the U-disk page is shown saying that no stick answers, a stick
+  // put in after its search has ended is looked for every kStickLookMs:
+  // one quick look on a worker, the list filled when a stick answers, no
+  // box. The look ends by itself once the page or its answer is gone.
+  static constexpr UINT kStickLookTimer = 2;
+  static constexpr UINT kStickLookMs = 1000;
+  void StartStickLook();
 
   // Run start, tool choice and tool selection by hand.
   void OnStart();
@@ -264,6 +271,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   bool SomethingToStop();
   void FocusGotoField();
   void RunHotKeyAction(int id);
+  void LookForStick();
 
   plat::MsgTarget m_msg;
   CUiSinkQt m_uiSink;

@@ -6,6 +6,7 @@
 // the USB poll every 101st. While the machine rests the timer runs less
 // often and each run counts for the 1 ms runs it stands for.
 
+#include <QLabel>
 #include <QListWidget>
 #include <cmath>
 #include <cstring>
@@ -39,6 +40,7 @@ void CMainFrame::OnUsbPoll(bool present) {
     SetUsbRoot("");
     m_usbFiles.m_strFolder = "\\USB Storage\\";
     if (m_dlgImportFile) m_dlgImportFile->ShowStickAnswer(false);
+    StartStickLook();
     return;
   }
   const std::string usbRoot = GetUsbRoot();
@@ -46,6 +48,25 @@ void CMainFrame::OnUsbPoll(bool present) {
   const size_t slash = folder.find('\\', 1);
   const std::string root = slash == std::string::npos ? folder : folder.substr(0, slash + 1);
   if (!usbRoot.empty() && usbRoot != root) m_usbFiles.FillFileList(usbRoot);
+}
+
+void CMainFrame::StartStickLook() {
+  if (!m_msg.HasTimer(kStickLookTimer)) m_msg.SetTimer(kStickLookTimer, kStickLookMs);
+}
+
+void CMainFrame::LookForStick() {
+  const bool waiting = m_dlgImportFile && m_wndOperBar->Tabs()->GetCurSel() == 3 && m_dlgImportFile->isVisible() &&
+                       m_dlgImportFile->StickAnswer()->isVisible();
+  if (!waiting) {
+    m_msg.KillTimer(kStickLookTimer);
+    return;
+  }
+  // The page's own search, the start-up's and the others answer first.
+  for (const CUsbSearch* s : {&m_usbSearch, &m_usbStartSearch, &m_usbCommandSearch, &m_usbPoll})
+    if (s->IsRunning()) return;
+  m_usbSearch.Start(UsbSearchKind::Poll, [this](bool found) {
+    if (found) ShowFoundStick(this);
+  });
 }
 
 void CMainFrame::OnMachineTick() {

@@ -201,7 +201,9 @@ void CMainFrame::UpdateRunProgress() {
 
     if (!m_bSpindleStarting && !m_bSpindleStopping && m_nToolMessageCount < 10) {
       ++m_nToolMessageCount;
-      ShowStatusMessage(Text(40621) + text + Text(40620), 0, 1, this);
+      const std::string tool =
+          JoinWords(JoinWords(LangStr(40621), text.toStdString(), g_language), LangStr(40620), g_language);
+      ShowStatusMessage(QString::fromStdString(tool), 0, 1, this);
     }
     if (m_wInputs & DRV_IN_RUN_ENDED) CountFinishedRun();
   }

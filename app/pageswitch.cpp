@@ -162,20 +162,26 @@ void SelectModePage(int mode, CMainFrame* frame) {
       // once: without a stick the page says so, and a stick put in just now
       // is waited for silently, so that no box comes up seconds later over
       // another screen and takes a click meant for it.
+      // A stick put in after that search has ended is looked for while the
+      // page says that none answers.
       auto fill = [frame](bool found) {
-        if (!found) return;
-        frame->m_dlgImportFile->ShowStickAnswer(true);
-        if (frame->m_wndOperBar->Tabs()->GetCurSel() == 3) frame->m_usbFiles.FillFileList(GetUsbRoot());
+        if (found) ShowFoundStick(frame);
       };
       frame->StickSearch().Start(UsbSearchKind::Poll, [frame, fill](bool found) {
         if (found) return fill(true);
         frame->m_dlgImportFile->ShowStickAnswer(false);
         frame->StickSearch().Start(UsbSearchKind::Silent, fill);
+        frame->StartStickLook();
       });
       break;
     }
     default: break;
   }
+}
+
+void ShowFoundStick(CMainFrame* frame) {
+  frame->m_dlgImportFile->ShowStickAnswer(true);
+  if (frame->m_wndOperBar->Tabs()->GetCurSel() == 3) frame->m_usbFiles.FillFileList(GetUsbRoot());
 }
 
 void SelectWindowPage(int page, CMainFrame* frame) {

@@ -11,6 +11,9 @@ void BuildWindowTabs(CMainFrame* frame, int language);
 // A negative number re-applies the tab's current selection.
 void SelectModePage(int mode, CMainFrame* frame);
 void SelectWindowPage(int page, CMainFrame* frame);
+// A stick search found a stick: the U-disk page drops its "no stick" answer
+// and, while it is the mode page shown, lists the stick's root.
+void ShowFoundStick(CMainFrame* frame);
 // True while the multi-Z option is in force (parameter 31504, or its value
 // before the last value-dialog edit).
 bool MultiZInForce(const CMainFrame& frame);

@@ -82,3 +82,9 @@ std::string LoadLangString(int baseId, int language) {
   const std::string* s = Table().Find(baseId + 3000 * language);
   return s ? *s : std::string();
 }
+
+std::string JoinWords(const std::string& first, const std::string& second, int language) {
+  const bool blanks = language == 1 || language == 2 || language == 4;
+  const bool gap = blanks && !first.empty() && !second.empty() && first.back() != ' ' && second.front() != ' ';
+  return gap ? first + ' ' + second : first + second;
+}

@@ -15,3 +15,9 @@ std::string LoadLangString(int baseId, int language);
 
 // Convenience for the common call with the current language.
 inline std::string LangStr(int baseId) { return LoadLangString(baseId, g_language); }
+
+// Joins two pieces of text as a language writes them: with one blank
+// between them in the languages that part their words by blanks (English,
+// Vietnamese, Russian), run together in Chinese. A piece that already ends
+// or starts with a blank gets no second one.
+std::string JoinWords(const std::string& first, const std::string& second, int language);

@@ -24,7 +24,9 @@ constexpr uint32_t kPollMs = 5;
 // the loss of the machine) ended it.
 enum class ProbeTouch { Touched, NoContact, Ended };
 
-// What the two tool settings do differently around the same descent.
+// What the two tool settings do differently around the same descent. The
+// callers name every field: gcc's -Wmissing-field-initializers (in -Wextra)
+// warns about a designated initializer that leaves one out.
 struct ProbeDescent {
   int headIndex = 2;                   // g_machinePos index of the touching Z head (Z1: 2)
   bool setProbeSpeed = true;           // Z's profile at the probe speed first
@@ -150,8 +152,11 @@ class FloatToolSetting {
   // Y too, and a stop is looked at only once Z stands. False when the
   // sequence must end (stop or no contact).
   bool Touch(int head) {
-    const ProbeTouch touch =
-        DescendToProbe(m_f, {.headIndex = head + 1, .pollXY = true, .endAfterWait = [this] { return StopAsked(); }});
+    const ProbeTouch touch = DescendToProbe(
+        m_f,
+        {.headIndex = head + 1, .setProbeSpeed = true, .pollXY = true, .abortWait = nullptr, .endAfterWait = [this] {
+           return StopAsked();
+         }});
     m_contactMissing = touch == ProbeTouch::NoContact;
     return touch == ProbeTouch::Touched;
   }
@@ -358,7 +363,9 @@ class FixedToolSetting {
   // checks at every poll. A descent without contact ends the setting there,
   // unless a stop came after it: the stop's own ending follows.
   bool Probe(bool setProbeSpeed) {
-    switch (DescendToProbe(m_f, {.setProbeSpeed = setProbeSpeed,
+    switch (DescendToProbe(m_f, {.headIndex = 2,
+                                 .setProbeSpeed = setProbeSpeed,
+                                 .pollXY = false,
                                  .abortWait = [this] { return WaitEnds(); },
                                  .endAfterWait = [this] { return m_f.HasAxisFault(true); }})) {
       case ProbeTouch::Touched: return true;

@@ -176,8 +176,8 @@ std::string CSysLog::GetEventText(const std::string& fileName, int line, int cod
     const std::string text = LangStr(e.stringId);
     switch (e.form) {
       case TextForm::Text: return text;
-      case TextForm::File: return fileName + text;
-      case TextForm::FileLine: return fileName + text + WithNumber(40817, line);
+      case TextForm::File: return JoinWords(fileName, text, g_language);
+      case TextForm::FileLine: return JoinWords(fileName, text, g_language) + WithNumber(40817, line);
       case TextForm::Error: return WithNumber(40388, errorLine) + text;
       case TextForm::Axis: return (code == 9 ? std::string("Z") : "Z" + std::to_string(code - 8)) + text;
     }

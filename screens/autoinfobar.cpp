@@ -119,6 +119,9 @@ void CAutoInfoBar::Build() {
   setFont(plat::CreateFont(14, 400, QStringLiteral("MS Sans Serif")));
   for (const Item& g : kGroups) Place(new QGroupBox(this), g.id, U(g.x, g.y, g.cx, g.cy))->lower();
   for (const Item& l : kLabels) Place(new QLabel(this), l.id, U(l.x, l.y, l.cx, l.cy));
+  // The machine and work headings stand centred over their columns: left
+  // aligned beside the axis heading they read as one line.
+  for (int id : {1004, 1009}) plat::GetDlgItemAs<QLabel>(this, id)->setAlignment(Qt::AlignCenter);
   plat::SetDlgItemText(this, 1001, QStringLiteral("X:"));
   plat::SetDlgItemText(this, 1002, QStringLiteral("Y:"));
   plat::SetDlgItemText(this, 1003, QStringLiteral("Z:"));

@@ -1,6 +1,7 @@
 #include "screens/maintoolbar.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,6 +63,12 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QWidget(parent) {
   m_mode->setContentsMargins(std::max(0, lastButtonRight + 2 - 270), 0, 0, 0);
   m_state = Field(this, 32867, QRect(330, top, 90, bottom - top), Qt::AlignHCenter);
   m_state->setContentsMargins(340 + kModeStateGap - 330, 0, 0, 0);
+  // A rule in the gap: side by side the two words read as one phrase
+  // ("Толчок Ожидание").
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::VLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rule->setGeometry(340 + kModeStateGap / 2 - 1, top + 3, 2, bottom - top - 6);
   m_icon = Field(this, 32923, QRect(420, 0, 30, bottom), Qt::AlignLeft);
   m_icon->setPixmap(
       QPixmap::fromImage(plat::LoadBitmap(235).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -243,15 +243,17 @@ void DrawViewOverlays(QPainter& dc, const TrackComposeState& st) {
   const QFont previousFont = dc.font();
   dc.setPen(Q(g_viewColors.text));
   dc.setFont(g_uiFont);
-  const UINT format = DT_RIGHT | DT_VCENTER;
+  const UINT format = DT_LEFT | DT_VCENTER;
   const QString memory =
       QString::fromStdString(LangStr(40875)) + QString::number(st.memUnits) + QStringLiteral("M/50M");
-  // The left ruler is drawn over the view afterwards: the text keeps to the
-  // part of its rectangle that stays in sight.
-  plat::DrawFittedText(dc, memory, WinRect(kRuler + 2, kViewHeight - 50, 120, kViewHeight - 30), format);
+  // Both texts stand at the height of the axis triad's lowest letters (the
+  // view's last rows are below its window), to the right of the triad,
+  // whose letters end at x 130: beside them the memory text ran into the
+  // letter at its end ("Memory:0M/50MX").
+  plat::DrawFittedText(dc, memory, WinRect(136, kViewHeight - 50, 256, kViewHeight - 30), format);
   if (st.memReleased)
     plat::DrawFittedText(dc, QString::fromStdString(LangStr(40876)),
-                         WinRect(140, kViewHeight - 50, 380, kViewHeight - 30), format);
+                         WinRect(266, kViewHeight - 50, 506, kViewHeight - 30), format);
   DrawViewOverlay(dc, st);
   dc.setFont(previousFont);
   dc.setPen(previous);

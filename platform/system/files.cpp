@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -347,6 +348,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }  // namespace
 
 struct FileFind::Impl {
+  struct Entry {
+    std::string name;
+    unsigned char type;  // the folder's d_type
+  };
   DIR* dir = nullptr;
   bool stick = false;  // a stick's folder: links are reported as themselves
   std::string hostFolder;
@@ -354,7 +359,30 @@ struct FileFind::Impl {
   bool single = false;
   bool singleDone = false;
   FindDetail detail = FindDetail::Full;
+  std::vector<Entry> entries;  // the folder's matching names, in the find's order
+  size_t next = 0;
 };
+
+namespace {
+
+// The order a find hands the entries out in: by name in byte order, ASCII
+// letters compared without case; names that differ only in the case of
+// letters, in byte order. A folder read as it stands comes in the order of
+// its file system (on Linux a hash order that changes with every change to
+// the folder), and the lists shown in find order would reorder their rows.
+bool FindsBefore(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    const unsigned char la = ca >= 'A' && ca <= 'Z' ? ca + ('a' - 'A') : ca;
+    const unsigned char lb = cb >= 'A' && cb <= 'Z' ? cb + ('a' - 'A') : cb;
+    if (la != lb) return la < lb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace
 
 FileFind::FileFind() = default;
 FileFind::~FileFind() { Close(); }
@@ -398,6 +426,14 @@ bool FileFind::FindFirst(std::string_view cePattern, FindDetail detail) {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  while (struct dirent* e = ::readdir(impl->dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (::fnmatch(impl->pattern.c_str(), name, FNM_CASEFOLD) != 0) continue;
+    impl->entries.push_back({name, e->d_type});
+  }
+  std::sort(impl->entries.begin(), impl->entries.end(),
+            [](const Impl::Entry& a, const Impl::Entry& b) { return FindsBefore(a.name, b.name); });
   m_impl = std::move(impl);
   if (!Advance()) {
     Close();
@@ -412,18 +448,18 @@ bool FileFind::FindNext() {
 }
 
 bool FileFind::Advance() {
-  while (struct dirent* e = ::readdir(m_impl->dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (::fnmatch(m_impl->pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+  while (m_impl->next < m_impl->entries.size()) {
+    Impl::Entry& entry = m_impl->entries[m_impl->next++];
+    std::string name = std::move(entry.name);
+    const unsigned char type = entry.type;
     // A write under way; a name of the same form that the journal does not
     // name is the operator's and is listed.
     if (TempKindOf(name) != TempKind::None && IsRecorded(m_impl->hostFolder + "/" + name)) continue;
     if (name == kJournalName && m_impl->hostFolder == CeRoot()) continue;
-    if (m_impl->detail == FindDetail::Kind && (e->d_type == DT_DIR || e->d_type == DT_REG)) {
+    if (m_impl->detail == FindDetail::Kind && (type == DT_DIR || type == DT_REG)) {
       m_data = FindData{};
       m_data.name = std::move(name);
-      m_data.attributes = e->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+      m_data.attributes = type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
       return true;
     }
     struct stat st {};
@@ -438,8 +474,8 @@ bool FileFind::Advance() {
     // A symbolic link is reported with the attributes of what it names and
     // the link bit, so that tree walks can leave it alone.
     struct stat lst {};
-    if (e->d_type == DT_LNK || S_ISLNK(st.st_mode) ||
-        (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (type == DT_LNK || S_ISLNK(st.st_mode) ||
+        (type == DT_UNKNOWN && ::fstatat(::dirfd(m_impl->dir), name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISLNK(lst.st_mode)))
       m_data.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return true;

@@ -43,6 +43,8 @@ enum class FindDetail { Full, NoExtraAttributes, Kind };
 // Find-first / find-next over a pattern "folder\*.*", "folder\*.nc" or a
 // plain path. Wildcards '*' and '?' in the last component only, matched
 // without regard to ASCII letter case, as the panel's file system does.
+// The entries come in one stable order: by name in byte order, ASCII letters
+// compared without case (names that differ only in case: in byte order).
 class FileFind {
  public:
   FileFind();

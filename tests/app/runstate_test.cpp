@@ -447,6 +447,35 @@ TEST_F(RunFrame, MonitorDisplaysPositionsAndLines) {
   frame->m_runCtl.SetRunState(RunState::Idle);
 }
 
+// The tool a run uses, between the two texts of the status line: one blank
+// on each side in the languages that part words by blanks, none in Chinese.
+TEST_F(RunFrame, TheToolInUseStandsApartOnTheStatusLine) {
+  Start();
+  overlay->Set([](StatusOverlay& o) { o.toolNumber = 1; });
+  Monitor(1);
+  const struct {
+    int language;
+    const char* text;
+  } cases[] = {
+      {0, "正在使用1刀具加工........."},
+      {1, "Using 1 Tool Process........."},
+      {2, "Đang dùng 1 Gia công dao........."},
+      {3, "正在使用1刀具加工........."},
+      {4, "Используется 1 Обработка инструментом........."},
+  };
+  frame->m_nProgramType = 1;
+  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    g_language = c.language;
+    frame->m_nToolMessageCount = 0;
+    ShowStatusMessage("-", 0, 1, frame.get());
+    frame->UpdateRunProgress();
+    EXPECT_EQ(Message(), QString::fromUtf8(c.text));
+  }
+  frame->m_runCtl.m_nRunState = RunState::Idle;
+}
+
 TEST_F(RunFrame, SpindleSequencesAndTheDeferredToolPrompt) {
   Start();
   frame->m_params.SetInt(31001, 1);  // the spindle stops on a pause

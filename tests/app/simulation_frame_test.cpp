@@ -420,3 +420,34 @@ TEST_F(SimulationFrame, TheEmergencyStopAndThePanelStopAreReadWhileSimulating) {
   ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
   EXPECT_FALSE(frame->Msg().HasTimer(CMainFrame::kSimulationGuardTimer)) << "the monitor reads the inputs again";
 }
+
+// A simulation that meets a travel limit (17000 and Z's travel check on)
+// leaves the simulation mode itself and says why on the idle screen. What
+// follows says what holds then: the next simulation its own texts, and the
+// end of that one, left with F8, "Simulation Stop".
+TEST_F(SimulationFrame, AnAlarmOfASimulationDoesNotOutliveIt) {
+  std::ofstream(root.host(frame->m_progFiles.CurrentFolder() + "pocket.nc"), std::ios::binary) << kProgram;
+  ASSERT_EQ(frame->m_progFiles.LoadImportedProgram("pocket.nc"), 1);
+  frame->m_params.SetInt(17000, 1);
+  frame->m_params.SetInt(21503, 1, 2);  // Z's upper limit 0; the program rapids to Z5
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Generation() == 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 20000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Status() == QString::fromStdString(LangStr(40282)); }));
+  EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+
+  frame->m_params.SetInt(17000, 0);
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Generation() == 2; }));
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 20000));
+  ASSERT_TRUE(ProcessEventsUntil([this] { return Status() == QString::fromStdString(LangStr(40460)); }));
+  EXPECT_TRUE(frame->m_runCtl.m_bSimulationMode);
+  F8();
+  ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
+  ProcessEventsUntil([] { return false; }, 50);
+  EXPECT_FALSE(frame->m_runCtl.m_bSimulationMode);
+  EXPECT_EQ(Status(), QString::fromStdString(LangStr(40266)));
+  SaveScreen(frame.get(), "simulation_left_after_an_alarm");
+}

@@ -153,3 +153,48 @@ TEST_F(UsbSearchFrame, WithoutAStickThePageSaysSoAtOnceAndNoBoxFollows) {
   }
   g_language = 0;
 }
+
+// A stick put in after the page's search has ended (its 201 passes, 8 s of
+// pauses) is listed while the page waits with its "no stick" answer: the
+// page looks for one about once a second, with no box. Away from the page
+// nothing looks; back on it, the stick is listed at the first look.
+TEST_F(UsbSearchFrame, AStickPutInAfterTheSearchIsListedWhileThePageWaits) {
+  std::atomic<uint32_t> paused{0};
+  SetStorageSearchSleepForTest([&](uint32_t ms) { paused += ms; });
+  auto boxShown = [] { return QApplication::activeModalWidget() != nullptr; };
+  SelectModePage(3, frame.get());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
+  EXPECT_EQ(paused, 200u * 40u);
+  QLabel* answer = frame->m_dlgImportFile->StickAnswer();
+  QListWidget* list = frame->m_dlgImportFile->FileList();
+  EXPECT_TRUE(answer->isVisible());
+  // Looks that find nothing change nothing.
+  ProcessEventsUntil(boxShown, 2500);
+  EXPECT_FALSE(boxShown());
+  EXPECT_TRUE(answer->isVisible());
+  EXPECT_EQ(GetUsbRoot(), "");
+
+  // The stick comes, 12 s after the page was opened.
+  ASSERT_TRUE(plat::CreateDirectory("\\USB Storage2"));
+  ASSERT_TRUE(plat::WriteFileAtomic("\\USB Storage2\\late.nc", std::string("G0 X1\n")));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return list->count() == 1 || boxShown(); }, 5000));
+  EXPECT_FALSE(boxShown());
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("late.nc"));
+  EXPECT_FALSE(answer->isVisible());
+  EXPECT_EQ(GetUsbRoot(), "\\USB Storage2\\");
+  SaveScreen(frame.get(), "usb_page_late_stick");
+
+  // Pulled out while another page is shown: the monitor's check notices,
+  // and nothing looks for a stick until the page is shown again.
+  SelectModePage(1, frame.get());
+  ASSERT_TRUE(plat::DeleteFile("\\USB Storage2\\late.nc"));
+  ASSERT_TRUE(plat::RemoveDirectory("\\USB Storage2"));
+  ASSERT_TRUE(ProcessEventsUntil([] { return GetUsbRoot().empty(); }));
+  ASSERT_TRUE(plat::CreateDirectory("\\USB Storage3"));
+  ProcessEventsUntil([] { return !GetUsbRoot().empty(); }, 2500);
+  EXPECT_EQ(GetUsbRoot(), "");
+  SelectModePage(3, frame.get());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning() && !answer->isVisible(); }));
+  EXPECT_EQ(GetUsbRoot(), "\\USB Storage3\\");
+  SetStorageSearchSleepForTest([](uint32_t) {});
+}

@@ -346,6 +346,39 @@ TEST_F(FilePage, ARefusedNameIsAskedAgainForTheSameRow) {
   EXPECT_GE(List()->FindRow("third.nc"), 0);
 }
 
+// With no sort chosen, the list shown again is read again in the folder
+// walk's one order: a renamed row moves to its place, every other row keeps
+// its order.
+TEST_F(FilePage, TheRowsKeepTheirOrderAroundARename) {
+  for (const char* name : {"text.nc", "arcs2.nc", "Pocket.nc", "arcs.nc", "drill.nc", "B.nc"}) Write(folder + name);
+  plat::CreateDirectories(folder + "Jobs");
+  g_fileListFilled = 0;
+  Page()->RefillList();
+  // Folders on top in the reverse of the walk's order, then the files in it.
+  const std::vector<std::string> before = {"子目录",   "share",  "Jobs",    "arcs.nc",   "arcs2.nc", "B.nc",
+                                           "drill.nc", "job.nc", "part.nc", "Pocket.nc", "text.nc"};
+  ASSERT_EQ(Names(), before);
+
+  Select("arcs.nc");
+  RenamePlay play;
+  AnswerRenameSteps({{"arcs.nc", "circle", false}}, 1124, "file_rename_in_order", &play);
+  Button(1055)->click();
+  ProcessEventsUntil([] { return false; }, 20);
+  ASSERT_TRUE(plat::FileExists(folder + "circle.nc"));
+  std::vector<std::string> renamed = before;
+  renamed[3] = "circle.nc";  // in the row it had
+  EXPECT_EQ(Names(), renamed);
+
+  const std::vector<std::string> after = {"子目录",   "share",  "Jobs",    "arcs2.nc",  "B.nc",   "circle.nc",
+                                          "drill.nc", "job.nc", "part.nc", "Pocket.nc", "text.nc"};
+  for (int shown = 0; shown < 2; ++shown) {
+    SCOPED_TRACE(shown);
+    SelectWindowPage(0, frame.get());
+    SelectWindowPage(1, frame.get());
+    EXPECT_EQ(Names(), after);
+  }
+}
+
 // Files that come into the program folder from outside show as soon as
 // the list is shown again or its folder is read again, in the order whose
 // item carries the check mark.

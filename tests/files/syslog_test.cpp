@@ -37,7 +37,7 @@ TEST(EventText, EachFormInTwoLanguages) {
       {9, EventClass::Information, "Z轴成功返回机械原点!", "Z-axis Back  To Reference Point Done!"},
       {16, EventClass::Information, "Z8轴成功返回机械原点!", "Z8-axis Back  To Reference Point Done!"},
       {20, EventClass::Warning, "仿真完成!", "Simulation Finish!"},
-      {21, EventClass::Warning, "a.nc自动加工完成!", "a.ncAuto Machining Finished!"},
+      {21, EventClass::Warning, "a.nc自动加工完成!", "a.nc Auto Machining Finished!"},
       {22, EventClass::Warning, "急停!", "Emergency Stop!"},
       {105, EventClass::Error, "错误:第12行 出现同组不兼容G指令!",
        "Error: No.12 LineSame Group Appear Not Compatible G Code!"},
@@ -59,15 +59,15 @@ TEST(EventText, EachFormInTwoLanguages) {
   g_language = saved;
 }
 
-// The run and simulation entries in the languages that part words by
-// blanks: the file name, the text and the line stand apart; Chinese runs
-// them together as it writes them.
+// The run and simulation entries and the run's finished entry in the
+// languages that part words by blanks: the file name, the text and the line
+// stand apart; Chinese runs them together as it writes them.
 TEST(EventText, NameTextAndLineStandApart) {
   const int saved = g_language;
   for (int language = 0; language < 5; ++language) {
     g_language = language;
     const bool blanks = language == 1 || language == 2 || language == 4;
-    for (int code = 1; code <= 6; ++code) {
+    for (int code : {1, 2, 3, 4, 5, 6, 21}) {
       SCOPED_TRACE(std::to_string(language) + " code " + std::to_string(code));
       const std::string text = CSysLog::GetEventText("drill.nc", 12, code, 0);
       ASSERT_GT(text.size(), 9u);
@@ -82,6 +82,30 @@ TEST(EventText, NameTextAndLineStandApart) {
         EXPECT_EQ(shown[0] == ' ', blanks);
       }
     }
+  }
+  g_language = saved;
+}
+
+// The finished entry in each language, whole; the name of an entry made
+// with no program loaded (one blank) gets no second blank.
+TEST(EventText, FinishedEntryInEveryLanguage) {
+  const struct {
+    int language;
+    const char* text;
+    const char* unnamed;
+  } cases[] = {
+      {0, "drill.nc自动加工完成!", " 自动加工完成!"},
+      {1, "drill.nc Auto Machining Finished!", " Auto Machining Finished!"},
+      {2, "drill.nc Gia công tự động hoàn tất!", " Gia công tự động hoàn tất!"},
+      {3, "drill.nc自動加工完成!", " 自動加工完成!"},
+      {4, "drill.nc Автоматическая обработка завершена!", " Автоматическая обработка завершена!"},
+  };
+  const int saved = g_language;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    g_language = c.language;
+    EXPECT_EQ(CSysLog::GetEventText("drill.nc", 0, 21, 0), c.text);
+    EXPECT_EQ(CSysLog::GetEventText(" ", 0, 21, 0), c.unnamed);
   }
   g_language = saved;
 }

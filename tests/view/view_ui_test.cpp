@@ -17,6 +17,7 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/textfit.h"
 #include <QPushButton>
 #include "common/ui/dlgcom.h"
 #include "common/ui/ownerdraw.h"
@@ -146,6 +147,45 @@ TEST_F(ViewUiTest, TheTenProjectionsOfOneSmallProgram) {
   g_workPos[0] = 0;
   Show(view, 7);
   SaveImage(RenderTrackView(view), "view_mode_7_simulating");
+  view.ReleaseBuffers();
+}
+
+// The memory text stands clear of the axis triad's lines and letters in
+// every projection and language, whole and at a readable size.
+TEST_F(ViewUiTest, TheMemoryTextStandsClearOfTheAxisTriad) {
+  CTrackView view;
+  view.Init(std::make_unique<CTrackImages>(), false);
+  std::vector<plat::DrawnText> drawn;
+  plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t); });
+  const int saved = g_language;
+  for (int language = 0; language < 5; ++language) {
+    g_language = language;
+    const QString memory = QString::fromStdString(LangStr(40875));
+    for (int mode = 0; mode < 10; ++mode) {
+      SCOPED_TRACE(std::to_string(language) + " mode " + std::to_string(mode));
+      g_viewMode = mode;
+      drawn.clear();
+      RenderTrackView(view);
+      const auto text = std::find_if(drawn.begin(), drawn.end(),
+                                     [&](const plat::DrawnText& t) { return t.text.startsWith(memory); });
+      ASSERT_NE(text, drawn.end());
+      const QFontMetrics fm(text->font);
+      EXPECT_GE(text->font.pixelSize(), 10);
+      EXPECT_LE(fm.horizontalAdvance(text->text), text->rect.width());
+      // The triad's letters, and its lines, which end at them, lie left of it.
+      int letters = 0;
+      for (const plat::DrawnText& t : drawn) {
+        if (t.text.size() != 1) continue;
+        ++letters;
+        EXPECT_LT(t.rect.right(), text->rect.left()) << t.text.toStdString();
+      }
+      EXPECT_GE(letters, 3);
+      // In the window, which shows the view's first 471 rows.
+      EXPECT_LT(text->rect.bottom(), 471);
+    }
+  }
+  g_language = saved;
+  plat::SetDrawnTextObserver(nullptr);
   view.ReleaseBuffers();
 }
 

@@ -323,4 +323,13 @@ TEST_F(ParamWindow, NamesFitTheirColumnInEveryLanguage) {
       SaveScreen(&w, QStringLiteral("param_window_names_lang%1").arg(language));
     });
   }
+  // The English name the column cut even at the smallest size has a shorter
+  // text of this project's own.
+  g_language = 1;
+  Open([&](CDlgParameter& w) {
+    QFont floor = w.List()->font();
+    floor.setPixelSize(plat::kSmallestFitPixels);
+    const int room = w.List()->columnWidth(1) - CCCList::kCellGap;
+    EXPECT_LE(QFontMetrics(floor).horizontalAdvance(Text(40616)), room) << Text(40616).toStdString();
+  });
 }

@@ -303,6 +303,44 @@ TEST(FileFind, LighterWalksListTheSameEntries) {
   EXPECT_TRUE(full.at("linked").attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder walk hands its entries out in one order, whatever order the file
+// system keeps them in: by name in byte order, ASCII letters compared
+// without case, names differing only in case in byte order. Renames and new
+// entries change nothing of the others' order.
+TEST(FileFind, EntriesComeByNameWithoutCaseInEveryWalk) {
+  TempCeRoot root;
+  const std::string folder = "\\硬盘2\\ProcessFile";
+  ASSERT_TRUE(plat::CreateDirectories(folder + "\\Jobs"));
+  for (const char* name : {"text.nc", "arcs2.nc", "B.nc", "加工.nc", "arcs.nc", "drill.NC", "_x.nc", "b.nc", "10.nc",
+                           "Pocket.nc", "a.nc"})
+    WriteHost(root.host(folder + "\\" + name), "G0 X1\n");
+  auto walk = [&](plat::FindDetail detail, const char* pattern) {
+    std::vector<std::string> names;
+    plat::FileFind find;
+    if (find.FindFirst(folder + "\\" + pattern, detail)) {
+      do names.push_back(find.Data().name);
+      while (find.FindNext());
+    }
+    return names;
+  };
+  // "_" (0x5F) stands between the upper and the lower case letters in
+  // bytes; compared without case it comes before every letter.
+  std::vector<std::string> expected = {"10.nc", "_x.nc",    "a.nc", "arcs.nc",   "arcs2.nc", "B.nc",
+                                       "b.nc",  "drill.NC", "Jobs", "Pocket.nc", "text.nc",  "加工.nc"};
+  for (plat::FindDetail detail :
+       {plat::FindDetail::Full, plat::FindDetail::NoExtraAttributes, plat::FindDetail::Kind})
+    EXPECT_EQ(walk(detail, "*.*"), expected);
+  expected.erase(std::find(expected.begin(), expected.end(), "Jobs"));
+  EXPECT_EQ(walk(plat::FindDetail::Full, "*.nc"), expected);
+
+  // A rename moves the one entry to its place; a new entry takes its place.
+  ASSERT_TRUE(plat::MoveFile(folder + "\\arcs.nc", folder + "\\circle.nc"));
+  WriteHost(root.host(folder + "\\c.nc"), "G0 X1\n");
+  EXPECT_EQ(walk(plat::FindDetail::Kind, "*.nc"),
+            (std::vector<std::string>{"10.nc", "_x.nc", "a.nc", "arcs2.nc", "B.nc", "b.nc", "c.nc", "circle.nc",
+                                      "drill.NC", "Pocket.nc", "text.nc", "加工.nc"}));
+}
+
 TEST(FileOps, CopyWithProgressAndCancelMoveDelete) {
   TempCeRoot root;
   std::string big(1 << 20, 'z');
