@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -308,8 +309,17 @@ void PtyModbusSlave::NoiseAfterNext(int function, int address, std::vector<uint8
 }
 
 void PtyModbusSlave::Inject(const std::vector<uint8_t>& bytes) {
-  std::lock_guard lock(m_writeMutex);
-  (void)!::write(m_masterFd, bytes.data(), bytes.size());
+  {
+    std::lock_guard lock(m_writeMutex);
+    (void)!::write(m_masterFd, bytes.data(), bytes.size());
+  }
+  // The terminal layer hands written bytes on to the other side in its own
+  // time: wait until they wait there, as bytes on a line would.
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  int waiting = 0;
+  while (Clock::now() < deadline && ::ioctl(m_keepAliveFd, FIONREAD, &waiting) == 0 &&
+         waiting < static_cast<int>(bytes.size()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void PtyModbusSlave::SetStrayByte(int byte) {

@@ -75,7 +75,8 @@ class PtyModbusSlave {
   void SwapNext(int function, int address, int gapMs);
   // These bytes follow the next reply to this request, at once.
   void NoiseAfterNext(int function, int address, std::vector<uint8_t> bytes);
-  // Bytes on the line now, between replies.
+  // Bytes on the line now, between replies; returns once they wait on the
+  // tool's side.
   void Inject(const std::vector<uint8_t>& bytes);
   // Every reply is followed by this one byte, in the same write, as an
   // RS-485 line without fail-safe bias leaves one; -1: none.
