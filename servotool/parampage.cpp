@@ -267,6 +267,12 @@ void CDlg2::OnBackupFile() {
   }
   const QString path = ChoosePath(true);
   if (path.isEmpty()) return;
+  // A reply doubled or held back since the read would have shifted what
+  // the table holds; the check turns such values grey.
+  if (!m_app.ConfirmTable()) {
+    m_app.ShowMessageText(m_app.TextOr(kBackupRefused, m_app.Text(kTransferFailed)));
+    return;
+  }
   errno = 0;
   if (WriteParamBackup(path.toStdString(), m_app.m_driveValues)) return;
   const int err = errno;

@@ -2,6 +2,7 @@
 
 #include <modbus/modbus.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/system/cefs.h"
 #include "platform/system/files.h"
@@ -19,6 +21,20 @@ namespace {
 bool IsExceptionReply(int err) { return err > MODBUS_ENOBASE && err <= EMBXGTAR; }
 
 bool DeviceExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+// The shortest frame a drive sends: an exception reply (station, function,
+// code, CRC). Fewer bytes left on the line are no reply of anything: an
+// RS-485 line without fail-safe bias often leaves a 0x00 or 0xFF behind
+// when the drive lets go of it.
+constexpr int kShortestFrame = 5;
+
+// The silence that ends an RTU frame, 3.5 characters of 11 bits, and no
+// shorter than 1.75 ms above 19200 bps. A byte that follows the end of a
+// reply has come by then and is counted with what is left over.
+std::chrono::microseconds FrameGap(int baud) {
+  if (baud > 19200) return std::chrono::microseconds(1750);
+  return std::chrono::microseconds(38500000 / std::max(baud, 1) + 1);
+}
 
 }  // namespace
 
@@ -195,7 +211,8 @@ int CServoToolApp::ResyncCount() {
   return counts[m_resyncs++ % counts.size()];
 }
 
-bool CServoToolApp::Resync() {
+bool CServoToolApp::Resync(bool* first) {
+  if (first) *first = true;
   const int count = ResyncCount();
   const int slave = modbus_get_slave(m_modbus);
   const uint8_t req[] = {static_cast<uint8_t>(slave), 0x03, kStatusBase >> 8,
@@ -217,34 +234,111 @@ bool CServoToolApp::Resync() {
       // A silent drive or a lost port ends the wait; a damaged frame may be
       // followed by the answer.
       if (err == ETIMEDOUT || PortVanished(err)) break;
+      if (first) *first = false;
       continue;
     }
     if (len == 3 + 2 * count + 2 && rsp[0] == slave && rsp[1] == 0x03 && rsp[2] == 2 * count) {
       SetTimeout(m_responseTimeoutUs);
       m_inStep = true;
+      NoteAnswer();
       return true;
     }
+    if (first) *first = false;
     err = EMBBADDATA;  // the late reply of an earlier request: skipped
   }
   SetTimeout(m_responseTimeoutUs);
+  m_inStep = false;
   errno = err;
   return false;
 }
 
+void CServoToolApp::NoteAnswer() { m_quietFrom = std::chrono::steady_clock::now(); }
+
+void CServoToolApp::LoseStep() {
+  m_inStep = false;
+  // A reply that no request took means an answer taken before may have
+  // been another request's: nothing known so far is sure any more.
+  MarkKnownStale();
+  m_statusStale = true;
+}
+
+bool CServoToolApp::DropLeftover() {
+  // Counted after the silence that ends a frame, so that a byte the line
+  // leaves just after a reply is counted here and not taken for the start
+  // of the next answer.
+  std::this_thread::sleep_until(m_quietFrom + FrameGap(BaudRateOf(m_baudIndex)));
+  const int fd = modbus_get_socket(m_modbus);
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) == -1) waiting = 0;
+  // Only the bytes counted are dropped: anything that comes after the count
+  // is left for the next answer to show, not thrown away unseen.
+  uint8_t sink[256];
+  for (int left = waiting; left > 0;) {
+    const ssize_t got = ::read(fd, sink, std::min<size_t>(sizeof sink, static_cast<size_t>(left)));
+    if (got <= 0) {
+      modbus_flush(m_modbus);
+      break;
+    }
+    left -= static_cast<int>(got);
+  }
+  // While out of step the late reply of the request that failed is
+  // expected; nothing has been taken since it.
+  if (waiting < kShortestFrame || !m_inStep) return false;
+  LoseStep();
+  return true;
+}
+
+bool CServoToolApp::ConfirmInStep() {
+  if (!m_connected) return false;
+  // Out of step, the late replies of the request that failed may come
+  // before the check's own; in step, nothing may.
+  const bool wasInStep = m_inStep;
+  bool clean = !DropLeftover();
+  bool first = false;
+  errno = 0;
+  const bool answered = Resync(&first);
+  const int err = errno ? errno : ETIMEDOUT;
+  if (wasInStep && clean && !first) {
+    LoseStep();
+    m_inStep = answered;  // after the check's own reply, in step again
+    clean = false;
+  }
+  if (!answered) {
+    errno = err;
+    return false;
+  }
+  errno = EMBBADDATA;
+  return clean || !wasInStep;
+}
+
 template <typename Request>
-bool CServoToolApp::Transfer(Request request, int* err) {
-  // Whatever came in since the last request is no answer to the next one.
-  modbus_flush(m_modbus);
+bool CServoToolApp::Transfer(Request request, int* err, bool continuing) {
+  // Whatever came in since the last request is no answer to the next one;
+  // a reply's worth of it puts the link out of step. Within a sequence of
+  // requests that ends the sequence: what it took before may be shifted.
+  if (DropLeftover() && continuing) {
+    *err = EMBBADDATA;
+    return false;
+  }
   errno = 0;
   if (!m_inStep && !Resync()) {
     *err = errno ? errno : ETIMEDOUT;
     return false;
   }
   errno = 0;
-  if (request()) return true;
-  *err = errno ? errno : EMBBADDATA;
-  // An exception reply is the drive's whole answer to this request.
-  if (!IsExceptionReply(*err)) m_inStep = false;
+  const bool ok = request();
+  *err = ok ? 0 : (errno ? errno : EMBBADDATA);
+  if (ok || *err != ETIMEDOUT) NoteAnswer();
+  if (ok) return true;
+  if (!IsExceptionReply(*err)) {
+    m_inStep = false;
+    return false;
+  }
+  // An exception reply has the same few bytes for every request of its
+  // kind: a doubled one would pass for the refusal of the next request.
+  // Only when the check after it is the first to be answered was it this
+  // request's; otherwise the request failed, and the drive may have done it.
+  if (!ConfirmInStep()) *err = errno ? errno : EMBBADDATA;
   return false;
 }
 
@@ -310,11 +404,17 @@ bool CServoToolApp::ReadAllParams() {
   for (int start = 0; start < n; start += kParamBlock) {
     const int count = std::min(kParamBlock, n - start);
     uint16_t* dest = &m_driveValues[static_cast<size_t>(start)];
-    if (!Transfer([&] { return modbus_read_registers(m_modbus, start, count, dest) == count; }, &err)) {
+    if (!Transfer([&] { return modbus_read_registers(m_modbus, start, count, dest) == count; }, &err, start > 0)) {
       failedAt = start;
       break;
     }
     std::fill_n(m_driveState.begin() + start, count, ValueState::Known);
+  }
+  // A reply doubled or held back shifts every later one by one, and the
+  // last is left over: the table is whole only when nothing came after it.
+  if (failedAt < 0 && n > 0 && !ConfirmInStep()) {
+    err = errno;
+    failedAt = 0;
   }
   if (failedAt >= 0) {
     // What this read did not reach is not confirmed: a backup of a table
@@ -392,7 +492,8 @@ bool CServoToolApp::PollStatus() {
   int err = 0;
   const bool ok =
       Transfer([&] { return modbus_read_registers(m_modbus, kStatusBase, 20, w.data()) == 20; }, &err) &&
-      Transfer([&] { return modbus_read_registers(m_modbus, kStatusBase + 20, 14, w.data() + 20) == 14; }, &err);
+      Transfer([&] { return modbus_read_registers(m_modbus, kStatusBase + 20, 14, w.data() + 20) == 14; }, &err,
+               true);
   if (ok) {
     std::copy(w.begin(), w.end(), m_statusWords.begin());
     std::fill_n(m_statusRead.begin(), w.size(), true);
@@ -409,7 +510,7 @@ bool CServoToolApp::ReadIoBits(uint8_t* inBits, int nIn, uint8_t* outBits, int n
   if (!m_connected) return false;
   int err = 0;
   return Transfer([&] { return modbus_read_input_bits(m_modbus, 0, nIn, inBits) == nIn; }, &err) &&
-         Transfer([&] { return modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut; }, &err);
+         Transfer([&] { return modbus_read_bits(m_modbus, 0, nOut, outBits) == nOut; }, &err, true);
 }
 
 void CServoToolApp::ShowMessage(int k) const { ShowMessageText(Text(k)); }
@@ -423,5 +524,15 @@ std::string CServoToolApp::TextOr(int k, const std::string& fallback) const {
 }
 
 void CServoToolApp::ShowMessageText(const std::string& text) const {
+  // The box is modal: what stands behind it must already say which values
+  // are no longer sure.
+  if (m_beforeMessage) m_beforeMessage();
   if (m_messageSink) m_messageSink(text);
+}
+
+bool CServoToolApp::ConfirmTable() {
+  if (!TableComplete()) return false;
+  if (ConfirmInStep()) return true;
+  m_commError = 1;
+  return false;
 }

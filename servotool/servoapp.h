@@ -7,6 +7,7 @@
 // time a drive takes to save its parameters).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -117,6 +118,15 @@ class CServoToolApp {
   // write since echoed by the drive or refused by it. Only then does
   // m_driveValues hold the drive's table.
   bool TableComplete() const;
+  // What a backup may hold: the table complete, and a check read answered
+  // before anything else came, so that no reply taken for the table was
+  // another's. A check that finds otherwise leaves the values stale.
+  bool ConfirmTable();
+  // Ends a sequence of requests: a check read whose reply must be the first
+  // to come. False when anything else came before it or was left on the
+  // line (every known value is then stale, the link in step again once the
+  // check is answered), or when the check got no answer; errno says which.
+  bool ConfirmInStep();
   ValueState DriveValueState(int reg) const;
   // Writes registers n-1 down to 0, each up to four times. A read-only ("R")
   // row the drive refuses with an exception reply is skipped (its register
@@ -151,6 +161,9 @@ class CServoToolApp {
   void ShowMessage(int k) const;
   void ShowMessageText(const std::string& text) const;
   void SetMessageSink(std::function<void(const std::string&)> sink) { m_messageSink = std::move(sink); }
+  // Run before every message: the windows show the values as they now
+  // stand behind the modal box.
+  void SetBeforeMessage(std::function<void()> hook) { m_beforeMessage = std::move(hook); }
 
   // Sizes the drive-value array to the table (start-up, tests).
   void ResetDriveValues();
@@ -172,17 +185,31 @@ class CServoToolApp {
 
  private:
   std::string DataFilePath(const char* name) const;  // data folder, else program folder
-  // One request on a link in step. The input is dropped first; a link out
-  // of step is first brought back in step. False, with *err the errno, when
-  // the request failed; anything but the drive's refusal puts the link out
-  // of step, since the reply may still come.
+  // One request on a link in step. What is left on the line is counted and
+  // dropped first (see DropLeftover); a link out of step is first brought
+  // back in step. A `continuing` request follows others of one sequence
+  // (the blocks of a table, the two status reads): a reply's worth left
+  // over then fails it, since the answers taken before may be shifted.
+  // False, with *err the errno, when the request failed; anything but the
+  // drive's refusal puts the link out of step, since the reply may still
+  // come. A refusal counts only when a check read after it is answered
+  // first; else *err is no refusal.
   template <typename Request>
-  bool Transfer(Request request, int* err);
+  bool Transfer(Request request, int* err, bool continuing = false);
   // The check request: a read at 0x0800 of a size no other request of the
   // tool has, and no check sent shortly before, so that no late reply can
   // pass for its answer. Replies that come before its own are skipped,
-  // within one response timeout.
-  bool Resync();
+  // within one response timeout; *first says whether none did.
+  bool Resync(bool* first = nullptr);
+  // Counts what waits on the line once the frame gap has passed, and drops
+  // it. True when a link in step is found out of step: a reply's worth of
+  // bytes (5 or more; fewer are a line's stray bytes, no frame) came that
+  // no request took.
+  bool DropLeftover();
+  // Out of step with every known value stale, as on connect.
+  void LoseStep();
+  // The line was last heard from now: the frame gap counts from here.
+  void NoteAnswer();
   int ResyncCount();
   // Function 0x06 whose reply must echo this register and value; an
   // exception reply sets errno to the exception, any other reply to
@@ -214,4 +241,6 @@ class CServoToolApp {
   std::string m_stableName;      // of the open port, when it has one
   std::string m_lostStableName;  // of the port lost, to open again
   std::function<void(const std::string&)> m_messageSink;
+  std::function<void()> m_beforeMessage;
+  std::chrono::steady_clock::time_point m_quietFrom{};
 };

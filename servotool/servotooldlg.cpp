@@ -79,6 +79,12 @@ CServoToolDlg::CServoToolDlg(CServoToolApp& app, QWidget* parent) : CqzDialog(pa
   // Messages of the transfers are boxes owned by this window.
   m_app.SetMessageSink(
       [this](const std::string& text) { QMessageBox::information(this, UiText(m_app.Text(kTitle)), UiText(text)); });
+  // A transfer that failed has made values stale: they are grey before its
+  // box is shown, not only after OK.
+  m_app.SetBeforeMessage([this] {
+    m_pageParams->FillParamGrid();
+    m_pageMonitor->ShowStaleness();
+  });
   // The about entry of the window's menu, reached with a right click.
   auto* about = new QAction(QStringLiteral("关于 Axitune(&A)..."), this);
   QObject::connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
@@ -89,6 +95,7 @@ CServoToolDlg::CServoToolDlg(CServoToolApp& app, QWidget* parent) : CqzDialog(pa
 CServoToolDlg::~CServoToolDlg() {
   m_statusTimer.stop();
   m_app.SetMessageSink(nullptr);
+  m_app.SetBeforeMessage(nullptr);
 }
 
 void CServoToolDlg::SetupLayout() {

@@ -6,6 +6,7 @@
 // request is logged, and selected requests can fail.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -60,6 +61,27 @@ class PtyModbusSlave {
   // that pauses); the requests that come meanwhile wait their turn.
   void DelayReplies(int count, int ms);
 
+  // Every reply leaves `ms` milliseconds after its request, in the order of
+  // the requests; the drive takes the requests that come meanwhile.
+  void SetAnswerMs(int ms);
+  // The next reply to this request is sent twice: again `gapMs` after the
+  // first (0: at once, in the same write).
+  void RepeatNext(int function, int address, int gapMs);
+  // The next reply to this request is sent again when the `requestsLater`th
+  // request after it comes in, before that one's own reply (1: the next).
+  void RepeatNextAtRequest(int function, int address, int requestsLater);
+  // The next reply to this request is held back and sent `gapMs` after the
+  // reply to the request that follows it: the two come swapped.
+  void SwapNext(int function, int address, int gapMs);
+  // These bytes follow the next reply to this request, at once.
+  void NoiseAfterNext(int function, int address, std::vector<uint8_t> bytes);
+  // Bytes on the line now, between replies; returns once they wait on the
+  // tool's side.
+  void Inject(const std::vector<uint8_t>& bytes);
+  // Every reply is followed by this one byte, in the same write, as an
+  // RS-485 line without fail-safe bias leaves one; -1: none.
+  void SetStrayByte(int byte);
+
   std::vector<Request> Log() const;
   // The log once it holds at least n requests, or after five seconds: a
   // request the tool gave up on may reach a busy test machine's drive
@@ -68,8 +90,17 @@ class PtyModbusSlave {
   void ClearLog();
 
  private:
+  using Clock = std::chrono::steady_clock;
   void Serve();
   void Handle(const uint8_t* req, int len);
+  // The reply libmodbus's server makes to a request (or an exception),
+  // as bytes, without sending it.
+  std::vector<uint8_t> MakeReply(const uint8_t* req, int len, int exception);
+  // Sends the reply to request r: at its answer time, with what the test
+  // set for that request.
+  void Reply(const Request& r, std::vector<uint8_t> bytes);
+  void Queue(Clock::time_point due, std::vector<uint8_t> bytes);
+  void SendDue();
 
   int m_slaveId;
   int m_masterFd = -1;
@@ -79,6 +110,7 @@ class PtyModbusSlave {
   modbus_t* m_ctx = nullptr;
   modbus_mapping_t* m_map = nullptr;
   mutable std::mutex m_mutex;
+  std::mutex m_writeMutex;  // the drive's replies and a test's injected bytes
   std::map<int, int> m_failWrites;
   std::set<int> m_mutedReads;
   std::set<int> m_readOnly;
@@ -91,6 +123,30 @@ class PtyModbusSlave {
   std::set<int> m_wrongEcho;
   int m_delayedReplies = 0;
   int m_delayMs = 0;
+  int m_answerMs = 0;
+  int m_strayByte = -1;
+  struct Follow {
+    int function, address;
+    int gapMs;                   // repeat or swap: after the first, or after the next reply
+    int requestsLater;           // repeat: at a later request instead
+    std::vector<uint8_t> bytes;  // noise
+    enum Kind { Repeat, Swap, Noise } kind;
+  };
+  std::vector<Follow> m_follows;
+  // Serving thread only: replies waiting for their time, in time order;
+  // a repeat waiting for a later request; a reply held for a swap.
+  struct Pending {
+    Clock::time_point due;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Pending> m_pending;
+  Clock::time_point m_lastDue{};
+  std::vector<uint8_t> m_repeatLater;
+  int m_repeatCountdown = 0;
+  std::vector<uint8_t> m_held;
+  int m_heldGapMs = 0;
+  bool m_releaseHeld = false;
+  int m_capture[2] = {-1, -1};  // where libmodbus's server writes a reply
   std::vector<Request> m_log;
   std::thread m_thread;
 };

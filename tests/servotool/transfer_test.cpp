@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "servotool/servoapp.h"
 #include "tests/servotool/cfgfixture.h"
@@ -45,7 +48,12 @@ TEST_F(Transfer, ReadsTheParameterTableInBlocksOfTwenty) {
   ConnectOk();
   app.m_commError = 1;
   ASSERT_TRUE(app.ReadAllParams());
-  EXPECT_EQ(slave.Log(), (std::vector<Req>{{3, 0, 20}, {3, 20, 20}, {3, 40, 5}}));
+  // Then a check read, answered first: nothing came after the last block.
+  const std::vector<Req> log = slave.Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(std::vector<Req>(log.begin(), log.begin() + 3), (std::vector<Req>{{3, 0, 20}, {3, 20, 20}, {3, 40, 5}}));
+  EXPECT_EQ(log[3].address, 0x0800);
+  EXPECT_TRUE(log[3].value != 20 && log[3].value != 14 && log[3].value != 5) << log[3].value;
   for (int i = 0; i < 45; ++i) EXPECT_EQ(app.m_driveValues[i], 60000 + i);
   EXPECT_EQ(app.m_commError, 0);
   EXPECT_TRUE(messages.empty());
@@ -394,6 +402,153 @@ TEST(LateReplies, NeverPassForAnotherRequestsAnswer) {
       expectOwn("at the end");
       if (rq.function == 6 && rq.address == 7) EXPECT_EQ(app.m_driveValues[7], 4242) << what;
     }
+  }
+}
+
+// A drive that doubles or swaps its replies, or puts bytes on the line that
+// answer nothing. Whatever the tool does meanwhile, no value it holds as
+// known (shown black, or put into a backup) is another register's, and the
+// next table read and poll work again by themselves.
+TEST(UnaskedReplies, NeverPassForAnotherRequestsAnswer) {
+  constexpr int kRows = 40;  // two blocks of 20: both of the status read's shape
+  const std::vector<uint8_t> noise = {0x01, 0x03, 0x28, 0x00, 0x64, 0x17, 0xFF};
+  using Drive = PtyModbusSlave;
+  using App = CServoToolApp;
+  const std::string refused30 = "T65\nP0-30 (30): Illegal data address";
+  const struct Case {
+    std::string what;
+    std::function<void(Drive&)> script;
+    // What the user does; it checks what the tool said and did.
+    std::function<void(App&, Drive&, std::vector<std::string>&)> act;
+  } cases[] = {
+      {"a read reply doubled at once", [](Drive& d) { d.RepeatNext(3, 0, 0); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_FALSE(a.ReadAllParams());
+         EXPECT_EQ(said, std::vector<std::string>{"T68"});
+       }},
+      {"a read reply doubled 1 ms after", [](Drive& d) { d.RepeatNext(3, 0, 1); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_FALSE(a.ReadAllParams());
+         EXPECT_EQ(said, std::vector<std::string>{"T68"});
+       }},
+      {"a read reply doubled 3 ms after", [](Drive& d) { d.RepeatNext(3, 0, 3); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_FALSE(a.ReadAllParams());
+         EXPECT_EQ(said, std::vector<std::string>{"T68"});
+       }},
+      // Later than the table's last answer: the check after it may come
+      // first, and the double waits on the line for the next request.
+      {"a read reply doubled 10 ms after", [](Drive& d) { d.RepeatNext(3, 0, 10); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         const bool whole = a.ReadAllParams();
+         EXPECT_EQ(said, whole ? std::vector<std::string>{} : std::vector<std::string>{"T68"});
+       }},
+      {"two status replies swapped, the table read after", [](Drive& d) { d.SwapNext(3, 0x0800, 3); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_FALSE(a.PollStatus());  // held back past the time limit
+         a.PollStatus();
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         EXPECT_TRUE(a.ReadAllParams());
+         EXPECT_TRUE(said.empty());
+       }},
+      {"a refusal doubled at once", [](Drive& d) { d.RepeatNext(6, 30, 0); },
+       [&](App& a, Drive& d, std::vector<std::string>& said) {
+         EXPECT_EQ(a.WriteParam(30, 5), -1);
+         a.ReportWriteFailure(30);
+         // Whether the drive refused is not known: the row is unsure, and
+         // so is everything else known.
+         EXPECT_EQ(said, std::vector<std::string>{"T68"});
+         EXPECT_EQ(a.DriveValueState(30), App::ValueState::Stale);
+         EXPECT_EQ(d.Register(30), 130);
+       }},
+      {"a refusal doubled as the next write comes", [](Drive& d) { d.RepeatNextAtRequest(6, 30, 2); },
+       [&](App& a, Drive& d, std::vector<std::string>& said) {
+         EXPECT_EQ(a.WriteParam(30, 5), -1);
+         a.ReportWriteFailure(30);
+         EXPECT_EQ(said, std::vector<std::string>{refused30});
+         EXPECT_EQ(a.WriteParam(31, 30), -1);
+         a.ReportWriteFailure(31);
+         EXPECT_EQ(said, (std::vector<std::string>{refused30, "T68"}));
+         EXPECT_EQ(a.DriveValueState(31), App::ValueState::Stale);
+         EXPECT_EQ(d.Register(31), 30);
+       }},
+      {"noise between two table blocks", [&](Drive& d) { d.NoiseAfterNext(3, 0, noise); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_FALSE(a.ReadAllParams());
+         EXPECT_EQ(said, std::vector<std::string>{"T68"});
+       }},
+      // Before a sequence begins, the check puts the link back in step and
+      // the sequence goes on.
+      {"noise on an idle line", [&](Drive& d) { d.Inject(noise); },
+       [](App& a, Drive&, std::vector<std::string>& said) {
+         EXPECT_TRUE(a.ReadAllParams());
+         EXPECT_TRUE(said.empty());
+       }},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A line that leaves one byte after every reply: every transfer works.
+  for (int stray : {0x00, 0xFF}) {
+    all.push_back({"a stray byte " + std::to_string(stray) + " after every reply",
+                   [stray](Drive& d) { d.SetStrayByte(stray); },
+                   [&](App& a, Drive& d, std::vector<std::string>& said) {
+                     EXPECT_TRUE(a.ReadAllParams());
+                     EXPECT_TRUE(a.PollStatus());
+                     EXPECT_EQ(a.WriteParam(5, 55), 1);
+                     EXPECT_EQ(a.WriteParam(30, 5), -1);
+                     a.ReportWriteFailure(30);
+                     EXPECT_TRUE(a.StoreInDrive());
+                     EXPECT_EQ(d.Register(5), 55);
+                     EXPECT_TRUE(a.ReadAllParams());
+                     EXPECT_TRUE(a.ConfirmTable());
+                     EXPECT_EQ(said, std::vector<std::string>{refused30});
+                   }});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.what);
+    Drive drive;
+    ASSERT_TRUE(drive.Ok());
+    for (int i = 0; i < kRows; ++i) drive.SetRegister(i, static_cast<uint16_t>(100 + i));
+    for (int k = 0; k < 34; ++k) drive.SetRegister(0x0800 + k, static_cast<uint16_t>(1000 + k));
+    drive.SetReadOnly(30);
+    drive.SetAnswerMs(5);
+    App app;
+    app.m_config.Parse(CfgBytes(GenericCfgText(kRows)));
+    app.ResetDriveValues();
+    std::vector<std::string> said;
+    app.SetMessageSink([&](const std::string& text) { said.push_back(text); });
+    // Only the swap waits for it; a loaded machine is no broken drive.
+    app.m_responseTimeoutUs = 1000000;
+    ASSERT_TRUE(app.Connect(drive.DevicePath(), 5, 0)) << app.LastError();
+    ASSERT_TRUE(app.ReadAllParams());
+    ASSERT_TRUE(app.PollStatus());
+    auto expectOwn = [&](const char* when) {
+      for (int i = 0; i < kRows; ++i)
+        if (app.DriveValueState(i) == App::ValueState::Known)
+          EXPECT_EQ(app.m_driveValues[i], drive.Register(i)) << when << ": register " << i;
+      for (int k = 0; k < 34; ++k)
+        if (!app.StatusStale()) EXPECT_EQ(app.m_statusWords[k], 1000 + k) << when << ": status word " << k;
+    };
+    auto expectBackupOwn = [&](const char* when) {
+      if (!app.ConfirmTable()) return;
+      for (int i = 0; i < kRows; ++i)
+        EXPECT_EQ(app.m_driveValues[i], drive.Register(i)) << when << ": backup of register " << i;
+    };
+
+    c.script(drive);
+    c.act(app, drive, said);
+    expectOwn("after");
+    expectBackupOwn("after");
+    // The tool's next requests, as a tab change and the next poll make them.
+    said.clear();
+    EXPECT_TRUE(app.ReadAllParams());
+    EXPECT_TRUE(app.TableComplete());
+    expectOwn("read again");
+    expectBackupOwn("read again");
+    EXPECT_TRUE(app.ConfirmTable());
+    EXPECT_TRUE(app.PollStatus());
+    EXPECT_FALSE(app.StatusStale());
+    expectOwn("polled again");
+    EXPECT_TRUE(said.empty());
   }
 }
 

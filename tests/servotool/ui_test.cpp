@@ -839,6 +839,142 @@ TEST_F(AxituneLongTable, ALateReplyLeavesEveryValueShownAndBackedUpTheRegistersO
   EXPECT_TRUE(messages.empty());
 }
 
+// A table of 40 parameters: two blocks of the status read's own shape, on a
+// drive that answers in 5 ms.
+class AxituneTwoBlocks : public AxituneWindow {
+ protected:
+  std::string CfgText() const override { return GenericCfgText(kRows); }
+  void SetUp() override {
+    AxituneWindow::SetUp();
+    for (int i = 0; i < kRows; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
+    for (int k = 0; k < 34; ++k) slave.SetRegister(0x0800 + k, static_cast<uint16_t>(1000 + k));
+    slave.SetAnswerMs(5);
+  }
+  // Every drive value in black is the drive's own; the rows in black.
+  std::vector<int> BlackRows() {
+    std::vector<int> black;
+    CMyGridCtrl* g = params->ParamGrid();
+    for (int r = 1; r <= kRows; ++r) {
+      if (g->GetItemFgColour(r, 2) != CGridCtrl::CLR_DEFAULT) continue;
+      black.push_back(r);
+      EXPECT_EQ(g->GetItemText(r, 2), QString::number(slave.Register(r - 1))) << "row " << r;
+    }
+    return black;
+  }
+  // A backup made now: refused, or the drive's own values.
+  void BackUpOwnOrNothing(bool expectWritten) {
+    const std::string file = root.dir() + "/drive.dat";
+    std::filesystem::remove(file);
+    params->SetPathChooser([&](bool) { return QString::fromStdString(file); });
+    params->OnBackupFile();
+    ASSERT_EQ(std::filesystem::exists(file), expectWritten);
+    if (!expectWritten) return;
+    std::vector<int32_t> own(kRows);
+    for (int i = 0; i < kRows; ++i) own[static_cast<size_t>(i)] = slave.Register(i);
+    EXPECT_EQ(ReadParamBackup(file, kRows), own);
+  }
+  static constexpr int kRows = 40;
+  const std::vector<int> allRows = [] {
+    std::vector<int> rows;
+    for (int r = 1; r <= kRows; ++r) rows.push_back(r);
+    return rows;
+  }();
+};
+
+TEST_F(AxituneTwoBlocks, ADoubledReplyIsGreyBeforeItsBoxAndNeverBackedUp) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(BlackRows(), allRows);
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+
+  // The first block's reply comes twice, 1 ms apart, as the tab is opened
+  // again: every later reply would be shifted by one.
+  slave.RepeatNext(3, 0, 1);
+  std::vector<int> blackAtBox;
+  app.SetMessageSink([&](const std::string& text) {
+    messages.push_back(text);
+    blackAtBox = BlackRows();
+  });
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+  EXPECT_TRUE(blackAtBox.empty());  // grey behind the box, not only after OK
+  EXPECT_TRUE(BlackRows().empty());
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+  SavePicture(dlg.get(), "axitune-params-doubled-reply");
+  messages.clear();
+  BackUpOwnOrNothing(false);
+  EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
+
+  // Nothing more to do for the user than to open the tab again.
+  messages.clear();
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(BlackRows(), allRows);
+  BackUpOwnOrNothing(true);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AxituneTwoBlocks, ARefusalThatComesAgainIsNoRefusalOfTheNextWrite) {
+  slave.SetReadOnly(30);  // writable in the table, refused by the drive
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  dlg->Tabs()->setCurrentIndex(1);
+  CMyGridCtrl* g = params->ParamGrid();
+  // The refusal comes again just after the next row is typed.
+  slave.RepeatNextAtRequest(6, 30, 2);
+  EXPECT_EQ(TypeIntoCell(31, 2, {{Qt::Key_3, {}}, {Qt::Key_0, {}}}), "130");
+  EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-30 (30): Illegal data address"});
+  EXPECT_EQ(g->GetItemFgColour(31, 2), CGridCtrl::CLR_DEFAULT);  // refused: the drive kept it
+  EXPECT_EQ(TypeIntoCell(32, 2, {{Qt::Key_3, {}}, {Qt::Key_0, {}}}), "131");
+  EXPECT_EQ(slave.Register(31), 30);
+  // Not taken for a refusal: the drive may have taken the value, and did.
+  EXPECT_EQ(messages, (std::vector<std::string>{"T65\nP0-30 (30): Illegal data address", "T68"}));
+  EXPECT_EQ(g->GetItemFgColour(32, 2), 0x808080u);
+  EXPECT_TRUE(BlackRows().empty());
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+  SavePicture(dlg.get(), "axitune-params-refusal-again");
+
+  messages.clear();
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(g->GetItemText(32, 2), "30");
+  EXPECT_EQ(BlackRows(), allRows);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(AxituneTwoBlocks, StatusRepliesSwappedThenTheParameterTab) {
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  Reconnect(1000000);  // the held reply costs one time limit
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1000");
+  // The next status reply is held back and sent 3 ms after the one that
+  // follows it; the parameter tab is opened 300 ms later.
+  slave.SwapNext(3, 0x0800, 3);
+  monitor->OnTimer();
+  monitor->OnTimer();
+  QTest::qWait(300);
+  dlg->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(BlackRows(), allRows);
+  EXPECT_TRUE(messages.empty());
+  BackUpOwnOrNothing(true);
+  dlg->RefreshStatusLine();
+  EXPECT_EQ(dlg->StatusLine()->text(), "T64");
+  SavePicture(dlg.get(), "axitune-params-after-swapped-replies");
+  dlg->Tabs()->setCurrentIndex(0);
+  monitor->StopPollTimer();
+  monitor->OnTimer();
+  EXPECT_EQ(monitor->StatusGrid()->GetItemText(1, 1), "1000");
+  EXPECT_EQ(monitor->StatusGrid()->GetItemFgColour(1, 1), CGridCtrl::CLR_DEFAULT);
+  EXPECT_TRUE(messages.empty());
+}
+
 // Row 3 takes -1000..1000: a signed value in an unsigned register.
 class AxituneSignedRow : public AxituneWindow {
  protected:
