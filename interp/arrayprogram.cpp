@@ -213,16 +213,17 @@ class ConvertedLines {
   double m_meant[3] = {};  // where the source's last move ended
 };
 
-// The move of a reader's EngMove, its centre taken from `start`.
-static MeantMove MeantOf(const EngMove& m, bool relative, const double start[3]) {
+// The move of an EngMove whose centre is an offset (NextMoveRelative).
+static MeantMove MeantOf(const EngMove& m) {
   MeantMove meant;
   meant.kind = m.kind;
   meant.end[0] = m.x;
   meant.end[1] = m.y;
   meant.end[2] = m.z;
   if (IsArcKind(m.kind)) {
-    const double c[3] = {m.cx, m.cy, m.cz};
-    for (int i = 0; i < 3; ++i) meant.offset[i] = relative ? c[i] : c[i] - start[i];
+    meant.offset[0] = m.cx;
+    meant.offset[1] = m.cy;
+    meant.offset[2] = m.cz;
   }
   return meant;
 }
@@ -557,7 +558,7 @@ bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
     AppendArrayWord(&line, 'X', m.x);
     AppendArrayWord(&line, 'Y', m.y);
     AppendArrayWord(&line, 'Z', m.z);
-    return WriteLine(check, line, MeantOf(m, true, nullptr));
+    return WriteLine(check, line, MeantOf(m));
   });
 }
 
@@ -587,7 +588,7 @@ bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
       AppendArrayWord(&line, 'J', m.cy);
       AppendArrayWord(&line, 'K', m.cz);
     }
-    return WriteLine(check, line, MeantOf(m, true, nullptr));
+    return WriteLine(check, line, MeantOf(m));
   });
 }
 
