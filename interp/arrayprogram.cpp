@@ -1,5 +1,6 @@
 #include "interp/arrayprogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "interp/eng519reader.h"
 #include "interp/eng520reader.h"
 #include "interp/eng550reader.h"
+#include "interp/gcodeparser.h"
 #include "interp/gcodenumbers.h"
 #include "interp/prescan.h"
 #include "interp/progerror.h"
@@ -76,12 +78,13 @@ bool SpacingOf(const std::string& text, float* out) {
 }
 
 // What a converter writes as a coordinate must be a number within travel;
-// an arc's centre offset, the difference of two such, within twice that.
+// an arc's centre offset a number (a gentle curve has its centre far away:
+// ConvertedLines judges where the arc goes).
 bool Writable(std::initializer_list<float> coordinates, std::initializer_list<float> offsets = {}) {
   for (float v : coordinates)
     if (!eng::IsUsableCoordinate(v)) return false;
   for (float v : offsets)
-    if (!(std::fabs(v) <= 2 * eng::kCoordinateLimit)) return false;
+    if (!eng::IsUsableCentre(v)) return false;
   return true;
 }
 
@@ -100,6 +103,130 @@ bool HasExtension(const std::string& ext, std::initializer_list<const char*> lis
 }
 
 }  // namespace
+
+// The move a converted line stands for: its kind (kMoveNone: the line moves
+// nothing), its end point and, for an arc, its centre as an offset from the
+// move's start.
+struct MeantMove {
+  int32_t kind = kMoveNone;
+  double end[3] = {};
+  double offset[3] = {};
+};
+
+// The lines a converter writes, read as the array program will be read: by
+// the G-code reader, from the same start. A line passes when the reader
+// takes it, gives the move the source meant (the same kind, end and centre,
+// compared move by move so that incremental programs do not drift apart)
+// and leaves nothing else of its state changed that would move the tool
+// elsewhere (inch, compensation, machine or shifted coordinates, a mirror,
+// rotation or scaling, a canned cycle), and when every place that move goes
+// lies within travel.
+class ConvertedLines {
+ public:
+  // The source's reader starts at `start`: the check starts the G-code
+  // reader there too (with a rapid that is not written).
+  explicit ConvertedLines(const double start[3] = nullptr) {
+    if (!start) return;
+    std::string lead = "G00";
+    AppendArrayWord(&lead, 'X', start[0]);
+    AppendArrayWord(&lead, 'Y', start[1]);
+    AppendArrayWord(&lead, 'Z', start[2]);
+    MeantMove m;
+    m.kind = kMoveRapid;
+    for (int i = 0; i < 3; ++i) m.end[i] = start[i];
+    Check(lead, m);
+  }
+
+  // One line, without its line end.
+  bool Check(std::string_view line, const MeantMove& meant) {
+    // The reader leaves the spaces of a line out.
+    char text[CGCodeParser::kLineBufferSize];
+    int n = 0;
+    for (char c : line) {
+      if (c == ' ') continue;
+      if (c == '\r' || c == '\n' || n + 3 > CGCodeParser::kLineBufferSize) return false;
+      text[n++] = c;
+    }
+    text[n++] = '\r';
+    text[n++] = '\n';
+    GCodeBlock block;
+    GCodeSegment seg;
+    m_gcode.ClearLastError();
+    if (!m_gcode.ParseBlock(text, n, &block)) return false;
+    m_gcode.ApplyBlock(&block, &seg);
+    if (m_gcode.LastError() != kProgErrNone) return false;
+    const GCodeModalState& st = m_gcode.State();
+    if (st.inch || st.radiusComp != -1 || st.lengthComp != -1 || st.g53 || st.mirrorOn || st.scalingOn ||
+        st.rotationOn || st.cannedCycle || st.g92[0] != 0 || st.g92[1] != 0 || st.g92[2] != 0)
+      return false;
+    const float* shift = m_gcode.G992Sums();  // the array's own shift, not the source's
+    if (shift[0] != 0 || shift[1] != 0 || shift[2] != 0) return false;
+    const bool arc = IsArcKind(seg.kind);
+    const bool moves = seg.kind == kGCodeRapid || seg.kind == kGCodeLine || arc;
+    if (seg.kind != kGCodeNoMove && !moves) return false;  // a dwell, a return home, a drilling cycle
+    const double end[3] = {seg.endX, seg.endY, seg.endZ};
+    if (meant.kind == kMoveNone) {
+      // Nothing may move: a motion word alone (G01) goes nowhere.
+      if (arc) return false;
+      if (moves)
+        for (int i = 0; i < 3; ++i)
+          if (!Near(end[i] - m_read[i], 0)) return false;
+      return StaysWhereItWent(st);
+    }
+    if (seg.kind != meant.kind) return false;
+    for (int i = 0; i < 3; ++i)
+      if (!Near(end[i] - m_read[i], meant.end[i] - m_meant[i])) return false;
+    if (arc) {
+      const double centre[3] = {seg.centreX, seg.centreY, seg.centreZ};
+      for (int i = 0; i < 3; ++i)
+        if (!Near(centre[i] - m_read[i], meant.offset[i])) return false;
+      if (!eng::ArcStaysWithin(seg.kind, m_read, end, centre)) return false;
+    } else if (!eng::AreUsableCoordinates(end)) {
+      return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      m_read[i] = end[i];
+      m_meant[i] = meant.end[i];
+    }
+    return StaysWhereItWent(st);
+  }
+
+  // Where the source's last move ended.
+  const double* MeantEnd() const { return m_meant; }
+
+ private:
+  // The reader's program position is where its last move went: nothing
+  // (a coordinate shift, a work system) set it elsewhere.
+  bool StaysWhereItWent(const GCodeModalState& st) const {
+    for (int i = 0; i < 3; ++i)
+      if (!Near(st.pos[i], m_read[i])) return false;
+    return true;
+  }
+
+  // The same number as far as three decimals and float32 tell.
+  static bool Near(double a, double b) {
+    return std::fabs(a - b) <= 0.002 + 1e-6 * std::max(std::fabs(a), std::fabs(b));
+  }
+
+  CGCodeParser m_gcode;
+  double m_read[3] = {};   // where the G-code reader's last move ended
+  double m_meant[3] = {};  // where the source's last move ended
+};
+
+// The move of an EngMove whose centre is an offset (NextMoveRelative).
+static MeantMove MeantOf(const EngMove& m) {
+  MeantMove meant;
+  meant.kind = m.kind;
+  meant.end[0] = m.x;
+  meant.end[1] = m.y;
+  meant.end[2] = m.z;
+  if (IsArcKind(m.kind)) {
+    meant.offset[0] = m.cx;
+    meant.offset[1] = m.cy;
+    meant.offset[2] = m.cz;
+  }
+  return meant;
+}
 
 std::string StripProgramEnd(std::string_view tail, bool* removed) {
   std::string out;
@@ -344,9 +471,11 @@ bool CArrayProgramGenerator::WriteFailed() {
   return false;
 }
 
-bool CArrayProgramGenerator::SourceFailed(int error) {
-  // Damaged data is named in the status line too, as a load names it.
-  if (error == kEngErrData) ReportProgramError(kProgErrUnrecognisedData, 0);
+bool CArrayProgramGenerator::SourceFailed(int error, int32_t line) {
+  // Damaged data, and a line error of an Eng550 text, is named in the
+  // status line too (with its line), as a load names it.
+  if (error == kEngErrData || (error >= kEngErrToolRange && error <= kEngErrInteger))
+    ReportProgramError(error, line);
   return ReadFailed();
 }
 
@@ -410,8 +539,15 @@ bool CArrayProgramGenerator::ConvertEng51x(Reader& reader, const std::string& so
   return AppendOutput({});
 }
 
+bool CArrayProgramGenerator::WriteLine(ConvertedLines& check, std::string_view line, const MeantMove& meant,
+                                       int32_t sourceLine) {
+  if (!check.Check(line, meant)) return SourceFailed(kEngErrData, sourceLine);
+  return AppendOutput(line) && AppendOutput("\r\n");
+}
+
 bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
   CEng518Reader reader;
+  ConvertedLines check;
   std::string line;
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
     if (!reader.NextMove(&m) && reader.GetError() != kEngNoError) return SourceFailed(reader.GetError());
@@ -422,19 +558,26 @@ bool CArrayProgramGenerator::ConvertEng518(const std::string& sourcePath) {
     AppendArrayWord(&line, 'X', m.x);
     AppendArrayWord(&line, 'Y', m.y);
     AppendArrayWord(&line, 'Z', m.z);
-    line += "\r\n";
-    return AppendOutput(line);
+    return WriteLine(check, line, MeantOf(m));
   });
 }
 
 bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
   CEng519Reader reader;
+  ConvertedLines check;
   std::string line;
+  int32_t plane = kPlaneXY;  // the G-code reader starts in the XY plane
   return ConvertEng51x(reader, sourcePath, [&](EngMove& m) {
     if (!reader.NextMoveRelative(&m) && reader.GetError() != kEngNoError) return SourceFailed(reader.GetError());
     const int motion = m.kind & 0xFF;
     if (motion < 0 || motion > 3) return true;
     if (!Writable({m.x, m.y, m.z}, {m.cx, m.cy, m.cz})) return SourceFailed(kEngErrData);
+    if (motion >= 2 && (m.kind >> 8) != plane) {
+      // An arc of another plane is read in that plane only after its word.
+      plane = m.kind >> 8;
+      const std::string_view word = plane == kPlaneZX ? "G18" : plane == kPlaneYZ ? "G19" : "G17";
+      if (!WriteLine(check, word, MeantMove{})) return false;
+    }
     line = 'G';
     line += static_cast<char>('0' + motion);
     AppendArrayWord(&line, 'X', m.x);
@@ -445,14 +588,17 @@ bool CArrayProgramGenerator::ConvertEng519(const std::string& sourcePath) {
       AppendArrayWord(&line, 'J', m.cy);
       AppendArrayWord(&line, 'K', m.cz);
     }
-    line += "\r\n";
-    return AppendOutput(line);
+    return WriteLine(check, line, MeantOf(m));
   });
 }
 
 bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
   CEng520Reader reader;
   if (!OpenEng(reader, sourcePath, true)) return false;
+  float from[3];
+  reader.GetPosition(from);
+  const double start[3] = {from[0], from[1], from[2]};
+  ConvertedLines check(start);
   const double size = static_cast<double>(reader.GetHandle().Size());
   int64_t bytes = 0;
   std::string text;
@@ -475,36 +621,60 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
       const bool apartXY =
           std::fabs(start[0] - at[0]) > kJoinTolerance || std::fabs(start[1] - at[1]) > kJoinTolerance;
       const bool apartZ = std::fabs(start[2] - at[2]) > kJoinTolerance;
-      text.clear();
-      if (apartXY) {
-        text = "G00";
-        AppendArrayWord(&text, 'Z', eng::kSafeHeight);
-        text += "\r\nG00";
-        AppendArrayWord(&text, 'X', start[0]);
-        AppendArrayWord(&text, 'Y', start[1]);
-        text += "\r\n";
-      }
-      if (apartXY || apartZ) {
-        text += "G01";
-        AppendArrayWord(&text, 'Z', start[2]);
-        text += "\r\n";
-      }
-      if (!text.empty()) {
-        reader.SetPosition(start);
-        if (!AppendOutput(text)) {
-          reader.Close();
-          return false;
+      // Lift, traverse and plunge to the block's start, each a line.
+      bool written = true;
+      // (The traverse names X and Y, the others Z alone.)
+      auto transition = [&](int32_t kind, double x, double y, double z, bool traverse) {
+        MeantMove meant;
+        meant.kind = kind;
+        meant.end[0] = x;
+        meant.end[1] = y;
+        meant.end[2] = z;
+        text = kind == kMoveRapid ? "G00" : "G01";
+        if (traverse) {
+          AppendArrayWord(&text, 'X', x);
+          AppendArrayWord(&text, 'Y', y);
+        } else {
+          AppendArrayWord(&text, 'Z', z);
         }
+        written = written && WriteLine(check, text, meant);
+      };
+      if (apartXY) {
+        transition(kMoveRapid, at[0], at[1], eng::kSafeHeight, false);
+        transition(kMoveRapid, start[0], start[1], eng::kSafeHeight, true);
       }
+      if (apartXY || apartZ) transition(kMoveLine, start[0], start[1], start[2], false);
+      if (!written) {
+        reader.Close();
+        return false;
+      }
+      if (apartXY || apartZ) reader.SetPosition(start);
       continue;
     }
     bool ended = true;
     if (reader.DecodeRecord(reader.GetRecordOffset())) {
       int32_t kind = 0;
       reader.WriteGCode(&kind, &text);
-      if (!AppendOutput(text)) {
-        reader.Close();
-        return false;
+      // The record's text: a plane word (a line of its own) before an arc
+      // of another plane, then the move.
+      MeantMove meant;
+      meant.kind = kind;
+      float end[3], offset[3];
+      reader.GetPosition(end);
+      reader.GetArcOffsets(offset);
+      for (int i = 0; i < 3; ++i) {
+        meant.end[i] = end[i];
+        meant.offset[i] = offset[i];
+      }
+      std::string_view rest = text;
+      while (!rest.empty()) {
+        const size_t cut = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, cut);
+        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 2);
+        if (!WriteLine(check, line, rest.empty() ? meant : MeantMove{})) {
+          reader.Close();
+          return false;
+        }
       }
       ended = reader.AdvanceRecord();
     } else if (reader.RefusedCoordinate()) {
@@ -523,29 +693,65 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
 bool CArrayProgramGenerator::ConvertEng550(const std::string& sourcePath) {
   CEng550Reader reader;
   if (!OpenEng(reader, sourcePath, false)) return false;
-  if (!FlushBuffer()) return false;
+  // Each line is written as the reader reads it (the swap after points
+  // undone, a line longer than the reader takes split where it splits it,
+  // every line ended by CR LF), and only once both readers read it alike.
+  ConvertedLines check;
+  std::string line;
+  int32_t lines = 0;
+  bool blockEnded = true;
   for (;;) {
-    if (!reader.ReadBlock()) {
-      const bool ended = reader.GetError() == kEngNoError;
-      reader.Close();
-      if (!ended) return ReadFailed();
-      break;
-    }
-    while (!reader.IsBlockDecoded()) {
-      if (!reader.ResumeDecode()) {
+    if (blockEnded || reader.GetLinePosition() >= reader.GetTextSize()) {
+      blockEnded = false;
+      if (!reader.ReadBlock()) {
+        const int error = reader.GetError();
         reader.Close();
-        return ReadFailed();
+        if (error != kEngNoError) return SourceFailed(error);
+        break;
       }
       Progress(static_cast<int>(50.0 * reader.ScanProgress()));
+      continue;
     }
-    reader.SwapAfterPoint();
-    const std::string_view t = reader.GetText();
-    if (!t.empty() && !m_temp.Write(t.data(), static_cast<uint32_t>(t.size()))) {
+    if (!reader.IsBlockDecoded() && reader.NeedsMore() && !reader.ResumeDecode()) {
       reader.Close();
-      return WriteFailed();
+      return SourceFailed(reader.GetError());
     }
-    Progress(static_cast<int>(50.0 * reader.ScanProgress()));
+    const size_t before = reader.GetLinePosition();
+    if (!reader.NextLine(&line, true)) {
+      const int error = reader.GetError();
+      if (error != kEngNoError) {
+        reader.Close();
+        return SourceFailed(error, lines + 1);
+      }
+      blockEnded = reader.GetLinePosition() == before;  // the text ended short of its size
+      continue;
+    }
+    ++lines;
+    if (lines % 200 == 0) Progress(static_cast<int>(50.0 * reader.ScanProgress()));
+    const double* from = check.MeantEnd();
+    const double end[3] = {reader.GetX(), reader.GetY(), reader.GetZ()};
+    const double centre[3] = {reader.GetCentreX(), reader.GetCentreY(), reader.GetCentreZ()};
+    const bool arc = IsArcKind(reader.GetKind());
+    bool moved = false;
+    MeantMove meant;
+    for (int i = 0; i < 3; ++i) {
+      meant.end[i] = end[i];
+      if (arc) meant.offset[i] = centre[i] - from[i];
+      moved = moved || end[i] != from[i] || meant.offset[i] != 0;
+    }
+    // A line that names no move is one for the G-code reader too; before
+    // the first motion word a coordinate is read but never moved to.
+    meant.kind = moved ? reader.GetKind() : kMoveNone;
+    if (moved && meant.kind == kMoveNone) {
+      reader.Close();
+      return SourceFailed(kEngErrData, lines);
+    }
+    if (!WriteLine(check, line, meant, lines)) {
+      reader.Close();
+      return false;
+    }
   }
+  Progress(static_cast<int>(50.0 * reader.ScanProgress()));
   m_finished = true;
   return AppendOutput({});
 }

@@ -19,6 +19,9 @@
 #include "interp/engformat.h"
 #include "platform/system/cfile.h"
 
+class ConvertedLines;
+struct MeantMove;
+
 // The dialog's texts.
 struct ArrayRequest {
   std::string sourceName;  // edit 1250: the chosen program in the program folder
@@ -92,7 +95,12 @@ class CArrayProgramGenerator {
   bool FlushBuffer();
   bool WriteFailed();
   bool ReadFailed();
-  bool SourceFailed(int engError);
+  // Told with the line of the source where there is one (0: none).
+  bool SourceFailed(int engError, int32_t line = 0);
+  // A converted line (without its line end) that the G-code reader reads as
+  // the source meant (ConvertedLines), appended with CR LF; otherwise the
+  // source is refused as damaged at sourceLine.
+  bool WriteLine(ConvertedLines& check, std::string_view line, const MeantMove& meant, int32_t sourceLine = 0);
   void Progress(int value) {
     if (onProgress) onProgress(value);
   }

@@ -138,9 +138,13 @@ bool CEng519Reader::Move(EngMove* out, bool relative) {
   float v[7];
   for (int i = 0; i < count; ++i) v[i] = eng::LoadF32(m_data.data() + m_offset + 4 * i);
   m_offset += 4u * static_cast<size_t>(count);
-  // Every value handed on must be a usable coordinate (an arc's seventh is not).
+  // The values handed on: an end point must be a usable coordinate, a
+  // centre (all three values of a circle, the second three of an arc) a
+  // number; an arc's seventh value is not used.
+  const bool circle = count == 3 && IsArcKind(kind);
   for (int i = 0; i < count && i < 6; ++i) {
-    if (!eng::IsUsableCoordinate(v[i])) {
+    const bool centre = circle || i >= 3;
+    if (!(centre ? eng::IsUsableCentre(v[i]) : eng::IsUsableCoordinate(v[i]))) {
       EndBlock();
       return Fail(kEngErrData);
     }
@@ -148,7 +152,7 @@ bool CEng519Reader::Move(EngMove* out, bool relative) {
 
   const float fromX = m_x, fromY = m_y, fromZ = m_z;
   out->kind = kind;
-  if (count == 3 && IsArcKind(kind)) {
+  if (circle) {
     // A full circle: starts and ends at the current point.
     out->cx = v[0];
     out->cy = v[1];
@@ -161,6 +165,14 @@ bool CEng519Reader::Move(EngMove* out, bool relative) {
       out->cx = v[3];
       out->cy = v[4];
       out->cz = -v[5];  // the seventh value is not used
+    }
+  }
+  if (IsArcKind(kind)) {
+    // Where the arc goes must lie within travel, however far its centre.
+    const double from[3] = {fromX, fromY, fromZ}, to[3] = {m_x, m_y, m_z}, centre[3] = {out->cx, out->cy, out->cz};
+    if (!eng::ArcStaysWithin(kind, from, to, centre)) {
+      EndBlock();
+      return Fail(kEngErrData);
     }
   }
   if (relative && IsArcKind(kind)) {

@@ -16,6 +16,7 @@ void CEng520Reader::ResetState() {
   m_lastKind = 0;
   m_lastPlane = kPlaneXY;
   m_badCoordinate = false;
+  m_arcOffset = {};
 }
 
 bool CEng520Reader::ReadHeader() { return Failed(ReadEng520Header(m_file, &m_header)); }
@@ -47,14 +48,9 @@ bool CEng520Reader::LoadRecord(size_t offset) {
   m_opCount = count;
   m_ops = {};
   for (int i = 0; i < count; ++i) m_ops[i] = eng::LoadF32(m_data.data() + offset + 1 + 4 * i);
-  // The operands that become coordinates must be usable ones; the second of
-  // 0x50 and the one of 0xB0 are never read.
-  const int used = code == 0x50 ? 1 : code == 0xB0 ? 0 : count;
-  for (int i = 0; i < used; ++i) {
-    if (!eng::IsUsableCoordinate(m_ops[i])) {
-      m_badCoordinate = true;
-      return Fail(kEngErrData);
-    }
+  if (!eng::IsUsableEng520Record(code, m_ops.data(), m_x, m_y, m_z)) {
+    m_badCoordinate = true;
+    return Fail(kEngErrData);
   }
   return true;
 }
@@ -108,6 +104,7 @@ void AppendWord(std::string* text, char letter, float value) {
 bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
   text->clear();
   *kind = kMoveLine;
+  m_arcOffset = {};
   const auto& o = m_ops;
   const uint8_t c = m_code;
   if ((c >= 0x01 && c <= 0x07) || c == 0x50) {
@@ -156,7 +153,9 @@ bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
       k = c1 - m_z;
       break;
   }
-  if (*kind != m_lastKind) {
+  // A full circle names no end point: without its motion word the G-code
+  // reader would take its line for no move at all.
+  if (*kind != m_lastKind || circle) {
     if (plane != m_lastPlane) text->append(pair == 0 ? "G17\r\n" : pair == 1 ? "G18\r\n" : "G19\r\n");
     text->append(ccw ? "G03" : "G02");
   }
@@ -185,6 +184,7 @@ bool CEng520Reader::WriteGCode(int32_t* kind, std::string* text) {
   AppendWord(text, 'I', i);
   AppendWord(text, 'J', j);
   AppendWord(text, 'K', k);
+  m_arcOffset = {i, j, k};
   text->append("\r\n");
   m_lastKind = *kind;
   m_lastPlane = plane;
@@ -211,6 +211,10 @@ void CEng520Reader::EndBlock() {
 
 void CEng520Reader::GetBlockStart(float out[3]) const {
   for (int i = 0; i < 3; ++i) out[i] = m_head.start[i];
+}
+
+void CEng520Reader::GetArcOffsets(float out[3]) const {
+  for (int i = 0; i < 3; ++i) out[i] = m_arcOffset[i];
 }
 
 void CEng520Reader::GetPosition(float out[3]) const {

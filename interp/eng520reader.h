@@ -66,6 +66,9 @@ class CEng520Reader : public CEngPathReader {
   // Start point of the block, Z negated.
   void GetBlockStart(float out[3]) const;
   void GetPosition(float out[3]) const;
+  // The centre offsets I, J, K of the last arc or circle WriteGCode wrote
+  // (0 after any other record).
+  void GetArcOffsets(float out[3]) const;
   // Moves the position without a record: where the moves between blocks
   // (lift, traverse, plunge) have taken the tool. They end in a feed move,
   // so the next arc's text names its G code again.
@@ -86,4 +89,5 @@ class CEng520Reader : public CEngPathReader {
   int32_t m_lastKind = 0;
   int32_t m_lastPlane = kPlaneXY;
   bool m_badCoordinate = false;
+  std::array<float, 3> m_arcOffset{};
 };

@@ -77,6 +77,59 @@ double ReadFloatWord(const char* s, size_t n, size_t* i) {
   return *i == from ? 0.0 : ParseDecimal(s + from, *i - from);
 }
 
+// An optional sign, digits, an optional point and digits, with a digit
+// somewhere: what a number of program text looks like.
+bool IsDecimalText(const char* s, size_t n) {
+  size_t i = 0;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  bool digit = false, point = false;
+  for (; i < n; ++i) {
+    if (IsDigit(s[i])) {
+      digit = true;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The letters that begin a word of an Eng550 line.
+bool IsWordLetter(char c) {
+  switch (Upper(c)) {
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'F':
+    case 'G':
+    case 'M':
+    case 'S':
+    case 'T': return true;
+    default: return false;
+  }
+}
+
+// A coordinate or centre word. A word with no characters at all is 0, as
+// ever (programs rely on it). A number that is no decimal ("1-2", "1.2.3")
+// or that letters which begin no word follow at once ("nan", "inf", the
+// exponent of "1e30") is garbled: false, for the caller to refuse the line
+// rather than move to a number the program never gave.
+bool ReadCoordinateWord(const char* s, size_t n, size_t* i, double* value) {
+  SkipSpaces(s, n, i);
+  const size_t from = *i;
+  *value = ReadFloatWord(s, n, i);
+  if (*i > from && !IsDecimalText(s + from, *i - from)) return false;
+  if (*i < n) {
+    const char next = Upper(s[*i]);
+    if (next >= 'A' && next <= 'Z' && !IsWordLetter(next)) return false;
+  }
+  return true;
+}
+
 bool ReadIntWord(const char* s, size_t n, size_t* i, int32_t* out) {
   SkipSpaces(s, n, i);
   const size_t from = *i;
@@ -412,22 +465,32 @@ bool CEng550Reader::ParseLine(const char* s, size_t n) {
     if (c == '\r' || c == '\n') break;
     ++i;
     int32_t v = 0;
+    double word = 0;
     switch (c) {
       case 'X':
-        nx = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_x);
-        m_named |= 1u;
-        break;
       case 'Y':
-        ny = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_y);
-        m_named |= 2u;
-        break;
       case 'Z':
-        nz = ReadFloatWord(s, n, &i) + (m_absolute ? 0 : m_z);
-        m_named |= 4u;
+      case 'I':
+      case 'J':
+      case 'K':
+        if (!ReadCoordinateWord(s, n, &i, &word)) return Fail(kEngErrData);
+        if (c == 'X') {
+          nx = word + (m_absolute ? 0 : m_x);
+          m_named |= 1u;
+        } else if (c == 'Y') {
+          ny = word + (m_absolute ? 0 : m_y);
+          m_named |= 2u;
+        } else if (c == 'Z') {
+          nz = word + (m_absolute ? 0 : m_z);
+          m_named |= 4u;
+        } else if (c == 'I') {
+          ci = word;
+        } else if (c == 'J') {
+          cj = word;
+        } else {
+          ck = word;
+        }
         break;
-      case 'I': ci = ReadFloatWord(s, n, &i); break;
-      case 'J': cj = ReadFloatWord(s, n, &i); break;
-      case 'K': ck = ReadFloatWord(s, n, &i); break;
       case 'F': {
         const double f = ReadFloatWord(s, n, &i);
         if (f < 0) return Fail(kEngErrNegativeFeed);
@@ -475,12 +538,15 @@ bool CEng550Reader::ParseLine(const char* s, size_t n) {
     }
   }
   const bool arc = m_motion == 2 || m_motion == 3;
-  const double reached[] = {nx, ny, nz, arc ? m_x + ci : 0.0, arc ? m_y + cj : 0.0, arc ? m_z + ck : 0.0};
-  if (!eng::AreUsableCoordinates(reached)) return Fail(kEngErrData);
+  const double from[3] = {m_x, m_y, m_z}, to[3] = {nx, ny, nz};
+  if (!eng::AreUsableCoordinates(to)) return Fail(kEngErrData);
   if (arc) {
-    m_cx = reached[3];
-    m_cy = reached[4];
-    m_cz = reached[5];
+    // The centre may lie far away; where the arc goes may not.
+    const double centre[3] = {m_x + ci, m_y + cj, m_z + ck};
+    if (!eng::ArcStaysWithin((m_plane << 8) | m_motion, from, to, centre)) return Fail(kEngErrData);
+    m_cx = centre[0];
+    m_cy = centre[1];
+    m_cz = centre[2];
   }
   m_x = nx;
   m_y = ny;

@@ -1,6 +1,8 @@
 #include "interp/engformat.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace eng {
 
@@ -106,6 +108,58 @@ int32_t ApplyEng520Record(uint8_t code, const float* o, float pos[3], double c[3
     default: break;  // 0xB0: no motion
   }
   return kMoveLine;
+}
+
+bool ArcStaysWithin(int32_t kind, const double start[3], const double end[3], const double centre[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (!IsUsableCoordinate(end[i]) || !IsUsableCentre(centre[i])) return false;
+  int a = 0, b = 1;  // the plane's axes, seen with a to the right and b upwards
+  switch ((kind >> 8) & 0xFF) {
+    case kPlaneXY: break;
+    case kPlaneZX: a = 2, b = 0; break;
+    case kPlaneYZ: a = 1, b = 2; break;
+    default: return false;
+  }
+  const double sa = start[a] - centre[a], sb = start[b] - centre[b];
+  const double fa = end[a] - centre[a], fb = end[b] - centre[b];
+  const double rs = std::hypot(sa, sb);
+  const double r = std::max(rs, std::hypot(fa, fb));
+  if (rs < 0.001) return true;  // no circle: the planner follows it as a straight move
+  constexpr double kTurn = 2 * 3.14159265358979323846;
+  double sweep = std::acos(std::clamp((sa * fa + sb * fb) / (rs * rs), -1.0, 1.0));
+  const bool cw = (kind & 0xFF) == kMoveArcCw;
+  if (std::fabs(sa - fa) < 1e-5 && std::fabs(sb - fb) < 1e-5) {
+    sweep = kTurn;
+  } else {
+    const double cross = sa * fb - sb * fa;
+    if (cw ? cross > 0 : cross < 0) sweep = kTurn - sweep;
+  }
+  const double from = std::atan2(sb, sa);
+  // The four points furthest out, at 0, 90, 180 and 270 degrees.
+  const double out[4][2] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+  for (int q = 0; q < 4; ++q) {
+    double turn = std::fmod(cw ? from - q * kTurn / 4 : q * kTurn / 4 - from, kTurn);
+    if (turn < 0) turn += kTurn;
+    if (turn > sweep) continue;
+    if (!IsUsableCoordinate(centre[a] + out[q][0]) || !IsUsableCoordinate(centre[b] + out[q][1])) return false;
+  }
+  return true;
+}
+
+bool IsUsableEng520Record(uint8_t code, const float* ops, float x, float y, float z) {
+  const bool arc = code >= 0x10 && code <= 0x15, circle = code >= 0x20 && code <= 0x25;
+  const int count = Eng520OperandCount(code);
+  const int used = code == 0x50 ? 1 : code == 0xB0 ? 0 : count;
+  for (int i = 0; i < used; ++i) {
+    const bool centre = circle || (arc && i >= 2);
+    if (!(centre ? IsUsableCentre(ops[i]) : IsUsableCoordinate(ops[i]))) return false;
+  }
+  if (!arc && !circle) return true;
+  float pos[3] = {x, y, z};
+  double centre[3];
+  const int32_t kind = ApplyEng520Record(code, ops, pos, centre);
+  const double from[3] = {x, y, z}, to[3] = {pos[0], pos[1], pos[2]};
+  return ArcStaysWithin(kind, from, to, centre);
 }
 
 int Eng520WalkCount(uint8_t code) {

@@ -93,10 +93,11 @@ inline constexpr size_t kVariantProbeSize = 50;
 EngVariant TellVariant(const uint8_t* header, size_t size);
 
 // ---- coordinates ----
-// The largest coordinate (mm) any reader hands on, block starts, end points,
-// centres and extents alike. No machine of this kind travels ten metres: a
-// value beyond it, or one that is not a number at all, is damage in the
-// file and is refused as kEngErrData rather than handed to the machine.
+// The largest coordinate (mm) of a place the tool goes that any reader hands
+// on: block starts, end points, extents, and the points an arc passes. No
+// machine of this kind travels ten metres: a value beyond it, or one that
+// is not a number at all, is damage in the file and is refused as
+// kEngErrData rather than handed to the machine.
 inline constexpr double kCoordinateLimit = 9999.0;
 // False for NaN and the infinities too.
 inline bool IsUsableCoordinate(double v) { return std::fabs(v) <= kCoordinateLimit; }
@@ -106,6 +107,18 @@ bool AreUsableCoordinates(const T (&values)[N]) {
     if (!IsUsableCoordinate(static_cast<double>(v))) return false;
   return true;
 }
+// An arc's centre is no place the tool goes: a long gentle curve has its
+// centre metres away. It must only be a number.
+inline bool IsUsableCentre(double v) { return std::isfinite(v); }
+
+// Whether an arc or full circle from `start` keeps within the travel limit:
+// its end point, and every point of its circle that lies furthest out along
+// an axis of its plane and within its sweep. The sweep is the planner's:
+// start and end within 1e-5 of each other in the plane (as seen from the
+// centre) make a full turn, so a circle round a far centre is measured by
+// where it would reach. A centre that is no number, or a kind without a
+// plane, gives false.
+bool ArcStaysWithin(int32_t kind, const double start[3], const double end[3], const double centre[3]);
 
 // ---- shared header pieces ----
 inline constexpr double kSafeHeight = 10.0;    // lift height between path blocks
@@ -140,6 +153,11 @@ int Eng520OperandCount(uint8_t code);
 // negated here). Returns the record's move kind; for arcs and circles the
 // absolute centre goes to centre (lines leave it at 0).
 int32_t ApplyEng520Record(uint8_t code, const float* ops, float pos[3], double centre[3]);
+// Whether a record's operands may be handed on from the position x, y, z:
+// end points usable coordinates, centres numbers, and an arc or circle
+// within travel wherever it goes (ArcStaysWithin). The second operand of
+// 0x50 and the one of 0xB0 are never read.
+bool IsUsableEng520Record(uint8_t code, const float* ops, float x, float y, float z);
 // Operand count as the descrambling walk takes it: codes below 8 count the
 // set bits of their low three bits (0 included); the others as above.
 int Eng520WalkCount(uint8_t code);

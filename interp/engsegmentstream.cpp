@@ -154,15 +154,12 @@ bool CProgSegmentStream::NextRecord(Raw* out) {
   const uint8_t code = m_data[m_offset];
   float o[4] = {0, 0, 0, 0};
   for (int i = 0; i < count; ++i) o[i] = eng::LoadF32(m_data.data() + m_offset + 1 + 4 * i);
-  // An operand that would become a coordinate but is not a usable one is
-  // damage, refused like a damaged block (the second of 0x50 and the one of
-  // 0xB0 are never read).
-  const int used = code == 0x50 ? 1 : code == 0xB0 ? 0 : count;
-  for (int i = 0; i < used; ++i) {
-    if (!eng::IsUsableCoordinate(o[i])) {
-      EndBlock();
-      return Fail(kEngErrData);
-    }
+  // An end point that is not a usable coordinate, a centre that is no
+  // number, or an arc reaching beyond travel is damage, refused like a
+  // damaged block.
+  if (!eng::IsUsableEng520Record(code, o, m_x, m_y, m_z)) {
+    EndBlock();
+    return Fail(kEngErrData);
   }
   float pos[3] = {m_x, m_y, m_z};
   const int32_t kind = eng::ApplyEng520Record(code, o, pos, out->centre);

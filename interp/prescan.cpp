@@ -943,6 +943,13 @@ bool CProgramPrescan::ScanEng520(const std::string& cePath, CBreakFileWriter& ou
     if (reader.ParseRecord(reader.GetRecordOffset())) {
       ++moves;
       ended = reader.AdvanceRecord();
+    } else if (reader.RefusedCoordinate()) {
+      // A place beyond travel, or a number that is none: the run would stop
+      // there (the segment stream refuses it), so the program is damaged.
+      reader.Close();
+      m_progress->End();
+      ShowFailure(kMsgReadFailed);
+      return false;
     } else {
       reader.EndBlock();  // a record without meaning ends its block
     }

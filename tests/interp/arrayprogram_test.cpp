@@ -12,6 +12,10 @@
 #include "common/langstr.h"
 #include "interp/arrayprogram.h"
 #include "platform/system/files.h"
+#include "interp/gcodeparser.h"
+#include "interp/progerror.h"
+#include "tests/interp/eng550_words.h"
+#include "tests/interp/eng_arccases.h"
 #include "tests/interp/eng_testutil.h"
 #include "tests/interp/progerror_testsink.h"
 
@@ -208,6 +212,164 @@ TEST_F(ArrayProgram, EngCoordinatesThatAreNoNumbersAreRefused) {
     EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + name.substr(0, name.size() - 4) + "-1X1.nc")) << name;
   }
   EXPECT_TRUE(added.empty());
+}
+
+namespace {
+
+// The moves the G-code reader makes of a converted text, line by line (the
+// array program's reading, spaces left out); false when it refuses a line.
+bool ReadAsGCode(const std::string& text, std::vector<GCodeSegment>* moves) {
+  CGCodeParser reader;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line;
+    for (size_t i = at; i < end; ++i)
+      if (text[i] != ' ') line += text[i];
+    at = end;
+    GCodeBlock block;
+    GCodeSegment seg;
+    if (!reader.ParseBlock(line.data(), static_cast<int>(line.size()), &block)) return false;
+    reader.ApplyBlock(&block, &seg);
+    if (reader.LastError() != kProgErrNone) return false;
+    if (seg.kind != kGCodeNoMove) moves->push_back(seg);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Arcs of every radius through the converters of the variants that carry
+// arcs: a centre metres or a kilometre away converts, and the G-code reader
+// reads the arc round that centre; one that would reach beyond travel, or a
+// centre that is no number, is refused as damaged data and nothing is
+// written.
+TEST_F(ArrayProgram, ArcsOfEveryRadiusConvertWhereTheyStayWithinTravel) {
+  int n = 0;
+  for (const arccases::Case& c : arccases::Cases()) {
+    SCOPED_TRACE(c.what);
+    const std::pair<const char*, engw::Bytes> sources[] = {
+        {"Eng519", arccases::Eng519(c)}, {"Eng520", arccases::Eng520(c)}, {"Eng550", arccases::Eng550(c)}};
+    for (const auto& [variant, bytes] : sources) {
+      const std::string stem = "R" + std::to_string(n++);
+      PutBytes(stem + ".eng", bytes);
+      sink.boxes.clear();
+      sink.messages.clear();
+      EXPECT_EQ(Generate(stem + ".eng", "1", "1", "0", "0"), c.loads) << variant;
+      const std::string output = GetProcessFileDir() + stem + "-1X1.nc";
+      if (!c.loads) {
+        EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40360)}) << variant;
+        // An Eng550 text is refused at the arc's line.
+        const int line = std::string(variant) == "Eng550" ? 2 : 0;
+        EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(kProgErrUnrecognisedData, line, 0)})
+            << variant;
+        EXPECT_FALSE(plat::FileExists(output)) << variant;
+        continue;
+      }
+      std::vector<GCodeSegment> moves;
+      ASSERT_TRUE(ReadAsGCode(Read(stem + "-1X1.nc"), &moves)) << variant;
+      int arcs = 0;
+      for (const GCodeSegment& m : moves) {
+        if (!IsArcKind(m.kind)) continue;
+        ++arcs;
+        EXPECT_EQ(m.kind, c.ccw ? kMoveArcCcwXY : kMoveArcCwXY) << variant;
+        EXPECT_NEAR(m.centreX, c.cx, 0.002 + 1e-6 * std::fabs(c.cx)) << variant;
+        EXPECT_NEAR(m.centreY, c.cy, 0.002 + 1e-6 * std::fabs(c.cy)) << variant;
+        EXPECT_NEAR(m.endX, c.circle ? 0 : 1000, 0.002) << variant;
+      }
+      EXPECT_EQ(arcs, 1) << variant;
+    }
+  }
+}
+
+// The array converter writes an Eng550 line only when the G-code reader
+// reads it as the Eng550 reader does: garbled numbers are refused at their
+// line (as the reader refuses them), and so are words without digits, which
+// the G-code reader refuses.
+TEST_F(ArrayProgram, Eng550LinesAreWrittenOnlyWhereBothReadersReadThemAlike) {
+  int n = 0;
+  for (const auto& c : eng550words::kCases) {
+    const std::string text = std::string(eng550words::kFirstLine) + "\r\n" + c.line + "\r\nG1X2Y2\r\n";
+    engw::Program550 p;
+    engw::Block550 k;
+    k.text = text;
+    p.blocks = {k};
+    const std::string stem = "W" + std::to_string(n++);
+    PutBytes(stem + ".eng", engw::WriteEng550(p));
+    sink.boxes.clear();
+    sink.messages.clear();
+    EXPECT_EQ(Generate(stem + ".eng", "1", "1", "0", "0"), c.converts) << c.line;
+    if (c.converts) {
+      EXPECT_EQ(Read(stem + "-1X1.nc"), text) << c.line;
+      continue;
+    }
+    EXPECT_EQ(sink.boxes, std::vector<std::string>{LangStr(40360)}) << c.line;
+    EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(kProgErrUnrecognisedData, 2, 0)}) << c.line;
+    EXPECT_FALSE(plat::FileExists(GetProcessFileDir() + stem + "-1X1.nc")) << c.line;
+  }
+}
+
+// What else the G-code reader would read otherwise in an Eng550 text: a
+// coordinate before the first motion word (the G-code reader does not move
+// there), an arc without centre words, centre words alone, codes that move
+// or shift the tool (return home, coordinate shift, inch) and a line longer
+// than the Eng550 reader takes, which is written as the two lines it reads.
+TEST_F(ArrayProgram, Eng550TextTheGCodeReaderWouldReadOtherwise) {
+  struct Case {
+    const char* text;
+    bool converts;
+    const char* output;  // when it converts and differs from the text
+  } cases[] = {
+      {"X4\r\nG1X5\r\n", false, nullptr},
+      {"G1X1\r\nG2X3Y0\r\n", false, nullptr},
+      {"G2X1Y0I0.5J0\r\nI1J0\r\n", false, nullptr},
+      {"G1X1\r\nG28X0Y0\r\n", false, nullptr},
+      {"G1X1\r\nG92X0\r\n", false, nullptr},
+      {"G20\r\nG1X1\r\n", false, nullptr},
+      {"G1X1\r\nG4P1\r\n", false, nullptr},
+      {"G1X1\r\nG992I5\r\n", false, nullptr},
+      {"G90G17G21G40G49G80\r\nG0X1Y1\r\nM3S12000\r\nG2I5J0\r\nM5\r\n", true, nullptr},
+      {"G91\r\nG1X0.1\r\nX0.1\r\nX0.1\r\n", true, nullptr},
+      {"G1X1Y1\nG1X2Y2\r\n", true, "G1X1Y1\r\nG1X2Y2\r\n"},
+  };
+  std::string longLine = "G1X1";
+  while (longLine.size() < 100) longLine += "Y1";  // 100 characters, then more
+  const std::string longText = longLine + "X2\r\n";
+  int n = 0;
+  auto run = [&](const std::string& text, bool converts, const std::string& output) {
+    engw::Program550 p;
+    engw::Block550 k;
+    k.text = text;
+    p.blocks = {k};
+    const std::string stem = "O" + std::to_string(n++);
+    PutBytes(stem + ".eng", engw::WriteEng550(p));
+    EXPECT_EQ(Generate(stem + ".eng", "1", "1", "0", "0"), converts) << text;
+    if (converts) EXPECT_EQ(Read(stem + "-1X1.nc"), output) << text;
+  };
+  for (const Case& c : cases) run(c.text, c.converts, c.output ? c.output : c.text);
+  run(longText, true, longLine + "\r\nX2\r\n");
+}
+
+// Arcs of the ZX and YZ planes are written after their plane's word, full
+// circles always with their motion word (without it the G-code reader
+// would take a line of centre words alone for no move).
+TEST_F(ArrayProgram, ConvertedArcsCarryTheirPlaneAndMotionWords) {
+  using engw::P3;
+  engw::Bytes coded;
+  engw::Arc519(coded, 'A', P3{2, 0, -1}, P3{1, 0, -1});  // clockwise in ZX
+  engw::Arc519(coded, 'S', P3{4, 0, -1}, P3{3, 0, -1});  // clockwise in XY
+  PutBytes("P.eng", engw::WriteEng519({}, {{1, 0, P3{0, 0, -1}, coded}}));
+  ASSERT_TRUE(Generate("P.eng", "1", "1", "0", "0"));
+  const std::string p = Read("P-1X1.nc");
+  EXPECT_NE(p.find("G18\r\nG2X2.000Y0.000Z-1.000I1.000J0.000K0.000\r\nG17\r\nG2X4.000"), std::string::npos) << p;
+
+  engw::Block520 b;
+  b.start = {0, 0, -1};
+  engw::Rec520(b.records, 0x20, {5, 0});
+  engw::Rec520(b.records, 0x20, {5, 0});
+  PutBytes("Q.eng", engw::WriteEng520({}, {b}));
+  ASSERT_TRUE(Generate("Q.eng", "1", "1", "0", "0"));
+  EXPECT_EQ(Read("Q-1X1.nc"), "G01Z-1.000\r\nG02I5.000J0.000K0.000\r\nG02I5.000J0.000K0.000\r\n");
 }
 
 TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {

@@ -14,8 +14,12 @@ if(TARGET app_ui)
 endif()
 # The fuzz program hands the G-code reader's read buffers out again instead
 # of mapping a new one for every input (what the sanitizer still checks:
-# prescan_fuzz_buffers.cpp).
-if(TARGET fuzz_prescan)
-  target_sources(fuzz_prescan PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prescan_fuzz_buffers.cpp)
-  target_link_options(fuzz_prescan PRIVATE -Wl,--wrap=_ZnamRKSt9nothrow_t -Wl,--wrap=_ZdaPv)
-endif()
+# prescan_fuzz_buffers.cpp). Its seed-case test does the same, so that the
+# seed cases run through the same allocations as the fuzz program, in every
+# tree and with every buffer size.
+foreach(target fuzz_prescan fuzzcases_prescan)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/prescan_fuzz_buffers.cpp)
+    target_link_options(${target} PRIVATE -Wl,--wrap=_ZnamRKSt9nothrow_t -Wl,--wrap=_ZdaPv)
+  endif()
+endforeach()

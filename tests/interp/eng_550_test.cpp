@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/interp/eng550_words.h"
 #include "tests/interp/eng_testutil.h"
 
 namespace {
@@ -203,3 +204,31 @@ TEST(Eng550, DecodesInSlicesWhileLinesAreRead) {
 }
 
 }  // namespace
+
+// Coordinate and centre words whose number is garbled or followed at once
+// by letters that begin no word are refused at their line; a word with no
+// characters at all is still 0.
+TEST(Eng550, GarbledNumbersAreRefusedEmptyWordsAreZero) {
+  TempCeRoot root;
+  for (const auto& c : eng550words::kCases) {
+    engw::Program550 p;
+    p.blocks.push_back(
+        Block(std::string(eng550words::kFirstLine) + "\r\n" + c.line + "\r\nG1X2Y2\r\n", 5, 32, 64, 32));
+    CEng550Reader r;
+    const auto pass = engt::Walk550(r, engt::PutProgram(root, engw::WriteEng550(p)), true);
+    EXPECT_EQ(pass.error, c.error) << c.line;
+    EXPECT_TRUE(pass.finite && pass.within) << c.line;
+    if (c.error != kEngNoError) {
+      EXPECT_EQ(pass.lines.size(), 1u) << c.line << ": the line is not handed on";
+      EXPECT_DOUBLE_EQ(r.GetX(), 1) << c.line;
+      continue;
+    }
+    ASSERT_EQ(pass.lines.size(), 3u) << c.line;
+    CEng550Reader again;
+    ASSERT_EQ(engt::OpenProgram(again, engt::PutProgram(root, engw::WriteEng550(p))), kEngNoError);
+    ASSERT_TRUE(again.ReadBlock());
+    ASSERT_TRUE(again.NextLine(nullptr, true) && again.NextLine(nullptr, true)) << c.line;
+    EXPECT_DOUBLE_EQ(again.GetX(), c.x) << c.line;
+    EXPECT_DOUBLE_EQ(again.GetY(), c.y) << c.line;
+  }
+}

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "tests/interp/eng_arccases.h"
 #include "tests/interp/eng_testutil.h"
 
 namespace {
@@ -184,7 +186,9 @@ TEST(EngDamage, Eng550BlockChecks) {
 
 // A coordinate that is not a number, or one beyond the limit every reader
 // shares, is damage: each reader ends with kEngErrData and has handed on
-// only numbers before it; the limit itself is still taken.
+// only numbers before it; the limit itself is still taken. A centre need
+// only be a number (the programs marked "centre" take the finite values
+// beyond the limit where the arc stays within travel; ArcCentres below).
 TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
   TempCeRoot root;
   using engw::P3;
@@ -322,14 +326,19 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
   };
   const float bad[] = {std::nanf(""), INFINITY, -INFINITY, std::nextafter(limit, INFINITY), -10000.0f, 3e38f};
   for (const Program& prog : programs) {
+    const std::string name = prog.name;
     for (float v : bad) {
+      const bool centre = name.find("centre") != std::string::npos;
+      if (centre && std::isfinite(v)) continue;  // ArcCentres below
       const auto [error, finite] = prog.walk(engt::PutProgram(root, prog.write(v)));
-      const bool extentOrFeed = std::string(prog.name).find("extent") != std::string::npos ||
-                                std::string(prog.name).find("feed") != std::string::npos;
+      const bool extentOrFeed = name.find("extent") != std::string::npos || name.find("feed") != std::string::npos;
       EXPECT_EQ(error, extentOrFeed && std::isfinite(v) ? kEngNoError : kEngErrData) << prog.name << " " << v;
       EXPECT_TRUE(finite) << prog.name << " " << v;
     }
+    // (A centre at the limit: whether its arc stays within travel is the
+    // arc's geometry, ArcCentres below.)
     for (float v : {limit, -limit}) {
+      if (name.find("centre") != std::string::npos || name.find("circle") != std::string::npos) continue;
       const auto [error, finite] = prog.walk(engt::PutProgram(root, prog.write(v)));
       EXPECT_EQ(error, kEngNoError) << prog.name << " " << v;
       EXPECT_TRUE(finite) << prog.name << " " << v;
@@ -346,7 +355,8 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
       {"G1X9999Y-9999\r\nG2X9999Y-9998I0J1\r\n", kEngNoError},
       {"G1X10000\r\n", kEngErrData},
       {"G1Z-99999999999999999999999999999999999999999999999\r\n", kEngErrData},
-      {"G2X1Y1I20000J0\r\n", kEngErrData},
+      {"G2X1Y1I20000J0\r\n", kEngNoError},  // a centre 20 m away: the arc stays near the origin
+      {"G3X1Y1I20000J0\r\n", kEngErrData},  // the long way round reaches 40 m
       {"G91\r\nG1X5000\r\nG1X5000\r\n", kEngErrData},
   };
   for (const Text& t : texts) {
@@ -357,6 +367,57 @@ TEST(EngDamage, CoordinatesThatAreNoNumbersOrBeyondTheLimit) {
     const auto [error, finite] = lines550(engt::PutProgram(root, engw::WriteEng550(p)));
     EXPECT_EQ(error, t.error) << t.text;
     EXPECT_TRUE(finite) << t.text;
+  }
+}
+
+// Arcs of every radius through every reader that carries arcs: a centre
+// metres or a kilometre away is taken, as the file gives it; an arc or
+// circle that would reach beyond travel, or a centre that is no number, is
+// damage (kEngErrData), and nothing beyond travel is handed on before it.
+TEST(EngDamage, ArcCentres) {
+  TempCeRoot root;
+  for (const arccases::Case& c : arccases::Cases()) {
+    SCOPED_TRACE(c.what);
+    const int want = c.loads ? kEngNoError : kEngErrData;
+
+    const auto at519 = engt::PutProgram(root, arccases::Eng519(c), "a519.eng");
+    const auto a = engt::WalkMoves<CEng519Reader>(at519);
+    const auto r = engt::WalkMoves<CEng519Reader>(at519, engt::kPassword, true);
+    EXPECT_EQ(a.error, want) << "Eng519";
+    EXPECT_EQ(r.error, want) << "Eng519, centres as offsets";
+    const auto arc =
+        std::find_if(a.moves.begin(), a.moves.end(), [](const EngMove& m) { return IsArcKind(m.kind); });
+    if (c.loads) {
+      ASSERT_NE(arc, a.moves.end());
+      EXPECT_EQ(arc->kind, c.ccw ? kMoveArcCcwXY : kMoveArcCwXY);
+      EXPECT_EQ(arc->cx, c.cx);
+      EXPECT_EQ(arc->cy, c.cy);
+      EXPECT_EQ(arc->x, c.circle ? 0 : 1000);
+    } else {
+      EXPECT_EQ(arc, a.moves.end()) << "the arc is not handed on";
+    }
+
+    const auto at520 = engt::PutProgram(root, arccases::Eng520(c), "a520.eng");
+    EXPECT_EQ(engt::Walk520(at520).error, want) << "Eng520";
+    const auto stream = engt::WalkStream(at520);
+    EXPECT_EQ(stream.error, want) << "segment stream";
+    bool streamArc = false;
+    for (const EngSegment& seg : stream.segments) {
+      EXPECT_TRUE(eng::IsUsableCoordinate(seg.x) && eng::IsUsableCoordinate(seg.y)) << "segment stream";
+      if (!IsArcKind(seg.kind)) continue;
+      streamArc = true;
+      EXPECT_EQ(seg.cx, c.cx) << "segment stream";
+      EXPECT_EQ(seg.cy, c.cy) << "segment stream";
+    }
+    EXPECT_EQ(streamArc, c.loads) << "segment stream";
+
+    const auto at550 = engt::PutProgram(root, arccases::Eng550(c), "a550.eng");
+    const auto lines = engt::Walk550(at550, true);
+    // Text writes numbers with four decimals; 1e30 in digits is a number
+    // too, NaN and infinity are garbled words.
+    EXPECT_EQ(lines.error, want) << "Eng550: " << arccases::Eng550Text(c);
+    EXPECT_TRUE(lines.within) << "Eng550";
+    EXPECT_EQ(lines.lines.size(), c.loads ? 3u : 1u) << "Eng550";
   }
 }
 

@@ -7,8 +7,13 @@
 //
 // For Eng550 an input whose first byte is odd is taken as program text
 // instead and wrapped into a well-formed file, so that the decompression
-// slices, the line scan and the parser see arbitrary text; the conversion
-// writes the text as it stands, so only the reading is checked there.
+// slices, the line scan and the parser see arbitrary text, and the
+// conversion's check of every line it writes sees it too.
+//
+// Arcs may have their centres far away (a centre need only be a number);
+// every place an arc goes, as the planner sweeps it, must lie within travel,
+// in what the readers hand on and in what the G-code reader makes of the
+// converted text.
 //
 // For the segment stream an input that begins with 'R' carries a resume
 // point: 'R', a 16-bit length n, n bytes of "brkfile.ini", then the program;
@@ -24,6 +29,7 @@
 #include "common/crc32.h"
 #include "common/uisink.h"
 #include "interp/arrayprogram.h"
+#include "interp/gcodeparser.h"
 #include "interp/progrecords.h"
 #include "platform/system/files.h"
 #include "tests/fuzz/fuzzcase.h"
@@ -45,27 +51,48 @@ class SilentSink final : public IUiSink {
 };
 
 [[maybe_unused]] bool EndsWithin(const engt::MovePass& p) {
-  for (const EngMove& m : p.moves)
-    if (!eng::IsUsableCoordinate(m.x) || !eng::IsUsableCoordinate(m.y) || !eng::IsUsableCoordinate(m.z))
-      return false;
+  double from[3] = {0, 0, 0};
+  for (const EngMove& m : p.moves) {
+    const double to[3] = {m.x, m.y, m.z}, centre[3] = {m.cx, m.cy, m.cz};
+    if (!eng::AreUsableCoordinates(to)) return false;
+    if (IsArcKind(m.kind) && !eng::ArcStaysWithin(m.kind, from, to, centre)) return false;
+    std::copy(to, to + 3, from);
+  }
   return true;
 }
 
-// Every number of the converted text is one (no "nan", no "inf") and within
-// travel: a coordinate within the limit, a centre offset within twice it.
-[[maybe_unused]] void CheckConvertedText(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    Check(c != 'n' && c != 'i' && c != 'N' && c != 'a');
-    const bool offset = c == 'I' || c == 'J' || c == 'K';
-    if (c != 'X' && c != 'Y' && c != 'Z' && !offset) continue;
-    const double v = std::strtod(text.c_str() + i + 1, nullptr);
-    Check(std::fabs(v) <= (offset ? 2 : 1) * eng::kCoordinateLimit);
+// The converted text, read line by line by the G-code reader from `start`:
+// every line is one it takes, every move it makes ends within travel, and
+// every arc stays within it.
+[[maybe_unused]] void CheckConvertedText(const std::string& text, const double start[3]) {
+  CGCodeParser reader;
+  double from[3] = {start[0], start[1], start[2]};
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    char line[CGCodeParser::kLineBufferSize];
+    int n = 0;
+    for (size_t i = at; i < end; ++i) {
+      Check(n < CGCodeParser::kLineBufferSize);
+      if (text[i] != ' ') line[n++] = text[i];
+    }
+    at = end;
+    GCodeBlock block;
+    GCodeSegment seg;
+    Check(reader.ParseBlock(line, n, &block));
+    reader.ApplyBlock(&block, &seg);
+    Check(reader.LastError() == 100);
+    const bool arc = IsArcKind(seg.kind);
+    if (seg.kind != 0 && seg.kind != 1 && !arc) continue;
+    const double to[3] = {seg.endX, seg.endY, seg.endZ}, centre[3] = {seg.centreX, seg.centreY, seg.centreZ};
+    Check(eng::AreUsableCoordinates(to));
+    if (arc) Check(eng::ArcStaysWithin(seg.kind, from, to, centre));
+    std::copy(to, to + 3, from);
   }
 }
 
 template <class Converter>
-[[maybe_unused]] void Convert(const std::string& source, Converter convert, bool checkText = true) {
+[[maybe_unused]] void Convert(const std::string& source, Converter convert, const double start[3]) {
   static SilentSink sink;
   IUiSink* previous = SetUiSink(&sink);
   const std::string out = "\\converted.nc";
@@ -75,10 +102,14 @@ template <class Converter>
     const bool converted = convert(gen, source);
     gen.CloseTemp();
     std::string text;
-    if (converted && checkText && plat::ReadWholeFile(out, &text)) CheckConvertedText(text);
+    if (converted && plat::ReadWholeFile(out, &text)) CheckConvertedText(text, start);
   }
   SetUiSink(previous);
 }
+
+// Where the readers start: the origin, Eng520 at the safe height above it.
+[[maybe_unused]] constexpr double kOrigin[3] = {0, 0, 0};
+[[maybe_unused]] constexpr double kAboveOrigin[3] = {0, 0, eng::kSafeHeight};
 
 }  // namespace
 
@@ -113,26 +144,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(ENG_FUZZ_READER_518)
   const auto pass = engt::WalkMoves<CEng518Reader>(path);
   Check(engt::Finite(pass) && EndsWithin(pass));
-  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng518(s); });
+  Convert(
+      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng518(s); }, kOrigin);
 #elif defined(ENG_FUZZ_READER_519)
   const auto pass = engt::WalkMoves<CEng519Reader>(path);
   const auto relative = engt::WalkMoves<CEng519Reader>(path, engt::kPassword, true);
-  Check(engt::Finite(pass) && EndsWithin(pass) && engt::Finite(relative) && EndsWithin(relative));
-  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng519(s); });
+  Check(engt::Finite(pass) && EndsWithin(pass) && engt::Finite(relative));
+  Convert(
+      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng519(s); }, kOrigin);
 #elif defined(ENG_FUZZ_READER_520)
   const auto pass = engt::Walk520(path);
   Check(engt::Finite(pass));
   for (const engt::Point3& q : pass.positions)
     Check(eng::IsUsableCoordinate(q.x) && eng::IsUsableCoordinate(q.y) && eng::IsUsableCoordinate(q.z));
-  Convert(path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng520(s); });
+  Convert(
+      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng520(s); }, kAboveOrigin);
 #elif defined(ENG_FUZZ_READER_stream)
   EngRunSettings run;
   run.startLine = size % 7;
-  Check(engt::Finite(engt::WalkStream(path, run, resume, size % 2 ? 90 : 0, 0, int(size % 3))));
+  const int angle = size % 2 ? 90 : 0;
+  const auto stream = engt::WalkStream(path, run, resume, angle, 0, int(size % 3));
+  Check(engt::Finite(stream));
+  // Arcs as the stream hands them on, from the end of the segment before;
+  // turned, they are checked by the turn's own tests.
+  double from[3] = {0, 0, eng::kSafeHeight};
+  for (const EngSegment& seg : stream.segments) {
+    const double to[3] = {seg.x, seg.y, seg.z}, centre[3] = {seg.cx, seg.cy, seg.cz};
+    Check(eng::AreUsableCoordinates(to));
+    if (angle == 0 && IsArcKind(seg.kind)) Check(eng::ArcStaysWithin(seg.kind, from, to, centre));
+    std::copy(to, to + 3, from);
+  }
 #elif defined(ENG_FUZZ_READER_550)
-  Check(engt::Walk550(path, true).finite);
+  const auto lines = engt::Walk550(path, true);
+  Check(lines.finite && lines.within);
   Convert(
-      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng550(s); }, false);
+      path, [](CArrayProgramGenerator& g, const std::string& s) { return g.ConvertEng550(s); }, kOrigin);
 #endif
   return 0;
 }

@@ -2,8 +2,10 @@
 // Seed cases of the fuzz targets that read ENG programs, built with the
 // test-side writer: valid programs of each variant in every form its reader
 // takes (block types, record codes, scramble methods, key lengths), each
-// also behind the protection header with the tests' password, and the
-// programs whose coordinates once reached the machine as no numbers.
+// also behind the protection header with the tests' password, the programs
+// whose coordinates once reached the machine as no numbers, arcs round far
+// centres (once refused although they stay within travel) and Eng550 words
+// with garbled numbers (once read as 0 or cut).
 
 #include <cmath>
 #include <string>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "tests/fuzz/fuzzcase.h"
+#include "tests/interp/eng550_words.h"
+#include "tests/interp/eng_arccases.h"
 #include "tests/interp/eng_testutil.h"
 
 namespace engseeds {
@@ -90,6 +94,8 @@ inline std::vector<FuzzCase> Eng519Seeds() {
     engw::Arc519(c.data, 'S', {3, 1, -1}, {2, bad, -1});
     seeds.push_back({"Eng519 centre " + std::to_string(bad), engw::WriteEng519(h, {c})});
   }
+  for (const arccases::Case& c : arccases::Cases())
+    seeds.push_back({std::string("Eng519 ") + c.what, arccases::Eng519(c)});
   return seeds;
 }
 
@@ -141,6 +147,8 @@ inline std::vector<FuzzCase> Eng520Seeds() {
   engw::Block520 feed = Eng520Block(0, 0, {0, 0, -1});
   feed.feed = std::nanf("");
   seeds.push_back({"Eng520 feed nan", engw::WriteEng520(h, {feed})});
+  for (const arccases::Case& c : arccases::Cases())
+    seeds.push_back({std::string("Eng520 ") + c.what, arccases::Eng520(c)});
   return seeds;
 }
 
@@ -173,6 +181,15 @@ inline std::vector<FuzzCase> Eng550Seeds() {
   engw::Program550 none = p;
   none.blocks.clear();
   seeds.push_back({"Eng550 without blocks", engw::WriteEng550(none)});
+  for (const arccases::Case& c : arccases::Cases())
+    seeds.push_back({std::string("Eng550 ") + c.what, arccases::Eng550(c)});
+  engw::Program550 words = plain;
+  words.blocks[0].text.clear();
+  for (const eng550words::Case& c : eng550words::kCases) {
+    engw::Program550 one = words;
+    one.blocks[0].text = std::string(eng550words::kFirstLine) + "\r\n" + c.line + "\r\nG1X2Y2\r\n";
+    seeds.push_back({std::string("Eng550 ") + c.line, engw::WriteEng550(one)});
+  }
   return seeds;
 }
 

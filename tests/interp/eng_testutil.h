@@ -3,6 +3,7 @@
 // root, and whole passes over a program with each reader, driven in the
 // calling order the readers' callers use.
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -166,12 +167,14 @@ struct LinePass {
   std::vector<int32_t> kinds;
   int error = kEngNoError;
   bool finite = true;  // every parsed move and feed a number
+  bool within = true;  // every parsed end point, and every place an arc goes, within travel
 };
 // A pass of the Eng550 reader, as the simulation (parse) or the pre-scan
 // drives it.
 inline LinePass Walk550(CEng550Reader& r, const std::string& cePath, bool parse, const EngPassword& pw = kPassword) {
   LinePass p;
   if ((p.error = OpenProgram(r, cePath, pw)) != kEngNoError) return p;
+  double from[3] = {r.GetX(), r.GetY(), r.GetZ()};
   for (size_t step = 0; step < kStepLimit; ++step) {
     if (r.GetLinePosition() >= r.GetTextSize()) {
       if (!r.ReadBlock()) break;
@@ -185,6 +188,14 @@ inline LinePass Walk550(CEng550Reader& r, const std::string& cePath, bool parse,
     if (parse &&
         !AllFinite({r.GetX(), r.GetY(), r.GetZ(), r.GetCentreX(), r.GetCentreY(), r.GetCentreZ(), r.GetF()}))
       p.finite = false;
+    if (parse) {
+      const double to[3] = {r.GetX(), r.GetY(), r.GetZ()};
+      const double centre[3] = {r.GetCentreX(), r.GetCentreY(), r.GetCentreZ()};
+      if (!eng::AreUsableCoordinates(to) ||
+          (IsArcKind(r.GetKind()) && !eng::ArcStaysWithin(r.GetKind(), from, to, centre)))
+        p.within = false;
+      std::copy(to, to + 3, from);
+    }
   }
   p.error = r.GetError();
   return p;

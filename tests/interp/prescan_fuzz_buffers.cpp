@@ -19,9 +19,10 @@
 //   quarantine would call it a heap-use-after-free for many more inputs);
 // - the allocation stack shown for a block is that of its first allocation
 //   (also the reader's Reset, in an earlier input);
-// - a block handed out again has its first 4,096 bytes filled with 0xbe, as
-//   the sanitizer fills a new block's start; the rest still holds the bytes
-//   of an earlier input instead of zeros;
+// - a block handed out again has its first 4,096 bytes (all of it, where
+//   the tree's shrunk buffers make it smaller) filled with 0xbe, as the
+//   sanitizer fills a new block's start; the rest still holds the bytes of
+//   an earlier input instead of zeros;
 // - deleting a resting block again is reported as a double delete (and
 //   deleting it with free() or plain delete still as a mismatch);
 // - a block in use that is lost is still a leak: a one-byte marker
@@ -30,6 +31,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +48,8 @@ extern "C" void __real__ZdaPv(void* p) noexcept;
 namespace {
 
 constexpr std::size_t kBlockSize = CGCodeParser::kReadChunkSize + CGCodeParser::kReadPadding;
-constexpr std::size_t kFreshFill = 4096;  // the sanitizer's max_malloc_fill_size
+// The sanitizer's max_malloc_fill_size, or the block where it is smaller.
+constexpr std::size_t kFreshFill = std::min<std::size_t>(4096, kBlockSize);
 constexpr int kResting = 4;
 constexpr int kInUse = 8;  // blocks handed out that are kept track of; more come from the heap
 // Blocks in use and their markers are kept as hidden addresses, so that

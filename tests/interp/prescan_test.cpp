@@ -19,6 +19,7 @@
 #include "interp/programstats.h"
 #include "interp/programtype.h"
 #include "platform/system/files.h"
+#include "tests/interp/eng_arccases.h"
 #include "tests/interp/eng_testutil.h"
 #include "tests/interp/progerror_testsink.h"
 
@@ -671,6 +672,27 @@ TEST_F(Prescan, EngFailuresReportAndFail) {
   }
   auto o = Run(7, engt::PutProgram(root, engw::Protect(plain, engt::kPassword)));
   EXPECT_TRUE(o.ok) << "the right password opens a protected program";
+}
+
+// Arcs of every radius load where they stay within travel; one that would
+// reach beyond it, or a centre that is no number, fails the load as the
+// run would stop there. (The Eng550 pre-scan reads its lines without
+// parsing them; the reader refuses such a line when it is run.)
+TEST_F(Prescan, ArcsLoadWhereTheyStayWithinTravel) {
+  for (const arccases::Case& c : arccases::Cases()) {
+    const std::pair<int, engw::Bytes> programs[] = {{8, arccases::Eng519(c)}, {2, arccases::Eng520(c)}};
+    for (const auto& [type, bytes] : programs) {
+      sink.messages.clear();
+      auto o = Run(type, engt::PutProgram(root, bytes));
+      EXPECT_EQ(o.ok, c.loads) << c.what << ", type " << type;
+      if (c.loads) {
+        EXPECT_GT(o.result.lines, 2) << c.what << ", type " << type;
+      } else {
+        ASSERT_FALSE(sink.messages.empty()) << c.what << ", type " << type;
+        EXPECT_EQ(sink.messages.back(), LangStr(40360)) << c.what << ", type " << type;
+      }
+    }
+  }
 }
 
 // ---- program types and statistics ------------------------------------------------------------
