@@ -142,10 +142,10 @@ Bench& TheBench() {
 
 // Runs `run` (one program run; false when it failed) kFillRuns times, then
 // once an iteration, and reports the heap's growth over the iterations. The
-// heap in use moves up and down by a block or two from one run to the next
-// (about 100 kB: caches of the window layer that are emptied and refilled),
-// so the growth is taken between the least heap of the first kWindow runs
-// measured and the least of the last kWindow: what a run keeps raises both.
+// heap in use moves up and down from one run to the next by blocks of some
+// 35 and 100 kB that are taken and given back (up to 250 kB in all), so the
+// growth is taken between the least heap of the first kWindow runs measured
+// and the least of the last kWindow: what every run keeps raises both.
 template <typename RunOnce>
 void MeasureRuns(benchmark::State& state, const char* what, RunOnce run) {
   constexpr int kWindow = 50;
