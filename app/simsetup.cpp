@@ -32,6 +32,8 @@ void PlaceLimitSwitches(SimMachine& machine, const CSysParam& params) {
 
 std::shared_ptr<SimMachine> InstallSimulatedMachine(plat::Clock& clock, std::string stateFile) {
   auto machine = SimMachine::Install(clock, std::move(stateFile));
+  // Only tests read what the machine was sent.
+  machine->SetCommandLogging(false);
   CSysParam params;
   params.SetLogHook([](const std::string&) {});  // the frame reports the file's faults when it loads it
   if (plat::FileExists(GetSysParaPath()))

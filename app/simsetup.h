@@ -13,7 +13,8 @@ class CSysParam;
 
 // Installs the simulated machine and places its limit switches at the
 // travel ends (PlaceLimitSwitches) of the parameters in "SysPara.par", or of
-// the defaults while there is no such file (none is written here).
+// the defaults while there is no such file (none is written here). The
+// machine keeps no command log.
 std::shared_ptr<SimMachine> InstallSimulatedMachine(plat::Clock& clock, std::string stateFile);
 
 // The limit switches of X, Y and the Z heads, on the frame: a little beyond

@@ -256,7 +256,7 @@ bool SimMachine::IoControl(uint32_t code, const void* in, uint32_t inSize, void*
     } else {
       ++m_refused;
     }
-    if (!accepted || shape.out == 0 || m_logReads) Log(code, in, inSize, accepted);
+    if (m_logging && (!accepted || shape.out == 0 || m_logReads)) Log(code, in, inSize, accepted);
     if (m_keptDirty) {
       toSave = m_kept;
       save = true;
@@ -660,6 +660,13 @@ void SimMachine::ClearCommandLog() {
 void SimMachine::SetLogReads(bool on) {
   std::lock_guard lock(m_mutex);
   m_logReads = on;
+}
+
+void SimMachine::SetCommandLogging(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_logging = on;
+  // The memory goes with the records: a cleared deque keeps a block.
+  if (!on) std::deque<SimLogEntry>().swap(m_log);
 }
 
 uint32_t SimMachine::RefusedCount() {

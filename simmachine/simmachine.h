@@ -85,10 +85,15 @@ class SimMachine {
   DrvRestartValues KeptRestartValues();
   SimAxes::Settings AxisSettings(int axis);
 
-  // The command log: every write request, and the reads while reads are logged.
+  // The command log: every write request, and the reads while reads are
+  // logged. It is kept while logging is on, as it is on a new machine; the
+  // program reads no log and switches it off, since a full log holds
+  // kLogCapacity records (megabytes) that a machine running for months
+  // would carry for nothing. Switching it off empties it.
   std::vector<SimLogEntry> CommandLog();
   void ClearCommandLog();
   void SetLogReads(bool on);
+  void SetCommandLogging(bool on);
   uint32_t RefusedCount();
 
   static constexpr size_t kLogCapacity = 20000;
@@ -137,6 +142,7 @@ class SimMachine {
   double m_feedOverride = 1.0;
 
   std::deque<SimLogEntry> m_log;
+  bool m_logging = true;
   bool m_logReads = false;
   uint32_t m_refused = 0;
 };

@@ -285,6 +285,9 @@ TEST_F(Frame, TheInstalledMachineStopsAtItsLimitSwitches) {
     EXPECT_NEAR(machine->Position(c.axis) - zeroAt[c.axis], c.stopsAt, 1e-6);
     EXPECT_EQ(DrvGetSoftLimitState(c.axis), c.latched);
   }
+  // The program's machine keeps no log of what it was sent: a log that
+  // grows with every run would hold megabytes after a few hours.
+  EXPECT_TRUE(machine->CommandLog().empty());
 }
 
 TEST_F(Frame, RestartHandsTheKeptValuesToTheNextStart) {

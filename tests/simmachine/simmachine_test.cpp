@@ -381,6 +381,28 @@ TEST_F(SimMachineTest, TheCommandLogHoldsTheWritesInOrder) {
   EXPECT_EQ(m_sim->CommandLog().back().code, 0xFFFF0086u);
 }
 
+// A machine that keeps no log (the program's) still does and counts
+// everything; switching the log off drops what it held, on again logs anew.
+TEST_F(SimMachineTest, WithoutItsLogTheMachineWorksAndKeepsNothing) {
+  DrvSetAxisProfile(1, 200, 6000, 500);
+  m_sim->SetLogReads(true);
+  m_sim->SetCommandLogging(false);
+  EXPECT_TRUE(m_sim->CommandLog().empty());
+  const uint32_t refused = m_sim->RefusedCount();
+  float f = 1;
+  EXPECT_FALSE(plat::DeviceIoControl(g_hMotionDriver.load(), 0x00010002, &f, 2, nullptr, 0));
+  DrvMoveAxis(1, 2.5f);
+  EXPECT_EQ(DrvIsAxisBusy(1), 1);
+  RunUntilIdle();
+  EXPECT_DOUBLE_EQ(m_sim->Position(1), 2.5);
+  EXPECT_EQ(m_sim->RefusedCount(), refused + 1);
+  EXPECT_TRUE(m_sim->CommandLog().empty());
+  m_sim->SetCommandLogging(true);
+  DrvMoveAxis(1, 1.0f);
+  ASSERT_EQ(m_sim->CommandLog().size(), 1u);
+  EXPECT_EQ(m_sim->CommandLog()[0].code, 0x00010020u);
+}
+
 TEST_F(SimMachineTest, SnapshotAndRestartValuesSurviveReopenAndANewProcess) {
   DrvSnapshot fresh;
   std::memset(&fresh, 0xCC, sizeof fresh);
