@@ -464,7 +464,7 @@ TEST_F(RunFrame, TheToolInUseStandsApartOnTheStatusLine) {
       {4, "Используется 1 Обработка инструментом........."},
   };
   frame->m_nProgramType = 1;
-  frame->m_runCtl.m_nRunState = RunState::AutoRun;
+  frame->m_runCtl.SetRunState(RunState::AutoRun);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     g_language = c.language;
@@ -473,7 +473,7 @@ TEST_F(RunFrame, TheToolInUseStandsApartOnTheStatusLine) {
     frame->UpdateRunProgress();
     EXPECT_EQ(Message(), QString::fromUtf8(c.text));
   }
-  frame->m_runCtl.m_nRunState = RunState::Idle;
+  frame->m_runCtl.SetRunState(RunState::Idle);
 }
 
 TEST_F(RunFrame, SpindleSequencesAndTheDeferredToolPrompt) {
