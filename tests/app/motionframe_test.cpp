@@ -69,7 +69,7 @@ TEST_F(MotionOnFrame, FixedToolSettingRunsTheMonitorAndGivesItBack) {
   machine->SetProbeHeight(-20.0);
   g_fixToolMode = 0;
   ASSERT_TRUE(StartWorkerThread(g_fixedToolSetThread, FixedToolSetThread));
-  ASSERT_TRUE(ProcessEventsUntil([] { return !g_fixedToolSetThread; }));
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_fixedToolSetThread; }, 60000));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_TRUE(frame->Msg().HasTimer(1));
   EXPECT_NEAR(g_fixToolRefZ, -20.0f, 0.01);

@@ -502,7 +502,7 @@ TEST_F(RunFrame, SelectingAToolByHand) {
   EXPECT_EQ(g_toolChangeFrom, 1);
   EXPECT_TRUE(g_toolOutputOn);
   EXPECT_TRUE(Codes().empty());
-  ProcessEventsUntil([] { return !g_toolChangeThread; }, 2000);
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_toolChangeThread; }, 60000));
 
   FailWorkerStartsForTest(true);
   frame->OnSelectTool(4);
