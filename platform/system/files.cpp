@@ -758,7 +758,7 @@ int CreateTemp(const std::string& tmp, mode_t mode) {
 // earlier write failed) only cleans up. The temporary file never outlives
 // this.
 bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, bool ok, bool replace = true,
-                       bool* existed = nullptr) {
+                       bool* existed = nullptr, const CommitGate& gate = {}) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
@@ -767,9 +767,15 @@ bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, 
     return false;
   }
   CallBeforeRenameHook(host);
-  const bool renamed = replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host);
+  bool taken = false;
+  const std::function<bool()> rename = [&] {
+    if (replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host)) return true;
+    taken = errno == EEXIST;
+    return false;
+  };
+  const bool renamed = gate ? gate(rename) : rename();
   if (!renamed) {
-    if (existed) *existed = errno == EEXIST;
+    if (existed) *existed = taken;
     ::unlink(tmp.c_str());
   }
   Unrecord(tmp);
@@ -828,16 +834,16 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   return !m_failed;
 }
 
-bool AtomicFileWriter::Commit() { return Finish(true, nullptr); }
+bool AtomicFileWriter::Commit(const CommitGate& gate) { return Finish(true, nullptr, gate); }
 
-bool AtomicFileWriter::CommitNew(bool* existed) {
+bool AtomicFileWriter::CommitNew(bool* existed, const CommitGate& gate) {
   if (existed) *existed = false;
-  return Finish(false, existed);
+  return Finish(false, existed, gate);
 }
 
-bool AtomicFileWriter::Finish(bool replace, bool* existed) {
+bool AtomicFileWriter::Finish(bool replace, bool* existed, const CommitGate& gate) {
   if (m_fd < 0) return false;
-  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed, replace, existed);
+  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed, replace, existed, gate);
   m_fd = -1;
   m_temp.clear();
   m_target.clear();

@@ -183,18 +183,19 @@ class AtomicFileWriter {
   bool Open(std::string_view cePath);
   // False once any write has failed (later writes are dropped).
   bool Write(const void* data, size_t size);
-  // False when a write, the flush, the rename or the folder's flush failed;
-  // the temporary file is gone either way.
-  bool Commit();
+  // False when a write, the flush, the rename or the folder's flush failed,
+  // or the gate (when given) refused the rename; the temporary file is gone
+  // either way.
+  bool Commit(const CommitGate& gate = {});
   // The same, but never over an existing file (as MoveFile promises it):
   // when the target exists nothing is renamed, the temporary file goes and
   // *existed tells so.
-  bool CommitNew(bool* existed = nullptr);
+  bool CommitNew(bool* existed = nullptr, const CommitGate& gate = {});
   void Discard();
   bool IsOpen() const { return m_fd >= 0; }
 
  private:
-  bool Finish(bool replace, bool* existed);
+  bool Finish(bool replace, bool* existed, const CommitGate& gate);
   std::string m_target;  // host paths
   std::string m_temp;
   int m_fd = -1;
