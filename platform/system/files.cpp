@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -160,10 +161,30 @@ bool WriteAll(int fd, const void* data, size_t size);
 
 // A new tagged name beside `host` (kind "t": being written, "o": set
 // aside), entered in the journal; empty when no entry can be made.
+// A plain file (or anything but a folder) where the journal belongs would
+// make every recorded write fail: it steps aside under a name of its own,
+// told once on the standard error (the system's log), and the folder is
+// made in its place.
+void MakeJournalFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno != EEXIST) return;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  static std::mutex asideMutex;
+  std::lock_guard lock(asideMutex);
+  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  const std::string aside = folder + ".set-aside-" + std::to_string(static_cast<long long>(::time(nullptr)));
+  if (RenameNoReplace(folder, aside)) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr, "vantrel: the journal of temporaries was not a folder; set aside as %s\n", aside.c_str());
+  }
+  ::mkdir(folder.c_str(), 0700);
+}
+
 std::string RecordedNameBeside(const std::string& host, char kind) {
   static thread_local std::mt19937 rng{std::random_device{}()};
   const std::string folder = JournalFolder();
-  ::mkdir(folder.c_str(), 0700);
+  MakeJournalFolder(folder);
   for (int attempt = 0; attempt < 8; ++attempt) {
     char word[16];
     std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(rng()));
@@ -972,6 +993,16 @@ struct Leftover {
   TempKind kind;
 };
 
+// True when a folder between `top` (excluded) and the entry `path` below it
+// is a symbolic link, or one cannot be looked at.
+bool LinkOnTheWay(const std::string& top, const std::string& path) {
+  for (size_t at = path.find('/', top.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    struct stat st {};
+    if (::lstat(path.substr(0, at).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
 std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
   std::vector<Leftover> out;
   const std::string journal = JournalFolder();
@@ -1001,11 +1032,23 @@ std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
       ::unlink(entry.c_str());
       continue;
     }
+    // Never acted on: a path that climbs out (".."), doubles or empties a
+    // component, or holds no real name before its tag.
+    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos ||
+        path.find("//") != std::string::npos || path.size() <= slash + 1 + kTagBytes) {
+      ::unlink(entry.c_str());
+      continue;
+    }
     if (path.compare(0, below.size(), below) != 0) {
       // Elsewhere (a stick mounted outside the root): forgotten once it is
       // gone, so that the journal does not grow with crashes.
       struct stat st {};
       if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::unlink(entry.c_str());
+      continue;
+    }
+    // Inside the folder, no link on the way: a link could lead anywhere.
+    if (LinkOnTheWay(hostFolder, path)) {
+      ::unlink(entry.c_str());
       continue;
     }
     out.push_back({std::move(path), entry, kind});

@@ -625,3 +625,42 @@ TEST(StickLinks, NoLinkBelowTheStickRootIsFollowed) {
   EXPECT_TRUE(plat::FolderExists(stick + "\\sub"));
   plat::SetCeRoot(root.dir());
 }
+
+// Forged and damaged journal entries are dropped, never acted on: one that
+// climbs out of the root with "..", one whose way passes a folder link, and
+// a plain file where the journal belongs (set aside; writes go on).
+TEST(AtomicWrite, ForgedJournalEntriesTouchNothingOutsideTheRoot) {
+  TempCeRoot root;
+  const std::string outside = root.dir() + "-outside";
+  std::filesystem::create_directories(outside);
+  WriteHost(outside + "/victim.nc.~vt0badcafe", "theirs");
+  WriteHost(outside + "/other.nc.~vt0badbeef", "theirs");
+  std::filesystem::create_directory_symlink(outside, root.host("\\linked"));
+  ASSERT_TRUE(plat::CreateDirectory("\\inside"));
+  const std::string journal = root.host("\\.vantrel-temporaries");
+  std::filesystem::create_directories(journal);
+  const struct {
+    const char* word;
+    std::string path;
+  } forged[] = {
+      {"0badcafe", root.dir() + "/inside/../../" + std::filesystem::path(outside).filename().string() +
+                       "/victim.nc.~vt0badcafe"},
+      {"0badbeef", root.dir() + "/linked/other.nc.~vt0badbeef"},
+  };
+  for (const auto& f : forged) WriteHost(journal + "/" + f.word, f.path);
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(HostEntries(outside), (std::set<std::string>{"victim.nc.~vt0badcafe", "other.nc.~vt0badbeef"}));
+  EXPECT_TRUE(HostEntries(journal).empty()) << "the forged entries are dropped";
+
+  // A plain file in the journal's place: set aside, and the writes that
+  // need the journal still work.
+  std::filesystem::remove_all(journal);
+  WriteHost(journal, "not a folder");
+  ASSERT_TRUE(plat::WriteFileAtomic("\\inside\\a.ini", std::string_view("x")));
+  EXPECT_TRUE(std::filesystem::is_directory(journal));
+  size_t asides = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root.dir()))
+    asides += e.path().filename().string().rfind(".vantrel-temporaries.set-aside-", 0) == 0;
+  EXPECT_EQ(asides, 1u);
+  std::filesystem::remove_all(outside);
+}
