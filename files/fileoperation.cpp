@@ -310,12 +310,15 @@ bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src,
 bool CFileOperation::CopyNewFolderTree(bool programSide, const std::string& src, const std::string& dst,
                                        const std::string& name, const plat::CommitGate& gate) {
   if (plat::IsSymbolicLink(src + name)) return false;
-  const std::string fresh = plat::CreateTempFolderBeside(dst + name);
+  const std::string fresh = plat::CreateTempFolderBeside(dst + name, true);
   if (fresh.empty()) {
     if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));
     return false;
   }
-  const std::function<bool()> rename = [&] { return plat::MoveFile(fresh, dst + name); };
+  // The files inside are flushed together, once, before the folder counts.
+  const std::function<bool()> rename = [&] {
+    return plat::SyncFileSystemOf(fresh) && plat::MoveFile(fresh, dst + name);
+  };
   if (CopyFolderContents(src + name, fresh, programSide) && (gate ? gate(rename) : rename())) return true;
   DeleteFolderTree(fresh);
   return false;
@@ -338,6 +341,8 @@ void CFileOperation::PasteThread() {
   IFileSide& side = m_host->Side(programSide);
   if (side.Busy().exchange(true)) return;  // one paste a side
   side.Continue() = true;
+  // One journal entry, flushed once, for every temporary of the paste.
+  const plat::TempBatch batch(dst);
 
   for (const std::string& name : clip.names) {
     const int r = CheckInUse(dst + name, name);
@@ -405,6 +410,10 @@ void CFileOperation::OutputToUsbThread(const std::vector<std::string>& names, co
   if (!m_host) return;
   IFileSide& side = m_host->Side(true);
   const std::string edited = m_host->EditedProgramPath();
+  // What an earlier output left on this stick goes first; then one journal
+  // entry, flushed once, for every temporary of this one.
+  plat::RemoveStickLeftovers();
+  const plat::TempBatch batch(target);
   for (const std::string& name : names) {
     if (!side.Continue()) break;
     if (!edited.empty() && source + name == edited) {

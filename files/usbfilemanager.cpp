@@ -220,6 +220,10 @@ void CUsbFileManager::ImportThread() {
     return;
   }
 
+  // What a write left on this stick goes first; then one journal entry,
+  // flushed once, for every temporary of the import.
+  plat::RemoveStickLeftovers();
+  const plat::TempBatch batch(target);
   std::string loadPath;  // the copy an import-and-load has made
   for (const std::string& name : names) {
     const bool folder = IsUnknownFileType(name);
