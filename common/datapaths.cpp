@@ -44,6 +44,8 @@ bool FreeSpaceReadable(const std::string& path) {
 bool UsbPass(bool* stickFourBroken) {
   *stickFourBroken = false;
   plat::RefreshStickSlots();
+  // What a write killed half-way left on a stick plugged in again.
+  plat::RemoveStickLeftovers();
   for (const char* c : kUsbCandidates) {
     bool found = plat::FindFirstSucceeds(c);
     bool readable = found && FreeSpaceReadable(c);

@@ -21,6 +21,7 @@
 #include "files/dlgfind.h"
 #include "files/filetexts.h"
 #include "files/progfilemanager.h"
+#include "files/writenames.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/waitcursor.h"
 
@@ -32,7 +33,8 @@ constexpr int kMsgSaveFailed = 42500;
 constexpr int kMsgNotEncodable = 42501;
 constexpr int kMsgCommitFailed = 42502;
 constexpr int kMsgEndOfText = 42503;
-constexpr int kAskSave = 13;  // "是否保存文件?"
+constexpr int kMsgBeingWritten = 42942;  // a write holds the name: not opened
+constexpr int kAskSave = 13;             // "是否保存文件?"
 constexpr int kPageBarWidth = 17;
 
 // What a search came to.
@@ -216,7 +218,10 @@ CDlgProgramEdit::CDlgProgramEdit(QWidget* parent) : CDialog(parent) {
   connect(m_pageBar, &QScrollBar::sliderReleased, this, [this] { OnPagedScroll(5, m_pageBar->sliderPosition()); });
 }
 
-CDlgProgramEdit::~CDlgProgramEdit() { Msg().Close(); }
+CDlgProgramEdit::~CDlgProgramEdit() {
+  Msg().Close();
+  if (!m_editHold.empty()) CWriteNames::Instance().EndEdit(m_editHold);
+}
 
 bool CDlgProgramEdit::OnInitDialog() {
   resize(DlgUnits(0, 0, 376, 254).size());
@@ -286,8 +291,21 @@ bool CDlgProgramEdit::Report(CProgramEditFile::Result r, int failedTextId) {
 
 bool CDlgProgramEdit::EditFile(const std::string& cePath) {
   if (m_file.IsOpen() && !SettleBeforeLeaving()) return false;
+  // A write on its way to the name would replace the file under the
+  // editor, and the editor's save would then overwrite what it wrote:
+  // while it runs the file is not opened, and while the editor has it no
+  // write takes its name.
+  if (!CWriteNames::Instance().BeginEdit(cePath)) {
+    ShowMsgBox(Text(kMsgBeingWritten), this);
+    return false;
+  }
   WaitCursor wait;
-  if (!m_file.Open(cePath)) return false;
+  if (!m_file.Open(cePath)) {
+    CWriteNames::Instance().EndEdit(cePath);
+    return false;
+  }
+  if (!m_editHold.empty()) CWriteNames::Instance().EndEdit(m_editHold);
+  m_editHold = cePath;
   const size_t slash = cePath.find_last_of('\\');
   m_name->setText(QString::fromStdString(slash == std::string::npos ? cePath : cePath.substr(slash + 1)));
   ShowText(m_file.Text());
@@ -312,6 +330,8 @@ bool CDlgProgramEdit::SettleBeforeLeaving() {
 
 void CDlgProgramEdit::CloseFile() {
   m_file.Close();
+  if (!m_editHold.empty()) CWriteNames::Instance().EndEdit(m_editHold);
+  m_editHold.clear();
   ShowText(std::u16string());
   m_name->clear();
   if (m_host) m_host->PageFrame().m_strProgramName.clear();

@@ -135,5 +135,7 @@ class CDlgProgramEdit : public plat::CDialog {
   QLabel* m_name = nullptr;
   QScrollBar* m_pageBar = nullptr;
   CProgramEditFile m_file;
+  // The open file's path as held against writes (CWriteNames); empty when none.
+  std::string m_editHold;
   bool m_showing = false;  // the text is being put into the edit: no change
 };

@@ -75,9 +75,20 @@ RenameOutcome RenameListEntry(IFileList* list, const std::string& oldName, const
     ShowMsgBox(QString::fromStdString(GetFileNameErrorText(-1)), parent);
     return RenameOutcome::kNameRefused;
   }
+  // The new name is held from its check to the rename: a copy or a
+  // reception on its way to it would otherwise land on the renamed entry.
+  const CWriteNames::Claim claim(folder + newName);
+  if (claim.Why() == CWriteNames::Refusal::Writing) {
+    ShowMsgBox(QString::fromStdString(WriteRefusedText(claim.Why(), newName)), parent);
+    return RenameOutcome::kNotRenamed;
+  }
   if (FolderHasFile(folder, newName)) {
     ShowMsgBox(Text(kMsgDuplicate), parent);
     return RenameOutcome::kNameRefused;
+  }
+  if (!claim.Held()) {
+    ShowMsgBox(QString::fromStdString(WriteRefusedText(claim.Why(), newName)), parent);
+    return RenameOutcome::kNotRenamed;
   }
   plat::ClearLastFileError();
   if (!plat::MoveFile(folder + oldName, folder + newName)) {

@@ -64,19 +64,29 @@ void CFileOperation::SortByType(const std::string&, IFileList* list) {
 void CFileOperation::NewFolder(IFileList* list, const std::string& folder) {
   if (!list) return;
   const std::string base = LangStr(41005);
-  std::string candidate = base;
-  for (int n = 0, row = 0; row < list->RowCount(); ++row) {
-    const std::string name = list->Row(row).name;
-    if (IsUnknownFileType(name) && name == candidate) {
-      candidate = base + " (" + std::to_string(++n) + ")";
-      row = -1;
+  auto listed = [&](const std::string& candidate) {
+    for (int row = 0; row < list->RowCount(); ++row) {
+      const std::string name = list->Row(row).name;
+      if (IsUnknownFileType(name) && name == candidate) return true;
     }
+    return false;
+  };
+  // A name another write holds, or that one made since the list was read,
+  // is passed over for the next number.
+  constexpr int kMaxNumber = 9999;
+  for (int n = 0; n <= kMaxNumber; ++n) {
+    const std::string candidate = n == 0 ? base : base + " (" + std::to_string(n) + ")";
+    if (listed(candidate)) continue;
+    const CWriteNames::Claim claim(folder + candidate);
+    if (!claim.Held()) continue;
+    plat::ClearLastFileError();
+    if (plat::CreateDirectory(folder + candidate)) {
+      list->InsertRow(0, {candidate, 0});
+      return;
+    }
+    if (plat::LastFileError().code != EEXIST) break;
   }
-  if (!plat::CreateDirectory(folder + candidate)) {
-    UiSink().MessageBox(LangStr(40952));
-    return;
-  }
-  list->InsertRow(0, {candidate, 0});
+  UiSink().MessageBox(LangStr(40952));
 }
 
 // ---- The clipboard, paste, delete ----
@@ -96,6 +106,7 @@ constexpr int kMsgIntoItself = 42388;
 constexpr int kMsgCopyFailed = 42389;
 constexpr int kMsgDeleteFailed = 42390;
 constexpr int kMsgLoadedMove = 42391;
+constexpr int kMsgHeldByWrite = 42940;  // another write is on its way to the name: "...: " and the name
 constexpr int kAskOverwrite = 21, kAskDeleteMany = 22, kAskDeleteOne = 23, kAskDeleteLoaded = 33;
 constexpr int kAskDeleteAll = 37;
 constexpr size_t kNamesInFailure = 10;  // a failure message names at most this many files
@@ -161,6 +172,16 @@ std::string FileFailureReason(const plat::FileError& error) {
     default: return std::string();
   }
   return LangStr(id);
+}
+
+std::string WriteRefusedText(CWriteNames::Refusal why, const std::string& name) {
+  switch (why) {
+    case CWriteNames::Refusal::None: return std::string();
+    case CWriteNames::Refusal::Writing: return LangStr(kMsgHeldByWrite) + name;
+    case CWriteNames::Refusal::Loading: return LangStr(kMsgLoadedCopy);
+    case CWriteNames::Refusal::Editing: return LangStr(kMsgEditedDelete);
+  }
+  return std::string();
 }
 
 void FileClipboard::Clear() {
@@ -247,29 +268,24 @@ void CFileOperation::Paste(const std::string& target, bool toProgramList) {
 }
 
 bool CFileOperation::CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
-                               const std::string& name, bool replace, bool replacesLoaded, bool* loadedRefused) {
+                               const std::string& name, bool replace, bool replacesLoaded,
+                               CWriteNames::Refusal* refused) {
   const std::string target = dst + name;
   plat::ClearLastFileError();
+  if (refused) *refused = CWriteNames::Refusal::None;
   // A row that is a link could lead anywhere: it is not copied.
   if (plat::IsSymbolicLink(src + name)) return false;
-  bool refused = false;
   const CWriteNames::Claim claim(target);
   if (!claim.Held()) {
-    refused = true;
+    if (refused) *refused = claim.Why();
   } else {
     std::function<std::string()> loaded;
     if (!replacesLoaded && m_host) loaded = [this] { return m_host->LoadedProgramPath(); };
-    const plat::CommitGate gate = CWriteNames::Instance().Gate(target, std::move(loaded), &refused);
-    bool copied = false;
-    if (!IsUnknownFileType(name))
-      copied = side.CopyFileWithProgress(src + name, target, replace, gate);
-    else if (replace)
-      copied = ReplaceFolderTree(programSide, src, dst, name, gate);
-    else
-      copied = CopyNewFolderTree(programSide, src, dst, name, gate);
-    if (copied) return true;
+    const plat::CommitGate gate = CWriteNames::Instance().Gate(target, std::move(loaded), refused);
+    if (!IsUnknownFileType(name)) return side.CopyFileWithProgress(src + name, target, replace, gate);
+    if (replace) return ReplaceFolderTree(programSide, src, dst, name, gate);
+    return CopyNewFolderTree(programSide, src, dst, name, gate);
   }
-  if (loadedRefused) *loadedRefused = refused;
   return false;
 }
 
@@ -294,12 +310,15 @@ bool CFileOperation::ReplaceFolderTree(bool programSide, const std::string& src,
 bool CFileOperation::CopyNewFolderTree(bool programSide, const std::string& src, const std::string& dst,
                                        const std::string& name, const plat::CommitGate& gate) {
   if (plat::IsSymbolicLink(src + name)) return false;
-  const std::string fresh = plat::CreateTempFolderBeside(dst + name);
+  const std::string fresh = plat::CreateTempFolderBeside(dst + name, true);
   if (fresh.empty()) {
     if (m_host) m_host->Tell(LangStr(kMsgFolderFailed));
     return false;
   }
-  const std::function<bool()> rename = [&] { return plat::MoveFile(fresh, dst + name); };
+  // The files inside are flushed together, once, before the folder counts.
+  const std::function<bool()> rename = [&] {
+    return plat::SyncFileSystemOf(fresh) && plat::MoveFile(fresh, dst + name);
+  };
   if (CopyFolderContents(src + name, fresh, programSide) && (gate ? gate(rename) : rename())) return true;
   DeleteFolderTree(fresh);
   return false;
@@ -322,6 +341,8 @@ void CFileOperation::PasteThread() {
   IFileSide& side = m_host->Side(programSide);
   if (side.Busy().exchange(true)) return;  // one paste a side
   side.Continue() = true;
+  // One journal entry, flushed once, for every temporary of the paste.
+  const plat::TempBatch batch(dst);
 
   for (const std::string& name : clip.names) {
     const int r = CheckInUse(dst + name, name);
@@ -342,12 +363,13 @@ void CFileOperation::PasteThread() {
     }
     const bool exists = FolderHasFile(dst, name);
     if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
-    bool loadedRefused = false;
-    const bool copied = CopyEntry(side, programSide, src, dst, name, exists, false, &loadedRefused);
+    CWriteNames::Refusal refused = CWriteNames::Refusal::None;
+    const bool copied = CopyEntry(side, programSide, src, dst, name, exists, false, &refused);
     if (!copied) {
-      // Loaded meanwhile: the copy did not take its place.
-      if (loadedRefused)
-        m_host->Tell(LangStr(kMsgLoadedCopy));
+      // Held by another write, loaded or opened meanwhile: the copy did not
+      // take its place.
+      if (refused != CWriteNames::Refusal::None)
+        m_host->Tell(WriteRefusedText(refused, name));
       else if (side.Continue())
         m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
       continue;
@@ -388,6 +410,10 @@ void CFileOperation::OutputToUsbThread(const std::vector<std::string>& names, co
   if (!m_host) return;
   IFileSide& side = m_host->Side(true);
   const std::string edited = m_host->EditedProgramPath();
+  // What an earlier output left on this stick goes first; then one journal
+  // entry, flushed once, for every temporary of this one.
+  plat::RemoveStickLeftovers();
+  const plat::TempBatch batch(target);
   for (const std::string& name : names) {
     if (!side.Continue()) break;
     if (!edited.empty() && source + name == edited) {
@@ -396,8 +422,12 @@ void CFileOperation::OutputToUsbThread(const std::vector<std::string>& names, co
     }
     const bool exists = FolderHasFile(target, name);
     if (exists && !m_host->Ask(kAskOverwrite, name)) continue;
-    if (!CopyEntry(side, true, source, target, name, exists)) {
-      if (side.Continue()) m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
+    CWriteNames::Refusal refused = CWriteNames::Refusal::None;
+    if (!CopyEntry(side, true, source, target, name, exists, false, &refused)) {
+      if (refused != CWriteNames::Refusal::None)
+        m_host->Tell(WriteRefusedText(refused, name));
+      else if (side.Continue())
+        m_host->Tell(LangStr(kMsgCopyFailed) + name + FileFailureReason(plat::LastFileError()));
       continue;
     }
     if (!exists) m_host->Side(false).AddFileToList(name);

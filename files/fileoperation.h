@@ -12,6 +12,7 @@
 #include "common/runstate.h"
 #include "control/workerthread.h"
 #include "files/filelist.h"
+#include "files/writenames.h"
 #include "platform/system/files.h"
 
 // The program-file list shows the current folder: FillFileList does nothing
@@ -93,6 +94,11 @@ class IFileOpsHost {
 // when no cause is known.
 std::string FileFailureReason(const plat::FileError& error);
 
+// What the operator is told when a copy or a rename onto `name` was
+// refused because another write, a load or the editor holds it; empty for
+// Refusal::None.
+std::string WriteRefusedText(CWriteNames::Refusal why, const std::string& name);
+
 // The names a copy or cut took from one folder. It holds every selected
 // name, however many.
 struct FileClipboard {
@@ -125,8 +131,9 @@ class CFileOperation {
   void SortByType(const std::string& folder, IFileList* list);
 
   // Creates "New Folder", or "New Folder (n)" with the first n that no
-  // folder row of the list has, in the folder and lists it at the top; a
-  // message when it cannot be created.
+  // folder row of the list has and no other write holds or made meanwhile,
+  // in the folder and lists it at the top; a message when it cannot be
+  // created.
   void NewFolder(IFileList* list, const std::string& folder);
 
   // The clipboard: the selected names of a list's folder, to copy or to move.
@@ -190,13 +197,15 @@ class CFileOperation {
 
   // Copies the entry `name` (a file or a folder tree) from folder `src` to
   // folder `dst` through a side's copy; with `replace` an existing target is
-  // replaced only once the whole new copy has arrived. The target's name is
-  // claimed for the copy's length (loads of it are refused), and the final
-  // rename never lands on the loaded program or a folder holding it, unless
-  // `replacesLoaded` (an import-and-load of that program); *loadedRefused
-  // tells when that stopped the copy.
+  // replaced only once the whole new copy has arrived; without it nothing
+  // existing is ever replaced. The target's name is claimed for the copy's
+  // length (other writes, loads and edits of it are refused), and the final
+  // rename never lands on the loaded program, the edited one or a folder
+  // holding one, unless `replacesLoaded` (an import-and-load of that
+  // program); *refused tells when a hold stopped the copy, and whose.
   bool CopyEntry(IFileSide& side, bool programSide, const std::string& src, const std::string& dst,
-                 const std::string& name, bool replace, bool replacesLoaded = false, bool* loadedRefused = nullptr);
+                 const std::string& name, bool replace, bool replacesLoaded = false,
+                 CWriteNames::Refusal* refused = nullptr);
   // Copies the tree beside the old one under a temporary name, then swaps
   // the two through the gate and removes the old one.
   bool ReplaceFolderTree(bool programSide, const std::string& src, const std::string& dst, const std::string& name,

@@ -52,6 +52,8 @@ NetFileReception::NetFileReception(const NetFileHeader& header, NetRecvHooks hoo
 }
 
 NetFileReception::~NetFileReception() {
+  m_writer.Discard();
+  m_claim.reset();
   std::lock_guard lock(g_netFileMutex);
   if (g_netRecvEvent == m_event) g_netRecvEvent.reset();
 }
@@ -84,7 +86,10 @@ bool NetFileReception::Begin() {
   }
   m_name = *name;
   m_target = plat::CeJoin(m_folder, m_name);
-  m_inUse = m_hooks.inUse && m_hooks.inUse(m_target);
+  // Held before anything is looked at: what is found stays true until the
+  // commit, as far as this program's own writes, loads and edits go.
+  m_claim = std::make_unique<CWriteNames::Claim>(m_target);
+  m_inUse = !m_claim->Held() || (m_hooks.inUse && m_hooks.inUse(m_target));
   m_existed = plat::FileExists(m_target);
   g_netRecvRunning = 1;
   if (m_inUse || m_existed) {
@@ -185,13 +190,22 @@ void NetFileReception::Run() {
     }
     const Step step = TakeStep();
     if (step == Step::Complete) {
-      // The program may have been loaded or opened while it arrived.
+      // The name is held, so no load or edit of it began meanwhile; the
+      // gate still has the last word under the holds' lock.
+      CWriteNames::Refusal refused = CWriteNames::Refusal::None;
+      const plat::CommitGate gate = CWriteNames::Instance().Gate(m_target, nullptr, &refused);
+      bool taken = false;
+      // Only a file that was there at the offer is replaced; a new name
+      // never lands on one that appeared since (the operator's, made by
+      // means this program does not hold back).
       if (m_hooks.inUse && m_hooks.inUse(m_target))
         Status(kStrNetRecvInUse);
-      else if (!m_writer.Commit())
-        Status(kStrNetRecvWriteFail);
-      else
+      else if (m_existed ? m_writer.Commit(gate) : m_writer.CommitNew(&taken, gate))
         complete = true;
+      else
+        Status(refused != CWriteNames::Refusal::None ? kStrNetRecvInUse
+               : taken                               ? kStrNetRecvNameTaken
+                                                     : kStrNetRecvWriteFail);
     }
     if (step != Step::Wait) break;
     m_timing.Pause(kPauseMs);
@@ -207,6 +221,7 @@ void NetFileReception::Run() {
   else if (!woke)
     Status(kStrNetRecvTimeout);
   if (!complete) m_writer.Discard();
+  m_claim.reset();
   if (complete && m_hooks.added) m_hooks.added(m_name);
   g_netRecvAbort = 0;
   m_timing.Pause(kPauseMs);

@@ -4,8 +4,9 @@
 // file is received into a temporary file beside the target (the platform's
 // atomic writer: hidden from the lists, removed at the next start when a
 // crash left it) and committed only when it is whole: the host's end message
-// came and exactly the declared bytes were written. An existing file is
-// replaced by a whole transfer or not at all. The worker never touches
+// came and exactly the declared bytes were written. A file that existed at
+// the offer is replaced by a whole transfer or not at all; a new name is
+// never put over a file that appeared meanwhile, which is kept. The worker never touches
 // widgets: it reports through the hooks, which the dialog forwards to the UI
 // thread.
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "files/netproto.h"
+#include "files/writenames.h"
 #include "platform/system/files.h"
 #include "platform/system/timing.h"
 
@@ -48,6 +50,7 @@ inline constexpr int kStrNetRecvSizeMismatch = 42626;  // more or less data than
 inline constexpr int kStrNetRecvNoSpace = 40247;       // "磁盘空间不足!..."
 inline constexpr int kStrNetRecvNameTooLong = 42627;   // the name is too long: not received
 inline constexpr int kStrNetRecvNoEnd = 42628;         // the host did not end the file: not received
+inline constexpr int kStrNetRecvNameTaken = 42941;     // a file of the name appeared meanwhile: kept, not received
 // Room kept free on the program folder's volume: the state files must
 // still be written after a reception.
 inline constexpr uint64_t kNetRecvReserveBytes = 16ull << 20;
@@ -89,6 +92,9 @@ class NetFileReception {
   std::string m_name;
   std::string m_target;  // CE path
   plat::AtomicFileWriter m_writer;
+  // The target's name, held from the offer to the end: no other write
+  // takes it, no load or edit opens it meanwhile.
+  std::unique_ptr<CWriteNames::Claim> m_claim;
   bool m_inUse = false;
   bool m_existed = false;  // the target existed when the offer was answered
   uint64_t m_size = 0;

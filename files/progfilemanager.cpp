@@ -280,18 +280,27 @@ void CProgFileManager::Unload() {
 }
 
 bool CProgFileManager::NewFile(IFileList* list) {
-  std::string name;
-  for (int n = 1;; ++n) {
-    name = "Untitle" + std::to_string(n) + ".iso";
-    if (!plat::FindFirstSucceeds(m_currentFolder + name)) break;
+  // A name that exists, that another write holds, or that one makes before
+  // this one is put in place is passed over for the next number: the new
+  // empty file never replaces anything.
+  constexpr int kMaxNumber = 99999;
+  for (int n = 1; n <= kMaxNumber; ++n) {
+    const std::string name = "Untitle" + std::to_string(n) + ".iso";
+    const std::string path = m_currentFolder + name;
+    if (plat::FindFirstSucceeds(path)) continue;
+    const CWriteNames::Claim claim(path);
+    if (!claim.Held()) continue;
+    plat::AtomicFileWriter writer;
+    bool existed = false;
+    if (writer.Open(path) && writer.CommitNew(&existed)) {
+      if (list) {
+        list->InsertRow(0, {name, 1});
+        list->SelectOnly(0);
+      }
+      return true;
+    }
+    if (!existed) break;
   }
-  if (!plat::WriteFileAtomic(m_currentFolder + name, std::string_view())) {
-    UiSink().MessageBox(LangStr(kMsgCreateFailed));
-    return false;
-  }
-  if (list) {
-    list->InsertRow(0, {name, 1});
-    list->SelectOnly(0);
-  }
-  return true;
+  UiSink().MessageBox(LangStr(kMsgCreateFailed));
+  return false;
 }

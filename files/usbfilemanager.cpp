@@ -165,10 +165,15 @@ bool CUsbFileManager::CopyEntry(const std::string& source, const std::string& ta
                                 bool replace, bool replacesLoaded) {
   // A copy that does not arrive whole leaves nothing behind by itself, and
   // never takes away what it did not make.
-  return m_ops->CopyEntry(*m_page, false, source, target, name, replace, replacesLoaded);
+  return m_ops->CopyEntry(*m_page, false, source, target, name, replace, replacesLoaded, &m_refused);
 }
 
 void CUsbFileManager::ReportFailedCopy(const std::string& source, const std::string& name) {
+  if (m_refused != CWriteNames::Refusal::None) {
+    // Another write, a load or the editor holds the name.
+    UiSink().MessageBox(WriteRefusedText(m_refused, name));
+    return;
+  }
   if (!g_importContinue) return;  // cancelled: no message
   // A stick pulled half-way: the folder is gone with it.
   const bool stickGone = !plat::FolderExists(source);
@@ -215,6 +220,10 @@ void CUsbFileManager::ImportThread() {
     return;
   }
 
+  // What a write left on this stick goes first; then one journal entry,
+  // flushed once, for every temporary of the import.
+  plat::RemoveStickLeftovers();
+  const plat::TempBatch batch(target);
   std::string loadPath;  // the copy an import-and-load has made
   for (const std::string& name : names) {
     const bool folder = IsUnknownFileType(name);

@@ -77,6 +77,7 @@ class CUsbFileManager {
   bool CopyEntry(const std::string& source, const std::string& target, const std::string& name, bool replace,
                  bool replacesLoaded = false);
   void ReportFailedCopy(const std::string& source, const std::string& name);
+  CWriteNames::Refusal m_refused = CWriteNames::Refusal::None;  // of the last CopyEntry
 
   CUsbFileList* m_pList = nullptr;
   IUsbImportPage* m_page = nullptr;

@@ -295,6 +295,13 @@ bool CArrayProgramGenerator::Generate(const ArrayRequest& request) {
   const std::string stem = request.sourceName.substr(0, dot == std::string::npos ? request.sourceName.size() : dot);
   const std::string name = stem + "-" + std::to_string(nx) + "X" + std::to_string(ny) + ".nc";
   const std::string output = folder + name;
+  // Held from the check to the end of the write: no paste, reception or
+  // New File takes the name meanwhile.
+  std::shared_ptr<void> hold;
+  if (holdOutput && !(hold = holdOutput(output))) {
+    Tell(kMsgExists);
+    return false;
+  }
   if (plat::FileExists(output)) {
     Tell(kMsgExists);
     return false;

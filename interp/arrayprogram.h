@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ class CArrayProgramGenerator {
   std::function<void(int)> onProgress;
   // A program written to the program folder (the file page adds its name).
   std::function<void(const std::string& name)> onFileAdded;
+  // Holds the output's path against the program's other writes, loads and
+  // edits until the returned hold is dropped; an empty hold: another holds
+  // it (the output is not made). Without it nothing is held.
+  std::function<std::shared_ptr<void>(const std::string& cePath)> holdOutput;
 
   // The generate command. True when the array program was written; every
   // refusal and failure is told in a message box. Counts above kMaxCount,

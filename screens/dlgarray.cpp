@@ -13,6 +13,7 @@
 
 #include "common/texthelpers.h"
 #include "control/globals.h"
+#include "files/writenames.h"
 #include "params/passwords.h"
 #include "platform/ui/gdi.h"
 #include "screens/screenutil.h"
@@ -135,6 +136,10 @@ CDlgArrayProcess::CDlgArrayProcess(ArrayFiles files, QWidget* parent)
       m_progress->setValue(value);
       m_progress->repaint();  // the generation holds the UI thread
     }
+  };
+  m_generator.holdOutput = [](const std::string& cePath) -> std::shared_ptr<void> {
+    auto claim = std::make_shared<CWriteNames::Claim>(cePath);
+    return claim->Held() ? claim : nullptr;
   };
   m_generator.onFileAdded = [this](const std::string& name) {
     if (m_files.addFileToList) m_files.addFileToList(name);

@@ -13,13 +13,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "platform/system/cefs.h"
+#include "platform/system/usbsticks.h"
 
 namespace plat {
 namespace {
@@ -76,11 +79,12 @@ void FillFindData(FindData* d, const std::string& name, const std::string& host,
 
 // The names the writes here give their temporary entries: the real name
 // followed by a tag that no date or hex word can hold (".~vt" for a file
-// or folder being written, ".~vo" for an old folder a replace set aside)
+// or folder being written, ".~vn" for a folder copy that is new where it
+// goes, ".~vo" for an old folder a replace set aside)
 // and eight hex digits, 12 bytes in all. A name of that form is not enough:
 // operators, sticks and hosts bring any name, so an entry counts as the
 // program's own only while the journal names it (see RecordedNameBeside).
-enum class TempKind { None, Temp, Aside };
+enum class TempKind { None, Temp, NewCopy, Aside };
 constexpr size_t kTagBytes = 12;
 
 TempKind TempKindOf(std::string_view name) {
@@ -91,6 +95,7 @@ TempKind TempKindOf(std::string_view name) {
   }
   const std::string_view tag = name.substr(name.size() - kTagBytes, 4);
   if (tag == ".~vt") return TempKind::Temp;
+  if (tag == ".~vn") return TempKind::NewCopy;
   if (tag == ".~vo") return TempKind::Aside;
   return TempKind::None;
 }
@@ -146,10 +151,15 @@ bool IsStickFolder(std::string_view ceFolder) { return IsBelowStickRoot(CeJoin(c
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-// The journal of temporaries under way: one small file a temporary entry,
-// named by the entry's hex word and holding its host path, made before the
-// entry and removed after it. The start-up clean-up and the lists touch
-// only the entries it names. It lives in the CE root, which no list shows.
+// The journal of temporaries under way: one small file an operation, named
+// by a hex word, made and flushed to disk before the first temporary it
+// names and removed after the last. Its first line is the host path of one
+// temporary (a single write), or of a folder ending in "/" (a batch: every
+// temporary directly in that folder that carries the word); on a stick,
+// lines "volume", "mount" and "seen" follow (the volume's id, its mount
+// point then, and when it was last seen). The start-up clean-up and the
+// lists touch only the entries it names. It lives in the CE root, which no
+// list shows.
 constexpr const char* kJournalName = ".vantrel-temporaries";
 std::string JournalFolder() { return CeRoot() + "/" + kJournalName; }
 
@@ -157,59 +167,291 @@ std::string JournalEntryOf(const std::string& tagged) {
   return JournalFolder() + "/" + tagged.substr(tagged.size() - 8);
 }
 
-bool WriteAll(int fd, const void* data, size_t size);
+struct JournalEntry {
+  std::string path;  // a temporary, or a folder ending in "/"
+  std::string volume;
+  std::string mount;
+  int64_t seen = 0;
+};
 
-// A new tagged name beside `host` (kind "t": being written, "o": set
-// aside), entered in the journal; empty when no entry can be made.
-std::string RecordedNameBeside(const std::string& host, char kind) {
+std::string EntryText(const JournalEntry& e) {
+  std::string text = e.path;
+  if (!e.volume.empty())
+    text +=
+        "\nvolume " + e.volume + "\nmount " + e.mount + "\nseen " + std::to_string(static_cast<long long>(e.seen));
+  return text;
+}
+
+// False for a text no write here makes (an entry cut short names nothing).
+bool ParseEntry(std::string_view text, JournalEntry* e) {
+  size_t at = text.find('\n');
+  e->path = std::string(text.substr(0, at));
+  while (at != std::string_view::npos) {
+    const size_t next = text.find('\n', at + 1);
+    const std::string_view line = text.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    const size_t space = line.find(' ');
+    const std::string_view key = line.substr(0, space), value = space == line.npos ? "" : line.substr(space + 1);
+    if (key == "volume") {
+      e->volume = std::string(value);
+    } else if (key == "mount") {
+      e->mount = std::string(value);
+    } else if (key == "seen") {
+      e->seen = std::strtoll(std::string(value).c_str(), nullptr, 10);
+    } else {
+      return false;
+    }
+    at = next;
+  }
+  if (e->path.empty() || e->path.front() != '/') return false;
+  return e->volume.empty() || (!e->mount.empty() && e->path.compare(0, e->mount.size() + 1, e->mount + "/") == 0);
+}
+
+// The text of a journal file (at most 64 KiB); false when it cannot be read.
+bool ReadEntryAt(int dirFd, const char* name, std::string* text) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  text->clear();
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text->size() > 65536) break;
+    text->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size);
+bool FsyncFolder(const std::string& dir);
+bool FsyncFolderOf(const std::string& host);
+
+std::function<void(JournalStep, const std::string&)> g_journalOrderHook;
+
+void CallJournalOrderHook(JournalStep step, const std::string& host) {
+  std::function<void(JournalStep, const std::string&)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_journalOrderHook;
+  }
+  if (hook) hook(step, host);
+}
+
+// A temporary entry was made: the test hook sees it.
+void Made(const std::string& tmp) { CallJournalOrderHook(JournalStep::TemporaryMade, tmp); }
+
+// A plain file (or anything but a folder) where the journal belongs would
+// make every recorded write fail: it steps aside under a name of its own,
+// told once on the standard error (the system's log), and the folder is
+// made in its place.
+void MakeJournalFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    FsyncFolderOf(folder);
+    return;
+  }
+  if (errno != EEXIST) return;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  static std::mutex asideMutex;
+  std::lock_guard lock(asideMutex);
+  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  const std::string aside = folder + ".set-aside-" + std::to_string(static_cast<long long>(::time(nullptr)));
+  if (RenameNoReplace(folder, aside)) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr, "vantrel: the journal of temporaries was not a folder; set aside as %s\n", aside.c_str());
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) FsyncFolderOf(folder);
+}
+
+// True when a folder between `top` (excluded) and the entry `path` below it
+// is a symbolic link, or one cannot be looked at.
+bool LinkOnTheWay(const std::string& top, const std::string& path) {
+  for (size_t at = path.find('/', top.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    struct stat st {};
+    if (::lstat(path.substr(0, at).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+std::string CanonicalFolder(const std::string& folder) {
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out = real;
+  ::free(real);
+  return out;
+}
+
+// The entry for temporaries in `folder` (a host path): on a stick (a folder
+// not inside the CE root by folders alone) it names the stick's volume and
+// its mount point, and the path without links, so that it is acted on only
+// where that volume is.
+JournalEntry EntryFor(const std::string& folder, const std::string& nameOrSlash) {
+  JournalEntry e;
+  e.path = folder + "/" + nameOrSlash;
+  if (IsInside(folder + "/x", CeRoot()) && !LinkOnTheWay(CeRoot(), folder + "/x")) return e;
+  const std::string real = CanonicalFolder(folder);
+  if (real.empty()) return e;
+  const StickVolume* best = nullptr;
+  const std::vector<StickVolume> volumes = MountedStickVolumes();
+  for (const StickVolume& v : volumes)
+    if ((real == v.mountPoint || IsInside(real, v.mountPoint)) &&
+        (!best || v.mountPoint.size() > best->mountPoint.size()))
+      best = &v;
+  if (!best) return e;
+  e.path = real + "/" + nameOrSlash;
+  e.volume = best->id;
+  e.mount = best->mountPoint;
+  e.seen = static_cast<int64_t>(::time(nullptr));
+  return e;
+}
+
+constexpr int64_t kStickEntrySeconds = 90 * 24 * 3600;
+constexpr size_t kStickEntriesKept = 1000;
+
+// The journal files this process made and still uses: a clean-up that runs
+// while the program writes (a stick's, at a search) leaves them alone.
+std::mutex g_ownMutex;
+std::set<std::string> g_ownEntries;
+
+void Own(const std::string& word) {
+  std::lock_guard lock(g_ownMutex);
+  g_ownEntries.insert(word);
+}
+void Disown(const std::string& word) {
+  std::lock_guard lock(g_ownMutex);
+  g_ownEntries.erase(word);
+}
+bool IsOwn(const std::string& word) {
+  std::lock_guard lock(g_ownMutex);
+  return g_ownEntries.count(word) != 0;
+}
+
+// Makes a journal file under a new word holding `e` (the word in the text
+// is filled in by `text`), flushed with its folder before anything it names
+// exists. Empty when it cannot be made.
+std::string WriteEntry(const std::function<std::string(const std::string& word)>& text, std::string* word) {
   static thread_local std::mt19937 rng{std::random_device{}()};
   const std::string folder = JournalFolder();
-  ::mkdir(folder.c_str(), 0700);
+  MakeJournalFolder(folder);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    char word[16];
-    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(rng()));
-    const std::string entry = folder + "/" + word;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(rng()));
+    const std::string entry = folder + "/" + buf;
     const int fd = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::string();
     }
-    // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
-    const std::string tagged = host + ".~v" + kind + word;
-    const bool ok = WriteAll(fd, tagged.data(), tagged.size());
-    if (::close(fd) != 0 || !ok) {
+    const std::string t = text(buf);
+    bool ok = WriteAll(fd, t.data(), t.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok && FsyncFolder(folder);
+    if (!ok) {
       ::unlink(entry.c_str());
       return std::string();
     }
-    return tagged;
+    CallJournalOrderHook(JournalStep::EntryFlushed, entry);
+    *word = buf;
+    Own(*word);
+    return entry;
   }
   return std::string();
 }
 
+// The batch of this thread's operation (TempBatch), innermost first.
+struct BatchState {
+  std::string folder;  // host path
+  std::string word;
+  std::string entry;  // the journal file
+  std::vector<std::string> tempFolders;
+  BatchState* outer = nullptr;
+};
+thread_local BatchState* t_batch = nullptr;
+
+std::string FolderOfPath(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? std::string() : host.substr(0, slash);
+}
+
+// A new tagged name beside `host` (kind "t": being written, "n": a folder
+// copy that is new where it goes, "o": set aside), named in the journal
+// (flushed) before it is returned; empty when no entry can be made.
+std::string RecordedNameBeside(const std::string& host, char kind) {
+  const std::string folder = FolderOfPath(host);
+  for (BatchState* b = t_batch; b; b = b->outer) {
+    if (b->folder != folder || kind == 'o') continue;
+    const std::string tagged = host + ".~v" + kind + b->word;
+    if (!Exists(tagged)) return tagged;  // else (one of the operator's) a word of its own
+  }
+  std::string tagged, word;
+  const std::string name = host.substr(folder.size() + 1);
+  const std::string entry = WriteEntry(
+      [&](const std::string& w) {
+        // 12 bytes: AtomicFileWriter::kMaxNameBytes leaves room for them.
+        return EntryText(EntryFor(folder, name + ".~v" + kind + w));
+      },
+      &word);
+  return entry.empty() ? std::string() : host + ".~v" + kind + word;
+}
+
 std::string TempNameBeside(const std::string& host) { return RecordedNameBeside(host, 't'); }
 
-// True when the journal names this host path as a temporary under way.
-bool IsRecorded(const std::string& host) {
+// True when `host` is a temporary the journal entry `e` names.
+bool Names(const JournalEntry& e, const std::string& host) {
+  if (e.path.back() != '/') {
+    if (e.path == host) return true;
+  } else if (host.size() > e.path.size() && host.compare(0, e.path.size(), e.path) == 0 &&
+             host.find('/', e.path.size()) == std::string::npos) {
+    return true;
+  }
+  if (e.volume.empty()) return false;
+  // A stick's entry names the path without links; the lists may reach the
+  // stick through its slot's link.
+  const std::string folder = FolderOfPath(host), real = CanonicalFolder(folder);
+  if (real.empty() || real == folder) return false;
+  return Names(JournalEntry{e.path, {}, {}, 0}, real + host.substr(folder.size()));
+}
+
+// The journal's entry for this temporary; false when none names it.
+bool RecordOf(const std::string& host, JournalEntry* e, std::string* file) {
   const size_t slash = host.find_last_of('/');
   if (TempKindOf(slash == std::string::npos ? host : std::string_view(host).substr(slash + 1)) == TempKind::None)
     return false;
-  const int fd = ::open(JournalEntryOf(host).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string named(host.size() + 1, '\0');
-  size_t got = 0;
-  while (got < named.size()) {
-    const ssize_t n = ::read(fd, named.data() + got, named.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return got == host.size() && named.compare(0, got, host) == 0;
+  *file = JournalEntryOf(host);
+  std::string text;
+  return ReadEntryAt(AT_FDCWD, file->c_str(), &text) && ParseEntry(text, e) && Names(*e, host);
 }
 
-// The entry is gone or has its real name: the journal forgets it.
+// True when the journal names this host path as a temporary under way.
+bool IsRecorded(const std::string& host) {
+  JournalEntry e;
+  std::string file;
+  return RecordOf(host, &e, &file);
+}
+
+// The entry is gone or has its real name: the journal forgets it (a
+// batch's entry stays until its operation ends).
 void Unrecord(const std::string& tagged) {
-  if (IsRecorded(tagged)) ::unlink(JournalEntryOf(tagged).c_str());
+  JournalEntry e;
+  std::string file;
+  if (RecordOf(tagged, &e, &file) && e.path.back() != '/') {
+    ::unlink(file.c_str());
+    Disown(tagged.substr(tagged.size() - 8));
+  }
+}
+
+// True when `host` lies inside a temporary folder this thread's batch made:
+// its files go straight to their names, the folder being the temporary.
+bool InsideBatchFolder(const std::string& host) {
+  for (BatchState* b = t_batch; b; b = b->outer)
+    for (const std::string& f : b->tempFolders)
+      if (IsInside(host, f)) return true;
+  return false;
 }
 
 // How a file system puts an entry in place without replacing another: the
@@ -324,7 +566,10 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 // false when the folder cannot be opened or flushed (the rename may then
 // not survive a power cut).
 bool FsyncFolderOf(const std::string& host) {
-  std::string dir = std::filesystem::path(host).parent_path().string();
+  return FsyncFolder(std::filesystem::path(host).parent_path().string());
+}
+
+bool FsyncFolder(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
@@ -633,13 +878,17 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     ::close(in);
     return false;
   }
-  std::string tmp = TempNameBeside(*to);
+  // Inside a folder that is itself a temporary the file is written under
+  // its own name: the folder is flushed and put in place whole.
+  const bool direct = failIfExists && InsideBatchFolder(*to);
+  std::string tmp = direct ? *to : TempNameBeside(*to);
   if (tmp.empty()) {
     Failed(errno, CeRoot());  // the journal of temporaries, in the controller's own storage
     ::close(in);
     return false;
   }
   int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out >= 0 && !direct) Made(tmp);
   if (out < 0) {
     Failed(errno, ceTo);
     Unrecord(tmp);
@@ -671,6 +920,12 @@ bool CopyFile(std::string_view ceFrom, std::string_view ceTo, bool failIfExists,
     if (progress.onProgress) progress.onProgress(done, total);
   }
   ::close(in);
+  if (direct) {
+    if (::close(out) != 0 && ok) ok = Failed(errno, ceTo);
+    if (ok) CallBeforeRenameHook(*to);
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+  }
   if (ok && ::fsync(out) != 0) ok = Failed(errno, ceTo);
   ::close(out);
   if (ok) {
@@ -785,6 +1040,7 @@ int CreateTemp(const std::string& tmp, mode_t mode) {
     ::unlink(tmp.c_str());
     return -1;
   }
+  if (fd >= 0) Made(tmp);
   return fd;
 }
 
@@ -794,7 +1050,7 @@ int CreateTemp(const std::string& tmp, mode_t mode) {
 // earlier write failed) only cleans up. The temporary file never outlives
 // this.
 bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, bool ok, bool replace = true,
-                       bool* existed = nullptr) {
+                       bool* existed = nullptr, const CommitGate& gate = {}) {
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
@@ -803,9 +1059,15 @@ bool FinishAtomicWrite(int fd, const std::string& tmp, const std::string& host, 
     return false;
   }
   CallBeforeRenameHook(host);
-  const bool renamed = replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host);
+  bool taken = false;
+  const std::function<bool()> rename = [&] {
+    if (replace ? RenameReplacing(tmp, host) : RenameNoReplace(tmp, host)) return true;
+    taken = errno == EEXIST;
+    return false;
+  };
+  const bool renamed = gate ? gate(rename) : rename();
   if (!renamed) {
-    if (existed) *existed = errno == EEXIST;
+    if (existed) *existed = taken;
     ::unlink(tmp.c_str());
   }
   Unrecord(tmp);
@@ -864,16 +1126,16 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   return !m_failed;
 }
 
-bool AtomicFileWriter::Commit() { return Finish(true, nullptr); }
+bool AtomicFileWriter::Commit(const CommitGate& gate) { return Finish(true, nullptr, gate); }
 
-bool AtomicFileWriter::CommitNew(bool* existed) {
+bool AtomicFileWriter::CommitNew(bool* existed, const CommitGate& gate) {
   if (existed) *existed = false;
-  return Finish(false, existed);
+  return Finish(false, existed, gate);
 }
 
-bool AtomicFileWriter::Finish(bool replace, bool* existed) {
+bool AtomicFileWriter::Finish(bool replace, bool* existed, const CommitGate& gate) {
   if (m_fd < 0) return false;
-  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed, replace, existed);
+  const bool ok = FinishAtomicWrite(m_fd, m_temp, m_target, !m_failed, replace, existed, gate);
   m_fd = -1;
   m_temp.clear();
   m_target.clear();
@@ -902,6 +1164,7 @@ std::string CreateTempFileBeside(std::string_view ceTarget) {
     const int error = errno;
     if (fd >= 0) {
       ::close(fd);
+      Made(tmp);
       return std::string(ceTarget) + tmp.substr(host->size());
     }
     Unrecord(tmp);
@@ -911,13 +1174,18 @@ std::string CreateTempFileBeside(std::string_view ceTarget) {
   return std::string();
 }
 
-std::string CreateTempFolderBeside(std::string_view ceTarget) {
+std::string CreateTempFolderBeside(std::string_view ceTarget, bool newCopy) {
   auto host = MapCePath(ceTarget);
   if (!host) return std::string();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string tmp = TempNameBeside(*host);
+    const std::string tmp = RecordedNameBeside(*host, newCopy ? 'n' : 't');
     if (tmp.empty()) break;
-    if (::mkdir(tmp.c_str(), 0755) == 0) return std::string(ceTarget) + tmp.substr(host->size());
+    if (::mkdir(tmp.c_str(), 0755) == 0) {
+      Made(tmp);
+      for (BatchState* b = t_batch; b; b = b->outer)
+        if (b->folder == FolderOfPath(tmp)) b->tempFolders.push_back(tmp);
+      return std::string(ceTarget) + tmp.substr(host->size());
+    }
     const int error = errno;
     Unrecord(tmp);
     Failed(error, ceTarget);
@@ -947,6 +1215,7 @@ bool SwapThroughAside(const std::string& fresh, const std::string& target, std::
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string aside = RecordedNameBeside(target, 'o');
     if (aside.empty()) return false;
+    Made(aside);  // its name, at least, is about to be
     if (!RenameNoReplace(target, aside)) {
       const int error = errno;
       Unrecord(aside);
@@ -974,6 +1243,8 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
   auto fresh = MapCePath(ceFresh);
   auto target = MapCePath(ceTarget);
   if (!fresh || !target) return false;
+  // What was written inside the new folder is on disk before it counts.
+  if (!SyncFileSystemOf(ceFresh)) return Failed(errno, ceTarget);
   CallFolderReplaceHook(0);
   std::string oldEntry;
   const std::function<bool()> swap = [&] {
@@ -995,72 +1266,57 @@ bool ReplaceFolder(std::string_view ceFresh, std::string_view ceTarget, const Co
 
 namespace {
 
-// What the journal names below a host folder, read before anything changes.
+// What an entry names, to be cleaned.
 struct Leftover {
   std::string path;
-  std::string entry;  // the journal's file
   TempKind kind;
+  bool onStick;
 };
 
-std::vector<Leftover> LeftoversBelow(const std::string& hostFolder) {
-  std::vector<Leftover> out;
-  const std::string journal = JournalFolder();
-  DIR* d = ::opendir(journal.c_str());
-  if (!d) return out;
-  const std::string below = hostFolder + "/";
-  while (struct dirent* e = ::readdir(d)) {
-    const std::string word = e->d_name;
-    if (word == "." || word == "..") continue;
-    const std::string entry = journal + "/" + word;
-    std::string path;
-    const int fd = ::openat(::dirfd(d), word.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || path.size() > 65536) break;
-      path.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    const size_t slash = path.find_last_of('/');
-    const TempKind kind =
-        slash == std::string::npos ? TempKind::None : TempKindOf(std::string_view(path).substr(slash + 1));
-    // Not an entry the writes make: nothing is done with what it names.
-    if (kind == TempKind::None || path.compare(path.size() - 8, 8, word) != 0) {
-      ::unlink(entry.c_str());
-      continue;
-    }
-    if (path.compare(0, below.size(), below) != 0) {
-      // Elsewhere (a stick mounted outside the root): forgotten once it is
-      // gone, so that the journal does not grow with crashes.
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) ::unlink(entry.c_str());
-      continue;
-    }
-    out.push_back({std::move(path), entry, kind});
-  }
-  ::closedir(d);
-  return out;
+// True when an entry's path is one the writes here make: no component
+// climbs out, repeats or is empty, and it names either a folder (a batch)
+// or a temporary in the program's form carrying the entry's own word.
+bool WellFormed(const std::string& path, const std::string& word) {
+  if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos ||
+      path.find("//") != std::string::npos || path.size() < 2)
+    return false;
+  if (path.back() == '/') return true;
+  const std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+  return name != ".." && name != "." && TempKindOf(name) != TempKind::None && name.size() > kTagBytes &&
+         name.substr(name.size() - 8) == word;
 }
 
-}  // namespace
+// The temporaries an entry names that are there now.
+void Expand(const std::string& path, const std::string& word, bool onStick, std::vector<Leftover>* out) {
+  if (path.back() != '/') {
+    out->push_back({path, TempKindOf(std::string_view(path).substr(path.find_last_of('/') + 1)), onStick});
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    const TempKind kind = TempKindOf(name);
+    if (kind != TempKind::None && name.size() > kTagBytes && name.substr(name.size() - 8) == word)
+      out->push_back({path + std::string(name), kind, onStick});
+  }
+  ::closedir(d);
+}
 
-int RemoveLeftoverTempFiles(std::string_view ceFolder) {
-  auto host = MapCePath(ceFolder);
-  if (!host) return 0;
-  std::vector<Leftover> leftovers = LeftoversBelow(*host);
+// Cleans what the entries named; returns how many entries were removed.
+int Clean(std::vector<Leftover>* leftovers) {
   // The old folders a replace set aside first: back to their name when the
   // new one never took it, gone when it did.
-  std::stable_partition(leftovers.begin(), leftovers.end(),
+  std::stable_partition(leftovers->begin(), leftovers->end(),
                         [](const Leftover& l) { return l.kind == TempKind::Aside; });
   int removed = 0;
-  for (const Leftover& l : leftovers) {
+  for (const Leftover& l : *leftovers) {
     struct stat st {};
-    if (::lstat(l.path.c_str(), &st) != 0) {
-      ::unlink(l.entry.c_str());  // nothing left of it
-      continue;
-    }
+    if (::lstat(l.path.c_str(), &st) != 0) continue;  // nothing left of it
     const std::string real = RealNameOf(l.path);
     if (l.kind == TempKind::Aside) {
       if (Exists(real)) {
@@ -1069,17 +1325,153 @@ int RemoveLeftoverTempFiles(std::string_view ceFolder) {
       } else {
         RenameNoReplace(l.path, real);
       }
-    } else if (!S_ISDIR(st.st_mode) || Exists(real)) {
+    } else if (!S_ISDIR(st.st_mode) || Exists(real) || (l.kind == TempKind::NewCopy && !l.onStick)) {
       // A file never renamed into place; a copy that never took the real
-      // name's place, or the old folder an exchange left under this name.
+      // name's place, or the old folder an exchange left under this name;
+      // half a copy of a folder whose source is still there.
       RemoveTree(l.path);
       ++removed;
     }
-    // A folder copy whose real name is missing stays, and shows from now
-    // on under its temporary name: it may be all there is of a folder.
-    ::unlink(l.entry.c_str());
+    // Elsewhere a folder copy whose real name is missing stays, and shows
+    // from now on under its temporary name: it may be all there is of a
+    // folder (on a stick, after a swap).
   }
   return removed;
+}
+
+struct StickEntry {
+  std::string file, word;
+  JournalEntry entry;
+};
+
+// Acts on the entries of the sticks mounted now and drops them; keeps the
+// others for a while.
+int CleanSticks(std::vector<StickEntry> entries) {
+  const std::vector<StickVolume> volumes = entries.empty() ? std::vector<StickVolume>() : MountedStickVolumes();
+  const int64_t now = static_cast<int64_t>(::time(nullptr));
+  std::vector<Leftover> leftovers;
+  std::vector<std::string> done;
+  std::vector<StickEntry> kept;
+  for (StickEntry& s : entries) {
+    auto v =
+        std::find_if(volumes.begin(), volumes.end(), [&](const StickVolume& x) { return x.id == s.entry.volume; });
+    if (v == volumes.end()) {
+      if (now - s.entry.seen > kStickEntrySeconds)
+        ::unlink(s.file.c_str());
+      else
+        kept.push_back(std::move(s));
+      continue;
+    }
+    // Where the volume is mounted now, which may not be where it was.
+    const std::string path = v->mountPoint + s.entry.path.substr(s.entry.mount.size());
+    if (WellFormed(path, s.word) && !LinkOnTheWay(v->mountPoint, path)) Expand(path, s.word, true, &leftovers);
+    done.push_back(s.file);
+  }
+  const int removed = Clean(&leftovers);
+  for (const std::string& f : done) ::unlink(f.c_str());
+  if (kept.size() > kStickEntriesKept) {
+    std::sort(kept.begin(), kept.end(),
+              [](const StickEntry& a, const StickEntry& b) { return a.entry.seen < b.entry.seen; });
+    for (size_t i = 0; i < kept.size() - kStickEntriesKept; ++i) ::unlink(kept[i].file.c_str());
+  }
+  return removed;
+}
+
+// Reads the journal: the entries of sticks go to `sticks`, the others to
+// `each`. Entries that are not one the writes make are dropped. With
+// `skipOwn` the entries of this process's writes under way are left out
+// (a clean-up while the program writes).
+void ReadJournal(const std::function<void(const std::string& file, const std::string& word, JournalEntry&)>& each,
+                 std::vector<StickEntry>* sticks, bool skipOwn) {
+  const std::string journal = JournalFolder();
+  DIR* d = ::opendir(journal.c_str());
+  if (!d) return;
+  std::string text;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string word = e->d_name;
+    if (word == "." || word == ".." || (skipOwn && IsOwn(word))) continue;
+    const std::string file = journal + "/" + word;
+    JournalEntry entry;
+    if (!ReadEntryAt(::dirfd(d), e->d_name, &text)) continue;
+    if (word.size() != 8 || !ParseEntry(text, &entry)) {
+      ::unlink(file.c_str());
+      continue;
+    }
+    if (!entry.volume.empty()) {
+      if (sticks) sticks->push_back({file, word, std::move(entry)});
+      continue;
+    }
+    if (each) each(file, word, entry);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+TempBatch::TempBatch(std::string_view ceFolder) {
+  auto host = MapCePath(ceFolder);
+  if (!host) return;
+  std::string word;
+  const std::string entry = WriteEntry([&](const std::string&) { return EntryText(EntryFor(*host, "")); }, &word);
+  if (entry.empty()) return;
+  Own(word);
+  auto* b = new BatchState{*host, word, entry, {}, t_batch};
+  t_batch = b;
+  m_state = b;
+}
+
+TempBatch::~TempBatch() {
+  auto* b = static_cast<BatchState*>(m_state);
+  if (!b) return;
+  if (t_batch == b) t_batch = b->outer;
+  ::unlink(b->entry.c_str());
+  Disown(b->word);
+  delete b;
+}
+
+bool SyncFileSystemOf(std::string_view cePath) {
+  auto host = MapCePath(cePath);
+  if (!host) return false;
+  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int RemoveLeftoverTempFiles(std::string_view ceFolder) {
+  auto host = MapCePath(ceFolder);
+  if (!host) return 0;
+  std::vector<Leftover> leftovers;
+  std::vector<std::string> done;
+  std::vector<StickEntry> sticks;
+  const std::string& root = CeRoot();
+  ReadJournal(
+      [&](const std::string& file, const std::string& word, JournalEntry& e) {
+        if (!WellFormed(e.path, word) || !IsInside(e.path, root)) {
+          ::unlink(file.c_str());  // never acted on
+          return;
+        }
+        if (!IsInside(e.path, *host)) return;  // the root's, elsewhere: another clean-up's
+        struct stat st {};
+        // Nothing left of it (the most common by far): dropped at once.
+        if (::lstat(e.path.c_str(), &st) != 0 && errno == ENOENT) {
+          ::unlink(file.c_str());
+          return;
+        }
+        if (!LinkOnTheWay(root, e.path)) Expand(e.path, word, false, &leftovers);
+        done.push_back(file);
+      },
+      &sticks, false);
+  int removed = Clean(&leftovers);
+  for (const std::string& f : done) ::unlink(f.c_str());
+  return removed + CleanSticks(std::move(sticks));
+}
+
+int RemoveStickLeftovers() {
+  std::vector<StickEntry> sticks;
+  ReadJournal({}, &sticks, true);
+  return CleanSticks(std::move(sticks));
 }
 
 FileError LastFileError() { return t_lastError; }
@@ -1095,6 +1487,11 @@ void SetRefusedRenameFlags(unsigned flags) {
   g_refusedRenameFlags = flags;
   std::lock_guard lock(g_waysMutex);
   g_ways.clear();  // found out again under the new refusals
+}
+
+void SetJournalOrderHook(std::function<void(JournalStep, const std::string&)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_journalOrderHook = std::move(hook);
 }
 
 void SetRefusedHardLinks(bool refused) {

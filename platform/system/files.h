@@ -185,18 +185,19 @@ class AtomicFileWriter {
   bool Open(std::string_view cePath);
   // False once any write has failed (later writes are dropped).
   bool Write(const void* data, size_t size);
-  // False when a write, the flush, the rename or the folder's flush failed;
-  // the temporary file is gone either way.
-  bool Commit();
+  // False when a write, the flush, the rename or the folder's flush failed,
+  // or the gate (when given) refused the rename; the temporary file is gone
+  // either way.
+  bool Commit(const CommitGate& gate = {});
   // The same, but never over an existing file (as MoveFile promises it):
   // when the target exists nothing is renamed, the temporary file goes and
   // *existed tells so.
-  bool CommitNew(bool* existed = nullptr);
+  bool CommitNew(bool* existed = nullptr, const CommitGate& gate = {});
   void Discard();
   bool IsOpen() const { return m_fd >= 0; }
 
  private:
-  bool Finish(bool replace, bool* existed);
+  bool Finish(bool replace, bool* existed, const CommitGate& gate);
   std::string m_target;  // host paths
   std::string m_temp;
   int m_fd = -1;
@@ -208,8 +209,37 @@ class AtomicFileWriter {
 // RemoveLeftoverTempFiles knows it until it is deleted, removed or put in
 // place); its CE path, or empty when it cannot be made. Nothing existing is
 // touched.
+// `newCopy`: the folder is to take a name that is free (a copy of a folder
+// whose source stays until it is in place), so that the start-up clean-up
+// of the controller's storage removes it whole when it was left half-made.
 std::string CreateTempFileBeside(std::string_view ceTarget);
-std::string CreateTempFolderBeside(std::string_view ceTarget);
+std::string CreateTempFolderBeside(std::string_view ceTarget, bool newCopy = false);
+
+// Flushes to disk everything written on the file system of a CE path (the
+// files written inside a temporary folder before it takes its place);
+// false when it cannot.
+bool SyncFileSystemOf(std::string_view cePath);
+
+// One journal entry for all the temporaries an operation (a paste, an
+// import, an output) makes in one folder: made and flushed once, before the
+// first of them, and removed when the operation ends. While it lives, the
+// temporaries this thread makes directly in that folder carry its word and
+// need no entry of their own, and the files it copies into the temporary
+// folders it made go straight to their names (the folder is the
+// temporary): they are flushed by one file-system sync before the folder
+// takes its place. Without it (or when its entry cannot be made) every
+// temporary gets an entry of its own.
+class TempBatch {
+ public:
+  explicit TempBatch(std::string_view ceFolder);
+  ~TempBatch();
+  TempBatch(const TempBatch&) = delete;
+  TempBatch& operator=(const TempBatch&) = delete;
+  bool Active() const { return m_state != nullptr; }
+
+ private:
+  void* m_state = nullptr;
+};
 
 // Puts the folder ceFresh (made by CreateTempFolderBeside(ceTarget) and
 // filled) in the place of the entry ceTarget, then removes the old entry
@@ -240,7 +270,23 @@ bool IsSymbolicLink(std::string_view cePath);
 // missing stays and is listed from then on: it may be all there is of a
 // folder. Returns how many entries were removed. Run once at start, before
 // anything writes.
+//
+// Entries that name something on a stick (a removable file system) are
+// kept until that stick's volume is mounted again, wherever: then its
+// leftovers are cleaned as above, except that a folder copy whose real name
+// is missing stays. They are dropped unacted when the volume has not been
+// seen for 90 days, and beyond 1,000 of them the oldest go first. Entries
+// of any other kind count only inside the folder, with no link on the way;
+// the rest are dropped and nothing they name is touched.
 int RemoveLeftoverTempFiles(std::string_view ceFolder);
+// The same for the sticks alone: what the journal names on the volumes
+// mounted now (run when a stick is looked for, imported from or written).
+int RemoveStickLeftovers();
+
+// Test hook: the journal's steps in their order (a journal file flushed
+// to disk with its folder; a temporary entry made), with the host path.
+enum class JournalStep { EntryFlushed, TemporaryMade };
+void SetJournalOrderHook(std::function<void(JournalStep step, const std::string& hostPath)> hook);
 
 // Test hook: called after the temporary file is written and flushed and
 // before it is renamed (a crash there must leave the old file intact).

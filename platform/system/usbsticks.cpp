@@ -70,6 +70,23 @@ bool HasEntryInRoot(const char* slot) {
   return ::lstat((CeRoot() + "/" + slot).c_str(), &st) == 0;
 }
 
+std::string MountTable(const std::string& probeRoot) {
+  std::ifstream in(probeRoot + "/proc/self/mountinfo");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The fields of a mount table line (id, parent, major:minor, root, mount
+// point, ...); empty for a line that is not one.
+std::vector<std::string> MountFields(const std::string& line) {
+  std::istringstream fields(line);
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  if (f.size() < 7 || std::find(f.begin() + 6, f.end(), "-") == f.end()) f.clear();
+  return f;
+}
+
 }  // namespace
 
 std::vector<std::string> FindMountedSticks(std::string_view mountInfo, const std::string& probeRoot) {
@@ -77,11 +94,9 @@ std::vector<std::string> FindMountedSticks(std::string_view mountInfo, const std
   std::istringstream lines{std::string(mountInfo)};
   std::string line;
   while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<std::string> f;
-    for (std::string w; fields >> w;) f.push_back(w);
     // id, parent, major:minor, root, mount point, options, optional fields, "-", type, source, ...
-    if (f.size() < 7 || std::find(f.begin() + 6, f.end(), "-") == f.end()) continue;
+    const std::vector<std::string> f = MountFields(line);
+    if (f.empty()) continue;
     const std::string mountPoint = Unescape(f[4]);
     if (!StartsWith(mountPoint, "/media/") && !StartsWith(mountPoint, "/run/media/")) continue;
     if (mountPoint.find("/../") != std::string::npos) continue;
@@ -105,15 +120,34 @@ std::string StickProbeRoot() {
   return env ? std::string(env) : std::string();
 }
 
+std::vector<StickVolume> MountedStickVolumes() {
+  const std::string root = StickProbeRoot();
+  // The device name each volume id leads to ("sdb1").
+  std::vector<std::pair<std::string, std::string>> ids;
+  std::error_code ec;
+  for (const auto& link : fs::directory_iterator(root + "/dev/disk/by-uuid", ec)) {
+    std::error_code lec;
+    const fs::path target = fs::read_symlink(link.path(), lec);
+    if (!lec) ids.emplace_back(link.path().filename().string(), target.filename().string());
+  }
+  std::vector<StickVolume> out;
+  std::istringstream lines{MountTable(root)};
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> f = MountFields(line);
+    if (f.empty() || !IsStickDevice(f[2], root)) continue;
+    const fs::path device = fs::canonical(root + "/sys/dev/block/" + f[2], ec);
+    if (ec) continue;
+    const std::string mountPoint = fs::weakly_canonical(root + Unescape(f[4]), ec).string();
+    if (ec) continue;
+    for (const auto& [id, name] : ids)
+      if (name == device.filename().string()) out.push_back({id, mountPoint});
+  }
+  return out;
+}
+
 int RefreshStickSlots() {
   const std::string root = StickProbeRoot();
-  std::string table;
-  {
-    std::ifstream in(root + "/proc/self/mountinfo");
-    std::ostringstream text;
-    text << in.rdbuf();
-    table = text.str();
-  }
+  const std::string table = MountTable(root);
   const std::vector<std::string> sticks = FindMountedSticks(table, root);
   std::array<bool, 4> byHand{};
   for (size_t i = 0; i < g_slots.size(); ++i) byHand[i] = HasEntryInRoot(kStickSlotNames[i]);

@@ -46,6 +46,18 @@ int RefreshStickSlots();
 // nullopt when the slot is not mapped.
 std::optional<std::string> MappedStickSlot(std::string_view slotName);
 
+// A mounted removable file system and the id of its volume: the name of its
+// device's link in /dev/disk/by-uuid (below the probe root), which a
+// second stick with the same label does not share. The mount point is a
+// host path without links.
+struct StickVolume {
+  std::string id;
+  std::string mountPoint;
+};
+// The removable file systems the mount table below the probe root lists,
+// wherever they are mounted; one without a volume id is left out.
+std::vector<StickVolume> MountedStickVolumes();
+
 // Forgets every mapping (tests).
 void ClearStickSlots();
 

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -27,9 +29,11 @@ QImage DecodeScreenBitmap(const uint8_t* data, size_t size) {
   if (!buffer.open(QIODevice::ReadOnly)) return QImage();
   QImageReader reader(&buffer, "BMP");
   reader.setDecideFormatFromContent(false);
-  // The size from the header, before a pixel is decoded.
+  // The size from the header, before a pixel is decoded. A picture stored
+  // top row first declares a negative height: its rows count all the same.
   const QSize declared = reader.size();
-  if (!declared.isValid() || declared.width() > kMaxPictureWidth || declared.height() > kMaxPictureHeight)
+  const int64_t rows = std::abs(static_cast<int64_t>(declared.height()));
+  if (declared.width() <= 0 || rows == 0 || declared.width() > kMaxPictureWidth || rows > kMaxPictureHeight)
     return QImage();
   QImage image = reader.read();
   if (image.isNull() || image.width() > kMaxPictureWidth || image.height() > kMaxPictureHeight) return QImage();

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/datapaths.h"
 #include "platform/system/files.h"
@@ -42,6 +45,11 @@ class ProbeRoot {
     for (const auto& l : lines) out << l << "\n";
   }
   const std::string& dir() const { return m_dir; }
+  // The volume id udev gives a device (its link in /dev/disk/by-uuid).
+  void Volume(const std::string& id, const std::string& device) {
+    fs::create_directories(m_dir + "/dev/disk/by-uuid");
+    fs::create_symlink("../../" + device, m_dir + "/dev/disk/by-uuid/" + id);
+  }
 
   static constexpr const char* kStick = "36 25 8:17 / /media/op/STICK rw,nosuid shared:1 - vfat /dev/sdb1 rw";
   static constexpr const char* kUsbDisk = "37 25 8:33 / /run/media/op/USB\\040DISK rw - exfat /dev/sdc1 rw";
@@ -174,4 +182,142 @@ TEST_F(UsbSticks, TheStickSearchFindsSticksByHandAndMounted) {
   std::atomic<bool> stop{true};
   probe.Mount({ProbeRoot::kRaw});
   EXPECT_FALSE(SearchUsbStorage(kFullSearchPasses, &stop));
+}
+
+namespace {
+
+// Runs `work` in a child process that a hook ends half-way ("a power
+// cut", or the stick pulled); true when the hook was reached.
+bool KilledIn(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    work();
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::set<std::string> HostNames(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> ListedNames(const std::string& ceFolder) {
+  std::set<std::string> names;
+  plat::FileFind find;
+  if (find.FindFirst(ceFolder + "\\*.*")) {
+    do names.insert(find.Data().name);
+    while (find.FindNext());
+  }
+  return names;
+}
+
+}  // namespace
+
+// An output to a stick killed half-way leaves its temporary on the stick,
+// and the journal names the stick's volume. At the next start with the
+// stick in, it goes; with the stick out nothing is touched and the entry
+// waits until the stick search finds that volume again. A second stick of
+// the same label, mounted where the first was, is never touched. A folder
+// copy whose real name is missing stays on a stick, listed.
+TEST_F(UsbSticks, AStickWriteKilledHalfWayIsCleanedWhenItsVolumeIsBack) {
+  probe.Volume("AAAA-1111", "sdb1");
+  probe.Volume("BBBB-2222", "sdc1");
+  // The second stick, same label, same mount point, another volume.
+  const std::string sameLabel = "37 25 8:33 / /media/op/STICK rw - vfat /dev/sdc1 rw";
+  const std::string stick = probeDir + "/media/op/STICK";
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  std::ofstream(root.dir() + "/src.nc") << "G0 X1\n";
+  fs::create_directories(root.dir() + "/job");
+  std::ofstream(root.dir() + "/job/in.nc") << "G0 X2\n";
+  enum class At { In, Out, Other };
+  const struct {
+    const char* what;
+    At atStart;
+    bool folder;  // a new folder's copy killed, not a file
+  } cases[] = {
+      {"the stick in at the next start", At::In, false},
+      {"the stick out at the next start, then plugged", At::Out, false},
+      {"another stick of the same label in its place", At::Other, false},
+      {"a folder copy, the stick in", At::In, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe.Mount({ProbeRoot::kStick});
+    ASSERT_EQ(plat::RefreshStickSlots(), 1);
+    ASSERT_TRUE(KilledIn([&] {
+      const plat::TempBatch batch("\\USB Storage\\");
+      plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+      if (c.folder) {
+        const std::string fresh = plat::CreateTempFolderBeside("\\USB Storage\\job", true);
+        plat::CopyFile("\\job\\in.nc", fresh + "\\in.nc", true);
+      } else {
+        plat::CopyFile("\\src.nc", "\\USB Storage\\big.nc", true);
+      }
+    }));
+    const std::set<std::string> left = HostNames(stick);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string leftover = *left.begin();
+    EXPECT_EQ(leftover.rfind(c.folder ? "job.~vn" : "big.nc.~vt", 0), 0u) << leftover;
+    EXPECT_TRUE(ListedNames("\\USB Storage").empty()) << "hidden while its entry is there";
+    ASSERT_EQ(HostNames(journal).size(), 1u);
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile("\\.vantrel-temporaries\\" + *HostNames(journal).begin(), &text));
+    EXPECT_NE(text.find("\nvolume AAAA-1111\n"), std::string::npos) << text;
+
+    if (c.atStart == At::Out) probe.Mount({});
+    if (c.atStart == At::Other) probe.Mount({sameLabel});
+    plat::RefreshStickSlots();
+    const int removed = plat::RemoveLeftoverTempFiles("\\");
+    if (c.atStart == At::In) {
+      EXPECT_EQ(removed, c.folder ? 0 : 1);
+      EXPECT_EQ(HostNames(stick), c.folder ? std::set<std::string>{leftover} : std::set<std::string>{});
+      EXPECT_EQ(ListedNames("\\USB Storage"), c.folder ? std::set<std::string>{leftover} : std::set<std::string>{})
+          << "a folder copy is listed from now on";
+      EXPECT_TRUE(HostNames(journal).empty());
+    } else {
+      EXPECT_EQ(removed, 0);
+      EXPECT_EQ(HostNames(stick), std::set<std::string>{leftover}) << "nothing touched";
+      EXPECT_EQ(HostNames(journal).size(), 1u) << "the entry waits for its volume";
+      // Plugged in again: the stick search cleans it.
+      probe.Mount({ProbeRoot::kStick});
+      EXPECT_TRUE(FindUsbStorageQuiet());
+      EXPECT_TRUE(HostNames(stick).empty());
+      EXPECT_TRUE(HostNames(journal).empty());
+    }
+    fs::remove_all(stick);
+    fs::create_directories(stick);
+  }
+}
+
+// Entries of sticks that are not seen again do not pile up: gone after 90
+// days unseen, and beyond 1,000 the oldest go first; none is acted on.
+TEST_F(UsbSticks, StickEntriesOfVolumesNeverSeenAgainAreDroppedUnacted) {
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  fs::create_directories(journal);
+  const std::string stick = probeDir + "/media/op/STICK";
+  std::ofstream(stick + "/old.nc.~vt00000001") << "mine";
+  const long long now = static_cast<long long>(::time(nullptr));
+  auto entry = [&](unsigned n, long long seen) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%08x", n);
+    std::ofstream(journal + "/" + word) << stick << "/old.nc.~vt" << word << "\nvolume GONE-0001\nmount " << stick
+                                        << "\nseen " << seen;
+  };
+  entry(1, now - 91LL * 24 * 3600);  // not seen for 91 days
+  for (unsigned n = 2; n < 2 + 1005; ++n) entry(n, now - 3600 - static_cast<long long>(n));
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  const std::set<std::string> kept = HostNames(journal);
+  EXPECT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept.count("00000001"), 0u);
+  for (unsigned n = 2; n < 7; ++n) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%08x", 2 + 1005 - 1 - (n - 2));
+    EXPECT_EQ(kept.count(word), 0u) << "the oldest go first: " << word;
+  }
+  EXPECT_TRUE(fs::exists(stick + "/old.nc.~vt00000001"));
 }

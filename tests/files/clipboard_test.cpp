@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "files/fileoperation.h"
+#include "files/progfilemanager.h"
 #include "files/writenames.h"
 #include "platform/system/files.h"
 #include "tests/testsupport/tempcefs.h"
@@ -829,4 +831,158 @@ TEST_F(Clipboard, AFolderReplaceKilledBetweenItsRenamesLosesNothing) {
     for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"src", "job", "job.~new", "job.~old"})) << c.what;
   }
+}
+
+// What a write holds is held from its check to its end. A paste is paused
+// at its rename while the others come for the same name (in other letter
+// case too, and through a folder above it): each is refused or passes the
+// name over, and the pasted file arrives whole. A paste onto a name another
+// holds is refused with a named text.
+TEST_F(Clipboard, ANameHeldByAPasteIsTakenByNoOtherWrite) {
+  enum class Other { NewFile, Load, Edit, ClaimOtherCase, ClaimFolderAbove, NewFolderNamed };
+  const struct {
+    const char* what;
+    Other other;
+  } cases[] = {
+      {"New File passes the name over", Other::NewFile},
+      {"a load of the name in other letter case is refused", Other::Load},
+      {"the editor does not open it", Other::Edit},
+      {"a copy onto the name in other letter case is refused", Other::ClaimOtherCase},
+      {"a copy onto the folder above is refused", Other::ClaimFolderAbove},
+      {"a new folder of the name is passed over", Other::NewFolderNamed},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dst = prog + "held" + std::to_string(++n) + "\\";
+    plat::CreateDirectories(dst);
+    const std::string name = c.other == Other::NewFolderNamed ? LangStr(41005) : "Untitle1.iso";
+    if (c.other == Other::NewFolderNamed) {
+      plat::CreateDirectories(usb + name);
+      Write(usb + name + "\\in.nc", "in");
+    } else {
+      Write(usb + name, "pasted");
+    }
+    bool refused = false;
+    CProgFileManager files;
+    files.SetCurrentFolder(dst);
+    CMemoryFileList made;
+    plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+      // The paste's own rename (of the file, or of a file in its folder).
+      if (hostTarget.rfind(root.host(dst + name), 0) != 0) return;
+      const std::string upper = dst + "UNTITLE1.ISO";
+      switch (c.other) {
+        case Other::NewFile: EXPECT_TRUE(files.NewFile(&made)); break;
+        case Other::Load: refused = !CWriteNames::Instance().BeginLoad(upper); break;
+        case Other::Edit: refused = !CWriteNames::Instance().BeginEdit(dst + name); break;
+        case Other::ClaimOtherCase: {
+          const CWriteNames::Claim claim(upper);
+          refused = claim.Why() == CWriteNames::Refusal::Writing;
+          break;
+        }
+        case Other::ClaimFolderAbove: {
+          const CWriteNames::Claim claim(prog + "HELD" + std::to_string(n));
+          refused = claim.Why() == CWriteNames::Refusal::Writing;
+          break;
+        }
+        case Other::NewFolderNamed: ops.NewFolder(&made, dst); break;
+      }
+    });
+    host.told.clear();
+    Take(usb, {name}, true);
+    PasteInto(dst);
+    plat::SetBeforeRenameHook(nullptr);
+    EXPECT_TRUE(host.told.empty());
+    if (c.other == Other::NewFolderNamed) {
+      EXPECT_EQ(Read(dst + name + "\\in.nc"), "in");
+      ASSERT_EQ(made.RowCount(), 1);
+      EXPECT_EQ(made.Row(0).name, name + " (1)");
+      EXPECT_TRUE(plat::FolderExists(dst + name + " (1)"));
+      continue;
+    }
+    EXPECT_EQ(Read(dst + name), "pasted") << "nothing emptied or replaced the pasted file";
+    if (c.other == Other::NewFile) {
+      ASSERT_EQ(made.RowCount(), 1);
+      EXPECT_EQ(made.Row(0).name, "Untitle2.iso");
+      EXPECT_TRUE(plat::FileExists(dst + "Untitle2.iso"));
+      EXPECT_EQ(plat::GetFileSize(dst + "Untitle2.iso"), 0);
+    } else {
+      EXPECT_TRUE(refused);
+    }
+    // Every hold ends with its write.
+    const CWriteNames::Claim after(dst + name);
+    EXPECT_TRUE(after.Held());
+  }
+
+  // The other way round: while another write, a load or the editor holds
+  // the name, the paste is refused with the holder's text and the file
+  // already there stays.
+  const struct {
+    const char* what;
+    CWriteNames::Refusal holder;
+    std::string told;
+  } held[] = {
+      {"another write", CWriteNames::Refusal::Writing, Text(42940) + "x.nc"},
+      {"a load", CWriteNames::Refusal::Loading, Text(40248)},
+      {"the editor", CWriteNames::Refusal::Editing, Text(40241)},
+  };
+  for (const auto& h : held) {
+    SCOPED_TRACE(h.what);
+    const std::string dst = prog + "other\\";
+    plat::CreateDirectories(dst);
+    Write(dst + "X.NC", "theirs");
+    Write(usb + "x.nc", "pasted");
+    const std::string holding = dst + "X.NC";
+    std::unique_ptr<CWriteNames::Claim> claim;
+    if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
+    if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
+    if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
+    host.told.clear();
+    Take(usb, {"x.nc"}, true);
+    PasteInto(dst);
+    claim.reset();
+    if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
+    if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
+    EXPECT_EQ(host.told, std::vector<std::string>{h.told});
+    EXPECT_EQ(Read(dst + "X.NC"), "theirs");
+    EXPECT_FALSE(plat::FileExists(dst + "x.nc"));
+  }
+}
+
+// Unpaused: New File in a tight loop while another thread writes the same
+// names as a paste of new names does (held, never replacing). No pasted
+// file is emptied, and every name is either the paste's or New File's.
+TEST_F(Clipboard, NewFileRacingPastesEmptiesNothing) {
+  const std::string dst = prog + "loop\\";
+  plat::CreateDirectories(dst);
+  CProgFileManager files;
+  files.SetCurrentFolder(dst);
+  constexpr int kRounds = 200;
+  std::atomic<bool> go{false};
+  std::set<int> pasted;
+  std::thread paster([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 1; i <= 2 * kRounds; ++i) {
+      const std::string path = dst + "Untitle" + std::to_string(i) + ".iso";
+      const CWriteNames::Claim claim(path);
+      if (!claim.Held()) continue;
+      plat::AtomicFileWriter w;
+      bool existed = false;
+      if (w.Open(path) && w.Write("pasted", 6) && w.CommitNew(&existed)) pasted.insert(i);
+    }
+  });
+  CMemoryFileList made;
+  go = true;
+  for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(files.NewFile(&made));
+  paster.join();
+  ASSERT_EQ(made.RowCount(), kRounds);
+  std::set<std::string> newFiles;
+  for (int r = 0; r < made.RowCount(); ++r) newFiles.insert(made.Row(r).name);
+  EXPECT_EQ(newFiles.size(), static_cast<size_t>(kRounds)) << "every New File made a name of its own";
+  for (int i : pasted) {
+    const std::string name = "Untitle" + std::to_string(i) + ".iso";
+    EXPECT_EQ(Read(dst + name), "pasted") << name;
+    EXPECT_EQ(newFiles.count(name), 0u) << name;
+  }
+  for (const std::string& name : newFiles) EXPECT_EQ(plat::GetFileSize(dst + name), 0) << name;
 }

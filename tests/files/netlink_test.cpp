@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "files/netlink.h"
 #include "files/netrecv.h"
 #include "files/syslog.h"
+#include "files/writenames.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 #include "tests/files/nethost.h"
@@ -248,6 +250,86 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
     reception.reset();
   }
   for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".~v"), std::string::npos) << n;
+}
+
+// A new name under reception is held from the offer to its commit: a
+// paste, a load or an edit of it (in other case too) is refused during the
+// transfer and while the commit is paused at its rename; a file that
+// appears there by other means is kept, and the reception shows why.
+TEST_F(NetLinkTest, ANewNameUnderReceptionIsTakenByNoOneElse) {
+  enum class When { Transfer, Rename };
+  enum class Act { Paste, Load, Edit, Appears };
+  const struct {
+    const char* what;
+    When when;
+    Act act;
+  } cases[] = {
+      {"a paste during the transfer", When::Transfer, Act::Paste},
+      {"a load during the transfer", When::Transfer, Act::Load},
+      {"an edit during the transfer", When::Transfer, Act::Edit},
+      {"a paste at the rename", When::Rename, Act::Paste},
+      {"a load at the rename", When::Rename, Act::Load},
+      {"an edit at the rename", When::Rename, Act::Edit},
+      {"a file appears at the rename", When::Rename, Act::Appears},
+  };
+  const std::string target = plat::CeJoin(kFolder, "race.nc");
+  const std::string otherCase = plat::CeJoin(kFolder, "RACE.NC");
+  LogIn();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.clear();
+    added.clear();
+    closed = false;
+    std::atomic<bool> paused{false}, release{false};
+    if (c.when == When::Rename)
+      plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+        if (hostTarget != plat::HostPath(target)) return;
+        paused = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    auto act = [&] {
+      switch (c.act) {
+        case Act::Paste: {
+          const CWriteNames::Claim claim(otherCase);
+          EXPECT_EQ(claim.Why(), CWriteNames::Refusal::Writing);
+          break;
+        }
+        case Act::Load: EXPECT_FALSE(CWriteNames::Instance().BeginLoad(otherCase)); break;
+        case Act::Edit: EXPECT_FALSE(CWriteNames::Instance().BeginEdit(otherCase)); break;
+        case Act::Appears: std::ofstream(plat::HostPath(target), std::ios::binary) << "operator"; break;
+      }
+    };
+    ASSERT_TRUE(Offer("race.nc", 1000));
+    ExpectReply(NET_SUB_READY);
+    const std::vector<uint8_t> data = Pattern(1000, 9);
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, data));
+    ExpectReply(NET_SUB_READY);
+    if (c.when == When::Transfer) act();
+    ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    if (c.when == When::Rename) {
+      ASSERT_TRUE(Eventually([&] { return paused.load(); }));
+      act();
+      release = true;
+    }
+    ExpectReply(NET_SUB_READY);
+    Finish();
+    plat::SetBeforeRenameHook(nullptr);
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile(target, &text));
+    if (c.act == Act::Appears) {
+      EXPECT_EQ(text, "operator");
+      EXPECT_EQ(status, std::vector<int>{kStrNetRecvNameTaken});
+      EXPECT_TRUE(added.empty());
+    } else {
+      EXPECT_EQ(text, std::string(data.begin(), data.end()));
+      EXPECT_TRUE(status.empty());
+      EXPECT_EQ(added, std::vector<std::string>{"race.nc"});
+    }
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"race.nc"}) << "nothing else left";
+    EXPECT_TRUE(CWriteNames::Claim(otherCase).Held()) << "released at the end";
+    reception.reset();
+    plat::DeleteFile(target);
+  }
 }
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {

@@ -1379,12 +1379,13 @@ namespace {
 
 // A paste within the stick, an output from the program page and the U-disk
 // page's rename, all onto one name of the folder the U-disk page shows, on
-// a file system that refuses the no-replace rename. The two copies are held
-// just before the rename that would put them in place (the paste first,
-// then the output), so that each has found the name free.
+// a file system that refuses the no-replace rename. The first copy holds
+// the name from its check on and is itself held just before the rename
+// that puts it in place; the other copy and the rename come meanwhile and
+// are refused at once, naming the name.
 class UsbRace : public UsbPage {
  public:
-  enum class Winner { Paste, Output, Rename };
+  enum class Winner { Paste, Output };
   struct Row {
     const char* what;
     Winner winner;
@@ -1445,16 +1446,14 @@ class UsbRace : public UsbPage {
     Write(program + "race.nc", 7, 'o');       // the output's
     plat::SetRefusedRenameFlags(RENAME_NOREPLACE | RENAME_EXCHANGE);
     plat::SetRefusedHardLinks(!row.hardLinks);
-    {
-      Gate gate(root.host(folder + "race.nc"));
-      // The paste, copied from the stick's "from" onto the shown folder.
+    auto paste = [&] {
       frame->m_usbFiles.FillFileList(folder + "from\\");
       Select({"race.nc"});
       frame->m_fileOps.CopyToClipboard(List(), folder + "from\\", true);
       frame->m_usbFiles.FillFileList(folder);
       List()->OnCommand(CUsbFileList::kPaste);
-      ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 1; }, 10000));
-      // The output of the program page's race.nc.
+    };
+    auto output = [&] {
       SelectWindowPage(1, frame.get());
       g_fileListFilled = 0;
       frame->m_dlgFileManage->RefillList();
@@ -1462,63 +1461,64 @@ class UsbRace : public UsbPage {
       ASSERT_GE(programs->FindRow("race.nc"), 0);
       programs->SelectOnly(programs->FindRow("race.nc"));
       plat::GetDlgItemAs<QPushButton>(frame->m_dlgFileManage, 1057)->click();
-      ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 2; }, 30000));
-      // Its stick search ends before the next race outputs to the shown folder.
+    };
+    const std::string held = LangStr(42940);
+    // The output goes to the folder the U-disk page shows.
+    frame->m_usbFiles.FillFileList(folder);
+    {
+      Gate gate(root.host(folder + "race.nc"));
+      if (row.winner == Winner::Paste)
+        paste();
+      else
+        output();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return gate.Arrived() == 1; }, 30000));
+      {
+        // The other copy is refused at once, with the name, and never
+        // reaches the rename.
+        BoxWatch boxes(QStringLiteral("usb_race_lost"));
+        if (row.winner == Winner::Paste)
+          output();
+        else
+          paste();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.texts.empty(); }, 30000));
+        ASSERT_TRUE(
+            ProcessEventsUntil([&] { return row.winner == Winner::Paste ? OutputDone() : PasteDone(); }, 30000));
+        ProcessEventsUntil([] { return false; }, 50);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(QString(boxes.texts[0]).remove(QLatin1Char('\n')).toStdString(), held + "race.nc");
+        EXPECT_EQ(gate.Arrived(), 1u);
+      }
+      // Its stick search ends before the rename on the shown folder.
       SelectModePage(3, frame.get());
       ASSERT_TRUE(ProcessEventsUntil([&] { return !frame->StickSearch().IsRunning(); }));
       SaveScreen(frame.get(), "usb_race_held");
 
-      // A copy that wins goes in place before the rename is tried.
-      if (row.winner == Winner::Paste) gate.Release(0);
-      if (row.winner == Winner::Output) gate.Release(1);
-      ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Paste ? PasteDone() : true; }, 10000));
-      ASSERT_TRUE(ProcessEventsUntil([&] { return row.winner == Winner::Output ? OutputDone() : true; }, 10000));
-      const bool renameWins = row.winner == Winner::Rename;
-      // A name spelt as the listed one is refused as already there and
-      // asked again; one differing only in case is not listed as such, and
-      // the stick itself refuses it: the failure says that the name is taken.
-      const bool sameSpelling = renamed == "race.nc";
-      std::vector<RenameStep> steps = {{"old.nc", typed, !renameWins}};
-      if (!renameWins && sameSpelling) steps.push_back({"old.nc", nullptr, false});
+      // The rename onto the held name, in whatever letter case, is refused
+      // with the name as typed.
       RenamePlay play;
       frame->m_usbFiles.FillFileList(folder);
       Select({"old.nc"});
-      AnswerRenameSteps(steps, 1127, "usb_race_rename", &play);
+      AnswerRenameSteps({{"old.nc", typed, true}}, 1127, "usb_race_rename", &play);
       Button(1087)->click();
       ProcessEventsUntil([] { return false; }, 20);
-      EXPECT_EQ(play.named, std::vector<std::string>(steps.size(), "old.nc"));
-      const QString taken =
-          sameSpelling ? Box(40244) : CAfxMsgBox::BreakLines(Text(42580) + "old.nc" + Text(42864), g_language);
-      EXPECT_EQ(play.boxes, renameWins ? std::vector<QString>{} : std::vector<QString>{taken})
-          << "a rename that loses is refused as a name already there";
+      EXPECT_EQ(play.named, std::vector<std::string>{"old.nc"});
+      ASSERT_EQ(play.boxes.size(), 1u);
+      EXPECT_EQ(QString(play.boxes[0]).remove(QLatin1Char('\n')).toStdString(), held + renamed);
 
-      // The copies still held lose at their rename, one after the other
-      // (so that their boxes do not open over each other).
-      BoxWatch boxes(QStringLiteral("usb_race_lost"));
       gate.Release(0);
-      ASSERT_TRUE(ProcessEventsUntil([&] { return PasteDone(); }, 30000));
-      gate.Release(1);
-      ASSERT_TRUE(ProcessEventsUntil([&] { return OutputDone(); }, 30000));
-      ProcessEventsUntil([] { return false; }, 50);
-      const std::string lost = LangStr(42389) + "race.nc" + LangStr(42864);
-      for (const QString& text : boxes.texts) EXPECT_EQ(QString(text).remove(QLatin1Char('\n')).toStdString(), lost);
-      EXPECT_EQ(boxes.texts.size(), renameWins ? 2u : 1u);
+      ASSERT_TRUE(ProcessEventsUntil([&] { return PasteDone() && OutputDone(); }, 30000));
     }
     plat::SetRefusedRenameFlags(0);
     plat::SetRefusedHardLinks(false);
 
     // One entry holds the name, the winner's; every source is whole.
-    const char* won = row.winner == Winner::Paste ? "ppppp" : row.winner == Winner::Output ? "ooooooo" : "rrrrrr";
-    EXPECT_EQ(Read(folder + (row.winner == Winner::Rename ? renamed : std::string("race.nc"))), won);
+    EXPECT_EQ(Read(folder + "race.nc"), row.winner == Winner::Paste ? "ppppp" : "ooooooo");
     EXPECT_EQ(Read(folder + "from\\race.nc"), "ppppp");
     EXPECT_EQ(Read(program + "race.nc"), "ooooooo");
-    std::set<std::string> want = {"from", "from/race.nc", row.winner == Winner::Rename ? renamed : "race.nc"};
-    if (row.winner != Winner::Rename) want.insert("old.nc");
+    EXPECT_EQ(Read(folder + "old.nc"), "rrrrrr");
+    const std::set<std::string> want = {"from", "from/race.nc", "race.nc", "old.nc"};
     EXPECT_EQ(EntriesBelow(root.host(folder)), want) << "nothing left behind";
     EXPECT_TRUE(EntriesBelow(root.dir() + "/.vantrel-temporaries").empty());
-    if (row.winner != Winner::Rename) {
-      EXPECT_EQ(Read(folder + "old.nc"), "rrrrrr");
-    }
     plat::DeleteFile(program + "race.nc");
   }
 };
@@ -1528,14 +1528,13 @@ const UsbRace::Row kRaceRows[] = {
     {"the output wins, hard links", UsbRace::Winner::Output, true},
     {"the paste wins, no hard links", UsbRace::Winner::Paste, false},
     {"the output wins, no hard links", UsbRace::Winner::Output, false},
-    {"the rename wins, hard links", UsbRace::Winner::Rename, true},
-    {"the rename wins, no hard links", UsbRace::Winner::Rename, false},
 };
 
 }  // namespace
 
-// Exactly one of them takes the name; the others say that the name is
-// taken; nothing is lost, replaced or left behind.
+// Exactly one of them takes the name, the first to hold it; the others say
+// that another transfer is writing it; nothing is lost, replaced or left
+// behind.
 TEST_F(UsbRace, APasteAnOutputAndARenameRaceForOneName) {
   int n = 0;
   for (const Row& row : kRaceRows) Race(row, std::string(kStick) + "race" + std::to_string(++n) + "\\", "race");

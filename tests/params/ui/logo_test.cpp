@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/datapaths.h"
+#include "platform/ui/resources.h"
 #include "tests/params/ui/paramuitest.h"
 #include "tests/testsupport/bmpheader.h"
 #include "tests/testsupport/textfit.h"
@@ -140,6 +141,37 @@ TEST_F(LogoLoad, APictureLargerThanTheScreenIsRefusedFromItsHeader) {
       EXPECT_FALSE(plat::FileExists(GetStartBitmapPath()));
     else
       EXPECT_EQ(Bytes(GetStartBitmapPath()), Bytes(file));
+    plat::DeleteFile(GetStartBitmapPath());
+  }
+}
+
+// A picture stored top row first (a negative height) is a picture like
+// any other: decoded when it fits the screen, refused when its rows do not.
+TEST_F(LogoLoad, ATopDownPictureIsDecodedWithinTheScreensSize) {
+  const struct {
+    std::string bytes;
+    int message;
+  } cases[] = {{TopDownBmp(100, 50, 200), 0},
+               {TopDownBmp(1, 768, 10), 0},
+               {TopDownBmp(1, 769, 10), 42581},
+               {SmallBmpDeclaring(10, -769), 42581},
+               {SmallBmpDeclaring(10, INT32_MIN), 42581}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const std::string file = "\\USB Storage\\top.bmp";
+    ASSERT_TRUE(plat::WriteFileAtomic(file, cases[i].bytes));
+    EXPECT_EQ(CopyLogoPicture(file, GetStartBitmapPath()), cases[i].message);
+    if (cases[i].message) {
+      EXPECT_FALSE(plat::FileExists(GetStartBitmapPath()));
+      continue;
+    }
+    const std::vector<uint8_t> bytes = Bytes(GetStartBitmapPath());
+    const QImage image = plat::DecodeScreenBitmap(bytes.data(), bytes.size());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), i == 0 ? 50 : 768);
+    // The row stored first is the top one.
+    EXPECT_EQ(qRed(image.pixel(0, 0)), 255);
+    EXPECT_EQ(qRed(image.pixel(0, image.height() - 1)), i == 0 ? 200 : 10);
     plat::DeleteFile(GetStartBitmapPath());
   }
 }

@@ -663,3 +663,162 @@ TEST(StickLinks, NoLinkBelowTheStickRootIsFollowed) {
   EXPECT_TRUE(plat::FolderExists(stick + "\\sub"));
   plat::SetCeRoot(root.dir());
 }
+
+// Forged and damaged journal entries are dropped, never acted on: one that
+// climbs out of the root with "..", one whose way passes a folder link, and
+// a plain file where the journal belongs (set aside; writes go on).
+TEST(AtomicWrite, ForgedJournalEntriesTouchNothingOutsideTheRoot) {
+  TempCeRoot root;
+  const std::string outside = root.dir() + "-outside";
+  std::filesystem::create_directories(outside);
+  WriteHost(outside + "/victim.nc.~vt0badcafe", "theirs");
+  WriteHost(outside + "/other.nc.~vt0badbeef", "theirs");
+  WriteHost(outside + "/far.nc.~vt0badf00d", "theirs");
+  std::filesystem::create_directory_symlink(outside, root.host("\\linked"));
+  ASSERT_TRUE(plat::CreateDirectory("\\inside"));
+  for (const char* f : {"keep.nc", "word.nc.~vt12345678", "tail.nc.~vt0badd00d"})
+    WriteHost(root.host(std::string("\\inside\\") + f), "mine");
+  const std::string journal = root.host("\\.vantrel-temporaries");
+  std::filesystem::create_directories(journal);
+  const struct {
+    const char* word;
+    std::string path;
+  } forged[] = {
+      {"0badcafe", root.dir() + "/inside/../../" + std::filesystem::path(outside).filename().string() +
+                       "/victim.nc.~vt0badcafe"},
+      {"0badbeef", root.dir() + "/linked/other.nc.~vt0badbeef"},
+      // Outside the root altogether, on no stick.
+      {"0badf00d", outside + "/far.nc.~vt0badf00d"},
+      // Inside, but not a temporary's name, or another entry's word.
+      {"0badc0de", root.dir() + "/inside/keep.nc"},
+      {"0badfeed", root.dir() + "/inside/word.nc.~vt12345678"},
+      // A line no write makes.
+      {"0badd00d", root.dir() + "/inside/tail.nc.~vt0badd00d\nrm -rf"},
+  };
+  for (const auto& f : forged) WriteHost(journal + "/" + f.word, f.path);
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+  EXPECT_EQ(HostEntries(outside),
+            (std::set<std::string>{"victim.nc.~vt0badcafe", "other.nc.~vt0badbeef", "far.nc.~vt0badf00d"}));
+  EXPECT_EQ(HostEntries(root.host("\\inside")),
+            (std::set<std::string>{"keep.nc", "word.nc.~vt12345678", "tail.nc.~vt0badd00d"}));
+  EXPECT_TRUE(HostEntries(journal).empty()) << "the forged entries are dropped";
+
+  // A plain file in the journal's place: set aside, and the writes that
+  // need the journal still work.
+  std::filesystem::remove_all(journal);
+  WriteHost(journal, "not a folder");
+  ASSERT_TRUE(plat::WriteFileAtomic("\\inside\\a.ini", std::string_view("x")));
+  EXPECT_TRUE(std::filesystem::is_directory(journal));
+  size_t asides = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root.dir()))
+    asides += e.path().filename().string().rfind(".vantrel-temporaries.set-aside-", 0) == 0;
+  EXPECT_EQ(asides, 1u);
+  std::filesystem::remove_all(outside);
+}
+
+// The journal's entry is on disk before the temporary it names exists. A
+// write alone flushes an entry of its own; an operation under one batch
+// flushes one entry, before its first temporary, for all of them, and the
+// files it copies into its temporary folders need none. Killed half-way,
+// the operation's temporaries go at the next start; in the controller's
+// storage a new folder's half copy goes too.
+TEST(AtomicWrite, TheJournalIsFlushedOnceAnOperationBeforeItsTemporaries) {
+  TempCeRoot root;
+  ASSERT_TRUE(plat::CreateDirectories("\\src\\job\\deep"));
+  ASSERT_TRUE(plat::CreateDirectory("\\dst"));
+  for (const char* f : {"\\src\\a.nc", "\\src\\b.nc", "\\src\\job\\j.nc", "\\src\\job\\deep\\d.nc"})
+    WriteHost(root.host(f), f);
+  struct Step {
+    plat::JournalStep step;
+    std::string path;
+  };
+  std::mutex mutex;
+  std::vector<Step> steps;
+  plat::SetJournalOrderHook([&](plat::JournalStep s, const std::string& path) {
+    std::lock_guard lock(mutex);
+    steps.push_back({s, path});
+  });
+  auto flushes = [&] {
+    return std::count_if(steps.begin(), steps.end(),
+                         [](const Step& s) { return s.step == plat::JournalStep::EntryFlushed; });
+  };
+  const std::string journal = root.host("\\.vantrel-temporaries");
+
+  // Single writes: an entry each, flushed before the temporary is made.
+  for (const auto& write : std::vector<std::function<bool()>>{
+           [] { return plat::WriteFileAtomic("\\dst\\state.ini", std::string_view("x")); },
+           [] { return plat::CopyFile("\\src\\a.nc", "\\dst\\single.nc", true); },
+           [] { return !plat::CreateTempFileBeside("\\dst\\t.nc").empty(); }}) {
+    steps.clear();
+    ASSERT_TRUE(write());
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].step, plat::JournalStep::EntryFlushed);
+    EXPECT_EQ(steps[0].path.rfind(journal + "/", 0), 0u);
+    EXPECT_EQ(steps[1].step, plat::JournalStep::TemporaryMade);
+    EXPECT_EQ(steps[0].path.substr(steps[0].path.size() - 8), steps[1].path.substr(steps[1].path.size() - 8))
+        << "the entry is the temporary's";
+  }
+  EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 1) << "the temporary file made alone";
+
+  // A batch: one flush first, then every temporary with the batch's word.
+  steps.clear();
+  std::string word;
+  {
+    const plat::TempBatch batch("\\dst\\");
+    ASSERT_TRUE(batch.Active());
+    ASSERT_TRUE(plat::CopyFile("\\src\\a.nc", "\\dst\\a.nc", true));
+    ASSERT_TRUE(plat::CopyFile("\\src\\b.nc", "\\dst\\b.nc", true));
+    const std::string fresh = plat::CreateTempFolderBeside("\\dst\\job", true);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_TRUE(plat::CreateDirectory(fresh + "\\deep"));
+    ASSERT_TRUE(plat::CopyFile("\\src\\job\\j.nc", fresh + "\\j.nc", true));
+    ASSERT_TRUE(plat::CopyFile("\\src\\job\\deep\\d.nc", fresh + "\\deep\\d.nc", true));
+    EXPECT_EQ(HostEntries(plat::HostPath(fresh)), (std::set<std::string>{"deep", "j.nc"}))
+        << "no temporaries inside";
+    EXPECT_EQ(HostEntries(journal).size(), 1u);
+    ASSERT_TRUE(plat::SyncFileSystemOf(fresh));
+    ASSERT_TRUE(plat::MoveFile(fresh, "\\dst\\job"));
+  }
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(flushes(), 1);
+  EXPECT_EQ(steps[0].step, plat::JournalStep::EntryFlushed);
+  word = steps[0].path.substr(steps[0].path.size() - 8);
+  for (size_t i = 1; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].step, plat::JournalStep::TemporaryMade) << steps[i].path;
+    EXPECT_EQ(steps[i].path.substr(steps[i].path.size() - 8), word) << steps[i].path;
+  }
+  EXPECT_EQ(steps.size(), 4u) << "two files and the folder, nothing inside it";
+  EXPECT_TRUE(HostEntries(journal).empty()) << "the batch's entry goes with it";
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile("\\dst\\job\\deep\\d.nc", &text));
+  EXPECT_EQ(text, "\\src\\job\\deep\\d.nc");
+  plat::SetJournalOrderHook(nullptr);
+
+  // Killed half-way: a file at its rename, then a new folder's copy half
+  // made. The next start removes both and the one entry.
+  const struct {
+    const char* what;
+    bool folder;
+  } kills[] = {{"a file at its rename", false}, {"a new folder's copy", true}};
+  for (const auto& k : kills) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(CrashedIn([&] {
+      const plat::TempBatch batch("\\dst\\");
+      plat::CopyFile("\\src\\a.nc", "\\dst\\new1.nc", true);
+      plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+      if (k.folder) {
+        const std::string fresh = plat::CreateTempFolderBeside("\\dst\\job2", true);
+        plat::CopyFile("\\src\\job\\j.nc", fresh + "\\j.nc", true);
+      } else {
+        plat::CopyFile("\\src\\b.nc", "\\dst\\new2.nc", true);
+      }
+    }));
+    EXPECT_EQ(HostEntries(journal).size(), 1u);
+    EXPECT_EQ(Listed("\\dst").count("job2"), 0u);
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 1);
+    EXPECT_EQ(HostEntries(root.host("\\dst")),
+              (std::set<std::string>{"a.nc", "b.nc", "job", "new1.nc", "single.nc", "state.ini"}));
+    EXPECT_TRUE(HostEntries(journal).empty());
+    std::filesystem::remove(root.host("\\dst\\new1.nc"));
+  }
+}
