@@ -155,8 +155,7 @@ void BM_Paste5000(benchmark::State& state) {
     const std::string target = "\\paste" + std::to_string(++n) + "\\";
     plat::CreateDirectory(target);
     state.ResumeTiming();
-    ops.Paste(target, true);
-    while (!g_pasteThread.load()) std::this_thread::yield();
+    ops.Paste(target, true);  // the worker's slot is set before it returns
     while (g_pasteThread.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     state.PauseTiming();
     std::filesystem::remove_all(plat::HostPath(target));
