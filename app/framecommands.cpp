@@ -424,22 +424,10 @@ void CMainFrame::OnRecoverMakerSettings() {
     if (password.DoModal() != IDOK) return;
   }
   if (!m_askConfirmation(14)) return;
-  // The factory settings start from machine zero, without work origin and
-  // offset: only on a machine that nothing drives, and not once the
-  // operator has stopped while the question was up.
-  const StartVerdict verdict = MayStartNow(m_motionLink, MachineAction::ParameterRestore);
+  // Called off by a stop while the question was up, without a word.
+  const StartVerdict verdict = RestoreFactorySettings(m_motionLink);
   if (verdict == StartVerdict::Stopped) return;
-  const bool done =
-      verdict == StartVerdict::Allowed && MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [this] {
-        for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-        for (int i = 0; i < 3; ++i) {
-          m_activeOffset[i] = 0.0f;
-          m_workOrigin[i] = 0.0f;
-        }
-        m_params.SetDefaults();
-        m_params.SaveToFile();
-      });
-  if (!done) {
+  if (verdict != StartVerdict::Allowed) {
     m_runCtl.m_messageBox(40356);
     return;
   }
@@ -468,13 +456,7 @@ void CMainFrame::OnRestoreParam(bool fromUsb) {
 }
 
 void CMainFrame::ResetOriginAfterRestore() {
-  // The restored set may place the machine differently: X, Y and Z1 start
-  // again from 0, without work origin and offset.
-  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-  for (int i = 0; i < 3; ++i) {
-    m_activeOffset[i] = 0.0f;
-    m_workOrigin[i] = 0.0f;
-  }
+  ZeroMachineAndFrame(*this);
   if (IMotionFrame* motion = MotionFrame()) motion->SaveCoordinateFile();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "control/panelbuttons.h"
 #include "control/axismotion.h"
 #include "control/framedata.h"
 #include "control/startupstate.h"
@@ -283,14 +284,13 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
-  // The panel's buttons at the last check: a stop held down stops once.
-  int m_nLastPanelButtons = 0;
-  // The interlock's count of stops when the panel's start input went down:
-  // a start held through a stop starts nothing until it is let go.
-  uint64_t m_panelStartStops = 0;
-  // The emergency stop and the panel's buttons; the panel's start only
-  // with `startToo` (the simulation's guard reads the stops alone).
-  void CheckStopInputs(bool startToo);
+  // The panel's start and stop inputs: a stop held down stops once, a
+  // start held through a stop starts nothing until it is let go.
+  CPanelButtons m_panelButtons;
+  // The emergency stop (its input as read by the caller) and the panel's
+  // buttons; the panel's start only with `startToo` (the simulation's guard
+  // reads the stops alone).
+  void CheckStopInputs(bool eStopDown, bool startToo);
   // The monitor's pace: the status of the last run and how many runs in a
   // row have found the machine at rest.
   bool MachineAtRest();

@@ -6,6 +6,7 @@
 
 #include "app/controlgroups.h"
 #include "control/globals.h"
+#include "control/machinegate.h"
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
 #include "control/startupstate.h"
@@ -115,17 +116,12 @@ void CMainFrame::UpdateSpindle() {
   }
 }
 
-void CMainFrame::CheckEmergencyStop() { CheckStopInputs(true); }
+void CMainFrame::CheckEmergencyStop() { CheckStopInputs((m_wInputs & DRV_IN_EMERGENCY_STOP) != 0, true); }
 
-void CMainFrame::GuardSimulation() {
-  DrvStatusBlock status{};
-  DrvReadStatusBlock(&status);
-  m_wInputs = status.inputWord;
-  CheckStopInputs(false);
-}
+void CMainFrame::GuardSimulation() { CheckStopInputs(EmergencyStopDown(), false); }
 
-void CMainFrame::CheckStopInputs(bool startToo) {
-  if (m_wInputs & DRV_IN_EMERGENCY_STOP) {
+void CMainFrame::CheckStopInputs(bool eStopDown, bool startToo) {
+  if (eStopDown) {
     ShowStatusMessage(Text(40301), 1, 1, this);
     m_dlgIOPort->SetPortLamp(0, true);
     if (!(m_wAlarmLatch & 8u)) {
@@ -150,27 +146,18 @@ void CMainFrame::CheckStopInputs(bool startToo) {
     m_wAlarmLatch &= static_cast<uint16_t>(~8u);
   }
 
-  const int buttons = DrvGetPanelButtons();
-  const bool startDown = (buttons & 1) != 0, stopDown = (buttons & 2) != 0;
-  m_dlgIOPort->SetPortLamp(9, startDown);
-  m_dlgIOPort->SetPortLamp(10, stopDown);
-  CMachineInterlock& interlock = MachineInterlock();
-  // A start pressed with the stop counts as held through that stop.
-  if (startDown && !(m_nLastPanelButtons & 1)) m_panelStartStops = interlock.StopCount();
-  // The stop acts once per press, as it goes down, on whatever drives the
-  // machine, also with the start held down beside it.
-  if (stopDown && !(m_nLastPanelButtons & 2)) {
-    interlock.NoteStop();
-    if (SomethingToStop()) m_runCtl.StopRun();
-  }
-  const bool heldThroughStop = startDown && interlock.StopCount() != m_panelStartStops;
-  if (startToo && buttons == 1 && !heldThroughStop) {
+  const PanelReading panel = m_panelButtons.Read();
+  m_dlgIOPort->SetPortLamp(9, panel.startDown);
+  m_dlgIOPort->SetPortLamp(10, panel.stopDown);
+  // On whatever drives the machine; with nothing to stop the press still
+  // calls off a start whose question is up.
+  if (panel.stopPressed && SomethingToStop()) m_runCtl.StopRun();
+  if (startToo && panel.startActs) {
     if (m_strProgramPath.empty())
       ShowStatusMessage(Text(40271), 1, 1, this);
     else if (m_runCtl.m_nRunState != RunState::AutoRun && !g_toolChangeThread && !g_dialogOpen)
       OnStart();
   }
-  m_nLastPanelButtons = buttons;
 }
 
 void CMainFrame::ShowRunTimes() {

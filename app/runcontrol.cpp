@@ -8,7 +8,7 @@
 #include "control/motionframe.h"
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
-#include "control/workerslots.h"
+#include "control/stopmachine.h"
 #include "app/mainframe.h"
 #include "app/returnmoves.h"
 #include "app/simulationhost.h"
@@ -170,17 +170,9 @@ void CRunControl::StopRun() {
   // return after machining, a tool change between cycles, a paused
   // return): no cycle starts by itself once the operator has stopped.
   EndRepetition();
-  // The stop wins: the requests are up and whoever drives the machine has
-  // lost it before any axis is stopped, so no worker sends a move after the
-  // stop (a send under way is waited for and then stopped with the rest).
-  const bool toolSetting = state == RunState::FixedToolSetting || state == RunState::FloatingToolSetting;
-  if (toolSetting || (m_bSimulationMode && (g_hToolSetThread || g_fixedToolSetThread))) g_toolSetStopRequest = true;
-  if (g_hGotoThread) g_gotoStopRequest = true;
-  const MachineAction holder = MachineInterlock().Revoke();
+  const MachineAction holder = TakeMachineBackForStop(state, m_bSimulationMode);
   if (m_bSimulationMode) {
-    // The simulation mode is never switched on under a machine action; one
-    // found there all the same is stopped before the simulation is.
-    if (holder != MachineAction::None || g_hGotoThread || HomingThreadRunning()) DrvStopAxes(1, 2, 3);
+    StopIdleMovers(holder, true);
     return SignalSimulation(RunState::Idle, 40266, 6, false);
   }
   m_bLogStop = state == RunState::AutoRun || state == RunState::AutoRunPaused;
@@ -213,11 +205,7 @@ void CRunControl::StopRun() {
     ApplyIdleLayout();
   }
 
-  // A go-to, a search, an alignment or a jog moves the axes in the idle
-  // state: they are stopped here, not waited for.
-  const bool idleMover = holder == MachineAction::Goto || holder == MachineAction::Homing ||
-                         holder == MachineAction::ZAlign || holder == MachineAction::Jog;
-  if (g_hGotoThread || idleMover) DrvStopAxes(1, 2, 3);
+  StopIdleMovers(holder, false);
   if (state == RunState::AutoRun || state == RunState::AutoRunPaused)
     SetStartLine(g_currentLine, g_currentTool, true);
   for (int& t : f.m_runStartTime) t = 0;

@@ -4,7 +4,6 @@
 #include "control/motionframe.h"
 #include "control/workerslots.h"
 #include "driver/drv.h"
-#include "driver/drvcodes.h"
 
 namespace {
 
@@ -48,11 +47,15 @@ bool MachineStillMoving(const MachineView& v) {
 
 }  // namespace
 
-StandingAlarms ReadStandingAlarms() {
-  StandingAlarms a;
+bool EmergencyStopDown() {
   DrvStatusBlock status{};
   DrvReadStatusBlock(&status);  // a failed read reads as all bits clear
-  a.eStop = (status.inputWord & DRV_IN_EMERGENCY_STOP) != 0;
+  return (status.inputWord & DRV_IN_EMERGENCY_STOP) != 0;
+}
+
+StandingAlarms ReadStandingAlarms() {
+  StandingAlarms a;
+  a.eStop = EmergencyStopDown();
   for (int axis = 1; axis <= 3 && !a.driveAlarm; ++axis) a.driveAlarm = DrvGetDriveAlarmState(axis) != 0;
   a.spindleAlarm = DrvIsSpindleAlarm() == 1;
   return a;

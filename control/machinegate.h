@@ -24,6 +24,8 @@ struct StandingAlarms {
   bool spindleAlarm = false;  // the spindle's alarm
 };
 StandingAlarms ReadStandingAlarms();
+// The emergency-stop input alone, from the status block read now.
+bool EmergencyStopDown();
 // True when `alarms` keep `action` off the machine. The emergency stop keeps
 // every move and run off, the limit-release window's jog excepted (the way
 // off a limit switch); a drive alarm the automatic moves; a spindle alarm

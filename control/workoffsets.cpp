@@ -61,3 +61,23 @@ bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file) {
   frame->SaveCoordinateFile();
   return true;
 }
+
+void ZeroMachineAndFrame(FrameData& frame) {
+  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    frame.m_activeOffset[i] = 0.0f;
+    frame.m_workOrigin[i] = 0.0f;
+  }
+}
+
+StartVerdict RestoreFactorySettings(IMotionFrame& frame) {
+  const StartVerdict verdict = MayStartNow(frame, MachineAction::ParameterRestore);
+  if (verdict != StartVerdict::Allowed) return verdict;
+  FrameData& f = frame.Data();
+  const bool done = MachineInterlock().RunIfFree(MachineAction::ParameterRestore, [&f] {
+    ZeroMachineAndFrame(f);
+    f.m_params.SetDefaults();
+    f.m_params.SaveToFile();
+  });
+  return done ? StartVerdict::Allowed : StartVerdict::Held;
+}

@@ -4,6 +4,7 @@
 // the frame's table of the six systems, and the driver.
 
 #include "control/framedata.h"
+#include "control/machinegate.h"
 #include "control/motionframe.h"
 #include "control/statefiles.h"
 
@@ -26,3 +27,14 @@ void SaveWorkOffsets(IMotionFrame& frame);
 // when the file cannot be written. The caller makes sure nothing else
 // drives the machine meanwhile.
 bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file);
+
+// X, Y and Z1 start again from machine zero, without work origin and
+// active offset: after a parameter restore or the factory settings, which
+// may place the machine differently. The caller holds the machine.
+void ZeroMachineAndFrame(FrameData& frame);
+
+// The factory settings: from machine zero, without work origin and offset,
+// the parameters' defaults saved. Only on a machine that nothing drives and
+// not once the operator has stopped since giving the command: the gate's
+// verdict (Allowed when done; Held when the take found the machine taken).
+StartVerdict RestoreFactorySettings(IMotionFrame& frame);
