@@ -5,7 +5,7 @@
 #include "control/enablewords.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
-#include "driver/drv.h"
+#include "control/zheadalign.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -40,14 +40,9 @@ void EnableManualControls(CMainFrame* frame, bool enable) {
 
 void EnableMultiZControls(CMainFrame* frame, bool enable) {
   if (!frame || !MultiZInForce(*frame)) return;
-  int n = frame->m_params.GetInt(31505);
-  if (n >= 1 && n <= 8) {
-    if (frame->m_wndMultiZ) frame->m_wndMultiZ->EnableHeadBoxes(n, enable);
-    uint16_t mask = frame->m_wZHeadMask;
-    uint16_t keep = static_cast<uint16_t>(0xFF00u | ((1u << n) - 1));
-    frame->m_wZHeadMask = static_cast<uint16_t>(mask & keep);
-  }
-  DrvSelectZHeads(frame->m_wZHeadMask);
+  const int n = frame->m_params.GetInt(31505);
+  if (n >= 1 && n <= 8 && frame->m_wndMultiZ) frame->m_wndMultiZ->EnableHeadBoxes(n, enable);
+  SelectZHeadsInForce(*frame);
   for (int id : {1475, 1492, 1530}) EnableItem(frame->m_wndMultiZ, id, enable);
 }
 

@@ -24,7 +24,6 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/dlgmessage.h"
-#include "driver/drv.h"
 #include "params/passwords.h"
 #include "params/ui/dlgparambackup.h"
 #include "params/ui/dlgparameter.h"
@@ -76,20 +75,8 @@ class FrameCommandHost final : public ICommandHost {
   explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
   FrameData& Data() override { return m_frame; }
   RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
-  bool TakeCommandExecution() override {
-    // The run start refuses while an axis moves; so does the take, before
-    // the cycle's start set and pattern go out.
-    for (int axis = 1; axis <= 4; ++axis)
-      if (DrvIsAxisBusy(axis) == 1) return false;
-    // Not in the simulation mode: its stop would end only the simulation.
-    if (MayStartNow(m_frame.Motion(), MachineAction::CommandRun) != StartVerdict::Allowed) return false;
-    return MachineInterlock().Take(MachineAction::CommandRun) != 0;
-  }
-  void StartCommandExecution() override {
-    // A refused start gives the machine back and leaves the idle state.
-    m_frame.m_runCtl.SetRunState(RunState::CommandExecution);
-    m_frame.m_runCtl.StartAutoRun(false);
-  }
+  bool TakeCommandExecution() override { return m_frame.m_runCtl.TakeCommandExecution(); }
+  void StartCommandExecution() override { m_frame.m_runCtl.StartCommandExecution(); }
   void FocusFeedOverride() override {
     if (QWidget* slider = plat::GetDlgItem(m_frame.m_wndAutoInfoBar, 1012)) slider->setFocus();
   }
@@ -293,20 +280,13 @@ void CMainFrame::OnStop() {
   m_runCtl.StopRun();
 }
 
-bool CMainFrame::SomethingToStop() {
-  if (m_runCtl.m_nRunState != RunState::Idle || !MachineInterlock().IsFree() || m_bNextCyclePending) return true;
-  // The hand wheel's own moves are the operator's hand on the machine.
-  if (g_handWheelActive) return false;
-  return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
-}
-
 void CMainFrame::StopFromKey() {
   // F11 and the panel's stop key: whatever dialog is open or command runs.
   // Whatever drives the machine is stopped even where its layout leaves
   // the stop button off (a go-to before its layout, a search, a jog). With
   // nothing to stop it still calls off a start whose question is up.
   MachineInterlock().NoteStop();
-  if ((m_wEnableToolbar & kTbStop) || SomethingToStop()) m_runCtl.StopRun();
+  if ((m_wEnableToolbar & kTbStop) || m_runCtl.SomethingToStop()) m_runCtl.StopRun();
 }
 
 void CMainFrame::OnAdvancedStart() {

@@ -200,4 +200,10 @@ std::shared_ptr<ISimulationHost> CFrameMotion::MakeSimulationHost(int generation
 
 ToolIndexEntry CFrameMotion::ToolEntry(int index) { return m_frame.m_progFiles.ToolEntry(index); }
 
+void CFrameMotion::SelectModeButton(int id) { m_frame.m_dlgManual->SelectModeButton(id); }
+
+void CFrameMotion::SetSpindleButton(const std::string& text, bool pressed) {
+  m_frame.m_wndAutoInfoBar->SetSpindleButton(Q(text), pressed);
+}
+
 void CFrameMotion::ShowToolSelected(int tool, bool selected) { m_frame.SetToolMenuMark(32820 + tool, selected); }

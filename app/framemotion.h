@@ -60,6 +60,8 @@ class CFrameMotion final : public IMotionFrame {
   std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) override;
   ToolIndexEntry ToolEntry(int index) override;
   void ShowToolSelected(int tool, bool selected) override;
+  void SelectModeButton(int id) override;
+  void SetSpindleButton(const std::string& text, bool pressed) override;
   void LogEvent(int code, int detail = 0) override;
 
  private:

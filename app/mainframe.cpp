@@ -27,7 +27,7 @@
 #include "common/ui/langtext.h"
 #include "common/ui/dlgcom.h"
 #include "common/ui/dlgmessage.h"
-#include "driver/drv.h"
+#include "control/machinestart.h"
 #include "files/dlgprogramedit.h"
 #include "control/paramdownload.h"
 #include "params/passwords.h"
@@ -115,21 +115,15 @@ CMainFrame::~CMainFrame() {
   // UI thread are released (the message target closes), the machine and
   // the searches are told to stop, and the frame waits for them to end.
   m_msg.Close();
-  if (g_simThread) m_runCtl.SetRunState(RunState::Idle);
   StopNetwork();
-  DrvStopAxes(1, 2, 3);
-  g_homingStopRequested = 1;
-  g_toolSetStopRequest = true;
-  g_gotoStopRequest = true;
-  if (g_hZAlignThread) m_runCtl.SetRunState(RunState::Idle);  // the alignment ends at the idle state
+  StopMachineForExit(m_runCtl);
   // The machine keeps no limit switch off once the program has gone.
   CDlgLimitRelease::CloseCurrent();
-  if (!WaitForWorkersToEnd(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
+  if (!CloseMachineAfterWorkers(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
   SetUiSink(nullptr);
   if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
   qApp->removeEventFilter(this);
   m_trackView.ReleaseBuffers();
-  DrvClose();
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -207,9 +201,7 @@ bool CMainFrame::OnCreate() {
   if (m_params.GetInt(15000) == 1 && IsEngProgramType(m_nProgramType)) m_msg.PostMessage(WM_SELECT_ENG_TOOLS);
   m_msg.PostMessage(WM_STARTUP_HOMING);
 
-  m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),
-                     static_cast<uint32_t>(g_programSize.load()), static_cast<uint32_t>(g_currentLine.load())};
-  DrvSendRestartValues(m_restartValues);
+  SendRestartValues(*this);
 
   SetInfoBarInt(1044, g_piecesDone, this);
   SetInfoBarFloat(1005, g_workPos[0], this);
@@ -227,7 +219,7 @@ bool CMainFrame::OnCreate() {
   ShowMachineStateText(Text(40269), this);
   m_wndMenuBar->LoadToolSelection();
   LoadUserPassword();
-  for (int axis = 1; axis <= 10; ++axis) DrvSetAxisPosition(axis, m_axisPos[axis - 1]);
+  RestoreAxisPositions(*this);
   CheckDataStorage();
   SelectModePage(1, this);
   m_msg.PostMessage(WM_STARTUP_DONE);
@@ -344,7 +336,7 @@ void CMainFrame::OnConfirmRestart(WPARAM wParam) {
   // emergency stop during the editor's question calls it off.
   RestartThroughLauncher(
       [this] {
-        for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+        ZeroMachinePositions();
         OnMachineTick();
       },
       [hold] { return MachineInterlock().Holds(hold); });
@@ -357,22 +349,7 @@ void CMainFrame::RestartThroughLauncher(const std::function<void()>& beforeHandO
   if (m_dlgProgramEdit && !m_dlgProgramEdit->SettleBeforeLeaving()) return;
   if (stillWanted && !stillWanted()) return;
   if (beforeHandOver) beforeHandOver();
-  DrvSendCommandF5();
-  if (g_language < 0 || g_language > 4) g_language = 0;
-  m_restartValues = {static_cast<uint32_t>(g_piecesDone.load()), static_cast<uint32_t>(g_language),
-                     static_cast<uint32_t>(g_programSize.load()), static_cast<uint32_t>(g_currentLine.load())};
-  DrvSendRestartValues(m_restartValues);
-  m_restartPause(500);
-  DrvSnapshotValues current;
-  current.currentLine = static_cast<uint32_t>(g_currentLine.load());
-  for (int i = 0; i < 10; ++i) current.machinePos[i] = g_machinePos[i];
-  current.piecesDone = static_cast<uint32_t>(g_piecesDone.load());
-  current.programSize = static_cast<uint32_t>(g_programSize.load());
-  current.currentTool = static_cast<uint32_t>(g_toolSelection.load());
-  current.zHeadMask = m_wZHeadMask;
-  CStateSnapshot().SaveToDriver(g_language, current);
-  m_restartPause(500);
-  DrvClose();
+  HandMachineToLauncher(*this, m_restartPause);
   m_trackView.ReleaseBuffers();
   m_log.Flush();  // the process ends without destructors
   m_endProcessForRestart();
@@ -413,11 +390,7 @@ void CMainFrame::InstallKeyboardFilter() {
 bool CMainFrame::FilterKey(const plat::KeyHookEvent& k) {
   if (k.IsPress()) {
     g_idleTime = 0;
-    if (g_screenAsleep) {
-      g_screenAsleep = 0;
-      DrvWake(1);
-      return true;  // the key that wakes the screen does nothing else
-    }
+    if (WakeScreen()) return true;  // the key that wakes the screen does nothing else
   }
   if (k.vk == VK_LWIN || k.vk == VK_RWIN) {
     g_winKeyDown = k.IsPress() ? 1 : 0;
@@ -449,20 +422,15 @@ void CMainFrame::NoteActivity(QEvent* e) {
     if (pos != m_lastCursor) {
       QPoint d = pos - m_lastCursor;
       if (now - m_lastMessageTick < 100 && (std::abs(d.x()) > 3 || std::abs(d.y()) > 3)) {
-        if (g_screenAsleep) DrvWake(1);
-        g_screenAsleep = 0;
+        WakeScreen();
         g_idleTime = 0;
       }
       m_lastCursor = pos;
     }
   }
-  if (!g_screenAsleep && m_lastMessageTick != 0) {
-    g_idleTime += static_cast<double>(static_cast<uint32_t>(now - m_lastMessageTick));  // wraps like the tick
-    if (g_idleTime / 60000.0 > minutes) {
-      DrvWake(0);
-      g_screenAsleep = 1;
-    }
-  }
+  if (m_lastMessageTick != 0)
+    CountIdleTime(static_cast<double>(static_cast<uint32_t>(now - m_lastMessageTick)),
+                  minutes);  // wraps like the tick
   m_lastMessageTick = now;
 }
 

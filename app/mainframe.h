@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "control/panelbuttons.h"
+#include "control/machinemonitor.h"
 #include "control/axismotion.h"
 #include "control/framedata.h"
 #include "control/startupstate.h"
@@ -83,6 +83,7 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbFileManager m_usbFiles;
   CFileOperation m_fileOps;
   CRunControl m_runCtl;
+  CMachineMonitor m_monitor{m_motionLink, m_runCtl};
   CAxisMotion m_axisMotion;
 
   plat::MsgTarget& Msg() { return m_msg; }
@@ -267,7 +268,6 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   // True when the operator's stop has something to act on: a state other
   // than idle, an action holding the machine, a cycle still to come, or an
   // axis moving under a move the program started.
-  bool SomethingToStop();
   void FocusGotoField();
   void RunHotKeyAction(int id);
   void LookForStick();
@@ -282,9 +282,6 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
-  // The panel's start and stop inputs: a stop held down stops once, a
-  // start held through a stop starts nothing until it is let go.
-  CPanelButtons m_panelButtons;
   // The emergency stop (its input as read by the caller) and the panel's
   // buttons; the panel's start only with `startToo` (the simulation's guard
   // reads the stops alone).
@@ -300,8 +297,6 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   QPoint m_lastCursor;
   void ConnectRunButtons();
   void ShowDisplays();
-  void ShowToolChangePrompt();
-  void CountFinishedRun();
 
   // The last values the information bar shows (written only when changed).
   float m_lastTrackPos[3] = {1e30f, 1e30f, 1e30f};

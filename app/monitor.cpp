@@ -19,7 +19,6 @@
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/langtext.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -82,12 +81,8 @@ void CMainFrame::OnMachineTick() {
   const int step = m_msg.TimerPeriod(1) == kQuietPeriodMs ? static_cast<int>(kQuietPeriodMs) : 1;
   m_nPositionTick += step - 1;
   UpdatePositions();
-  const RunState state = m_runCtl.m_nRunState;
-  if (state == RunState::AutoRun) {
-    g_currentLine = m_nDriverLine;
-    m_trackView.m_nCurLine = m_nDriverLine;
-  }
-  if (state == RunState::CommandExecution) m_nProgramType = 2;
+  m_monitor.FollowRun();
+  if (m_runCtl.m_nRunState == RunState::AutoRun) m_trackView.m_nCurLine = m_nDriverLine;
 
   const int line = g_currentLine;
   if (!IsEngProgramType(m_nProgramType) && line > 0 && m_runCtl.m_nRunState != RunState::Idle) {
@@ -105,40 +100,9 @@ void CMainFrame::OnMachineTick() {
     }
   }
 
-  if (m_runCtl.m_nRunState == RunState::Idle) {
-    if (DrvReadHandwheelSwitch() != 0) {
-      if (m_bHandWheel != 1) {
-        m_bHandWheel = 1;
-        m_dlgManual->SelectModeButton(1072);
-        g_handWheelActive = 1;
-      }
-    } else if (m_bHandWheel != 2) {
-      m_bHandWheel = 2;
-      m_dlgManual->SelectModeButton(g_modeButton);
-      g_handWheelActive = 0;
-    }
-  }
-  if (g_waitAxesIdle) {
-    bool busy = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
-    if (!busy) {
-      g_waitAxesIdle = 0;
-      // The operator's jog or step has ended: the machine is free again.
-      if (!(g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove))
-        MachineInterlock().ReleaseAction(MachineAction::Jog);
-    }
-    ShowMachineStateText(Text(busy ? 40267 : 40269), this);
-  }
-  if (m_wInputs & DRV_IN_TOOL_CHANGE_REQUEST) {
-    m_runCtl.PauseRun();
-    if (m_params.GetInt(31001) == 0) {
-      ShowToolChangePrompt();
-      m_bToolChangePrompt = false;
-    } else {
-      m_bToolChangePrompt = true;  // shown once the spindle has stopped
-    }
-    DrvAckToolChange();
-  }
-  if (m_wInputs & DRV_IN_EXTERNAL_PAUSE) m_runCtl.PauseRun();
+  m_monitor.FollowHandwheelSwitch();
+  m_monitor.WatchJogEnd();
+  m_monitor.AnswerDriverRequests();
 
   if (m_nUsbTick > 100) {
     m_nUsbTick = 0;
@@ -150,7 +114,7 @@ void CMainFrame::OnMachineTick() {
   m_nUsbTick += step;
 
   if (m_bFirstMonitorRun) m_dlgIOPort->FillPortList();
-  m_dlgIOPort->SetPortLamp(7, DrvReadInputA0() != 0);
+  m_monitor.ShowInputA0();
   if (m_bFirstMonitorRun) {
     if (m_wndMultiZ && MultiZInForce(*this)) m_wndMultiZ->RefreshAxisButtons();
     m_bFirstMonitorRun = false;
@@ -171,35 +135,15 @@ void CMainFrame::OnMachineTick() {
   }
   m_nSpindleTick += step;
 
-  if (m_bNextCyclePending && m_params.GetInt(12014) == 1) {
-    // A cycle never starts under another action (the return after
-    // machining, a go-to, a jog): it waits until the machine is free.
-    if (m_nCycleWait >= g_cycleInterval * 100 && MachineInterlock().IsFree()) {
-      m_bNextCyclePending = false;
-      if (!LoadToolIndexFile() && !m_runCtl.StartNextCycle()) m_bNextCyclePending = true;
-    }
-    m_nCycleWait += step;
-  }
+  m_monitor.StartPendingCycle(step);
 
   if (g_pageSwitchPending) {
     SelectModePage(1, this);
     if (m_wndTabBar->Tabs()->GetCurSel() != 0) SelectWindowPage(0, this);
     g_pageSwitchPending = 0;
   }
-  static const int kLimits[6] = {21506, 21509, 21507, 21510, 21508, 21511};
-  for (int i = 0; i < 6; ++i) {
-    if (m_params.GetFloat(kLimits[i]) != g_softLimitCache[i]) {
-      for (int k = 0; k < 6; ++k) g_softLimitCache[k] = m_params.GetFloat(kLimits[k]);
-      break;
-    }
-  }
-  if (g_singleAxisMove && m_runCtl.m_nRunState == RunState::SingleAxisMove && DrvIsAxisBusy(g_singleMoveAxis) != 1) {
-    m_bQuietIdle = true;
-    m_runCtl.SetRunState(RunState::Idle);
-    m_runCtl.ShowRunState(RunState::Idle, true);
-    g_singleAxisMove = 0;
-    MachineInterlock().ReleaseAction(MachineAction::Jog);
-  }
+  m_monitor.FollowSoftLimits();
+  m_monitor.EndSingleAxisMove();
   PaceMonitor();
   m_monitorRunning = false;
 }
@@ -238,33 +182,7 @@ void CMainFrame::WakeMonitor() {
 }
 
 void CMainFrame::UpdatePositions(int) {
-  DrvReadStatusBlock(&m_driverStatus);
-  for (int i = 0; i < 10; ++i) m_axisPos[i] = m_driverStatus.machinePos[i];
-  m_nDriverLine = static_cast<int>(m_driverStatus.currentLine);
-  m_wInputs = m_driverStatus.inputWord;
-  m_fActualFeed = m_driverStatus.actualFeed;
-  m_nToolNo = m_driverStatus.toolNumber;
-  g_currentTool = m_nToolNo;
-  m_nMotionCode = m_driverStatus.motionCode;
-
-  // A failed read gives 0, which is no coordinate system.
-  const int wcs = static_cast<int>(m_driverStatus.activeWcs);
-  if (wcs != 0 && wcs != g_activeWcs) {
-    m_runCtl.ApplyWorkOffset(wcs);
-    if (wcs >= 54 && wcs <= 59) {
-      const DrvWorkOffsetRecord& r = m_wcsTable.records[wcs - 54];
-      m_activeOffset[0] = static_cast<float>(r.x);
-      m_activeOffset[1] = static_cast<float>(r.y);
-      m_activeOffset[2] = static_cast<float>(r.z);
-    }
-    g_activeWcs = wcs;
-  }
-
-  for (int i = 0; i < 10; ++i) g_machinePos[i] = m_axisPos[i];
-  g_workPos[0] = m_axisPos[0] - m_workOrigin[0] - m_activeOffset[0];
-  g_workPos[1] = m_axisPos[1] - m_workOrigin[1] - m_activeOffset[1];
-  g_workPos[2] = m_axisPos[2] - m_workOrigin[2] - m_activeOffset[2];
-  for (int n = 2; n <= 8; ++n) g_workPos[n + 1] = m_axisPos[n + 1] - m_workOrigin[2] - m_zHeadOffset[n - 2];
+  m_monitor.ReadStatus();
 
   if (m_axisPos[0] != m_lastTrackPos[0] || m_axisPos[1] != m_lastTrackPos[1] || m_axisPos[2] != m_lastTrackPos[2]) {
     float x = m_axisPos[0], y = m_axisPos[1];

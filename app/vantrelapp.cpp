@@ -8,11 +8,9 @@
 #include "common/briefmanual.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
-#include "driver/drv.h"
+#include "control/machinestart.h"
 #include "platform/system/registry.h"
 #include "platform/ui/resources.h"
-
-int LanguageOfSnapshot(uint32_t value) { return value > 4 ? 0 : static_cast<int>(value); }
 
 CVantrelApp::CVantrelApp(int& argc, char** argv) : plat::UiApplication(argc, argv) {}
 
@@ -23,17 +21,7 @@ void StartDriverAndLanguage() {
   RemoveWriteLeftovers();
   InstallBriefManual();
   plat::Registry::Instance().SetString("Software", "Vantrel", "Local AppWizard-Generated Applications");
-  DrvOpen();
-
-  DrvStartupBlock block{};
-  block.one = 1;
-  DrvSetWideText(block.dropIntXPath, std::size(block.dropIntXPath), GetDropIntXPath());
-  DrvSendStartupBlock(block);
-  DrvSetFlagC2(1);
-
-  DrvSnapshot snap{};
-  DrvReadSnapshot(&snap);
-  g_language = LanguageOfSnapshot(snap.language);
+  g_language = OpenMachineAtStart(GetDropIntXPath());
 }
 
 bool CVantrelApp::InitInstance(bool showSplash) {

@@ -22,9 +22,6 @@ class CVantrelApp : public plat::UiApplication {
   std::unique_ptr<CMainFrame> m_frame;
 };
 
-// The language index of a snapshot's language field: 0..4, anything else 0.
-int LanguageOfSnapshot(uint32_t value);
-
 // Before any window: settles the data root, opens the motion driver, hands it
 // the start-up block and takes the interface language from its kept state.
 void StartDriverAndLanguage();

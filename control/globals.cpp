@@ -21,6 +21,7 @@ std::atomic<int> g_loadPending{0};
 std::string g_pendingLoadPath;
 std::string g_loadedProgramName;
 std::atomic<int> g_importAndLoadPending{-1};
+std::atomic<int> g_modeButton{1073};
 std::atomic<bool> g_engToolChosen{false};
 std::atomic<int> g_engTool{0};
 

@@ -32,6 +32,10 @@ extern std::string g_loadedProgramName;
 // import is copying; 2 a program is being loaded from a page. A start
 // waits while it is 0.
 extern std::atomic<int> g_importAndLoadPending;
+// The last mode button of the manual page other than the hand wheel
+// (1073..1082): the monitor selects it again when the machine's hand-wheel
+// switch turns off.
+extern std::atomic<int> g_modeButton;
 // The tool chosen in the tool choice of an .eng program (g_engToolChosen
 // tells that one was chosen); the run block carries it.
 extern std::atomic<bool> g_engToolChosen;

@@ -107,6 +107,10 @@ class IMotionFrame {
   virtual std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) = 0;
   // The program's tool-list entry i (0 based; within the entries loaded).
   virtual ToolIndexEntry ToolEntry(int index) = 0;
+  // The manual page's mode button by control id.
+  virtual void SelectModeButton(int id) = 0;
+  // The spindle button's text and look.
+  virtual void SetSpindleButton(const std::string& text, bool pressed) = 0;
   // The mark of tool 1..4 in the menu window.
   virtual void ShowToolSelected(int tool, bool selected) = 0;
 

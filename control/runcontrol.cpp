@@ -7,6 +7,7 @@
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/motionframe.h"
+#include "control/movewait.h"
 #include "control/returnmoves.h"
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
@@ -191,6 +192,14 @@ void CRunControl::StopRun() {
   ShowRunState(RunState::Idle, true);
   m_bLogStop = false;
   if (g_jogMode == 0) DrvHandwheelModeOn();
+}
+
+bool CRunControl::SomethingToStop() {
+  if (m_nRunState != RunState::Idle || !MachineInterlock().IsFree() || m_frame.Data().m_bNextCyclePending)
+    return true;
+  // The hand wheel's own moves are the operator's hand on the machine.
+  if (g_handWheelActive) return false;
+  return AnyXyzBusy();
 }
 
 void CRunControl::PauseRun() {

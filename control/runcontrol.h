@@ -65,6 +65,9 @@ class CRunControl {
   // Stops whatever drives the machine and ends a repeated run.
   void StopRun();
   void PauseRun();
+  // True while anything drives the machine, a run is under way or pending,
+  // or an axis moves other than by the hand wheel.
+  bool SomethingToStop();
   // A repeated run ends: no next cycle is pending or counted.
   void EndRepetition();
   // Puts a layout's control groups and enable words on the screen, without
@@ -96,6 +99,10 @@ class CRunControl {
   // False while something else drives the machine: the cycle stays pending
   // and is tried again. True when it started or the repetition ended.
   bool StartNextCycle();
+  // The advanced machining's command execution: the machine taken before
+  // its start set and pattern go out (false when refused), then started.
+  bool TakeCommandExecution();
+  void StartCommandExecution();
   bool SendStartRecords(int startLine);
   void ApplyWorkOffset(int gcode);
   void ResumeFromBreakpoint();

@@ -263,6 +263,21 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   return true;
 }
 
+bool CRunControl::TakeCommandExecution() {
+  // The run start refuses while an axis moves; so does the take, before
+  // the cycle's start set and pattern go out.
+  if (AnyAxisBusy()) return false;
+  // Not in the simulation mode: its stop would end only the simulation.
+  if (MayStartNow(m_frame, MachineAction::CommandRun) != StartVerdict::Allowed) return false;
+  return MachineInterlock().Take(MachineAction::CommandRun) != 0;
+}
+
+void CRunControl::StartCommandExecution() {
+  // A refused start gives the machine back and leaves the idle state.
+  SetRunState(RunState::CommandExecution);
+  StartAutoRun(false);
+}
+
 bool CRunControl::StartNextCycle() {
   FrameData& f = m_frame.Data();
   const CSysParam& p = f.m_params;

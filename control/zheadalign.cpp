@@ -25,6 +25,15 @@ void SetZHeadSelected(FrameData& frame, int head, bool on) {
 
 void SendZHeadMask(uint16_t mask) { DrvSelectZHeads(mask); }
 
+void SelectZHeadsInForce(FrameData& frame) {
+  const int n = frame.m_params.GetInt(31505);
+  if (n >= 1 && n <= 8) {
+    const uint16_t keep = static_cast<uint16_t>(0xFF00u | ((1u << n) - 1));
+    frame.m_wZHeadMask = static_cast<uint16_t>(frame.m_wZHeadMask & keep);
+  }
+  DrvSelectZHeads(frame.m_wZHeadMask);
+}
+
 HeldStart StartZHeadAlign() {
   return StartHeldWorker(g_hZAlignThread, MachineAction::ZAlign, [] { ZHeadAlignThread(); });
 }

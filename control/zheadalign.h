@@ -16,6 +16,9 @@ struct FrameData;
 void SetZHeadSelected(FrameData& frame, int head, bool on);
 // The whole selection to the driver.
 void SendZHeadMask(uint16_t mask);
+// The selection cut to the heads the machine has (parameter 31505, 1..8),
+// then sent whole.
+void SelectZHeadsInForce(FrameData& frame);
 
 // Starts the alignment worker, which holds the machine while it aligns.
 HeldStart StartZHeadAlign();

@@ -21,8 +21,6 @@
 #include "screens/dlgfinetune.h"
 #include "screens/screenutil.h"
 
-std::atomic<int> g_modeButton{1073};
-
 using screenutil::Ctrl;
 using screenutil::Text;
 

@@ -20,10 +20,6 @@
 
 class QKeyEvent;
 
-// The last mode button other than the hand wheel (1073..1082): the monitor
-// selects it again when the machine's hand-wheel switch turns off.
-extern std::atomic<int> g_modeButton;
-
 class CDlgManual : public plat::CDialog {
  public:
   // What the page needs of the frame beside the machine core.

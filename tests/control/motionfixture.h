@@ -116,6 +116,10 @@ class FakeMotionFrame : public IMotionFrame {
   ToolIndexEntry ToolEntry(int index) override {
     return index >= 0 && index < static_cast<int>(toolEntries.size()) ? toolEntries[index] : ToolIndexEntry{};
   }
+  void SelectModeButton(int id) override { Note("mode button " + std::to_string(id)); }
+  void SetSpindleButton(const std::string& text, bool pressed) override {
+    Note("spindle button " + text + (pressed ? " pressed" : ""));
+  }
   void ShowToolSelected(int tool, bool selected) override {
     Note("tool mark " + std::to_string(tool) + (selected ? " on" : " off"));
   }
