@@ -28,6 +28,7 @@
 #include "common/ui/dlgcom.h"
 #include "common/ui/dlgmessage.h"
 #include "control/machinestart.h"
+#include "control/workoffsets.h"
 #include "files/dlgprogramedit.h"
 #include "control/paramdownload.h"
 #include "params/passwords.h"

@@ -165,7 +165,8 @@ void CMachineMonitor::UpdateSpindle() {
     f.m_bSpindleStarting = false;
     f.m_bSpindleRunning = true;
     if (!(w & DRV_IN_SPINDLE_STOPPING)) m_frame.ShowStatusMessage(std::string(), 0);
-    if (state == RunState::AutoRun || state == RunState::CommandExecution) m_run.ShowRunState(RunState::AutoRun, true);
+    if (state == RunState::AutoRun || state == RunState::CommandExecution)
+      m_run.ShowRunState(RunState::AutoRun, true);
   }
 
   if (!f.m_bSpindleStopping && (w & DRV_IN_SPINDLE_STOPPING)) {

@@ -36,10 +36,6 @@ void RestoreAxisPositions(const FrameData& f) {
   for (int axis = 1; axis <= 10; ++axis) DrvSetAxisPosition(axis, f.m_axisPos[axis - 1]);
 }
 
-void ZeroMachinePositions() {
-  for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
-}
-
 void HandMachineToLauncher(FrameData& f, const std::function<void(uint32_t ms)>& pause) {
   DrvSendCommandF5();
   if (g_language < 0 || g_language > 4) g_language = 0;

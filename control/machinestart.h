@@ -23,10 +23,6 @@ void SendRestartValues(FrameData& f);
 // The axis positions the frame read at start-up, back to the driver.
 void RestoreAxisPositions(const FrameData& f);
 
-// The reset's zeroing: the driver's X, Y and Z positions become 0. The
-// work origin and offsets stay.
-void ZeroMachinePositions();
-
 // The restart through the launcher: the driver is told, keeps the restart
 // values and the snapshot, and is closed. `pause` waits between the steps
 // as the driver needs (tests replace it).

@@ -62,8 +62,12 @@ bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file) {
   return true;
 }
 
-void ZeroMachineAndFrame(FrameData& frame) {
+void ZeroMachinePositions() {
   for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0.0f);
+}
+
+void ZeroMachineAndFrame(FrameData& frame) {
+  ZeroMachinePositions();
   for (int i = 0; i < 3; ++i) {
     frame.m_activeOffset[i] = 0.0f;
     frame.m_workOrigin[i] = 0.0f;

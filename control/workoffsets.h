@@ -28,6 +28,9 @@ void SaveWorkOffsets(IMotionFrame& frame);
 // drives the machine meanwhile.
 bool ApplyWorkOffsetTable(IMotionFrame* frame, const WorkOffsetFile& file);
 
+// The driver's X, Y and Z1 positions become 0; the work origin and offsets
+// stay (the reset before a restart).
+void ZeroMachinePositions();
 // X, Y and Z1 start again from machine zero, without work origin and
 // active offset: after a parameter restore or the factory settings, which
 // may place the machine differently. The caller holds the machine.

@@ -1,6 +1,8 @@
 // Run states and their screens, the common pause and stop, and the alarm
 // supervision, on the main frame and the simulated machine.
 
+#include <map>
+
 #include "tests/app/runfixture.h"
 
 namespace {
@@ -506,4 +508,49 @@ TEST_F(RunFrame, SpindleSequencesAndTheDeferredToolPrompt) {
   EXPECT_FALSE(frame->m_bSpindleRunning);
   EXPECT_TRUE(ButtonOn(1556));
   EXPECT_TRUE(Message().startsWith(Text(40414))) << Message().toStdString();
+}
+
+// The monitor reads the driver on a schedule: the status block and two
+// small reads every pass (the hand-wheel switch only while idle), the
+// spindle alarm, the panel buttons and the axes' alarm words every fifth
+// pass, the busy bits only while a jog's end is awaited.
+TEST_F(RunFrame, EachMonitorPassReadsTheDriverOnItsSchedule) {
+  Start();
+  const uint16_t status = DRV_STATUS_BLOCK, handwheel = DRV_HANDWHEEL_SWITCH, inputA0 = DRV_INPUT_A0,
+                 s86 = DRV_STATUS_86, s87 = DRV_STATUS_87, s88 = DRV_STATUS_88;
+  const struct {
+    const char* pass;
+    RunState state;
+    bool fifth;
+    bool jogEnd;
+    std::map<uint16_t, int> reads;
+  } cases[] = {
+      {"idle", RunState::Idle, false, false, {{status, 1}, {handwheel, 1}, {inputA0, 1}}},
+      {"idle, fifth",
+       RunState::Idle,
+       true,
+       false,
+       {{status, 1}, {handwheel, 1}, {inputA0, 1}, {s88, 2}, {s87, 6}, {s86, 3}}},
+      {"idle, a jog ending", RunState::Idle, false, true, {{status, 1}, {handwheel, 1}, {inputA0, 1}, {s86, 3}}},
+      {"paused run", RunState::AutoRunPaused, false, false, {{status, 1}, {inputA0, 1}}},
+      {"paused run, fifth",
+       RunState::AutoRunPaused,
+       true,
+       false,
+       {{status, 1}, {inputA0, 1}, {s88, 2}, {s87, 6}, {s86, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pass);
+    frame->m_runCtl.SetRunState(c.state);
+    g_waitAxesIdle = c.jogEnd ? 1 : 0;
+    frame->m_nSpindleTick = c.fifth ? 5 : 0;
+    machine->SetLogReads(true);
+    machine->ClearCommandLog();
+    frame->OnMachineTick();
+    machine->SetLogReads(false);
+    std::map<uint16_t, int> reads;
+    for (uint32_t code : Codes()) ++reads[static_cast<uint16_t>(code & 0xFFFF)];
+    EXPECT_EQ(reads, c.reads);
+  }
+  frame->m_runCtl.SetRunState(RunState::Idle);
 }
