@@ -6,7 +6,12 @@
 #include "control/enablewords.h"
 #include "control/interlock.h"
 #include "app/mainframe.h"
+#include "app/simulationhost.h"
+#include "common/ui/afxmsgbox.h"
+#include "common/ui/langtext.h"
 #include "common/ui/statusline.h"
+#include "control/runlayout.h"
+#include "screens/bars.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -39,7 +44,7 @@ void CFrameMotion::ShowRunState(RunState state, bool full) {
 }
 
 void CFrameMotion::EnableIdleControls() {
-  RunOnUiThread(OnlyWhileHeld([] { ::EnableIdleControls(); }));
+  RunOnUiThread(OnlyWhileHeld([this] { m_frame.m_runCtl.ApplyIdleLayout(); }));
 }
 
 bool CFrameMotion::HasAxisFault(bool softLimitsOnly) { return m_frame.m_runCtl.HasAxisFault(softLimitsOnly); }
@@ -65,7 +70,7 @@ void CFrameMotion::SetMonitorTimer(bool on) {
 
 void CFrameMotion::ShowStatus(const std::string& text, bool withIcon) {
   RunOnUiThread([&] {
-    ShowStatusMessage(Q(text), withIcon ? 1 : 0, 1, &m_frame);
+    ::ShowStatusMessage(Q(text), withIcon ? 1 : 0, 1, &m_frame);
     if (withIcon)
       if (QWidget* icon = m_frame.GetMessageIcon()) icon->show();
   });
@@ -80,7 +85,7 @@ bool CFrameMotion::ManualPageShown() {
   return shown;
 }
 
-void CFrameMotion::SetZLabel(const std::string& name) { SetInfoBarText(1003, Q(name), &m_frame); }
+void CFrameMotion::SetZLabel(const std::string& name) { ::SetInfoBarText(1003, Q(name), &m_frame); }
 
 void CFrameMotion::ShowHomedMark(int axis, bool shown) {
   if (axis < 1 || axis > 3) return;
@@ -119,7 +124,80 @@ void CFrameMotion::SaveCoordinateFile() {
   RunOnUiThread([this] { m_frame.m_wndAutoInfoBar->SaveCoordinateFile(); });
 }
 
-void CFrameMotion::LogEvent(int code) {
-  m_frame.m_log.AddEvent(code, 0);
-  m_frame.m_log.AppendToLogFile(code, 0);
+void CFrameMotion::LogEvent(int code, int detail) {
+  m_frame.m_log.AddEvent(code, detail);
+  m_frame.m_log.AppendToLogFile(code, detail);
 }
+
+// The run's own calls come on the UI thread: nothing below waits for it.
+
+bool CFrameMotion::AskConfirmation(int number) { return m_frame.m_askConfirmation(number); }
+
+void CFrameMotion::ShowNotice(int textId) {
+  CAfxMsgBox box(lang::Text(textId), &m_frame);
+  box.DoModal();
+}
+
+void CFrameMotion::ShowStatusMessage(const std::string& text, int kind) {
+  ::ShowStatusMessage(Q(text), kind, 1, &m_frame);
+}
+
+void CFrameMotion::SetInfoBarText(int id, const std::string& text) { ::SetInfoBarText(id, Q(text), &m_frame); }
+void CFrameMotion::SetInfoBarInt(int id, int value) { ::SetInfoBarInt(id, value, &m_frame); }
+void CFrameMotion::SetInfoBarFloat(int id, float value) { ::SetInfoBarFloat(id, value, &m_frame); }
+
+void CFrameMotion::ShowLayout(const RunStateLayout& l) {
+  CMainFrame* f = &m_frame;
+  if (l.manual != GroupSwitch::Unchanged) {
+    EnableManualControls(f, l.manual == GroupSwitch::On);
+    EnableMultiZControls(f, l.manual == GroupSwitch::On);
+  }
+  const ToolBarLooks& t = l.toolbar;
+  EnableToolBarButtons(f, t.origin, t.measure, t.simulate, t.start, t.pause, t.resume, t.stop);
+  ApplyRunStateWords(*f, l);
+  ::SetToolSelectEnable(f, l.toolSelect);
+}
+
+void CFrameMotion::FocusManualPage() { m_frame.m_dlgManual->setFocus(); }
+
+void CFrameMotion::ResetProgramView(int endLine) {
+  m_frame.m_dlgProgramView->ResetView(0);
+  m_frame.m_dlgProgramView->SetBufferEndLine(endLine);
+}
+
+void CFrameMotion::ClearProgramName() { m_frame.m_wndClockBar->SetInfoText(QString()); }
+
+void CFrameMotion::ClearRunTrack() {
+  m_frame.m_trackView.m_nRunUnits = 0;
+  m_frame.m_trackView.Clear();
+}
+
+void CFrameMotion::BeginSimulationView() {
+  m_frame.m_trackView.Clear();
+  m_frame.m_trackView.m_nRunUnits = 0;
+  m_frame.m_trackView.CenterAndRedraw();
+}
+
+void CFrameMotion::ShowSimulationMode(bool on) {
+  m_frame.m_wndMainToolBar->SetIndicatorState(on);
+  m_frame.m_trackView.m_bSimDisplay = on ? 1 : 0;
+}
+
+void CFrameMotion::PostSimulationEnd(bool failed) { m_frame.Msg().PostMessage(WM_SIMULATION_END, failed ? 1 : 0); }
+
+void CFrameMotion::HandMonitorToSimulationGuard() {
+  m_frame.Msg().KillTimer(1);
+  m_frame.Msg().SetTimer(CMainFrame::kSimulationGuardTimer, CMainFrame::kSimulationGuardMs);
+}
+
+SimulationSettings CFrameMotion::MakeSimulationSettings(const std::string& path) {
+  return ::MakeSimulationSettings(m_frame, path);
+}
+
+std::shared_ptr<ISimulationHost> CFrameMotion::MakeSimulationHost(int generation) {
+  return ::MakeSimulationHost(m_frame, generation);
+}
+
+ToolIndexEntry CFrameMotion::ToolEntry(int index) { return m_frame.m_progFiles.ToolEntry(index); }
+
+void CFrameMotion::ShowToolSelected(int tool, bool selected) { m_frame.SetToolMenuMark(32820 + tool, selected); }

@@ -41,7 +41,26 @@ class CFrameMotion final : public IMotionFrame {
   void SetToolBarButtons(const ToolBarLooks& looks) override;
   void SetToolSelectEnable(bool enable) override;
   void SaveCoordinateFile() override;
-  void LogEvent(int code) override;
+  bool AskConfirmation(int number) override;
+  void ShowNotice(int textId) override;
+  void ShowStatusMessage(const std::string& text, int kind) override;
+  void SetInfoBarText(int id, const std::string& text) override;
+  void SetInfoBarInt(int id, int value) override;
+  void SetInfoBarFloat(int id, float value) override;
+  void ShowLayout(const RunStateLayout& layout) override;
+  void FocusManualPage() override;
+  void ResetProgramView(int endLine) override;
+  void ClearProgramName() override;
+  void ClearRunTrack() override;
+  void BeginSimulationView() override;
+  void ShowSimulationMode(bool on) override;
+  void PostSimulationEnd(bool failed) override;
+  void HandMonitorToSimulationGuard() override;
+  SimulationSettings MakeSimulationSettings(const std::string& path) override;
+  std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) override;
+  ToolIndexEntry ToolEntry(int index) override;
+  void ShowToolSelected(int tool, bool selected) override;
+  void LogEvent(int code, int detail = 0) override;
 
  private:
   CMainFrame& m_frame;

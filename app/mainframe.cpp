@@ -19,7 +19,9 @@
 #include "control/workerthread.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
 #include "common/ui/langtext.h"
@@ -48,7 +50,7 @@ using lang::Text;
 
 CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
 
-CMainFrame::CMainFrame() : m_runCtl(*this), m_uiSink(this) {
+CMainFrame::CMainFrame() : m_runCtl(m_motionLink), m_uiSink(this) {
   g_mainFrame = this;
   setWindowTitle("Vantrel");
   m_wndAutoInfoBar = new CAutoInfoBar(this);

@@ -17,7 +17,7 @@
 #include "control/startupstate.h"
 #include "app/framemotion.h"
 #include "app/hotkeys.h"
-#include "app/runcontrol.h"
+#include "control/runcontrol.h"
 #include "common/ui/statusline.h"
 #include "common/ui/uisinkqt.h"
 #include "common/ui/usbsearch.h"
@@ -128,8 +128,6 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void OnStart();
   bool LoadToolIndexFile();
   void OnSelectTool(int tool);
-  // False when the change was refused (the machine held, a change running).
-  bool StartToolChange();
   void SetToolMenuMark(int command, bool mark);
 
   // Start-up done, simulation end, restart.

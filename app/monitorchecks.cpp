@@ -11,7 +11,9 @@
 #include "control/runstartrecords.h"
 #include "control/startupstate.h"
 #include "app/mainframe.h"
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "common/langstr.h"
 #include "common/ui/langtext.h"
 #include "common/ui/dlgcom.h"
@@ -244,7 +246,7 @@ void CMainFrame::CountFinishedRun() {
     m_runCtl.EndRepetition();
   } else {
     ++m_nCyclesDone;
-    SetInfoBarText(32926, QString::asprintf("%d/%d", m_nCyclesDone, g_cycleCount.load()), this);
+    m_runCtl.ShowCycles();
     if (g_cycleCount > m_nCyclesDone) {
       m_bNextCyclePending = true;
       m_nCycleWait = 0;

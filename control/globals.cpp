@@ -20,6 +20,9 @@ std::atomic<int> g_breakpointAvailable{0};
 std::atomic<int> g_loadPending{0};
 std::string g_pendingLoadPath;
 std::string g_loadedProgramName;
+std::atomic<int> g_importAndLoadPending{-1};
+std::atomic<bool> g_engToolChosen{false};
+std::atomic<int> g_engTool{0};
 
 std::atomic<float> g_machinePos[10];
 std::atomic<float> g_workPos[10];

@@ -27,7 +27,15 @@ extern std::atomic<int> g_cycleInterval;        // pause between cycles, 100 mon
 extern std::atomic<int> g_breakpointAvailable;  // a resume line is stored
 extern std::atomic<int> g_loadPending;          // the monitor loads g_pendingLoadPath
 extern std::string g_pendingLoadPath;
-extern std::string g_loadedProgramName;  // file name of the loaded program
+extern std::string g_loadedProgramName;
+// -1 idle; 0 an import-and-load from the U disk is copying; 1 a plain
+// import is copying; 2 a program is being loaded from a page. A start
+// waits while it is 0.
+extern std::atomic<int> g_importAndLoadPending;
+// The tool chosen in the tool choice of an .eng program (g_engToolChosen
+// tells that one was chosen); the run block carries it.
+extern std::atomic<bool> g_engToolChosen;
+extern std::atomic<int> g_engTool;  // file name of the loaded program
 
 // Positions (X, Y, Z1..Z8).
 extern std::atomic<float> g_machinePos[10];

@@ -9,11 +9,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/runstate.h"
 #include "control/enablewords.h"
 #include "control/framedata.h"
+#include "interp/progrecords.h"
+#include "interp/simulation.h"
+
+struct RunStateLayout;
 
 class IMotionFrame {
  public:
@@ -68,9 +73,46 @@ class IMotionFrame {
   // offsets and the G00 flag (the information bar's save).
   virtual void SaveCoordinateFile() = 0;
 
+  // --- The run's screen and questions (UI thread) ----------------------------
+  // The operator's yes/no question by number; true for yes.
+  virtual bool AskConfirmation(int number) = 0;
+  // A notice box with a text id, closed by the operator.
+  virtual void ShowNotice(int textId) = 0;
+  // The status line as the run writes it: kind 0 a notice, 1 an alarm.
+  virtual void ShowStatusMessage(const std::string& text, int kind) = 0;
+  // Fields of the information bars by control id.
+  virtual void SetInfoBarText(int id, const std::string& text) = 0;
+  virtual void SetInfoBarInt(int id, int value) = 0;
+  virtual void SetInfoBarFloat(int id, float value) = 0;
+  // A layout's control groups, tool-bar buttons, enable words and tool
+  // selection, put on the screen as they stand.
+  virtual void ShowLayout(const RunStateLayout& layout) = 0;
+  virtual void FocusManualPage() = 0;
+  // A fresh run: the program page from its first line with its buffer
+  // ending at endLine.
+  virtual void ResetProgramView(int endLine) = 0;
+  // The program's name in the clock bar (a command execution runs none).
+  virtual void ClearProgramName() = 0;
+  // The toolpath view: the run's track cleared; the simulation's view
+  // cleared and centred; the simulation display and its tool-bar lamp.
+  virtual void ClearRunTrack() = 0;
+  virtual void BeginSimulationView() = 0;
+  virtual void ShowSimulationMode(bool on) = 0;
+  // The simulation's end handed to the frame's message queue.
+  virtual void PostSimulationEnd(bool failed) = 0;
+  // While a simulation runs the monitor rests and a guard reads the stop
+  // inputs in its place.
+  virtual void HandMonitorToSimulationGuard() = 0;
+  virtual SimulationSettings MakeSimulationSettings(const std::string& path) = 0;
+  virtual std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) = 0;
+  // The program's tool-list entry i (0 based; within the entries loaded).
+  virtual ToolIndexEntry ToolEntry(int index) = 0;
+  // The mark of tool 1..4 in the menu window.
+  virtual void ShowToolSelected(int tool, bool selected) = 0;
+
   // --- Log -----------------------------------------------------------------
   // An event in the log in memory and in the log file.
-  virtual void LogEvent(int code) = 0;
+  virtual void LogEvent(int code, int detail = 0) = 0;
 };
 
 // The frame of the process (null before it exists and after it has gone).

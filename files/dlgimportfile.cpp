@@ -1,3 +1,4 @@
+#include "control/globals.h"
 #include "files/dlgimportfile.h"
 
 #include <QKeyEvent>

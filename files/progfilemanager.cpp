@@ -21,8 +21,6 @@
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
 
-std::atomic<int> g_importAndLoadPending{-1};
-
 namespace {
 
 constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"

@@ -120,7 +120,3 @@ class CProgFileManager {
   std::string m_currentFolder;
   CProgramPrescan m_prescan;
 };
-
-// -1 idle; 0 an import-and-load from the U disk is copying; 1 a plain
-// import is copying; 2 a program is being loaded from a page.
-extern std::atomic<int> g_importAndLoadPending;

@@ -24,8 +24,3 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
-
-// The tool chosen in the tool choice of an .eng program (g_engToolChosen
-// tells that one was chosen).
-extern std::atomic<bool> g_engToolChosen;
-extern std::atomic<int> g_engTool;

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "common/langstr.h"
 #include "common/ui/dlgmessage.h"
 #include "platform/ui/controls.h"

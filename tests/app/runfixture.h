@@ -17,7 +17,9 @@
 
 #include "control/globals.h"
 #include "control/motionframe.h"
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "app/mainframe.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"

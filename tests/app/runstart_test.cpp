@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "control/globals.h"
 #include "control/workerthread.h"
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "common/crc32.h"
 #include "interp/progrecords.h"
 #include "interp/simulation.h"

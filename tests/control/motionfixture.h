@@ -87,7 +87,38 @@ class FakeMotionFrame : public IMotionFrame {
   }
   void SetToolSelectEnable(bool enable) override { Note(enable ? "tool select on" : "tool select off"); }
   void SaveCoordinateFile() override { Note("save coordinates " + std::to_string(d.m_activeOffset[2])); }
-  void LogEvent(int code) override { Note("log " + std::to_string(code)); }
+  void LogEvent(int code, int detail) override {
+    Note("log " + std::to_string(code) + (detail != 0 ? "/" + std::to_string(detail) : ""));
+  }
+  // The run's screen: noted, so a run controller's test reads what it showed.
+  bool AskConfirmation(int number) override {
+    Note("ask " + std::to_string(number));
+    return answer;
+  }
+  void ShowNotice(int textId) override { Note("notice " + std::to_string(textId)); }
+  void ShowStatusMessage(const std::string& text, int kind) override {
+    Note((kind != 0 ? "message! " : "message ") + text);
+  }
+  void SetInfoBarText(int id, const std::string& text) override { Note("field " + std::to_string(id) + " " + text); }
+  void SetInfoBarInt(int id, int value) override { SetInfoBarText(id, std::to_string(value)); }
+  void SetInfoBarFloat(int id, float value) override { SetInfoBarText(id, std::to_string(value)); }
+  void ShowLayout(const RunStateLayout&) override { Note("layout"); }
+  void FocusManualPage() override { Note("focus manual"); }
+  void ResetProgramView(int endLine) override { Note("program view " + std::to_string(endLine)); }
+  void ClearProgramName() override { Note("no program name"); }
+  void ClearRunTrack() override { Note("clear track"); }
+  void BeginSimulationView() override { Note("simulation view"); }
+  void ShowSimulationMode(bool on) override { Note(on ? "simulation mode on" : "simulation mode off"); }
+  void PostSimulationEnd(bool failed) override { Note(failed ? "simulation end failed" : "simulation end"); }
+  void HandMonitorToSimulationGuard() override { Note("guard"); }
+  SimulationSettings MakeSimulationSettings(const std::string&) override { return {}; }
+  std::shared_ptr<ISimulationHost> MakeSimulationHost(int) override { return nullptr; }
+  ToolIndexEntry ToolEntry(int index) override {
+    return index >= 0 && index < static_cast<int>(toolEntries.size()) ? toolEntries[index] : ToolIndexEntry{};
+  }
+  void ShowToolSelected(int tool, bool selected) override {
+    Note("tool mark " + std::to_string(tool) + (selected ? " on" : " off"));
+  }
 
   void UpdatePositions() {
     DrvStatusBlock s{};
@@ -120,6 +151,8 @@ class FakeMotionFrame : public IMotionFrame {
   bool simulation = false;
   bool planeOk = true;
   bool manualPage = true;
+  bool answer = true;  // the operator's answer to every question
+  std::vector<ToolIndexEntry> toolEntries;
   std::atomic<int> monitorPasses{0};
   std::function<void()> onMonitorPass;
 

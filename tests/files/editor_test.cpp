@@ -15,6 +15,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "control/globals.h"
 #include "app/pageswitch.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"

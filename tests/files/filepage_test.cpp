@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "control/globals.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/dlgmessage.h"
 #include "common/ui/ownerdrawmenu.h"

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 
+#include "control/globals.h"
 #include "app/pageswitch.h"
 #include "common/ui/afxmsgbox.h"
 #include "common/ui/ownerdrawmenu.h"

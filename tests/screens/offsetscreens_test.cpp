@@ -11,9 +11,12 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "control/globals.h"
 #include "app/framecommands.h"
 #include "app/pageswitch.h"
-#include "app/returnmoves.h"
+#include "control/returnmoves.h"
+#include "control/toolchange.h"
+#include "control/toolsetting.h"
 #include "control/startupstate.h"
 #include "control/statefiles.h"
 #include "common/crc32.h"

@@ -3,8 +3,9 @@
 // the common stop and pause, the breakpoint marks, the alarm checks of the
 // axes, the run start with its repeated runs, the breakpoint resume and the
 // simulation mode. One object, the frame's m_runCtl; its operations run on
-// the UI thread (ShowRunState and EnableIdleControls hand themselves over to
-// it when a worker calls them).
+// the UI thread (ShowRunState hands itself over to it when a worker calls
+// it). It owns the run state and is the one that writes it; what it shows
+// or asks goes through the frame's interface, so it needs no window.
 
 #include <atomic>
 #include <ctime>
@@ -18,7 +19,7 @@
 #include "control/workerthread.h"
 #include "driver/drvrecords.h"
 
-class CMainFrame;
+class IMotionFrame;
 class CRunControl;
 struct RunStateLayout;
 
@@ -46,7 +47,8 @@ extern WorkerSlot g_simThread;                 // the simulation thread
 
 class CRunControl {
  public:
-  explicit CRunControl(CMainFrame& frame);
+  // The frame may still be under construction: it is only kept here.
+  explicit CRunControl(IMotionFrame& frame);
   virtual ~CRunControl() = default;
 
   // --- Run state and layouts ------------------------------------------------------
@@ -68,6 +70,9 @@ class CRunControl {
   // Puts a layout's control groups and enable words on the screen, without
   // texts and log entry.
   void ApplyLayout(const RunStateLayout& layout);
+  // The idle layout without texts and log entry (the machine-move threads'
+  // end).
+  void ApplyIdleLayout();
   // The jog mode in the manual-mode field when the manual page is shown;
   // false when another mode page is shown.
   bool ShowJogModeIfManualPage();
@@ -94,6 +99,14 @@ class CRunControl {
   bool SendStartRecords(int startLine);
   void ApplyWorkOffset(int gcode);
   void ResumeFromBreakpoint();
+  // Sends the tool selection in force at the start line before a start;
+  // true tells the caller not to start.
+  bool SelectToolForStartLine();
+  // The tool selection by hand (tool 1..4): another tool is changed to;
+  // the selected one's output is switched on or off.
+  void SelectTool(int tool);
+  // Starts the tool change to g_toolChangeTarget; false when it was refused.
+  bool StartToolChange();
   void StartSimulation();
   void StartSimulationThread(const std::string& path);
   // The idle screen after a simulation; keepMessage leaves the status line
@@ -107,6 +120,8 @@ class CRunControl {
   // dropped once a newer one has started.
   int SimulationGeneration() const { return m_simGeneration; }
   bool CheckToolNumbers();
+  // The cycles field: cycles done of cycles asked for.
+  void ShowCycles();
   // The return moves (owned by the worker threads' module).
   // resume: a paused return goes on with the hold it kept. True when the
   // return's worker started.
@@ -125,10 +140,9 @@ class CRunControl {
   std::function<void()> m_onAxesWait;
 
  private:
-  friend void EnableIdleControls();
   void ShowIdleTexts();
+  void ShowRunStateHere(RunState state, bool full);
   void ResetRange();
-  void ApplyIdleLayout();
   void SignalSimulation(RunState state, int textId, int logCode, bool full);
   int NowMonthSeconds() const;
   bool ConfirmOrientation();
@@ -138,7 +152,7 @@ class CRunControl {
   bool StartAutoRunHeld(bool fromBreakpoint);
   void LogEvent(int code, int detail = 0);
 
-  CMainFrame& m_frame;
+  IMotionFrame& m_frame;
   std::string m_strSimPath;
   std::atomic<int> m_simGeneration{0};
   DrvRunBlock m_runBlock{};
@@ -151,7 +165,3 @@ class CRunControl {
   bool m_bSoftLimitMinus[3] = {};
   bool m_bDriveAlarm[3] = {};
 };
-
-// The idle layout without texts and log entry; the machine-move threads
-// call it at their end.
-void EnableIdleControls();

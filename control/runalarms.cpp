@@ -6,17 +6,13 @@
 
 #include <cmath>
 
-#include "control/globals.h"
-#include "app/mainframe.h"
-#include "app/runcontrol.h"
 #include "common/langstr.h"
-#include "common/ui/langtext.h"
+#include "control/globals.h"
+#include "control/motionframe.h"
+#include "control/runcontrol.h"
 #include "driver/drv.h"
-#include "platform/ui/controls.h"
 
 namespace {
-
-using lang::Text;
 
 struct AxisAlarms {
   int limitPlusText, limitMinusText;
@@ -24,25 +20,24 @@ struct AxisAlarms {
   int originText;
   int driveText, driveEvent;
   int originLamp, driveLamp;
-  int homedMark;
 };
 
 constexpr AxisAlarms kAxes[3] = {
-    {40278, 40279, 27, 28, 40411, 40571, 257, 1, 4, 1457},
-    {40280, 40281, 29, 30, 40412, 40572, 258, 2, 5, 1458},
-    {40282, 40283, 31, 32, 40413, 40573, 259, 3, 6, 1459},
+    {40278, 40279, 27, 28, 40411, 40571, 257, 1, 4},
+    {40280, 40281, 29, 30, 40412, 40572, 258, 2, 5},
+    {40282, 40283, 31, 32, 40413, 40573, 259, 3, 6},
 };
 
 }  // namespace
 
 void CRunControl::CheckSoftLimits() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   for (int i = 0; i < 3; ++i) {
     const int s = DrvGetSoftLimitState(i + 1);
     if (s == 1 || s == -1) {
       const bool plus = s == 1;
       bool& latch = plus ? m_bSoftLimitPlus[i] : m_bSoftLimitMinus[i];
-      ShowStatusMessage(Text(plus ? kAxes[i].limitPlusText : kAxes[i].limitMinusText), 1, 1, &f);
+      m_frame.ShowStatusMessage(LangStr(plus ? kAxes[i].limitPlusText : kAxes[i].limitMinusText), 1);
       if (!latch) {
         LogEvent(plus ? kAxes[i].limitPlusEvent : kAxes[i].limitMinusEvent);
         // The machine has to stop as well, not only the screen; the common
@@ -57,7 +52,7 @@ void CRunControl::CheckSoftLimits() {
     } else if (s == 0) {
       for (bool* latch : {&m_bSoftLimitMinus[i], &m_bSoftLimitPlus[i]}) {
         if (!*latch) continue;
-        if (!f.m_bSpindleStarting) ShowStatusMessage(QString(), 0, 1, &f);
+        if (!f.m_bSpindleStarting) m_frame.ShowStatusMessage(std::string(), 0);
         *latch = false;
       }
     }
@@ -65,12 +60,12 @@ void CRunControl::CheckSoftLimits() {
 }
 
 void CRunControl::CheckOriginSwitches() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   for (int i = 0; i < 3; ++i) {
     const uint16_t bit = static_cast<uint16_t>(1u << i);
     if (DrvGetOriginSwitch(i + 1) != 0) {
-      ShowStatusMessage(Text(kAxes[i].originText), 1, 1, &f);
-      f.m_dlgIOPort->SetPortLamp(kAxes[i].originLamp, true);
+      m_frame.ShowStatusMessage(LangStr(kAxes[i].originText), 1);
+      m_frame.SetIoLamp(kAxes[i].originLamp, true);
       if (!(f.m_wAlarmLatch & bit) && m_nRunState != RunState::Idle) {
         if (i == 0) LogEvent(263);
         StopRun();
@@ -79,32 +74,32 @@ void CRunControl::CheckOriginSwitches() {
       }
       f.m_wAlarmLatch |= bit;
     } else if (f.m_wAlarmLatch & bit) {
-      ShowStatusMessage(QString(), 0, 1, &f);
-      f.m_dlgIOPort->SetPortLamp(kAxes[i].originLamp, false);
+      m_frame.ShowStatusMessage(std::string(), 0);
+      m_frame.SetIoLamp(kAxes[i].originLamp, false);
       f.m_wAlarmLatch &= static_cast<uint16_t>(~bit);
     }
   }
 }
 
 void CRunControl::CheckDriveAlarms() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   bool seen = false;
   for (int i = 0; i < 3; ++i) {
     const int s = DrvGetDriveAlarmState(i + 1);
     if (s == 1) {
-      ShowStatusMessage(Text(kAxes[i].driveText), 1, 1, &f);
+      m_frame.ShowStatusMessage(LangStr(kAxes[i].driveText), 1);
       if (!m_bDriveAlarm[i]) {
         g_axisHomed[i] = 0;
-        if (QWidget* mark = plat::GetDlgItem(f.m_wndAutoInfoBar, kAxes[i].homedMark)) mark->setVisible(false);
-        f.m_dlgIOPort->SetPortLamp(kAxes[i].driveLamp, true);
+        m_frame.ShowHomedMark(i + 1, false);
+        m_frame.SetIoLamp(kAxes[i].driveLamp, true);
         if (m_nRunState != RunState::Idle) StopRun();
         LogEvent(kAxes[i].driveEvent);
       }
       m_bDriveAlarm[i] = true;
       seen = true;
     } else if (s == 0 && m_bDriveAlarm[i]) {
-      f.m_dlgIOPort->SetPortLamp(kAxes[i].driveLamp, false);
-      ShowStatusMessage(QString(), 0, 1, &f);
+      m_frame.SetIoLamp(kAxes[i].driveLamp, false);
+      m_frame.ShowStatusMessage(std::string(), 0);
       m_bDriveAlarm[i] = false;
     }
   }
@@ -115,8 +110,9 @@ void CRunControl::CheckDriveAlarms() {
 }
 
 bool CRunControl::CheckZHeadPlane() {
-  if (m_frame.m_params.GetInt(31504) != 1) return true;
-  const uint16_t mask = m_frame.m_wZHeadMask;
+  const FrameData& f = m_frame.Data();
+  if (f.m_params.GetInt(31504) != 1) return true;
+  const uint16_t mask = f.m_wZHeadMask;
   bool haveReference = false;
   float reference = 0;
   for (int head = 1; head <= 8; ++head) {
@@ -128,7 +124,7 @@ bool CRunControl::CheckZHeadPlane() {
       continue;
     }
     if (std::fabs(reference - z) > 0.001f) {
-      ShowStatusMessage(QString("z%1").arg(head) + Text(40882), 1, 1, &m_frame);
+      m_frame.ShowStatusMessage("z" + std::to_string(head) + LangStr(40882), 1);
       ShowRunState(RunState::Idle, true);
       return false;
     }

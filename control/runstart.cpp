@@ -3,29 +3,25 @@
 // the next cycle of a repeated run, the modal-state records of the start
 // line and the safe height of a changed work coordinate system.
 
-#include <QString>
+#include <cstdio>
 
-#include "control/globals.h"
-#include "control/interlock.h"
-#include "control/machinegate.h"
-#include "control/runstartrecords.h"
-#include "app/mainframe.h"
-#include "app/runcontrol.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
-#include "common/ui/langtext.h"
+#include "control/globals.h"
+#include "control/handwheel.h"
+#include "control/interlock.h"
+#include "control/machinegate.h"
+#include "control/motionframe.h"
+#include "control/paramsettings.h"
+#include "control/runcontrol.h"
+#include "control/runstartrecords.h"
 #include "driver/drv.h"
 #include "driver/drvcodes.h"
-#include "files/progfilemanager.h"
 #include "interp/progerror.h"
 #include "interp/simulation.h"
-#include "control/paramsettings.h"
 #include "platform/system/files.h"
-#include "screens/bars.h"
 
 namespace {
-
-using lang::Text;
 
 bool AnyAxisBusy() {
   for (int axis = 1; axis <= 4; ++axis)
@@ -59,19 +55,21 @@ void CRunControl::ShowStartTime() {
   std::time_t now = m_now();
   std::tm tm{};
   localtime_r(&now, &tm);
-  SetInfoBarText(1036, QString::asprintf("%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec), &m_frame);
-  m_frame.m_runStartTime[0] = MonthSeconds(now);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  m_frame.SetInfoBarText(1036, text);
+  m_frame.Data().m_runStartTime[0] = MonthSeconds(now);
 }
 
 bool CRunControl::ConfirmOrientation() {
-  const int orientation = m_frame.m_wOrientation;
+  const int orientation = m_frame.Data().m_wOrientation;
   if (orientation < 1 || orientation > 5) return true;
-  return m_frame.m_askConfirmation(27 + orientation);
+  return m_frame.AskConfirmation(27 + orientation);
 }
 
 void CRunControl::SendToolOutputs(bool nextCycle) {
   const int selection = g_toolSelection;
-  const int toolCount = m_frame.m_params.GetInt(31003);
+  const int toolCount = m_frame.Data().m_params.GetInt(31003);
   for (const OutputCommand& c :
        nextCycle ? ToolOutputsForNextCycle(selection, toolCount) : ToolOutputsForStart(selection, toolCount))
     DrvSetOutput(c.index, c.on ? 1 : 0);
@@ -95,7 +93,7 @@ bool CRunControl::StartAutoRun(bool fromBreakpoint) {
 }
 
 bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   const CSysParam& p = f.m_params;
   const RunState state = m_nRunState;
   const bool commandExecution = state == RunState::CommandExecution || state == RunState::CommandExecutionPaused;
@@ -107,18 +105,18 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   if (AnyAxisBusy()) return false;
   if (DrvIsSpindleAlarm() == 1) return Refuse();
   if (!commandExecution && !plat::FindFirstSucceeds(GetDataRoot())) {
-    ShowStatusMessage(Text(40457), 1, 1, &f);
+    m_frame.ShowStatusMessage(LangStr(40457), 1);
     return Refuse();
   }
   if (g_importAndLoadPending == 0) {
-    ShowStatusMessage(Text(40577), 1, 1, &f);
+    m_frame.ShowStatusMessage(LangStr(40577), 1);
     return false;
   }
   // A path the run block cannot hold would reach the driver empty: it is
   // refused like a missing program.
   if (!commandExecution && state != RunState::ReturnToWorkOrigin && state != RunState::ReturnToWorkOriginPaused &&
       (f.m_strProgramPath.empty() || !FitsRunBlockPath(f.m_strProgramPath))) {
-    ShowStatusMessage(Text(40271), 1, 1, &f);
+    m_frame.ShowStatusMessage(LangStr(40271), 1);
     return Refuse();
   }
   if (m_bSimulationMode) {
@@ -133,7 +131,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
       ShowRunState(RunState::Simulation, true);
     } else {
       SetRunState(RunState::Simulation);
-      ShowStatusMessage(Text(40264), 0, 1, &f);
+      m_frame.ShowStatusMessage(LangStr(40264), 0);
       LogEvent(4);
       ShowRunState(RunState::Simulation, true);
     }
@@ -144,7 +142,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     return Refuse();
   }
   if (f.m_bEStopActive) return Refuse();
-  ShowStatusMessage(QString(), 0, 1, &f);
+  m_frame.ShowStatusMessage(std::string(), 0);
   // A paused return goes on: its hold is still the return's.
   if (state == RunState::ReturnToWorkOriginPaused) {
     const bool resumed = StartReturnToWorkOrigin(true);
@@ -185,14 +183,12 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     SetRunState(RunState::CommandExecution);
     DrvResetProgram();
     ShowRunState(RunState::AutoRun, true);
-    f.m_dlgProgramView->ResetView(0);
-    f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
+    m_frame.ResetProgramView(f.m_nRangeStart);
     ShowStartTime();
     f.m_strProgramPath.clear();
-    f.m_wndClockBar->SetInfoText(QString());
+    m_frame.ClearProgramName();
     m_runBlock.programPath[0] = u'\0';
-    f.m_trackView.m_nRunUnits = 0;
-    f.m_trackView.Clear();
+    m_frame.ClearRunTrack();
     DrvSetRunState(DrvRunPhase::Running);
     ResetRange();
     return true;
@@ -207,7 +203,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   }
 
   g_toolOutputOn = false;
-  SetInfoBarText(32926, QString::asprintf("%d/%d", f.m_nCyclesDone, g_cycleCount.load()), &f);
+  ShowCycles();
   if (fromBreakpoint) {
     m_nBreakLine = 0;
     m_nBreakTool = 0;
@@ -220,21 +216,17 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
 }
 
 bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   const CSysParam& p = f.m_params;
 
-  if (g_clearTrackOnStart) {
-    f.m_trackView.m_nRunUnits = 0;
-    f.m_trackView.Clear();
-  }
+  if (g_clearTrackOnStart) m_frame.ClearRunTrack();
   g_clearTrackOnStart = true;
   DrvSetOrientation(f.m_wOrientation);
   DrvResetProgram();
   g_rapidMove = 1;
   m_bLogRunStart = true;
   ShowRunState(RunState::AutoRun, true);
-  f.m_dlgProgramView->ResetView(0);
-  f.m_dlgProgramView->SetBufferEndLine(f.m_nRangeStart);
+  m_frame.ResetProgramView(f.m_nRangeStart);
   ShowStartTime();
 
   RunBlockSource source;
@@ -261,7 +253,7 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   DrvSetSpindleStopDelay(p.GetFloat(31503));
   SendStartRecords(f.m_nRangeStart);
   if (!fromBreakpoint && !nextCycle) {
-    const int code = g_toolEntryCount != 0 ? f.m_progFiles.ToolEntry(0).tool : g_toolSelection.load();
+    const int code = g_toolEntryCount != 0 ? m_frame.ToolEntry(0).tool : g_toolSelection.load();
     DrvSetToolSelection(static_cast<uint16_t>(code & 0xFFFF));
   }
   for (int axis = 1; axis <= 2; ++axis) DrvSetAxisWorkOrigin(axis, g_machinePos[axis - 1] - g_workPos[axis - 1]);
@@ -272,7 +264,7 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
 }
 
 bool CRunControl::StartNextCycle() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   const CSysParam& p = f.m_params;
   if (g_importAndLoadPending == 0) {
     if (m_messageBox) m_messageBox(40577);
@@ -283,7 +275,7 @@ bool CRunControl::StartNextCycle() {
   // So does a cycle due in the simulation mode, which keeps the machine
   // for the simulation.
   if (AnyAxisBusy()) return false;
-  const StartVerdict verdict = MayStartNextCycleNow(f.Motion());
+  const StartVerdict verdict = MayStartNextCycleNow(m_frame);
   if (verdict != StartVerdict::Allowed && verdict != StartVerdict::Alarm && verdict != StartVerdict::Stopped)
     return false;
   // The next cycle is a start like any other: an emergency stop, an alarm
@@ -328,7 +320,7 @@ bool CRunControl::StartNextCycle() {
 }
 
 bool CRunControl::SendStartRecords(int startLine) {
-  const BreakpointRecord def = DefaultBreakpointRecord(m_frame.m_params);
+  const BreakpointRecord def = DefaultBreakpointRecord(m_frame.Data().m_params);
   if (startLine == 0) {
     DrvSendBreakpointRecord(def, DRV_BREAKPOINT_RECORD_85);
     return false;
@@ -344,6 +336,7 @@ bool CRunControl::SendStartRecords(int startLine) {
 
 void CRunControl::ApplyWorkOffset(int gcode) {
   if (m_nRunState == RunState::Idle) return;
-  const double z = WcsRecord(m_frame, gcode).z - WcsRecord(m_frame, m_runBlock.activeWcs).z;
-  DrvSetSafeHeight(static_cast<float>(z + m_frame.m_params.GetFloat(12005)));
+  const FrameData& f = m_frame.Data();
+  const double z = WcsRecord(f, gcode).z - WcsRecord(f, m_runBlock.activeWcs).z;
+  DrvSetSafeHeight(static_cast<float>(z + f.m_params.GetFloat(12005)));
 }

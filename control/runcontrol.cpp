@@ -1,24 +1,19 @@
-#include "app/runcontrol.h"
+#include "control/runcontrol.h"
 
 #include <cmath>
+#include <cstdio>
 
-#include "app/controlgroups.h"
+#include "common/langstr.h"
 #include "control/globals.h"
 #include "control/interlock.h"
 #include "control/motionframe.h"
+#include "control/returnmoves.h"
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
 #include "control/stopmachine.h"
-#include "app/mainframe.h"
-#include "app/returnmoves.h"
-#include "app/simulationhost.h"
-#include "common/langstr.h"
-#include "common/ui/langtext.h"
-#include "common/ui/afxmsgbox.h"
 #include "driver/drv.h"
 #include "interp/simulation.h"
-#include "platform/ui/msgtarget.h"
-#include "screens/bars.h"
+#include "platform/system/timing.h"
 
 std::atomic<bool> g_clearTrackOnStart{true};
 std::atomic<bool> g_toolOutputOn{false};
@@ -29,13 +24,11 @@ namespace {
 // How long a new simulation waits for the previous one's thread to end.
 constexpr int kSimulationEndWaitMs = 5000;
 
-using lang::Text;
-
 bool AnyOfXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
 
 }  // namespace
 
-CRunControl::CRunControl(CMainFrame& frame) : m_frame(frame) {
+CRunControl::CRunControl(IMotionFrame& frame) : m_frame(frame) {
   g_simRunning = false;
   g_simProgramEnd = false;
   g_workOriginThread = false;
@@ -43,10 +36,7 @@ CRunControl::CRunControl(CMainFrame& frame) : m_frame(frame) {
   g_toolChangeThread = false;
   g_fixToolMode = 0;
   g_clearTrackOnStart = true;
-  m_messageBox = [this](int id) {
-    CAfxMsgBox box(Text(id), &m_frame);
-    box.DoModal();
-  };
+  m_messageBox = [this](int id) { m_frame.ShowNotice(id); };
   m_now = [] { return std::time(nullptr); };
 }
 
@@ -54,27 +44,25 @@ std::string CRunControl::GetProgramPath() const { return m_strSimPath; }
 
 int CRunControl::NowMonthSeconds() const { return MonthSeconds(m_now()); }
 
-void CRunControl::LogEvent(int code, int detail) {
-  m_frame.m_log.AddEvent(code, detail);
-  m_frame.m_log.AppendToLogFile(code, detail);
-}
+void CRunControl::LogEvent(int code, int detail) { m_frame.LogEvent(code, detail); }
 
 void CRunControl::ResetRange() {
-  m_frame.m_nRangeStart = 0;
-  m_frame.m_nRangeEnd = 0x7FFFFFFF;
+  FrameData& f = m_frame.Data();
+  f.m_nRangeStart = 0;
+  f.m_nRangeEnd = 0x7FFFFFFF;
 }
 
 // --- Layouts ---------------------------------------------------------------------
 
 bool CRunControl::ShowJogModeIfManualPage() {
-  if (m_frame.m_wndOperBar->Tabs()->GetCurSel() != 1) return false;
+  if (!m_frame.ManualPageShown()) return false;
   const std::string text = JogModeText(g_jogMode);
-  if (!text.empty()) ShowJogModeText(QString::fromStdString(text), &m_frame);
+  if (!text.empty()) m_frame.ShowModeText(text);
   return true;
 }
 
 void CRunControl::ShowIdleTexts() {
-  ShowMachineStateText(Text(40269), &m_frame);
+  m_frame.ShowMachineState(LangStr(40269));
   ShowJogModeIfManualPage();
   // "Stopped" names the loaded program: it is logged only for a run that
   // was stopped, not for every idle screen (a go-to, a search, an alarm).
@@ -83,16 +71,7 @@ void CRunControl::ShowIdleTexts() {
 }
 
 void CRunControl::ApplyLayout(const RunStateLayout& l) {
-  if (!l.known) return;
-  CMainFrame* f = &m_frame;
-  if (l.manual != GroupSwitch::Unchanged) {
-    EnableManualControls(f, l.manual == GroupSwitch::On);
-    EnableMultiZControls(f, l.manual == GroupSwitch::On);
-  }
-  const ToolBarLooks& t = l.toolbar;
-  EnableToolBarButtons(f, t.origin, t.measure, t.simulate, t.start, t.pause, t.resume, t.stop);
-  ApplyRunStateWords(*f, l);
-  SetToolSelectEnable(f, l.toolSelect);
+  if (l.known) m_frame.ShowLayout(l);
 }
 
 void CRunControl::ApplyIdleLayout() {
@@ -100,47 +79,39 @@ void CRunControl::ApplyIdleLayout() {
 }
 
 void CRunControl::ShowRunState(RunState state, bool full) {
-  if (!plat::IsUiThread()) {
-    m_frame.Msg().Ref().Call([this, state, full] { ShowRunState(state, full); });
-    return;
-  }
+  // A worker's call waits for the UI thread to show it.
+  m_frame.RunOnUiThread([this, state, full] { ShowRunStateHere(state, full); });
+}
+
+void CRunControl::ShowRunStateHere(RunState state, bool full) {
+  FrameData& f = m_frame.Data();
   RunStateLayout layout = LayoutOfRunState(state, full, g_breakpointAvailable != 0);
   if (!layout.known) return;
   switch (state) {
     case RunState::AutoRun:
-      ShowJogModeText(Text(40423), &m_frame);
-      ShowMachineStateText(Text(40267), &m_frame);
-      if (m_frame.m_bSpindleRunning && m_bLogRunStart) {
+      m_frame.ShowModeText(LangStr(40423));
+      m_frame.ShowMachineState(LangStr(40267));
+      if (f.m_bSpindleRunning && m_bLogRunStart) {
         LogEvent(1);
         m_bLogRunStart = false;
       }
       break;
     case RunState::AutoRunPaused:
-      ShowMachineStateText(Text(40268), &m_frame);
+      m_frame.ShowMachineState(LangStr(40268));
       LogEvent(2);
       break;
     case RunState::Idle:
       if (!full) break;
-      if (m_frame.m_bQuietIdle) {
-        m_frame.m_bQuietIdle = false;
-      } else if (!m_frame.m_bRunFinished) {
+      if (f.m_bQuietIdle) {
+        f.m_bQuietIdle = false;
+      } else if (!f.m_bRunFinished) {
         ShowIdleTexts();
       }
       break;
     default: break;
   }
   ApplyLayout(layout);
-  if (state == RunState::Idle && full) m_frame.m_dlgManual->setFocus();
-}
-
-void EnableIdleControls() {
-  CMainFrame* f = AfxGetMainFrame();
-  if (!f) return;
-  if (!plat::IsUiThread()) {
-    f->Msg().Ref().Call([] { EnableIdleControls(); });
-    return;
-  }
-  f->m_runCtl.ApplyIdleLayout();
+  if (state == RunState::Idle && full) m_frame.FocusManualPage();
 }
 
 // --- Stop and pause ----------------------------------------------------------------
@@ -150,20 +121,21 @@ void EnableIdleControls() {
 void CRunControl::SignalSimulation(RunState state, int textId, int logCode, bool full) {
   if (g_simRunning) {
     SetRunState(state);
-    ShowStatusMessage(Text(textId), 0, 1, &m_frame);
+    m_frame.ShowStatusMessage(LangStr(textId), 0);
     LogEvent(logCode);
   }
   ShowRunState(state, full);
 }
 
 void CRunControl::EndRepetition() {
-  m_frame.m_nCyclesDone = 0;
+  FrameData& f = m_frame.Data();
+  f.m_nCyclesDone = 0;
   g_cycleCount = 1;
-  m_frame.m_bNextCyclePending = false;
+  f.m_bNextCyclePending = false;
 }
 
 void CRunControl::StopRun() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   const RunState state = m_nRunState;
 
   // Every stop ends a repeated run, whatever holds the machine now (the
@@ -177,17 +149,17 @@ void CRunControl::StopRun() {
   }
   m_bLogStop = state == RunState::AutoRun || state == RunState::AutoRunPaused;
   if (state == RunState::SingleAxisMove || state == RunState::ZHeadChange) {
-    ShowMachineStateText(Text(40269), &f);
+    m_frame.ShowMachineState(LangStr(40269));
     DrvStopAxes(1, 2, 3);
     SetRunState(RunState::Idle);
     ApplyIdleLayout();
     return;
   }
   if (state == RunState::ReturnToWorkOrigin || state == RunState::ReturnToFixedPoint) {
-    ShowMachineStateText(Text(40269), &f);
+    m_frame.ShowMachineState(LangStr(40269));
     ShowJogModeIfManualPage();
     DrvStopAxes(1, 2, 3);
-    ShowStatusMessage(Text(state == RunState::ReturnToWorkOrigin ? 40419 : 40426), 0, 1, &f);
+    m_frame.ShowStatusMessage(LangStr(state == RunState::ReturnToWorkOrigin ? 40419 : 40426), 0);
     SetRunState(RunState::Idle);
     ApplyIdleLayout();
     return;
@@ -214,7 +186,7 @@ void CRunControl::StopRun() {
   DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
   while (AnyOfXyzBusy()) {
     if (m_onAxesWait) m_onAxesWait();
-    f.OnMachineTick();
+    m_frame.RunMonitorPass();
   }
   ShowRunState(RunState::Idle, true);
   m_bLogStop = false;
@@ -222,7 +194,7 @@ void CRunControl::StopRun() {
 }
 
 void CRunControl::PauseRun() {
-  CMainFrame& f = m_frame;
+  FrameData& f = m_frame.Data();
   if (m_bSimulationMode) return SignalSimulation(RunState::SimulationPaused, 40265, 5, true);
   const RunState state = m_nRunState;
   if (state == RunState::Idle || state == RunState::AutoRunPaused) return;
@@ -232,14 +204,14 @@ void CRunControl::PauseRun() {
     return;
   }
   if (state == RunState::ReturnToWorkOrigin || state == RunState::ReturnToFixedPoint) {
-    ShowJogModeText(Text(40423), &f);
-    ShowMachineStateText(Text(40268), &f);
+    m_frame.ShowModeText(LangStr(40423));
+    m_frame.ShowMachineState(LangStr(40268));
     DrvStopAxes(1, 2, 3);
     const RunState paused = state == RunState::ReturnToWorkOrigin ? RunState::ReturnToWorkOriginPaused
                                                                   : RunState::ReturnToFixedPointPaused;
     SetRunState(paused);
     ShowRunState(paused, true);
-    ShowStatusMessage(QString(), 0, 1, &f);
+    m_frame.ShowStatusMessage(std::string(), 0);
     return;
   }
   f.m_runStartTime[2] = NowMonthSeconds();
@@ -288,20 +260,25 @@ bool CRunControl::HasAxisFault(bool softLimitsOnly) {
 }
 
 bool CRunControl::CheckToolNumbers() {
-  if (m_frame.m_params.GetInt(91001) != 1) return false;
-  const int toolCount = m_frame.m_params.GetInt(31003);
+  const CSysParam& p = m_frame.Data().m_params;
+  if (p.GetInt(91001) != 1) return false;
+  const int toolCount = p.GetInt(31003);
   const int entries = g_toolEntryCount;
   bool over = toolCount < entries;
-  for (int i = 0; i < entries && i < kMaxToolEntries && !over; ++i)
-    over = toolCount < m_frame.m_progFiles.ToolEntry(i).tool;
-  if (over) ShowStatusMessage(Text(40369), 1, 1, &m_frame);
+  for (int i = 0; i < entries && i < kMaxToolEntries && !over; ++i) over = toolCount < m_frame.ToolEntry(i).tool;
+  if (over) m_frame.ShowStatusMessage(LangStr(40369), 1);
   return over;
+}
+
+void CRunControl::ShowCycles() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%d", m_frame.Data().m_nCyclesDone, g_cycleCount.load());
+  m_frame.SetInfoBarText(32926, text);
 }
 
 // --- Simulation ----------------------------------------------------------------------
 
 void CRunControl::StartSimulationThread(const std::string& path) {
-  CMainFrame& f = m_frame;
   const int generation = ++m_simGeneration;
   // One planner and one view serve one simulation at a time: a simulation
   // switched off a moment ago is let end first (it ends within a pass once
@@ -317,13 +294,11 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   }
   m_strSimPath = path;
   m_bSimulationScreen = true;
-  f.m_trackView.Clear();
-  f.m_trackView.m_nRunUnits = 0;
-  f.m_trackView.CenterAndRedraw();
+  m_frame.BeginSimulationView();
   SetRunState(RunState::Simulation);
   LogEvent(4);
-  auto settings = std::make_shared<const SimulationSettings>(MakeSimulationSettings(f, path));
-  std::shared_ptr<ISimulationHost> host = MakeSimulationHost(f, generation);
+  auto settings = std::make_shared<const SimulationSettings>(m_frame.MakeSimulationSettings(path));
+  std::shared_ptr<ISimulationHost> host = m_frame.MakeSimulationHost(generation);
   // Set before the thread runs, so that a simulation that ends at once
   // leaves it clear.
   g_simRunning = true;
@@ -339,46 +314,57 @@ void CRunControl::StartSimulationThread(const std::string& path) {
   }
   // Only once the thread runs does the monitor stop; the emergency stop and
   // the panel's stop are still read meanwhile.
-  f.Msg().KillTimer(1);
-  f.Msg().SetTimer(CMainFrame::kSimulationGuardTimer, CMainFrame::kSimulationGuardMs);
+  m_frame.HandMonitorToSimulationGuard();
 }
 
 void CRunControl::AbandonSimulation() {
-  CMainFrame& f = m_frame;
   m_bSimulationMode = false;
-  f.m_wndMainToolBar->SetIndicatorState(false);
-  f.m_trackView.m_bSimDisplay = 0;
+  m_frame.ShowSimulationMode(false);
   SetRunState(RunState::Idle);
   g_rapidMove = 1;
-  f.Msg().PostMessage(WM_SIMULATION_END, 1);
+  m_frame.PostSimulationEnd(true);
 }
 
 void CRunControl::ShowIdleSimulationPosition(int line) {
-  CMainFrame& f = m_frame;
-  const CSysParam& p = f.m_params;
-  SetInfoBarInt(1019, line, &f);
-  SetInfoBarFloat(1006, g_machinePos[0], &f);
-  SetInfoBarFloat(1007, g_machinePos[1], &f);
-  SetInfoBarFloat(1008, g_machinePos[2], &f);
+  const CSysParam& p = m_frame.Data().m_params;
+  m_frame.SetInfoBarInt(1019, line);
+  m_frame.SetInfoBarFloat(1006, g_machinePos[0]);
+  m_frame.SetInfoBarFloat(1007, g_machinePos[1]);
+  m_frame.SetInfoBarFloat(1008, g_machinePos[2]);
   // Values within a pulse of 0 (of the safe height for Z) show as 0 (the
   // safe height).
   const float x = g_workPos[0], y = g_workPos[1], z = g_workPos[2];
   const float safe = p.GetFloat(12005);
-  SetInfoBarFloat(1005, std::fabs(x) < p.GetFloat(21500, 0) ? 0.0f : x, &f);
-  SetInfoBarFloat(1010, std::fabs(y) < p.GetFloat(21500, 1) ? 0.0f : y, &f);
-  SetInfoBarFloat(1011, std::fabs(z - safe) < p.GetFloat(21500, 2) ? safe : z, &f);
+  m_frame.SetInfoBarFloat(1005, std::fabs(x) < p.GetFloat(21500, 0) ? 0.0f : x);
+  m_frame.SetInfoBarFloat(1010, std::fabs(y) < p.GetFloat(21500, 1) ? 0.0f : y);
+  m_frame.SetInfoBarFloat(1011, std::fabs(z - safe) < p.GetFloat(21500, 2) ? safe : z);
 }
 
 void CRunControl::OnSimulationStopped(bool keepMessage) {
-  CMainFrame& f = m_frame;
   m_bSimulationMode = false;
-  f.m_wndMainToolBar->SetIndicatorState(false);
-  f.m_trackView.m_bSimDisplay = 0;
+  m_frame.ShowSimulationMode(false);
   SetRunState(RunState::Idle);
-  if (!keepMessage) ShowStatusMessage(Text(40266), 0, 1, &f);
+  if (!keepMessage) m_frame.ShowStatusMessage(LangStr(40266), 0);
   LogEvent(6);
-  f.m_bQuietIdle = true;
+  m_frame.Data().m_bQuietIdle = true;
   ShowRunState(RunState::Idle, true);
-  ShowMachineStateText(Text(40269), &f);
+  m_frame.ShowMachineState(LangStr(40269));
   ShowIdleSimulationPosition(g_currentLine);
 }
+
+// --- Return moves ----------------------------------------------------------------------
+
+namespace {
+
+// Something else driving the machine refuses the return as during a run;
+// only a thread that could not be made is worth a notice.
+bool Started(CRunControl& run, HeldStart start) {
+  if (start == HeldStart::NoThread && run.m_messageBox) run.m_messageBox(40246);
+  return start == HeldStart::Started;
+}
+
+}  // namespace
+
+bool CRunControl::StartReturnToWorkOrigin(bool resume) { return Started(*this, StartWorkOriginReturn(resume)); }
+
+bool CRunControl::StartReturnToFixedPoint(bool resume) { return Started(*this, StartFixedPointReturn(resume)); }
