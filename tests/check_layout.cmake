@@ -49,10 +49,6 @@ set(allowances
   "interp/progrecords.h -> driver/drvrecords.h"
   # The frame still reads and commands the driver itself in these files;
   # the control core takes this over.
-  "app/alarms.cpp -> driver/drv.h"
-  "app/alarms.cpp -> Drv calls"
-  "app/breakresume.cpp -> driver/drv.h"
-  "app/breakresume.cpp -> Drv calls"
   "app/controlgroups.cpp -> driver/drv.h"
   "app/controlgroups.cpp -> Drv calls"
   "app/framecommands.cpp -> driver/drv.h"
@@ -65,12 +61,6 @@ set(allowances
   "app/monitor.cpp -> Drv calls"
   "app/monitorchecks.cpp -> driver/drv.h"
   "app/monitorchecks.cpp -> Drv calls"
-  "app/runcontrol.h -> driver/drvrecords.h"
-  "app/runcontrol.cpp -> driver/drv.h"
-  "app/runcontrol.cpp -> Drv calls"
-  "app/runstartcommands.cpp -> driver/drv.h"
-  "app/runstartcommands.cpp -> driver/drvcodes.h"
-  "app/runstartcommands.cpp -> Drv calls"
   "app/vantrelapp.cpp -> driver/drv.h"
   "app/vantrelapp.cpp -> Drv calls")
 
