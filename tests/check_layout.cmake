@@ -1,94 +1,337 @@
-# The layout of the folders says who may include whom; this check holds the
-# code to it, so that a layer turned upside down fails the tests instead of
-# being found by a reader. Run as
+# The layout of the folders says who may use whom; this check holds the code
+# to it, so that a layer turned upside down fails the tests instead of being
+# found by a reader. Run as
 #   cmake -DSOURCE_DIR=<repository root> -P check_layout.cmake
 # With -DEXPECT_FAILURE=ON it instead makes a small tree that breaks each
-# rule once and fails unless every breach is found (the check's own test).
+# rule and keeps each within it, and fails, naming what went wrong, unless
+# every breach is found and nothing allowed is reported (the check's own test).
 cmake_minimum_required(VERSION 3.25)
 
-# Each rule, its fields apart by " :: ": its name, the folders it covers (joined by ","; a folder's ui/
-# subfolder is never covered), a pattern of the includes forbidden there,
-# and why.
-set(qt_free "platform/system,simmachine,driver,common,params,interp,control,launcher")
-set(rules
-  "qt-free :: ${qt_free} :: ^(Qt?[A-Za-z]*|Qt[A-Za-z]*/.*|(platform|common|params|interp)/ui/.*)$ :: needs no window, so it is tested and reused without a display"
-  "below-the-pages :: ${qt_free} :: ^(app|screens|files|view)/ :: sits below the pages and the frame that use it"
-  "pages-ask-the-core :: screens,files,view :: ^driver/ :: asks the control core to act, and only the core calls the driver")
-# The message and key numbers of the window layer are plain constants.
-set(allowed "platform/ui/wintypes.h")
+# Who may use whom. Each row, its fields apart by " :: ": a folder, what it
+# may use besides itself (folders, "Qt", "modbus" for libmodbus), and why.
+# A header of none of these (the C++ library, POSIX, OpenSSL, zlib, ...) is
+# free to all.
+# A folder's ui/ subfolder (common/ui, params/ui, ...) may use what its
+# folder may, the ui/ subfolders of those, its own folder, Qt and
+# platform/ui: it puts a window on its folder's code, and never opens a way
+# round its folder's rules.
+# view/, files/ and screens/ use one another in the order they are built:
+# the operator screens come after the toolpath view and the file pages.
+set(pages_use "control interp interp/ui params params/ui common common/ui platform/ui platform/system Qt")
+set(rows
+  "platform/system ::  :: is the ground: C++ and POSIX only"
+  "platform/ui :: platform/system resources Qt :: is the window layer over Qt and the system services"
+  "resources :: Qt :: holds the string tables and the bitmaps, drawn with Qt"
+  "driver :: platform/system :: is the command layer to the machine and knows only the system services"
+  "simmachine :: driver interp params platform/system :: is the machine behind the driver: it knows no core, page or frame"
+  "common :: platform/system :: serves every subsystem, so it uses none of them"
+  "params :: common platform/system :: knows the shared services only: no driver, reader or window"
+  "interp :: params common platform/system :: reads and plans programs: it knows no driver, core or window"
+  "control :: driver interp params common platform/system :: is the Qt-free core: never Qt, a page, the frame or the simulated machine"
+  "view :: ${pages_use} :: is a page below the frame: it asks the control core to act and never calls the driver"
+  "files :: ${pages_use} :: is a page below the frame: it asks the control core to act and never calls the driver"
+  "screens :: view files ${pages_use} :: is a page below the frame: it asks the control core to act and never calls the driver"
+  "app :: screens files view simmachine ${pages_use} :: is the frame of Vantrel: it uses all of Vantrel but the driver, which the control core talks to"
+  "servotool :: platform/system platform/ui resources Qt modbus :: shares nothing with Vantrel but the platform"
+  "launcher :: platform/system :: restarts Vantrel with the system services alone")
+# Folders of the project that no product code may use.
+set(not_product tests bench)
 
-function(check_tree root out_bad out_count)
-  set(bad "")
-  set(files_seen "")
-  foreach(rule IN LISTS rules)
-    string(REPLACE " :: " ";" parts "${rule}")
-    list(GET parts 0 name)
-    list(GET parts 1 folders)
-    list(GET parts 2 forbidden)
-    list(GET parts 3 why)
-    string(REPLACE "," ";" folders "${folders}")
-    foreach(folder IN LISTS folders)
-      file(GLOB_RECURSE sources "${root}/${folder}/*.h" "${root}/${folder}/*.cpp")
-      list(FILTER sources EXCLUDE REGEX "/${folder}/ui/")
-      list(APPEND files_seen ${sources})
-      foreach(src IN LISTS sources)
-        file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include")
-        foreach(line IN LISTS lines)
-          string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" _ "${line}")
-          set(inc "${CMAKE_MATCH_1}")
-          if(NOT inc IN_LIST allowed AND inc MATCHES "${forbidden}")
-            file(RELATIVE_PATH rel "${root}" "${src}")
-            string(APPEND bad "  ${rel}: ${inc} (${name}: ${folder}/ ${why})\n")
-          endif()
-        endforeach()
-        # A page that declared a driver function itself would pass the
-        # include rule: its calls count too.
-        if(name STREQUAL "pages-ask-the-core")
-          file(STRINGS "${src}" calls REGEX "(^|[^A-Za-z0-9_])Drv[A-Z][A-Za-z0-9]*[ \t]*\\(")
-          foreach(call IN LISTS calls)
-            string(STRIP "${call}" call)
-            file(RELATIVE_PATH rel "${root}" "${src}")
-            string(APPEND bad "  ${rel}: calls the driver: ${call}\n")
-          endforeach()
-        endif()
+# The message and key numbers of the window layer are plain constants.
+set(free_to_all "platform/ui/wintypes.h")
+
+# Uses that break the rows above and are being moved away, one a line:
+# "file -> include", or "file -> Drv calls" for a file that calls the
+# driver's functions itself. When a file no longer needs its line, the check
+# says so: drop the line.
+set(allowances
+  # The pre-scan still writes the driver's own breakpoint record.
+  "interp/progrecords.h -> driver/drvrecords.h"
+  # The frame still reads and commands the driver itself in these files;
+  # the control core takes this over.
+  "app/controlgroups.cpp -> driver/drv.h"
+  "app/controlgroups.cpp -> Drv calls"
+  "app/framecommands.cpp -> driver/drv.h"
+  "app/framecommands.cpp -> Drv calls"
+  "app/hotkeys.cpp -> driver/drv.h"
+  "app/hotkeys.cpp -> Drv calls"
+  "app/mainframe.cpp -> driver/drv.h"
+  "app/mainframe.cpp -> Drv calls"
+  "app/monitor.cpp -> driver/drv.h"
+  "app/monitor.cpp -> Drv calls"
+  "app/monitorchecks.cpp -> driver/drv.h"
+  "app/monitorchecks.cpp -> Drv calls"
+  "app/vantrelapp.cpp -> driver/drv.h"
+  "app/vantrelapp.cpp -> Drv calls")
+
+# What each unit (a folder, or a folder's ui/ subfolder) may use, as
+# may_<unit>, and why it may use no more, as why_<unit>.
+set(folders "")
+foreach(row IN LISTS rows)
+  string(REPLACE " :: " ";" parts "${row}")
+  list(GET parts 0 unit)
+  list(GET parts 1 uses)
+  list(GET parts 2 why)
+  string(STRIP "${uses}" uses)
+  string(REPLACE " " ";" uses "${uses}")
+  set(may_${unit} "${uses}")
+  set(why_${unit} "${why}")
+  string(REGEX REPLACE "/.*" "" top "${unit}")
+  list(APPEND folders ${top})
+endforeach()
+list(APPEND folders ${not_product})
+list(REMOVE_DUPLICATES folders)
+
+# Sets `unit` to the unit a path (a source or an include) belongs to: "Qt",
+# "modbus", a folder such as "control" or "params/ui", or "" for a header
+# that is not the project's.
+macro(unit_of path)
+  if("${path}" MATCHES "^(Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|q[a-z0-9_]*\\.h)$")
+    set(unit Qt)
+  elseif("${path}" MATCHES "^modbus(/|\\.h$)")
+    set(unit modbus)
+  elseif("${path}" MATCHES "^([a-z]+)/" AND CMAKE_MATCH_1 IN_LIST folders)
+    string(REGEX MATCH "^(platform/[a-z]+|[a-z]+/ui|[a-z]+)/" unit "${path}")
+    string(REGEX REPLACE "/$" "" unit "${unit}")
+  else()
+    set(unit "")
+  endif()
+endmacro()
+
+# Works out may_<unit> and why_<unit> for a ui/ subfolder the rows do not name.
+macro(derive_ui_unit ui_unit)
+  if(NOT DEFINED may_${ui_unit})
+    set(may_${ui_unit} "")
+    set(why_${ui_unit} "has no row of its own: it uses nothing of the project")
+    string(REGEX REPLACE "/ui$" "" base "${ui_unit}")
+    if(NOT base STREQUAL "${ui_unit}" AND DEFINED why_${base})
+      set(may_${ui_unit} ${base} ${may_${base}} Qt platform/ui)
+      foreach(used IN LISTS may_${base})
+        list(APPEND may_${ui_unit} ${used}/ui)
       endforeach()
-    endforeach()
+      set(why_${ui_unit} "puts a window on ${base}/, which ${why_${base}}")
+    endif()
+  endif()
+endmacro()
+
+# Checks the tree below `root` with the given allowances; sets `out_bad` to
+# one line a breach, `out_count` to the files read and `out_unused` to the
+# allowances that nothing needs.
+function(check_tree root allowances out_bad out_count out_unused)
+  set(bad "")
+  set(used_allowances "")
+  set(globs "")
+  foreach(top IN LISTS folders)
+    if(NOT top IN_LIST not_product)
+      list(APPEND globs "${root}/${top}/*.h" "${root}/${top}/*.cpp")
+    endif()
   endforeach()
-  list(REMOVE_DUPLICATES files_seen)
-  list(LENGTH files_seen count)
+  file(GLOB_RECURSE sources RELATIVE "${root}" ${globs})
+  list(LENGTH sources count)
+  foreach(rel IN LISTS sources)
+    unit_of("${rel}")
+    set(from "${unit}")
+    derive_ui_unit("${from}")
+    set(may ${from} ${may_${from}})
+    file(STRINGS "${root}/${rel}" lines
+         REGEX "^[ \t]*#[ \t]*include|(^|[^A-Za-z0-9_])Drv[A-Z][A-Za-z0-9]*[ \t]*\\(")
+    set(calls "")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+        # A comment may name a driver function; only code calls it.
+        if(NOT line MATCHES "^[ \t]*(#|//|\\*|/\\*)")
+          list(APPEND calls "${line}")
+        endif()
+        continue()
+      endif()
+      set(inc "${CMAKE_MATCH_1}")
+      unit_of("${inc}")
+      if(unit STREQUAL "" OR unit IN_LIST may OR inc IN_LIST free_to_all)
+        continue()
+      endif()
+      if("${rel} -> ${inc}" IN_LIST allowances)
+        list(APPEND used_allowances "${rel} -> ${inc}")
+        continue()
+      endif()
+      set(to "${unit}")
+      if(NOT to STREQUAL "Qt" AND NOT to STREQUAL "modbus")
+        set(to "${to}/")
+      endif()
+      string(APPEND bad "  ${rel}: ${inc} (${from}/ may not use ${to}: it ${why_${from}})\n")
+    endforeach()
+    # A file that declared a driver function itself would pass the include
+    # rule: its calls count too, wherever the driver may not be used.
+    if(calls AND NOT from STREQUAL "driver" AND NOT "driver" IN_LIST may)
+      if("${rel} -> Drv calls" IN_LIST allowances)
+        list(APPEND used_allowances "${rel} -> Drv calls")
+      else()
+        list(GET calls 0 call)
+        string(REGEX MATCH "Drv[A-Z][A-Za-z0-9]*" call "${call}")
+        string(APPEND bad "  ${rel}: calls the driver: ${call}( (${from}/ may not use driver/: it ${why_${from}})\n")
+      endif()
+    endif()
+  endforeach()
+  set(unused "")
+  foreach(allowance IN LISTS allowances)
+    if(NOT allowance IN_LIST used_allowances)
+      string(APPEND unused "  ${allowance}\n")
+    endif()
+  endforeach()
   set(${out_bad} "${bad}" PARENT_SCOPE)
   set(${out_count} "${count}" PARENT_SCOPE)
+  set(${out_unused} "${unused}" PARENT_SCOPE)
 endfunction()
 
 if(EXPECT_FAILURE)
   set(root "${WORK_DIR}/layout-breach")
   file(REMOVE_RECURSE "${root}")
-  file(WRITE "${root}/control/a.cpp" "#include <QString>\n")
-  file(WRITE "${root}/params/b.h" "#include \"screens/dlghome.h\"\n")
-  file(WRITE "${root}/screens/c.cpp" "#include \"driver/drv.h\"\n")
-  file(WRITE "${root}/view/d.h" "  #  include <driver/drvrecords.h>\n")
-  file(WRITE "${root}/common/e.cpp" "#include \"common/ui/afxmsgbox.h\"\n")
-  # Allowed: the key numbers, a ui/ subfolder's own Qt, the core from a page.
-  file(WRITE "${root}/control/f.h" "#include \"platform/ui/wintypes.h\"\n")
-  file(WRITE "${root}/params/ui/g.cpp" "#include <QDialog>\n#include \"driver/drv.h\"\n")
-  file(WRITE "${root}/screens/h.cpp" "#include \"control/axismotion.h\"\n#include <QWidget>\nint OnDrvReply(int);\n")
-  file(WRITE "${root}/files/i.cpp" "void Reset() { DrvResetProgram(0); }\n")
-  check_tree("${root}" bad count)
-  string(REGEX MATCHALL "\n" lines "${bad}")
-  list(LENGTH lines found)
-  if(NOT found EQUAL 6)
-    message(FATAL_ERROR "expected the 6 breaches of the sample tree, found ${found}:\n${bad}")
-  endif()
+  set(breaches "")
+  set(keeps "")
+  # Plants a file that breaks the layout once: the check must name it.
+  function(breach name file text)
+    file(WRITE "${root}/${file}" "${text}")
+    set(breaches ${breaches} "${name}|${file}" PARENT_SCOPE)
+  endfunction()
+  # Plants a file within the layout: the check must not name it.
+  function(keep name file text)
+    file(WRITE "${root}/${file}" "${text}")
+    set(keeps ${keeps} "${name}|${file}" PARENT_SCOPE)
+  endfunction()
+
+  breach("Qt in the control core" control/a.cpp "#include <QString>\n")
+  breach("parameters use a page" params/b.h "#include \"screens/dlghome.h\"\n")
+  breach("a page includes the driver" screens/c.cpp "#include \"driver/drv.h\"\n")
+  breach("the view includes a driver record, spaced" view/d.h "  #  include <driver/drvrecords.h>\n")
+  breach("shared code uses its own ui/" common/e.cpp "#include \"common/ui/afxmsgbox.h\"\n")
+  breach("a file page calls the driver" files/i.cpp "void Reset() { DrvResetProgram(0); }\n")
+  breach("screens use the frame" screens/j.cpp "#include \"app/mainframe.h\"\n")
+  breach("a parameter dialog uses the driver" params/ui/k.cpp "#include <QDialog>\n#include \"driver/drv.h\"\n")
+  breach("parameters use a driver header" params/l.cpp "#include \"driver/drvcodes.h\"\n")
+  breach("a reader uses a driver header" interp/m.h "#include \"driver/drvrecords.h\"\n")
+  breach("the core uses the simulated machine" control/n.cpp "#include \"simmachine/simmachine.h\"\n")
+  breach("the driver uses the simulated machine" driver/o.cpp "#include \"simmachine/simaxes.h\"\n")
+  breach("the servo tool uses a reader" servotool/p.cpp "#include \"interp/gcodeparser.h\"\n")
+  breach("a shared window uses a page" common/ui/q.cpp "#include \"screens/bars.h\"\n")
+  breach("the frame uses the driver" app/r.cpp "#include \"driver/drv.h\"\n")
+  breach("the system layer uses Qt" platform/system/s.cpp "#include <QFile>\n")
+  breach("the system layer uses the window layer" platform/system/t.h "#include \"platform/ui/dialog.h\"\n")
+  breach("the window layer uses shared code" platform/ui/u.cpp "#include \"common/langstr.h\"\n")
+  breach("the driver uses shared code" driver/v.cpp "#include \"common/datapaths.h\"\n")
+  breach("the driver uses the core" driver/w.h "#include \"control/globals.h\"\n")
+  breach("the simulated machine uses the core" simmachine/x.cpp "#include \"control/interlock.h\"\n")
+  breach("the simulated machine uses Qt" simmachine/y.cpp "#include <QTimer>\n")
+  breach("shared code uses the parameters" common/z.h "#include \"params/sysparam.h\"\n")
+  breach("parameters use a reader" params/aa.cpp "#include \"interp/prescan.h\"\n")
+  breach("a reader uses the core" interp/ab.cpp "#include \"control/globals.h\"\n")
+  breach("a reader's window uses the core" interp/ui/ac.cpp "#include \"control/axismotion.h\"\n")
+  breach("parameters use their own ui/" params/ad.cpp "#include \"params/ui/dlgparameter.h\"\n")
+  breach("the core uses the window layer" control/ae.cpp "#include \"platform/ui/dialog.h\"\n")
+  breach("the core uses a shared window" control/af.h "#include \"common/ui/dlgmessage.h\"\n")
+  breach("the core uses the frame" control/ag.cpp "#include \"app/mainframe.h\"\n")
+  breach("the view uses a file page" view/ah.cpp "#include \"files/writenames.h\"\n")
+  breach("a file page uses the view" files/ai.cpp "#include \"view/trackview.h\"\n")
+  breach("a file page uses the screens" files/aj.cpp "#include \"screens/bars.h\"\n")
+  breach("the view uses the screens" view/ba.cpp "#include \"screens/bars.h\"\n")
+  breach("the view uses the simulated machine" view/ak.cpp "#include \"simmachine/simmachine.h\"\n")
+  breach("the frame uses the servo tool" app/al.cpp "#include \"servotool/servoapp.h\"\n")
+  breach("the frame uses the launcher" app/bb.cpp "#include \"launcher/launch.h\"\n")
+  breach("shared code calls the driver" common/am.cpp "int Axes() { return DrvGetAxisCount(); }\n")
+  breach("a parameter dialog calls the driver" params/ui/an.cpp "void Send() {\n  DrvSetParam(1, 2);\n}\n")
+  breach("the frame calls the driver" app/ao.cpp "bool Busy() { return DrvIsAxisBusy(0); }\n")
+  breach("an allowed driver include allows no calls" app/oldmonitor.cpp
+         "#include \"driver/drv.h\"\nvoid Poll() { DrvReadState(); }\n")
+  breach("allowed calls allow no driver include" app/oldalarms.cpp
+         "#include \"driver/drvcodes.h\"\nvoid Poll() { DrvReadAlarms(); }\n")
+  breach("an allowed file takes no other driver header" interp/progrecords.h
+         "#include \"driver/drvrecords.h\"\n#include \"driver/drv.h\"\n")
+  breach("the servo tool uses shared code" servotool/ap.cpp "#include \"common/langstr.h\"\n")
+  breach("the servo tool uses the driver" servotool/aq.cpp "#include \"driver/drv.h\"\n")
+  breach("the servo tool calls the driver" servotool/ar.cpp "void Open() { DrvOpen(); }\n")
+  breach("the launcher uses Qt" launcher/as.cpp "#include <QProcess>\n")
+  breach("the launcher uses the window layer" launcher/at.cpp "#include \"platform/ui/uiapp.h\"\n")
+  breach("libmodbus outside the servo tool" control/au.cpp "#include <modbus/modbus.h>\n")
+  breach("a bitmap uses the window layer" resources/bitmaps/av.cpp "#include \"platform/ui/resources.h\"\n")
+  breach("a page uses the tests" screens/aw.cpp "#include \"tests/testsupport/fakeclock.h\"\n")
+  breach("a new ui/ keeps its folder's rules" control/ui/ax.cpp "#include \"screens/bars.h\"\n")
+  breach("a nested folder keeps its folder's rules" files/net/ay.cpp "#include \"driver/drv.h\"\n")
+  breach("a shared window uses a parameter dialog" common/ui/az.cpp "#include \"params/ui/dlgparameter.h\"\n")
+
+  keep("the key numbers in the core" control/f.h
+       "#include \"platform/ui/wintypes.h\"\n#include <vector>\n#include <sys/stat.h>\n")
+  keep("a parameter dialog's own uses" params/ui/g.cpp
+       "#include <QDialog>\n#include \"platform/ui/dialog.h\"\n#include \"common/ui/dlgmessage.h\"\n#include \"params/sysparam.h\"\n#include \"common/langstr.h\"\n#include \"platform/system/files.h\"\n")
+  keep("a page asks the core and has a handler named like a call" screens/h.cpp
+       "#include \"control/axismotion.h\"\n#include <QWidget>\nint OnDrvReply(int);\n// DrvStop(0) is the core's to call\n")
+  keep("a page uses the view, a file page and the lower windows" screens/ha.cpp
+       "#include \"view/trackview.h\"\n#include \"files/writenames.h\"\n#include \"interp/ui/dlgprogress.h\"\n#include \"params/ui/dlgparameter.h\"\n")
+  keep("a reader's window uses the lower windows" interp/ui/hb.cpp
+       "#include <QWidget>\n#include \"interp/prescan.h\"\n#include \"params/ui/dlgparameter.h\"\n#include \"common/ui/dlgmessage.h\"\n#include \"platform/ui/dialog.h\"\n")
+  keep("the frame uses pages, core and simulated machine" app/hc.cpp
+       "#include <QApplication>\n#include \"screens/bars.h\"\n#include \"control/globals.h\"\n#include \"simmachine/simmachine.h\"\n#include \"view/trackview.h\"\n")
+  keep("an allowed frame file" app/oldframe.cpp "#include \"driver/drv.h\"\nvoid Close() { DrvClose(); }\n")
+  keep("the simulated machine uses driver and readers" simmachine/hd.cpp
+       "#include \"driver/drvrecords.h\"\n#include \"interp/gcodeparser.h\"\n#include \"params/sysparam.h\"\nvoid Open() { DrvOpen(); }\n")
+  keep("the core calls the driver" control/he.cpp "#include \"driver/drv.h\"\nvoid Stop() { DrvStop(0); }\n")
+  keep("the servo tool's own uses" servotool/hf.cpp
+       "#include <modbus/modbus.h>\n#include <QTableWidget>\n#include \"platform/ui/gridctrl.h\"\n#include \"platform/system/files.h\"\n")
+  keep("a bitmap drawn with Qt" resources/bitmaps/hg.cpp "#include <QPainter>\n#include \"resources/bitmaps/bitmaps.h\"\n")
+  keep("the window layer's own uses" platform/ui/hh.cpp
+       "#include <QWidget>\n#include \"platform/system/files.h\"\n#include \"resources/bitmaps/bitmaps.h\"\n")
+  keep("shared code uses the system and libraries" common/hi.cpp
+       "#include \"platform/system/files.h\"\n#include <openssl/evp.h>\n#include <zlib.h>\n")
+  keep("an include put out of use" control/hj.cpp "// #include <QString>\n")
+  keep("a header beside its source" screens/hk.cpp "#include \"hk.h\"\n")
+
+  set(sample_allowances
+    "interp/progrecords.h -> driver/drvrecords.h"
+    "app/oldframe.cpp -> driver/drv.h"
+    "app/oldframe.cpp -> Drv calls"
+    "app/oldmonitor.cpp -> driver/drv.h"
+    "app/oldalarms.cpp -> Drv calls"
+    "app/gone.cpp -> driver/drv.h")
+  check_tree("${root}" "${sample_allowances}" bad count unused)
   file(REMOVE_RECURSE "${root}")
-  message(STATUS "the check finds every breach of the sample tree")
+
+  set(bad "\n${bad}")
+  set(faults "")
+  foreach(entry IN LISTS breaches)
+    string(REGEX MATCH "^(.*)\\|(.*)$" _ "${entry}")
+    string(FIND "${bad}" "\n  ${CMAKE_MATCH_2}: " at)
+    if(at EQUAL -1)
+      string(APPEND faults "  missed: ${CMAKE_MATCH_1} (${CMAKE_MATCH_2})\n")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS keeps)
+    string(REGEX MATCH "^(.*)\\|(.*)$" _ "${entry}")
+    string(FIND "${bad}" "\n  ${CMAKE_MATCH_2}: " at)
+    if(NOT at EQUAL -1)
+      string(APPEND faults "  reported though allowed: ${CMAKE_MATCH_1} (${CMAKE_MATCH_2})\n")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "\n  " lines "${bad}")
+  list(LENGTH lines found)
+  list(LENGTH breaches planted)
+  if(NOT found EQUAL planted)
+    string(APPEND faults "  ${planted} breaches planted, ${found} reported\n")
+  endif()
+  if(NOT unused STREQUAL "  app/gone.cpp -> driver/drv.h\n")
+    string(APPEND faults "  allowances said to be unused:\n${unused}")
+  endif()
+  if(faults)
+    message(FATAL_ERROR "the check went wrong on the sample tree:\n${faults}its report:${bad}")
+  endif()
+  message(STATUS "the check finds all ${planted} breaches of the sample tree and nothing else")
   return()
 endif()
 
-check_tree("${SOURCE_DIR}" bad count)
+check_tree("${SOURCE_DIR}" "${allowances}" bad count unused)
 if(count EQUAL 0)
   message(FATAL_ERROR "no sources found below ${SOURCE_DIR}")
 endif()
-if(bad)
-  message(FATAL_ERROR "includes that turn the layers upside down:\n${bad}")
+if(unused)
+  message(STATUS "allowances nothing needs any more (drop them from check_layout.cmake):\n${unused}")
 endif()
-message(STATUS "${count} files checked, every include within the layout")
+if(bad)
+  message(FATAL_ERROR "uses that turn the layers upside down:\n${bad}")
+endif()
+message(STATUS "${count} files checked, every use within the layout")
