@@ -47,22 +47,9 @@ set(free_to_all "platform/ui/wintypes.h")
 set(allowances
   # The pre-scan still writes the driver's own breakpoint record.
   "interp/progrecords.h -> driver/drvrecords.h"
-  # The frame still reads and commands the driver itself in these files;
-  # the control core takes this over.
-  "app/controlgroups.cpp -> driver/drv.h"
-  "app/controlgroups.cpp -> Drv calls"
-  "app/framecommands.cpp -> driver/drv.h"
-  "app/framecommands.cpp -> Drv calls"
+  # The panel homing key's own busy check, until it asks the gate.
   "app/hotkeys.cpp -> driver/drv.h"
-  "app/hotkeys.cpp -> Drv calls"
-  "app/mainframe.cpp -> driver/drv.h"
-  "app/mainframe.cpp -> Drv calls"
-  "app/monitor.cpp -> driver/drv.h"
-  "app/monitor.cpp -> Drv calls"
-  "app/monitorchecks.cpp -> driver/drv.h"
-  "app/monitorchecks.cpp -> Drv calls"
-  "app/vantrelapp.cpp -> driver/drv.h"
-  "app/vantrelapp.cpp -> Drv calls")
+  "app/hotkeys.cpp -> Drv calls")
 
 # What each unit (a folder, or a folder's ui/ subfolder) may use, as
 # may_<unit>, and why it may use no more, as why_<unit>.
