@@ -43,8 +43,7 @@ void CRunControl::ResumeFromBreakpoint() {
 
 void CRunControl::StartSimulation() {
   CMainFrame& f = m_frame;
-  for (int axis = 1; axis <= 4; ++axis)
-    if (DrvIsAxisBusy(axis) == 1) return;
+  if (!MaySwitchSimulationNow()) return;
   if (g_importAndLoadPending == 0) {
     if (m_messageBox) m_messageBox(40577);
     return;

@@ -13,6 +13,7 @@
 #include "control/framemenu.h"
 #include "control/globals.h"
 #include "control/motionframe.h"
+#include "control/movewait.h"
 #include "control/startupstate.h"
 #include "app/mainframe.h"
 #include "app/pageswitch.h"
@@ -295,7 +296,7 @@ bool CMainFrame::SomethingToStop() {
   if (m_runCtl.m_nRunState != RunState::Idle || !MachineInterlock().IsFree() || m_bNextCyclePending) return true;
   // The hand wheel's own moves are the operator's hand on the machine.
   if (g_handWheelActive) return false;
-  return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+  return AnyXyzBusy();
 }
 
 void CMainFrame::StopFromKey() {
@@ -347,7 +348,7 @@ void CMainFrame::OnHoming() { OnStartupHoming(); }
 void CMainFrame::OnStartupHoming() {
   // A search stopped by the last dialog ends on its own first: a new dialog
   // would let it go on.
-  if (m_bHomingDialogOpen || HomingThreadRunning()) return;
+  if (m_bHomingDialogOpen || MayOpenHomingNow(false) != HomingDialogVerdict::Open) return;
   g_closeBoxLocked = 1;
   m_bHomingDialogOpen = 1;
   {

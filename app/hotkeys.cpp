@@ -162,7 +162,7 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       }
       break;
     case kPanelHoming:
-      if (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) {
+      if (MayOpenHomingNow(true) == HomingDialogVerdict::AxesMoving) {
         result = 0;
         break;
       }
