@@ -74,16 +74,7 @@ class FrameCommandHost final : public ICommandHost {
  public:
   explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
   FrameData& Data() override { return m_frame; }
-  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
-  bool TakeCommandExecution() override {
-    // The run start refuses while an axis moves; so does the take, before
-    // the cycle's start set and pattern go out.
-    for (int axis = 1; axis <= 4; ++axis)
-      if (DrvIsAxisBusy(axis) == 1) return false;
-    // Not in the simulation mode: its stop would end only the simulation.
-    if (MayStartNow(m_frame.Motion(), MachineAction::CommandRun) != StartVerdict::Allowed) return false;
-    return MachineInterlock().Take(MachineAction::CommandRun) != 0;
-  }
+  IMotionFrame& Motion() override { return m_frame.Motion(); }
   void StartCommandExecution() override {
     // A refused start gives the machine back and leaves the idle state.
     m_frame.m_runCtl.SetRunState(RunState::CommandExecution);
