@@ -409,6 +409,7 @@ TEST_F(FrameCommands, PanelHomingKeyWaitsUntilXYAndZStand) {
   int homingDialogs = 0;
   OnNextModal([&](QWidget* dlg) {
     ++homingDialogs;
+    SaveScreen(dlg, "frame_homing_panel_key");
     QMetaObject::invokeMethod(dlg, "reject");
   });
   for (int axis = 1; axis <= 3; ++axis) {
