@@ -74,8 +74,7 @@ class FrameCommandHost final : public ICommandHost {
  public:
   explicit FrameCommandHost(CMainFrame& frame) : m_frame(frame) {}
   FrameData& Data() override { return m_frame; }
-  RunState GetRunState() override { return m_frame.m_runCtl.m_nRunState; }
-  bool TakeCommandExecution() override { return m_frame.m_runCtl.TakeCommandExecution(); }
+  IMotionFrame& Motion() override { return m_frame.Motion(); }
   void StartCommandExecution() override { m_frame.m_runCtl.StartCommandExecution(); }
   void FocusFeedOverride() override {
     if (QWidget* slider = plat::GetDlgItem(m_frame.m_wndAutoInfoBar, 1012)) slider->setFocus();
@@ -329,7 +328,7 @@ void CMainFrame::OnHoming() { OnStartupHoming(); }
 void CMainFrame::OnStartupHoming() {
   // A search stopped by the last dialog ends on its own first: a new dialog
   // would let it go on.
-  if (m_bHomingDialogOpen || HomingThreadRunning()) return;
+  if (m_bHomingDialogOpen || MayOpenHomingNow(false) != HomingDialogVerdict::Open) return;
   g_closeBoxLocked = 1;
   m_bHomingDialogOpen = 1;
   {

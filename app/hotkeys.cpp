@@ -14,7 +14,6 @@
 #include "control/returnmoves.h"
 #include "control/toolchange.h"
 #include "control/toolsetting.h"
-#include "driver/drv.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/keyboard.h"
 #include "screens/dlgworkoffset.h"
@@ -164,7 +163,7 @@ LRESULT CMainFrame::OnPanelCommand(WPARAM code) {
       }
       break;
     case kPanelHoming:
-      if (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1) {
+      if (MayOpenHomingNow(true) == HomingDialogVerdict::AxesMoving) {
         result = 0;
         break;
       }

@@ -126,6 +126,7 @@ void CAxisMotion::EnterManualMode(int jogMode) {
   } else {
     DrvJogModeOn();
   }
+  g_jogMode = jogMode;
 }
 
 bool CAxisMotion::NoAlarmToShow() {

@@ -45,9 +45,9 @@ class CAxisMotion {
   void StopAxis(int axis);
   void StopXYZ();
 
-  // The driver's manual mode of the manual page's jog mode g_jogMode: 0 the
-  // hand wheel (X at the manual high speed, held to what the driver accepts,
-  // with the hand wheel's acceleration), 1 and 2 the jog.
+  // The manual page's jog mode becomes g_jogMode, with the driver's manual
+  // mode for it: 0 the hand wheel (X at the manual high speed, held to what
+  // the driver accepts, with the hand wheel's acceleration), 1 and 2 the jog.
   void EnterManualMode(int jogMode);
 
   // What a jog button asks before it acts (axis 1..3, direction +-1).

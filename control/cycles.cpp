@@ -8,6 +8,10 @@
 #include "common/crc32.h"
 #include "common/datapaths.h"
 #include "control/globals.h"
+#include "control/interlock.h"
+#include "control/machinegate.h"
+#include "control/motionframe.h"
+#include "control/movewait.h"
 #include "control/runstartrecords.h"
 #include "driver/drv.h"
 
@@ -180,4 +184,28 @@ void SendCycleStartSet(const CSysParam& p, int toolSelection, int activeWcs) {
   DrvSetSpindleStopDelay(p.GetFloat(31503));
   for (int axis = 1; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, g_machinePos[axis - 1] - g_workPos[axis - 1]);
   SendZAndStopSettings(p);
+}
+
+CycleStart StartCycle(IMotionFrame& frame, CycleKind kind, const CycleStartSteps& steps) {
+  if (frame.GetRunState() != RunState::Idle) return {CycleStartOutcome::NotIdle};
+  FrameData& f = frame.Data();
+  const CSysParam& p = f.m_params;
+  if (!HomedEnoughFor(p, kAxesXyz)) return {CycleStartOutcome::NotHomed, kMsgHomeFirst};
+  const std::optional<DrvPatternRecord> record = steps.readValues();
+  if (!record) return {CycleStartOutcome::BadValue, kMsgCycleValueRange};
+  if (const int problem = CheckCycleRecord(kind, *record)) return {CycleStartOutcome::BadValue, problem};
+  steps.keepValues(*record);
+
+  // The run start refuses while an axis moves; so does the take, before the
+  // start set and the pattern go out.
+  if (AnyOfFourAxesBusy() || MayStartNow(frame, MachineAction::CommandRun) != StartVerdict::Allowed ||
+      MachineInterlock().Take(MachineAction::CommandRun) == 0)
+    return {CycleStartOutcome::Refused};
+  SendCycleStartSet(p, g_toolSelection, g_activeWcs);
+  f.m_nRangeStart = 0;
+  f.m_nRangeEnd = 0x7FFFFFFF;
+  if (steps.focusFeedOverride) steps.focusFeedOverride();
+  SendCyclePattern(kind, *record);
+  steps.startRun();
+  return {CycleStartOutcome::Started};
 }

@@ -12,10 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "driver/drvrecords.h"
 #include "params/sysparam.h"
+
+class IMotionFrame;
 
 // The cycles in the order of the dialog's tabs.
 enum class CycleKind { RectPocket = 0, CirclePocket = 1, RectFrame = 2, CircleFrame = 3 };
@@ -89,3 +93,42 @@ void SendCyclePattern(CycleKind kind, const DrvPatternRecord& record);
 // lift and plunge, stop actions and safe height, slow-down and spindle stop
 // flags.
 void SendCycleStartSet(const CSysParam& params, int toolSelection, int activeWcs);
+
+// How a cycle start went.
+enum class CycleStartOutcome {
+  Started,
+  NotIdle,   // a cycle or a program runs: nothing at all, no word
+  NotHomed,  // the machine must be homed first: `message`
+  BadValue,  // a value of the page is refused: `message`
+  Refused,   // an axis moves, another action drives the machine, an alarm
+             // stands or the operator stopped: nothing sent, no word
+};
+struct CycleStart {
+  CycleStartOutcome outcome = CycleStartOutcome::Started;
+  int message = 0;
+};
+
+// What a cycle start asks of the page that gives the cycle and of the
+// frame.
+struct CycleStartSteps {
+  // The page's values; nullopt when a text cannot be read. Asked only once
+  // the machine is found idle and homed.
+  std::function<std::optional<DrvPatternRecord>()> readValues;
+  // The values passed their checks: the page keeps them, whether the
+  // machine then takes the cycle or not.
+  std::function<void(const DrvPatternRecord&)> keepValues;
+  // After the start set, before the pattern: the keyboard to the feed
+  // override, so that the operator can slow the cycle down at once.
+  std::function<void()> focusFeedOverride;
+  // The run start of the command execution (the run controller's: a
+  // refusal there gives the machine back and leaves the idle state).
+  std::function<void()> startRun;
+};
+
+// The operator's start of a cycle: from idle only, with the machine homed
+// as a machining run needs and every value checked before anything reaches
+// the machine; then the machine taken for the command execution (not while
+// any axis moves, nor in the simulation mode, whose stop would end only the
+// simulation), the start set, the whole program as the run range, the
+// pattern and the run start.
+CycleStart StartCycle(IMotionFrame& frame, CycleKind kind, const CycleStartSteps& steps);

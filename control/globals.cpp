@@ -3,6 +3,7 @@
 #include "control/feedspeeds.h"
 
 #include "control/interlock.h"
+#include "control/toolsetting.h"
 
 std::atomic<int> g_startupDone{0};
 int g_splashEnabled = 1;
@@ -70,6 +71,8 @@ void ResetCoreGlobals() {
   g_activeWcs = 54;
   g_feedMove = 1;
   g_returnDoneCountdown = -1;
+  g_jogMode = 1;
+  g_toolSetStopRequest = false;
   MachineInterlock().Reset();
   SetFeedOverridePercent(100);
 }

@@ -77,5 +77,7 @@ extern std::string g_netText2;
 extern uint32_t g_netDataPort;
 extern uint32_t g_netSyncPeriod;
 
-// The values of the frame's constructor for the globals above.
+// The values of the frame's constructor for the globals above; a new frame
+// also starts in the continuous jog mode its manual page shows first, with
+// no tool setting asked to stop.
 void ResetCoreGlobals();

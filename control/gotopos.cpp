@@ -2,6 +2,7 @@
 
 #include "control/globals.h"
 #include "control/interlock.h"
+#include "control/machinegate.h"
 #include "control/motionframe.h"
 #include "driver/drv.h"
 
@@ -20,7 +21,7 @@ GotoVerdict StartGoto(IMotionFrame& frame, const std::array<GotoAxisRequest, 3>&
       case GotoAxisRequest::Kind::Target: break;
     }
     target[axis] = r.target_mm;
-    if (p.GetInt(41000) != 0 && g_axisHomed[axis] == 0) return {GotoVerdict::Outcome::Refused, 40323, 0};
+    if (!HomedEnoughFor(p, 1u << axis)) return {GotoVerdict::Outcome::Refused, kMsgHomeFirst, 0};
     if (p.GetInt(21503 + axis) == 1) {
       const float machine = r.target_mm + d.m_activeOffset[axis] + d.m_workOrigin[axis];
       if (machine < p.GetFloat(21506 + axis) || machine > p.GetFloat(21509 + axis))

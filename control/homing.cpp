@@ -136,6 +136,13 @@ DirectSetVerdict SetHomedHere(IMotionFrame& frame) {
   return {set ? DirectSetVerdict::Outcome::Set : DirectSetVerdict::Outcome::Taken};
 }
 
+void BeginHomingSession() {
+  g_homingAllowed = 1;
+  g_homingStopRequested = 0;
+  g_homingThreadActive = 0;
+  g_zHeadMaskSaved = 0;
+}
+
 void EndHoming(IMotionFrame& frame, bool stopSearch) {
   FrameData& d = frame.Data();
   if (stopSearch) {

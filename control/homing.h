@@ -73,6 +73,11 @@ struct DirectSetVerdict {
 // by the travel checks, the homed flags and their markers.
 DirectSetVerdict SetHomedHere(IMotionFrame& frame);
 
+// The start of a homing session (the homing dialog opens): searches are
+// allowed again, no stop of an earlier session is pending, no search is
+// under way and no Z-head selection is kept for restoring.
+void BeginHomingSession();
+
 // The end of a homing session. `stopSearch`: a search was started and has
 // not succeeded, and the operator agreed to stop it: the axes stop and the
 // head selection comes back. Otherwise the status message clears unless

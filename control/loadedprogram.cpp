@@ -6,4 +6,6 @@
 
 void ResetDriverProgram() { DrvResetProgram(); }
 
+void ClearPiecesDone() { g_piecesDone = 0; }
+
 void SendRestartValues() { DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine); }

@@ -2,6 +2,7 @@
 
 #include "control/globals.h"
 #include "control/motionframe.h"
+#include "control/movewait.h"
 #include "control/workerslots.h"
 #include "driver/drv.h"
 
@@ -129,8 +130,7 @@ MachineView LookAtMachine(IMotionFrame& frame, bool withAxes) {
   v.toolChangeRunning = g_toolChangeThread;
   v.zAlignRunning = g_hZAlignThread;
   v.axisMoving = g_waitAxesIdle || g_singleAxisMove;
-  if (withAxes && !v.axisMoving)
-    v.axisMoving = DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1;
+  if (withAxes && !v.axisMoving) v.axisMoving = AnyXyzBusy();
   v.cyclePending = frame.Data().m_bNextCyclePending;
   v.alarms = ReadStandingAlarms();
   v.stoppedSinceCommand = MachineInterlock().StoppedSinceCommand();
@@ -163,4 +163,19 @@ bool MachineIdleAndStillNow(IMotionFrame& frame) { return MachineIdleNow(frame, 
 
 bool MachineIdleNow(IMotionFrame& frame, bool evenInSimulation) {
   return frame.GetRunState() == RunState::Idle && (evenInSimulation || !frame.SimulationMode());
+}
+
+HomingDialogVerdict MayOpenHomingNow(bool withAxes) {
+  if (withAxes && AnyXyzBusy()) return HomingDialogVerdict::AxesMoving;
+  if (HomingThreadRunning()) return HomingDialogVerdict::SearchRuns;
+  return HomingDialogVerdict::Open;
+}
+
+bool MaySwitchSimulationNow() { return !AnyOfFourAxesBusy(); }
+
+bool HomedEnoughFor(const CSysParam& params, unsigned axes) {
+  if (params.GetInt(41000) == 0) return true;
+  for (int axis = 0; axis < 3; ++axis)
+    if ((axes & (1u << axis)) && g_axisHomed[axis] == 0) return false;
+  return true;
 }

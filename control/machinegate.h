@@ -14,6 +14,7 @@
 #include "common/runstate.h"
 #include "control/interlock.h"
 
+class CSysParam;
 class IMotionFrame;
 
 // The emergency stop and the alarms that stand now, read from the machine
@@ -96,3 +97,28 @@ bool MachineIdleNow(IMotionFrame& frame, bool evenInSimulation);
 // Idle, and no go-to move under way (it runs in the idle state): what the
 // information bar asks before its speed and count dialogs.
 bool MachineIdleAndStillNow(IMotionFrame& frame);
+
+// Whether the homing dialog may open now.
+enum class HomingDialogVerdict {
+  Open,
+  AxesMoving,  // X, Y or Z still moves (asked only `withAxes`)
+  SearchRuns,  // a search the last dialog stopped has not ended: a new dialog would let it go on
+};
+// `withAxes`: the panel's homing key, which is not taken while X, Y or Z
+// moves. The menu and the start-up open the dialog over moving axes (its
+// buttons then refuse).
+HomingDialogVerdict MayOpenHomingNow(bool withAxes);
+// The simulation mode switched on or off: not while an axis moves. The
+// refusal is silent (the operator sees the machine move); switching it on
+// asks MayStartNow(SimulationMode) besides.
+bool MaySwitchSimulationNow();
+
+// The message of a move refused because the machine has not been homed.
+inline constexpr int kMsgHomeFirst = 40323;
+// Bits of X, Y and Z for HomedEnoughFor.
+inline constexpr unsigned kAxisBitX = 1u, kAxisBitY = 2u, kAxisBitZ = 4u;
+inline constexpr unsigned kAxesXyz = kAxisBitX | kAxisBitY | kAxisBitZ;
+// True when the axes of `axes` are homed as far as a move over them needs:
+// with homing required before machining (parameter 41000) each of them must
+// have found its origin since the last alarm; without it always.
+bool HomedEnoughFor(const CSysParam& params, unsigned axes);

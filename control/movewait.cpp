@@ -19,6 +19,12 @@ bool WaitForAxes(IMotionFrame& frame, std::initializer_list<int> axes, const Mov
 
 bool AnyXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
 
+bool AnyOfFourAxesBusy() {
+  for (int axis = 1; axis <= 4; ++axis)
+    if (DrvIsAxisBusy(axis) == 1) return true;
+  return false;
+}
+
 int LowestHeadIndex(uint16_t mask) {
   for (int n = 1; n <= 8; ++n)
     if (mask & (1u << (n - 1))) return n + 1;

@@ -23,8 +23,12 @@ struct MoveWaitPauses {
 bool WaitForAxes(IMotionFrame& frame, std::initializer_list<int> axes, const MoveWaitPauses& pauses,
                  const std::function<bool()>& abort = {});
 
-// True when axis 1, 2 or 3 reports busy.
+// True when axis 1, 2 or 3 reports busy: X, Y or Z still moves.
 bool AnyXyzBusy();
+// True when any of the axes 1..4 reports busy: what a start that must not
+// overlap any move of the machine asks (the fourth axis has no busy bit
+// yet, so today this answers as AnyXyzBusy does).
+bool AnyOfFourAxesBusy();
 
 // Index into g_machinePos / g_workPos of the lowest head selected in the
 // mask (Z1 is 2); -1 when none is selected.

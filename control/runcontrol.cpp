@@ -25,8 +25,6 @@ namespace {
 // How long a new simulation waits for the previous one's thread to end.
 constexpr int kSimulationEndWaitMs = 5000;
 
-bool AnyOfXyzBusy() { return DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1; }
-
 }  // namespace
 
 CRunControl::CRunControl(IMotionFrame& frame) : m_frame(frame) {
@@ -185,7 +183,7 @@ void CRunControl::StopRun() {
   SetRunState(RunState::Idle);
   DrvSetRunState(DrvRunPhase::Stopped);
   DrvSendRestartValues(g_piecesDone, g_language, g_programSize, g_currentLine);
-  while (AnyOfXyzBusy()) {
+  while (AnyXyzBusy()) {
     if (m_onAxesWait) m_onAxesWait();
     m_frame.RunMonitorPass();
   }

@@ -99,9 +99,8 @@ class CRunControl {
   // False while something else drives the machine: the cycle stays pending
   // and is tried again. True when it started or the repetition ended.
   bool StartNextCycle();
-  // The advanced machining's command execution: the machine taken before
-  // its start set and pattern go out (false when refused), then started.
-  bool TakeCommandExecution();
+  // The advanced machining's command execution, once the cycle has taken
+  // the machine and sent its pattern.
   void StartCommandExecution();
   bool SendStartRecords(int startLine);
   void ApplyWorkOffset(int gcode);

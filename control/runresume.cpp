@@ -40,8 +40,7 @@ void CRunControl::ResumeFromBreakpoint() {
 
 void CRunControl::StartSimulation() {
   FrameData& f = m_frame.Data();
-  for (int axis = 1; axis <= 4; ++axis)
-    if (DrvIsAxisBusy(axis) == 1) return;
+  if (!MaySwitchSimulationNow()) return;
   if (g_importAndLoadPending == 0) {
     if (m_messageBox) m_messageBox(40577);
     return;

@@ -12,6 +12,7 @@
 #include "control/interlock.h"
 #include "control/machinegate.h"
 #include "control/motionframe.h"
+#include "control/movewait.h"
 #include "control/paramsettings.h"
 #include "control/runcontrol.h"
 #include "control/runstartrecords.h"
@@ -22,17 +23,6 @@
 #include "platform/system/files.h"
 
 namespace {
-
-bool AnyAxisBusy() {
-  for (int axis = 1; axis <= 4; ++axis)
-    if (DrvIsAxisBusy(axis) == 1) return true;
-  return false;
-}
-
-bool HomedForMachining(const CSysParam& params) {
-  if (params.GetInt(41000) == 0) return true;
-  return g_axisHomed[0] && g_axisHomed[1] && g_axisHomed[2];
-}
 
 // The driver opens the program by the run block's path as the run starts.
 // A file that has gone (or cannot be read) since it was loaded is refused
@@ -102,7 +92,7 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
     ResetRange();
     return false;
   };
-  if (AnyAxisBusy()) return false;
+  if (AnyOfFourAxesBusy()) return false;
   if (DrvIsSpindleAlarm() == 1) return Refuse();
   if (!commandExecution && !plat::FindFirstSucceeds(GetDataRoot())) {
     m_frame.ShowStatusMessage(LangStr(40457), 1);
@@ -157,8 +147,8 @@ bool CRunControl::StartAutoRunHeld(bool fromBreakpoint) {
   if (state == RunState::AutoRun) return Refuse();
   if (!commandExecution && state != RunState::AutoRunPaused && !ProgramOpens(f.m_strProgramPath)) return Refuse();
   f.m_bRunFinished = false;
-  if (!HomedForMachining(p)) {
-    if (m_messageBox) m_messageBox(40323);
+  if (!HomedEnoughFor(p, kAxesXyz)) {
+    if (m_messageBox) m_messageBox(kMsgHomeFirst);
     return Refuse();
   }
 
@@ -263,15 +253,6 @@ bool CRunControl::SendFreshStartSet(bool fromBreakpoint, bool nextCycle) {
   return true;
 }
 
-bool CRunControl::TakeCommandExecution() {
-  // The run start refuses while an axis moves; so does the take, before
-  // the cycle's start set and pattern go out.
-  if (AnyAxisBusy()) return false;
-  // Not in the simulation mode: its stop would end only the simulation.
-  if (MayStartNow(m_frame, MachineAction::CommandRun) != StartVerdict::Allowed) return false;
-  return MachineInterlock().Take(MachineAction::CommandRun) != 0;
-}
-
 void CRunControl::StartCommandExecution() {
   // A refused start gives the machine back and leaves the idle state.
   SetRunState(RunState::CommandExecution);
@@ -289,7 +270,7 @@ bool CRunControl::StartNextCycle() {
   // the operator's jog) is let finish: the cycle waits and starts after it.
   // So does a cycle due in the simulation mode, which keeps the machine
   // for the simulation.
-  if (AnyAxisBusy()) return false;
+  if (AnyOfFourAxesBusy()) return false;
   const StartVerdict verdict = MayStartNextCycleNow(m_frame);
   if (verdict != StartVerdict::Allowed && verdict != StartVerdict::Alarm && verdict != StartVerdict::Stopped)
     return false;
@@ -301,8 +282,8 @@ bool CRunControl::StartNextCycle() {
     CheckDriveAlarms();
     refused = true;
   }
-  if (!refused && !HomedForMachining(p)) {
-    if (m_messageBox) m_messageBox(40323);
+  if (!refused && !HomedEnoughFor(p, kAxesXyz)) {
+    if (m_messageBox) m_messageBox(kMsgHomeFirst);
     refused = true;
   }
   if (refused) {

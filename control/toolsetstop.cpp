@@ -1,5 +1,9 @@
 #include "control/toolsetstop.h"
 
+#include "control/toolsetting.h"
 #include "driver/drv.h"
 
-void StopToolSettingZ() { DrvStopAxis(3); }
+void RequestToolSettingStop() {
+  DrvStopAxis(3);
+  g_toolSetStopRequest = true;
+}

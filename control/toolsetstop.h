@@ -1,6 +1,6 @@
 #pragma once
-// The stop of a surface measurement's probing move.
+// The operator's stop of a surface measurement.
 
-// Stops the Z axis at once: the probe has reached its bound, or the operator
-// stops the measurement. A stop is never refused.
-void StopToolSettingZ();
+// Stops the Z axis at once and asks the running tool setting to end. A stop
+// is never refused.
+void RequestToolSettingStop();

@@ -477,6 +477,8 @@ HeldStart StartFloatToolSettingWorker() {
   });
 }
 
+void ChooseFixedToolSetting(bool afterToolChange) { g_fixToolMode = afterToolChange ? 1 : 0; }
+
 HeldStart StartFixedToolSetting() {
   // A stop meant for an earlier setting (or pressed with none running)
   // must not end this one at its first wait.

@@ -44,6 +44,9 @@ bool SwitchToolWhileSetting(IMotionFrame& frame, int current, int next);
 // machine monitor while it runs: the frame's timer is stopped and every
 // poll runs one monitor pass instead.
 void FixedToolSetThread();
+// The operator's choice for the next fixed tool setting: the first setting
+// (which records the reference) or a setting after a tool change.
+void ChooseFixedToolSetting(bool afterToolChange);
 // Takes the machine and starts the fixed tool setting; a stale stop request
 // is cleared first. Held (nothing started) while anything drives the machine.
 HeldStart StartFixedToolSetting();

@@ -1,5 +1,7 @@
 #include "control/workoffsets.h"
 
+#include <cmath>
+
 #include "common/datapaths.h"
 #include "control/globals.h"
 #include "driver/drv.h"
@@ -34,6 +36,13 @@ bool SaveActiveWorkOffset(FrameData& frame) {
     for (const DrvWorkOffsetRecord& each : file.records) DrvSendWorkOffset(each);
   }
   return WriteWorkOffsetFile(GetWorkOffsetPath(), file);
+}
+
+void UpdateWorkPosition(const FrameData& frame, int index) {
+  const float common = frame.m_workOrigin[index < 2 ? index : 2];
+  const float piece = index < 3 ? frame.m_activeOffset[index] : frame.m_zHeadOffset[index - 3];
+  const float work = g_machinePos[index] - common - piece;
+  g_workPos[index] = std::fabs(work) < 0.0001f ? 0.0f : work;
 }
 
 void SaveWorkOffsets(IMotionFrame& frame) {

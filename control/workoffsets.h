@@ -16,6 +16,12 @@
 // is written. False when nothing was written.
 bool SaveActiveWorkOffset(FrameData& frame);
 
+// The work coordinate of position index `index` (X, Y, Z1..Z8) from the
+// machine position and the frame's work origin and offsets, at once rather
+// than at the monitor's next pass: an origin or offset just changed shows
+// its new coordinate. Closer to 0 than 0.0001 counts as 0.
+void UpdateWorkPosition(const FrameData& frame, int index);
+
 // "Coordinate.ini" and the active record together, on the UI thread.
 void SaveWorkOffsets(IMotionFrame& frame);
 

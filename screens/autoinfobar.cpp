@@ -18,6 +18,7 @@
 #include "common/ui/ownerdraw.h"
 #include "control/feedspeeds.h"
 #include "control/globals.h"
+#include "control/loadedprogram.h"
 #include "control/machinegate.h"
 #include "control/motionframe.h"
 #include "control/spindle.h"
@@ -413,7 +414,7 @@ void CAutoInfoBar::OnPiecesButton() {
   ++g_dialogOpen;
   if (!RefuseUnlessIdle()) {
     if (screenutil::Confirm(this, 3)) {
-      g_piecesDone = 0;
+      ClearPiecesDone();
       plat::SetDlgItemText(this, 1044, QStringLiteral("0"));
     }
   }

@@ -48,7 +48,6 @@ float CycleTextValue(const std::string& text) {
   return v ? static_cast<float>(*v) : std::numeric_limits<float>::infinity();
 }
 
-constexpr int kMsgHoming = 40323;
 constexpr int kMsgBadText = 40228;
 constexpr int kMsgBeyondLines = 40434;
 constexpr int kMsgEndBeforeStart = 40297;
@@ -534,30 +533,28 @@ void CDlgAdvProcess::OnTabChange(int index) {
 void CDlgAdvProcess::OnExecute() {
   const int tab = m_tabs->GetCurSel();
   if (tab < 0 || tab >= kCycleCount) return;
-  if (m_host->GetRunState() != RunState::Idle) return;  // a cycle or a program runs: nothing at all
-  FrameData& f = m_host->Data();
-  const CSysParam& p = f.m_params;
-  if (p.GetInt(41000) != 0 && (!g_axisHomed[0] || !g_axisHomed[1] || !g_axisHomed[2])) return Notice(kMsgHoming);
-
-  // Every value is checked before anything reaches the machine.
+  // The core decides and acts: nothing while a cycle or a program runs,
+  // every value checked before anything reaches the machine.
   CCyclePage* page = m_pages[tab];
-  int problem = page->CheckInput() ? 0 : kMsgBadText;
-  const DrvPatternRecord record = problem ? DrvPatternRecord{} : page->RecordFromEdits();
-  if (!problem) problem = CheckCycleRecord(page->Kind(), record);
-  if (problem) {
-    Notice(problem);
-    page->DrawPreview();
-    return;
+  CycleStartSteps steps;
+  steps.readValues = [page]() -> std::optional<DrvPatternRecord> {
+    if (!page->CheckInput()) return std::nullopt;
+    return page->RecordFromEdits();
+  };
+  steps.keepValues = [page](const DrvPatternRecord& record) { page->SetRecord(record); };
+  steps.focusFeedOverride = [this] { m_host->FocusFeedOverride(); };
+  steps.startRun = [this] { m_host->StartCommandExecution(); };
+  const CycleStart start = StartCycle(m_host->Motion(), page->Kind(), steps);
+  switch (start.outcome) {
+    case CycleStartOutcome::NotIdle:
+    case CycleStartOutcome::Refused: return;
+    case CycleStartOutcome::NotHomed: return Notice(start.message);
+    case CycleStartOutcome::BadValue:
+      Notice(start.message);
+      page->DrawPreview();
+      return;
+    case CycleStartOutcome::Started: break;
   }
-  page->SetRecord(record);
-
-  if (!m_host->TakeCommandExecution()) return;
-  SendCycleStartSet(p, g_toolSelection, g_activeWcs);
-  f.m_nRangeStart = 0;
-  f.m_nRangeEnd = 0x7FFFFFFF;
-  m_host->FocusFeedOverride();
-  SendCyclePattern(page->Kind(), record);
-  m_host->StartCommandExecution();
 
   if (m_keepOpen->isChecked()) {
     // The dialog stays for the next cycle, and the operator pauses and

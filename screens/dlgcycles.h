@@ -15,6 +15,7 @@
 #include "control/cycles.h"
 #include "control/framedata.h"
 
+class IMotionFrame;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,10 +27,8 @@ class ICommandHost {
  public:
   virtual ~ICommandHost() = default;
   virtual FrameData& Data() = 0;
-  virtual RunState GetRunState() = 0;
-  // Takes the machine for a command execution before anything is sent;
-  // false while an axis moves or another action drives the machine.
-  virtual bool TakeCommandExecution() = 0;
+  // The frame as the machine control core sees it (a cycle's start).
+  virtual IMotionFrame& Motion() = 0;
   // The run start of a command execution: RunState::CommandExecution, then the run
   // controller's start (a refusal gives the machine back).
   virtual void StartCommandExecution() = 0;

@@ -97,7 +97,6 @@ bool CDlgGotoPos::eventFilter(QObject* watched, QEvent* e) {
   if (!edit || e->type() != QEvent::KeyPress) return CDialog::eventFilter(watched, e);
   auto* k = static_cast<QKeyEvent*>(e);
   if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-    g_gotoStopRequest = false;
     Msg().PostMessage(WM_GOTO_START);
     return true;
   }

@@ -68,9 +68,7 @@ int KindOf(int highlight) {
 }  // namespace
 
 CDlgHome::CDlgHome(QWidget* parent) : CDlgCom(169, parent) {
-  g_homingAllowed = 1;
-  g_homingThreadActive = 0;
-  g_zHeadMaskSaved = 0;
+  BeginHomingSession();
   g_hideCloseButton = 1;
   SetHomingSink(this);
   setWindowTitle(Text(40522));
@@ -119,7 +117,6 @@ CDlgHome::~CDlgHome() {
 }
 
 bool CDlgHome::OnInitDialog() {
-  g_homingStopRequested = 0;
   plat::SetDlgItemText(this, 1216, Text(40730));
   plat::SetDlgItemText(this, 1222, Text(40736));
   plat::SetDlgItemText(this, 1223, Text(40737));

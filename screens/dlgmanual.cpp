@@ -124,7 +124,6 @@ bool CDlgManual::OnInitDialog() {
   }
   plat::GetDlgItemAs<QRadioButton>(this, 1073)->setChecked(true);
   m_fCustomStep = 20.0f;
-  g_jogMode = 1;
   g_modeButton = 1073;
   m_bJogHeld = false;
   for (QWidget* w : findChildren<QWidget*>()) w->setFont(m_font19);
@@ -194,7 +193,6 @@ void CDlgManual::ApplyMode(int id) {
   }
   CAxisMotion(*f).EnterManualMode(mode);
   f->ShowModeText(LangStr(name));
-  g_jogMode = mode;
   EnableJogButtons(mode != 0);
   RefreshToolMark();
   if (mode != 0) {

@@ -42,7 +42,6 @@ bool StartFloatToolSetting(QWidget* parent, int confirmNumber) {
 // ---- the page ----
 
 CDlgToolSet::CDlgToolSet(QWidget* parent) : CDialog(parent) {
-  g_toolSetStopRequest = false;
   const QFont font = plat::CreateFont(19, g_language == 2 ? 700 : 400, QStringLiteral("Times New Roman"));
   const struct { int id, text, y; } buttons[] = {{1313, 40647, 14}, {1358, 40002, 40}};
   for (const auto& b : buttons) {
@@ -91,6 +90,6 @@ CDlgFixTool::CDlgFixTool(QWidget* parent) : CDlgCom(258, parent) {
 
 void CDlgFixTool::OnOK() {
   auto* first = plat::GetDlgItemAs<QRadioButton>(this, 1531);
-  g_fixToolMode = first && first->isChecked() ? 0 : 1;
+  ChooseFixedToolSetting(!(first && first->isChecked()));
   EndDialog(IDOK);
 }

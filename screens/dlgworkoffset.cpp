@@ -283,10 +283,7 @@ void CDlgSetOffset::OnCentre(int axis) {
 
 void CDlgSetOffset::OnMeasureSurface() { StartFloatToolSetting(this, 7); }
 
-void CDlgSetOffset::OnStop() {
-  StopToolSettingZ();
-  g_toolSetStopRequest = true;
-}
+void CDlgSetOffset::OnStop() { RequestToolSettingStop(); }
 
 void CDlgSetOffset::OnOK() {
   // Every value is read whole and checked before anything is taken.

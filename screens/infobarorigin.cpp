@@ -62,13 +62,6 @@ void SetMultiToolOrigin(CSysParam& p, int axis, float m) {
   }
 }
 
-// Work coordinate of index i (X, Y, Z1..Z8) from the frame's offsets.
-void RecomputeWork(const FrameData& d, int i) {
-  const float common = d.m_workOrigin[i < 2 ? i : 2];
-  const float piece = i < 3 ? d.m_activeOffset[i] : d.m_zHeadOffset[i - 3];
-  g_workPos[i] = Zeroed(g_machinePos[i] - common - piece);
-}
-
 using screenutil::Shown;
 
 }  // namespace
@@ -88,12 +81,12 @@ void CAutoInfoBar::SetPlaneOrigin(int axis) {
   FrameData& d = f->Data();
   if (MultiToolMode(d) && g_toolSelection != 0) {
     SetMultiToolOrigin(d.m_params, axis, g_machinePos[axis]);
-    RecomputeWork(d, axis);
+    UpdateWorkPosition(d, axis);
     d.m_params.SaveToFile();
     return;
   }
   d.m_activeOffset[axis] = Zeroed(g_machinePos[axis]);
-  RecomputeWork(d, axis);
+  UpdateWorkPosition(d, axis);
   FinishOrigin(axis == 0 ? 1005 : 1010, g_workPos[axis]);
 }
 
@@ -107,7 +100,7 @@ void CAutoInfoBar::SetOriginZ() {
   if (MultiToolMode(d) && g_toolSelection != 0) {
     const int sel = g_toolSelection;
     if (sel >= 1 && sel <= 4) SetToolOrigin(d.m_params, sel, 2, g_machinePos[2]);
-    RecomputeWork(d, 2);
+    UpdateWorkPosition(d, 2);
     d.m_params.SaveToFile();
     return;
   }
@@ -124,7 +117,7 @@ void CAutoInfoBar::SetHeadOrigin(FrameData& d, int head) {
     d.m_activeOffset[2] = Zeroed(g_machinePos[i]);
   else
     d.m_zHeadOffset[head - 2] = Zeroed(g_machinePos[i]);
-  RecomputeWork(d, i);
+  UpdateWorkPosition(d, i);
   plat::SetDlgItemText(this, 1011, Shown(g_workPos[i]));
 }
 
@@ -220,7 +213,7 @@ void CAutoInfoBar::OnSetAllToolsZ() {
     const int tools = d.m_params.GetInt(31003);
     if (tools >= 1 && tools <= 4)
       for (int n = 1; n <= tools; ++n) SetToolOrigin(d.m_params, n, 2, g_machinePos[2]);
-    RecomputeWork(d, 2);
+    UpdateWorkPosition(d, 2);
     d.m_params.SaveToFile();
   });
 }

@@ -47,9 +47,7 @@ set(free_to_all "platform/ui/wintypes.h")
 set(allowances
   # The pre-scan still writes the driver's own breakpoint record.
   "interp/progrecords.h -> driver/drvrecords.h"
-  # The panel homing key's own busy check, until it asks the gate.
-  "app/hotkeys.cpp -> driver/drv.h"
-  "app/hotkeys.cpp -> Drv calls")
+)
 
 # What each unit (a folder, or a folder's ui/ subfolder) may use, as
 # may_<unit>, and why it may use no more, as why_<unit>.

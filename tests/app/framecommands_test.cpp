@@ -402,6 +402,30 @@ TEST_F(FrameCommands, HomingDialogOpensOnce) {
   EXPECT_EQ(frame->m_bHomingDialogOpen, 0);
 }
 
+TEST_F(FrameCommands, PanelHomingKeyWaitsUntilXYAndZStand) {
+  // While X, Y or Z moves the panel's homing key is not taken (its code
+  // comes back as 0) and no dialog opens; once they stand it opens.
+  Start();
+  int homingDialogs = 0;
+  OnNextModal([&](QWidget* dlg) {
+    ++homingDialogs;
+    SaveScreen(dlg, "frame_homing_panel_key");
+    QMetaObject::invokeMethod(dlg, "reject");
+  });
+  for (int axis = 1; axis <= 3; ++axis) {
+    DrvMoveAxis(axis, 50.0f);
+    ASSERT_TRUE(machine->Moving(axis)) << axis;
+    EXPECT_EQ(frame->OnPanelCommand(kPanelHoming), 0) << axis;
+    EXPECT_EQ(homingDialogs, 0) << axis;
+    DrvStopAxes(1, 2, 3);
+    for (int ms = 0; ms < 60000 && machine->Moving(axis); ++ms) clock.Advance(1);
+    ASSERT_FALSE(machine->Moving(axis)) << axis;
+  }
+  EXPECT_EQ(frame->OnPanelCommand(kPanelHoming), kPanelHoming);
+  ProcessEventsUntil([&] { return homingDialogs > 0 && !frame->m_bHomingDialogOpen; }, 1000);
+  EXPECT_EQ(homingDialogs, 1);
+}
+
 TEST_F(FrameCommands, MachineTypeNeedsTheDeveloperPassword) {
   if (!SetDeveloperPassword("dev", plat::Registry::Instance()))
     GTEST_SKIP() << "the registry lives in an earlier test's root: run each test in its own process (ctest)";

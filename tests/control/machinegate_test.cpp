@@ -266,4 +266,63 @@ TEST(MachineGate, TheSimulationModeIsSwitchedOnOnlyOnAFreeMachine) {
   EXPECT_EQ(RefusalText(MachineAction::SimulationMode, StartVerdict::NotIdle), 40356);
 }
 
+TEST(MachineGate, HomedEnoughForTheAxesOfTheMove) {
+  // Homing required (41000): every axis of the move must have found its
+  // origin; the other axes do not count. Without it nothing is asked.
+  struct Case {
+    int required;
+    int homed[3];
+    unsigned axes;
+    bool want;
+  } cases[] = {
+      {0, {0, 0, 0}, kAxesXyz, true},   {1, {1, 1, 1}, kAxesXyz, true},
+      {1, {1, 1, 0}, kAxesXyz, false},  {1, {0, 1, 1}, kAxesXyz, false},
+      {1, {1, 0, 0}, kAxisBitX, true},  {1, {1, 0, 0}, kAxisBitY, false},
+      {1, {0, 0, 1}, kAxisBitZ, true},  {1, {1, 1, 0}, kAxisBitX | kAxisBitY, true},
+      {2, {1, 1, 0}, kAxisBitZ, false},  // any value but 0 asks for homing
+  };
+  CSysParam p;
+  p.SetDefaults();
+  for (const Case& c : cases) {
+    p.SetInt(41000, c.required);
+    for (int i = 0; i < 3; ++i) g_axisHomed[i] = c.homed[i];
+    EXPECT_EQ(HomedEnoughFor(p, c.axes), c.want)
+        << "required " << c.required << ", homed " << c.homed[0] << c.homed[1] << c.homed[2] << ", axes " << c.axes;
+  }
+  for (auto& h : g_axisHomed) h = 0;
+}
+
+class MachineGateOnTheMachine : public MotionTest {};
+
+TEST_F(MachineGateOnTheMachine, TheHomingDialogAndTheSimulationSwitchWaitForMovingAxes) {
+  // The panel's homing key is not taken while X, Y or Z moves; the menu's
+  // dialog opens over moving axes but not while a search of the last
+  // dialog still ends; the simulation switch waits for every axis.
+  using V = HomingDialogVerdict;
+  struct Case {
+    const char* name;
+    int movingAxis;  // 0: none
+    bool searchRuns;
+    V panelKey, menu;
+    bool simulationSwitch;
+  } cases[] = {
+      {"still machine", 0, false, V::Open, V::Open, true},
+      {"X moves", 1, false, V::AxesMoving, V::Open, false},
+      {"Y moves", 2, false, V::AxesMoving, V::Open, false},
+      {"Z moves", 3, false, V::AxesMoving, V::Open, false},
+      {"a search ends with the axes still", 0, true, V::SearchRuns, V::SearchRuns, true},
+      {"a search moves Z", 3, true, V::AxesMoving, V::SearchRuns, false},
+  };
+  for (const Case& c : cases) {
+    if (c.movingAxis) DrvMoveAxis(c.movingAxis, 50.0f);
+    if (c.movingAxis) ASSERT_TRUE(machine->Moving(c.movingAxis)) << c.name;
+    g_hHomeAllThread = c.searchRuns;
+    EXPECT_EQ(MayOpenHomingNow(true), c.panelKey) << c.name;
+    EXPECT_EQ(MayOpenHomingNow(false), c.menu) << c.name;
+    EXPECT_EQ(MaySwitchSimulationNow(), c.simulationSwitch) << c.name;
+    g_hHomeAllThread = false;
+    Settle();
+  }
+}
+
 }  // namespace
