@@ -166,7 +166,9 @@ void BM_Paste5000(benchmark::State& state) {
   state.counters["files/s"] =
       benchmark::Counter(static_cast<double>(kFiles), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Paste5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// One paste a process: a disk's flushes vary from run to run, so the paste is
+// timed as whole processes over several runs (filter on "Paste5000/0" or "/1").
+BENCHMARK(BM_Paste5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The start-up clean-up over 100,000 entries whose temporaries are gone.
 void BM_StartWithStaleEntries(benchmark::State& state) {

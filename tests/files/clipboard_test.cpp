@@ -19,62 +19,14 @@
 #include "common/langstr.h"
 #include "files/fileoperation.h"
 #include "files/progfilemanager.h"
+#include "files/programeditfile.h"
 #include "files/writenames.h"
 #include "platform/system/files.h"
+#include "tests/files/fileopshost.h"
+#include "tests/files/together.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
-
-class Side final : public IFileSide {
- public:
-  std::atomic<bool>& Busy() override { return busy; }
-  std::atomic<bool>& Continue() override { return go; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
-                            const plat::CommitGate& gate) override {
-    ++copies;
-    if (failCopiesAfter >= 0 && copies > failCopiesAfter) return false;
-    plat::CopyProgress progress;
-    progress.commit = gate;
-    return plat::CopyFile(source, target, !replace, progress);
-  }
-  void EndProgress() override { ++ends; }
-  void AddFileToList(const std::string& name) override { added.push_back(name); }
-  void RemoveNameFromList(const std::string& name) override { removed.push_back(name); }
-  std::string CurrentFolder() override { return folder; }
-
-  std::atomic<bool> busy{false}, go{false};
-  int copies = 0, ends = 0, failCopiesAfter = -1;
-  std::vector<std::string> added, removed;
-  std::string folder;
-};
-
-class Host final : public IFileOpsHost {
- public:
-  std::string LoadedProgramPath() override { return loaded; }
-  std::string EditedProgramPath() override { return edited; }
-  RunState GetRunState() override { return runState; }
-  IFileSide& Side(bool programSide) override { return programSide ? program : usb; }
-  bool Ask(int number, const std::string& name) override {
-    asked.push_back({number, name});
-    return answers.count(number) ? answers[number] : true;
-  }
-  void Tell(const std::string& text) override { told.push_back(text); }
-  void SendPageMessage(unsigned message) override { pageMessages.push_back(message); }
-  void Unload() override {
-    ++unloads;
-    loaded.clear();
-  }
-  void ShowCapacity() override { ++capacity; }
-
-  std::string loaded, edited;
-  RunState runState = RunState::Idle;
-  int unloads = 0, capacity = 0;
-  ::Side program, usb;
-  std::map<int, bool> answers;
-  std::vector<std::pair<int, std::string>> asked;
-  std::vector<std::string> told;
-  std::vector<unsigned> pageMessages;
-};
 
 class Clipboard : public ::testing::Test {
  protected:
@@ -117,7 +69,7 @@ class Clipboard : public ::testing::Test {
   TempCeRoot root;
   const std::string prog = "\\硬盘2\\ProcessFile\\";
   const std::string usb = "\\USB Storage\\";
-  Host host;
+  FileOpsHost host;
   CFileOperation ops;
   CMemoryFileList list;
 };
@@ -500,16 +452,16 @@ TEST_F(Clipboard, ClearMemoryRefusals) {
   Write(password, std::string("1\0", 2));
   const struct {
     const char* what;
-    std::function<void(Host&)> set;
+    std::function<void(FileOpsHost&)> set;
     std::vector<std::string> rows;
     bool asked;
     int told;  // string id, 0 for none
   } cases[] = {
-      {"not idle", [](Host& h) { h.runState = RunState::AutoRun; }, {"a.nc", "b.nc"}, false, 40553},
-      {"no rows", [](Host&) {}, {}, false, 0},
-      {"cancelled", [](Host& h) { h.answers[37] = false; }, {"a.nc", "b.nc"}, true, 0},
-      {"transfer", [](Host& h) { h.program.busy = true; }, {"a.nc", "b.nc"}, true, 40453},
-      {"edited", [&](Host& h) { h.edited = prog + "b.nc"; }, {"a.nc", "b.nc"}, true, 40241},
+      {"not idle", [](FileOpsHost& h) { h.runState = RunState::AutoRun; }, {"a.nc", "b.nc"}, false, 40553},
+      {"no rows", [](FileOpsHost&) {}, {}, false, 0},
+      {"cancelled", [](FileOpsHost& h) { h.answers[37] = false; }, {"a.nc", "b.nc"}, true, 0},
+      {"transfer", [](FileOpsHost& h) { h.program.busy = true; }, {"a.nc", "b.nc"}, true, 40453},
+      {"edited", [&](FileOpsHost& h) { h.edited = prog + "b.nc"; }, {"a.nc", "b.nc"}, true, 40241},
   };
   for (const auto& c : cases) {
     host.runState = RunState::Idle;
@@ -631,6 +583,13 @@ TEST_F(Clipboard, OutputToTheStickAsksBeforeReplacingAndStopsAtTheEditedFile) {
   ASSERT_TRUE(WaitForWorkersToEnd(10000));
   EXPECT_FALSE(plat::FileExists(usb + "e.nc"));
   EXPECT_FALSE(host.program.busy);
+}
+
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::string Narrow(const std::u16string& ascii) {
+  std::string s;
+  for (char16_t c : ascii) s += static_cast<char>(c);
+  return s;
 }
 
 }  // namespace
@@ -985,4 +944,130 @@ TEST_F(Clipboard, NewFileRacingPastesEmptiesNothing) {
     EXPECT_EQ(newFiles.count(name), 0u) << name;
   }
   for (const std::string& name : newFiles) EXPECT_EQ(plat::GetFileSize(dst + name), 0) << name;
+}
+
+// Unpaused: two writes go for one name at the same moment, round after
+// round, with no hook between them. Whatever the order, nothing one of
+// them made is emptied or overwritten by the other, and the one that lost
+// was told so (a refusal naming the name, or the question about the file
+// that is there); New File, whose job is a name of its own, passes a
+// taken name over instead.
+TEST_F(Clipboard, TwoWritesStartedTogetherLoseNothingAndTheLoserIsTold) {
+  // Every round is a race of its own; the count bounds the flushes.
+  constexpr int kRounds = 40;
+  struct Tally {
+    int firstWon = 0, secondWon = 0, oneAfterOther = 0;
+  };
+  struct Race {
+    const char* what;
+    // Round k: makes its files; then the two run together; then the check
+    // counts who won (and fails on anything lost).
+    std::function<void(int)> prepare;
+    std::function<void()> first, second;
+    std::function<void(int, Tally&)> check;
+  };
+  const std::string dst = prog + "race\\";
+  plat::CreateDirectories(dst);
+  CProgFileManager files;
+  files.SetCurrentFolder(dst);
+  CMemoryFileList made;
+  std::string name, opened;
+  bool editRefused = false;
+  const auto pasteOne = [&] {
+    ops.Paste(dst, true);
+    ASSERT_TRUE(WaitForWorkersToEnd(10000));
+  };
+  // What the paste was told or asked about this round.
+  const auto pasteHeard = [&] {
+    std::vector<std::string> heard = host.told;
+    for (const auto& [number, about] : host.asked) heard.push_back(std::to_string(number) + " " + about);
+    return heard;
+  };
+  const Race races[] = {
+      {"New File against a paste of the name New File takes next",
+       [&](int k) {
+         int n = 1;
+         while (plat::FileExists(dst + "Untitle" + std::to_string(n) + ".iso")) ++n;
+         name = "Untitle" + std::to_string(n) + ".iso";
+         made = CMemoryFileList();
+         Write(usb + name, "pasted " + std::to_string(k));
+         Take(usb, {name}, true);
+         host.answers[21] = false;  // the operator keeps a file that is there
+       },
+       [&] { ASSERT_TRUE(files.NewFile(&made)); }, pasteOne,
+       [&](int k, Tally& tally) {
+         ASSERT_EQ(made.RowCount(), 1);
+         const std::string newFile = made.Row(0).name;
+         EXPECT_EQ(plat::GetFileSize(dst + newFile), 0) << newFile;
+         if (Read(dst + name) == "pasted " + std::to_string(k)) {
+           ++tally.secondWon;
+           EXPECT_NE(newFile, name);
+           EXPECT_TRUE(pasteHeard().empty());
+         } else {
+           ++tally.firstWon;
+           EXPECT_EQ(newFile, name) << "New File took the name, the paste never replaced it";
+           const std::vector<std::string> heard = pasteHeard();
+           ASSERT_EQ(heard.size(), 1u) << name;
+           EXPECT_NE(heard[0].find(name), std::string::npos) << heard[0];
+         }
+       }},
+      {"a paste replacing a program against the editor opening it",
+       [&](int k) {
+         name = "e" + std::to_string(k) + ".nc";
+         Write(dst + name, "old");
+         Write(usb + name, "pasted");
+         Take(usb, {name}, true);
+         host.answers[21] = true;  // the operator confirmed the overwrite
+         opened.clear();
+         editRefused = false;
+       },
+       pasteOne,
+       [&] {
+         const std::string path = dst + name;
+         if (!CWriteNames::Instance().BeginEdit(path)) {
+           editRefused = true;
+           return;
+         }
+         CProgramEditFile editor;
+         if (editor.Open(path)) {
+           opened = Narrow(editor.Text());
+           EXPECT_EQ(editor.Save(Widen(opened + " edited")), CProgramEditFile::Result::Ok);
+         }
+         CWriteNames::Instance().EndEdit(path);
+       },
+       [&](int, Tally& tally) {
+         const std::string now = Read(dst + name);
+         if (editRefused) {
+           ++tally.firstWon;
+           EXPECT_EQ(now, "pasted");
+           EXPECT_TRUE(host.told.empty());
+         } else if (!host.told.empty()) {
+           ++tally.secondWon;
+           EXPECT_EQ(host.told, std::vector<std::string>{Text(40241)});
+           EXPECT_EQ(opened, "old");
+           EXPECT_EQ(now, "old edited");
+         } else {
+           // One after the other: the editor saved what it had opened, and
+           // the paste replaced it whole or came first.
+           ++tally.oneAfterOther;
+           EXPECT_TRUE(now == "pasted" ? opened == "old" : now == "pasted edited" && opened == "pasted")
+               << "opened \"" << opened << "\", now \"" << now << "\"";
+         }
+       }},
+  };
+  for (const Race& race : races) {
+    SCOPED_TRACE(race.what);
+    Tally tally;
+    RaceRounds rounds;
+    for (int k = 1; k <= kRounds && !HasFatalFailure(); ++k) {
+      race.prepare(k);
+      host.told.clear();
+      host.asked.clear();
+      rounds.Round(k, race.first, race.second);
+      race.check(k, tally);
+    }
+    EXPECT_EQ(tally.firstWon + tally.secondWon + tally.oneAfterOther, kRounds);
+    std::printf("%s: first %d, second %d, one after the other %d\n", race.what, tally.firstWon, tally.secondWon,
+                tally.oneAfterOther);
+  }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include "common/datapaths.h"
 #include "control/globals.h"
+#include "files/fileoperation.h"
 #include "files/netclient.h"
 #include "files/netlink.h"
 #include "files/netrecv.h"
@@ -24,7 +26,9 @@
 #include "files/writenames.h"
 #include "platform/system/codepage.h"
 #include "platform/system/files.h"
+#include "tests/files/fileopshost.h"
 #include "tests/files/nethost.h"
+#include "tests/files/together.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
@@ -121,6 +125,33 @@ class NetLinkTest : public ::testing::Test {
     EXPECT_TRUE(closed);
     EXPECT_EQ(g_netStatusHold, 0);
     EXPECT_EQ(g_netRecvRunning, 0);
+  }
+  // The host offers `data` under `name` and sends it; on "file exists" it
+  // sends it only when it `replaces`, else it ends at once and keeps the
+  // file. Returns the answer to the offer once the reception has ended and
+  // every reply it made has been read.
+  uint32_t Receive(const std::string& name, const std::vector<uint8_t>& data, bool replaces,
+                   std::function<bool(const std::string&)> inUse) {
+    if (!Offer(name, static_cast<uint32_t>(data.size()), std::move(inUse))) return 0;
+    const auto answer = host.Next();
+    if (!answer) return 0;
+    if (answer->header.subType == NET_SUB_READY || replaces) {
+      EXPECT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, data));
+      ExpectReply(NET_SUB_READY);
+    }
+    EXPECT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_END));
+    worker.join();
+    // A reception that ended at the data (its program in use) leaves the
+    // end unanswered: a report sent now comes after whatever it replied.
+    NetStatusReporter reporter;
+    EXPECT_TRUE(reporter.Report(g_netClient, NetStatusSource{}));
+    int readies = 0;
+    for (auto m = host.Next(); m && m->header.type != NET_TYPE_STATUS; m = host.Next()) {
+      EXPECT_EQ(m->header.subType, NET_SUB_READY);
+      ++readies;
+    }
+    EXPECT_LE(readies, 1);
+    return answer->header.subType;
   }
   std::vector<std::string> FolderNames() {
     std::vector<std::string> names;
@@ -330,6 +361,119 @@ TEST_F(NetLinkTest, ANewNameUnderReceptionIsTakenByNoOneElse) {
     reception.reset();
     plat::DeleteFile(target);
   }
+}
+
+// Unpaused: a reception and a paste or a load go for one name at the same
+// moment, round after round, with no hook between them. A pasted file is
+// never replaced by a new name's reception, a loaded program never by a
+// reception of its name, and the loser is told: the host by the answer to
+// its offer or the reception's status, the paste by a refusal or the
+// question about the file that is there, the load by its refusal.
+TEST_F(NetLinkTest, AReceptionRacingAPasteOrALoadLosesNothing) {
+  // Every round is a race of its own; the count bounds the flushes.
+  constexpr int kRounds = 30;
+  enum class Other { Paste, Load };
+  const struct {
+    const char* what;
+    Other other;
+  } races[] = {
+      {"a paste of the new name being received", Other::Paste},
+      {"a load of the program a reception replaces", Other::Load},
+  };
+  const std::string src = "\\硬盘\\src\\";
+  plat::CreateDirectories(src);
+  FileOpsHost files;
+  files.answers[21] = false;  // the operator keeps a file that is there
+  CFileOperation ops;
+  ops.SetHost(&files);
+  std::mutex loadMutex;
+  std::string loaded, loadedText;
+  bool loadRefused = false;
+  const auto isLoaded = [&](const std::string& path) {
+    std::lock_guard lock(loadMutex);
+    return path == loaded;
+  };
+  LogIn();
+  for (const auto& race : races) {
+    SCOPED_TRACE(race.what);
+    int receptionWon = 0, otherWon = 0;
+    RaceRounds rounds;
+    for (int k = 1; k <= kRounds && !HasFatalFailure(); ++k) {
+      const std::string name = (race.other == Other::Paste ? "p" : "l") + std::to_string(k) + ".nc";
+      const std::string target = plat::CeJoin(kFolder, name);
+      const std::vector<uint8_t> data = Pattern(1000, k);
+      const std::string received(data.begin(), data.end());
+      if (race.other == Other::Load) plat::WriteFileAtomic(target, std::string("operator"));
+      std::ofstream(plat::HostPath(src + name), std::ios::binary) << "pasted";
+      CMemoryFileList list;
+      list.SetRows({{name, GetFileType(name)}});
+      list.Select({0});
+      ops.CopyToClipboard(&list, src, true);
+      status.clear();
+      added.clear();
+      closed = false;
+      files.told.clear();
+      files.asked.clear();
+      loaded.clear();
+      loadedText.clear();
+      loadRefused = false;
+      uint32_t answer = 0;
+      rounds.Round(
+          k, [&] { answer = Receive(name, data, race.other == Other::Load, isLoaded); },
+          [&] {
+            if (race.other == Other::Paste) {
+              ops.Paste(std::string(kFolder) + "\\", true);
+              ASSERT_TRUE(WaitForWorkersToEnd(10000));
+              return;
+            }
+            if (!CWriteNames::Instance().BeginLoad(target)) {
+              loadRefused = true;
+              return;
+            }
+            std::string text;
+            plat::ReadWholeFile(target, &text);
+            {
+              std::lock_guard lock(loadMutex);
+              loaded = target;
+              loadedText = text;
+            }
+            CWriteNames::Instance().EndLoad(target);
+          });
+      std::string now;
+      ASSERT_TRUE(plat::ReadWholeFile(target, &now));
+      const bool receptionTook = added == std::vector<std::string>{name};
+      if (receptionTook) {
+        ++receptionWon;
+        EXPECT_EQ(now, received);
+        EXPECT_TRUE(status.empty());
+      } else {
+        ++otherWon;
+        EXPECT_TRUE(added.empty());
+        EXPECT_TRUE(answer == NET_SUB_EXISTS || status == std::vector<int>{kStrNetRecvInUse} ||
+                    status == std::vector<int>{kStrNetRecvNameTaken})
+            << "the host was told, round " << k;
+      }
+      if (race.other == Other::Paste) {
+        std::vector<std::string> heard = files.told;
+        for (const auto& [number, about] : files.asked) heard.push_back(std::to_string(number) + " " + about);
+        if (receptionTook) {
+          ASSERT_EQ(heard.size(), 1u) << "the paste was told, round " << k;
+          EXPECT_NE(heard[0].find(name), std::string::npos) << heard[0];
+        } else {
+          EXPECT_EQ(now, "pasted") << "round " << k;
+          EXPECT_TRUE(heard.empty());
+        }
+      } else if (loadRefused) {
+        EXPECT_TRUE(receptionTook) << "a load is refused only while the reception holds the name";
+      } else {
+        EXPECT_EQ(now, loadedText) << "the loaded program is what is on the disk, round " << k;
+        if (!receptionTook) EXPECT_EQ(status, std::vector<int>{kStrNetRecvInUse});
+      }
+    }
+    EXPECT_EQ(receptionWon + otherWon, kRounds);
+    std::printf("%s: the reception took %d, the other %d\n", race.what, receptionWon, otherWon);
+  }
+  for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".~v"), std::string::npos) << n;
 }
 
 TEST_F(NetLinkTest, RefusedNamesAreNotReceivedAndReleaseTheHold) {
