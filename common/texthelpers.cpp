@@ -43,6 +43,14 @@ bool FolderHasFile(std::string_view folder, std::string_view name) {
   return false;
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 std::string GetYesNoText(int flag, int language) {
   if (language == 2) return flag == 1 ? "1" : "0";
   return LoadLangString(flag == 1 ? 40083 : 40084, language);

@@ -16,6 +16,10 @@ inline constexpr int kParseIntRefused = -2000000000;
 inline constexpr size_t kTypedValueMaxChars = 199;
 
 bool FolderHasFile(std::string_view folder, std::string_view name);
+// Whether two texts are the same when the letters A..Z and a..z are taken
+// without their case; every other byte must match as it stands (a name in
+// the ANSI code page or UTF-8 is never folded).
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string GetYesNoText(int flag, int language);
 // buffer: 200 bytes, zeroed; false when the text has 200 or more characters.
 bool CStringToAnsi(char* buffer, std::string_view text);

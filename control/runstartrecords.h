@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/breakrecords.h"
 #include "driver/drvrecords.h"
 #include "interp/progrecords.h"
 #include "interp/simulation.h"

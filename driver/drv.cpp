@@ -372,7 +372,9 @@ void DrvSetStopAction(int index, uint32_t value) {
   if (InRange(index, 1, 6)) SendValue(DrvCode(static_cast<uint16_t>(index), DRV_STOP_ACTION), value);
 }
 
-void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code) { SendRecordOut1(code, record); }
+void DrvSendBreakpointRecord(const DrvBreakpointRecord& record, DrvControlCode code) {
+  SendRecordOut1(code, record);
+}
 
 void DrvSendToolPair98(int index, float a, float b) {
   // The index travels in the high word.

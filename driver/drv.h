@@ -166,7 +166,7 @@ void DrvSelectRotaryAxis(int value);               // 1: Y (high word 2), otherw
 void DrvSetOutput(int index, uint16_t on);         // index 1..6
 void DrvSetStopAction(int index, uint32_t value);  // index 1..6
 // code is the whole control code: DRV_BREAKPOINT_RECORD_85, _8B or _8C.
-void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code);
+void DrvSendBreakpointRecord(const DrvBreakpointRecord& record, DrvControlCode code);
 void DrvSendToolPair98(int index, float a, float b);                  // tool index from 0
 void DrvSendToolOffset(int tool, const DrvToolOffsetRecord& record);  // tool 1..4
 

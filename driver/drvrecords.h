@@ -261,9 +261,11 @@ static_assert(offsetof(DrvRunBlock, checkSyntax) == 248);
 static_assert(offsetof(DrvRunBlock, arcIjkIncremental) == 260);
 static_assert(offsetof(DrvRunBlock, activeWcs) == 264);
 
-// 68 bytes, commands 0x85 / 0x8b / 0x8c, and the items of "brkfile.ini":
-// the modal state of a program point. Seventeen 4-byte fields, no padding.
-struct BreakpointRecord {
+// 68 bytes, commands 0x85 / 0x8b / 0x8c: the modal state of a program
+// point. Seventeen 4-byte fields, no padding. The items of "brkfile.ini"
+// that the pre-scans write have the same bytes; the run start hands them
+// over unchanged.
+struct DrvBreakpointRecord {
   int32_t kind;
   int32_t index;
   int32_t line;
@@ -282,8 +284,21 @@ struct BreakpointRecord {
   float s;
   float f;
 };
-static_assert(sizeof(BreakpointRecord) == 68);
-static_assert(offsetof(BreakpointRecord, i) == 32);
-static_assert(offsetof(BreakpointRecord, x) == 44);
-static_assert(offsetof(BreakpointRecord, wcs) == 56);
-static_assert(offsetof(BreakpointRecord, f) == 64);
+static_assert(sizeof(DrvBreakpointRecord) == 68);
+static_assert(offsetof(DrvBreakpointRecord, kind) == 0);
+static_assert(offsetof(DrvBreakpointRecord, index) == 4);
+static_assert(offsetof(DrvBreakpointRecord, line) == 8);
+static_assert(offsetof(DrvBreakpointRecord, tool) == 12);
+static_assert(offsetof(DrvBreakpointRecord, motionCode) == 16);
+static_assert(offsetof(DrvBreakpointRecord, fileOffset) == 20);
+static_assert(offsetof(DrvBreakpointRecord, incremental) == 24);
+static_assert(offsetof(DrvBreakpointRecord, plane) == 28);
+static_assert(offsetof(DrvBreakpointRecord, i) == 32);
+static_assert(offsetof(DrvBreakpointRecord, j) == 36);
+static_assert(offsetof(DrvBreakpointRecord, k) == 40);
+static_assert(offsetof(DrvBreakpointRecord, x) == 44);
+static_assert(offsetof(DrvBreakpointRecord, y) == 48);
+static_assert(offsetof(DrvBreakpointRecord, z) == 52);
+static_assert(offsetof(DrvBreakpointRecord, wcs) == 56);
+static_assert(offsetof(DrvBreakpointRecord, s) == 60);
+static_assert(offsetof(DrvBreakpointRecord, f) == 64);

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
-#include <cctype>
 
 #include "common/datapaths.h"
 #include "common/langstr.h"
+#include "common/texthelpers.h"
 #include "common/ui/langtext.h"
 #include "common/ui/afxmsgbox.h"
 #include "control/softupdate.h"
@@ -26,21 +26,14 @@ constexpr const char* kImageName = "NK.BIN";
 
 using lang::Text;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool IsSystemImageName(const std::string& name) {
   const size_t dot = name.rfind('.');
   const std::string_view ext =
       dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(dot + 1);
-  return name.size() >= 5 && EqualNoCase(ext, "bin") && EqualNoCase(std::string_view(name).substr(0, 5), "VK410");
+  return name.size() >= 5 && EqualIgnoringAsciiCase(ext, "bin") &&
+         EqualIgnoringAsciiCase(std::string_view(name).substr(0, 5), "VK410");
 }
 
 bool CopySystemImage(const std::string& source, const std::string& temp, const std::string& target,

@@ -1,7 +1,5 @@
 #include "files/netrecv.h"
 
-#include <cctype>
-
 #include "common/datapaths.h"
 #include "common/texthelpers.h"
 #include "files/netclient.h"
@@ -22,14 +20,6 @@ constexpr uint32_t kPauseMs = 100;
 std::string BaseName(const std::string& cePath) {
   size_t slash = cePath.find_last_of('\\');
   return slash == std::string::npos ? cePath : cePath.substr(slash + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -63,7 +53,8 @@ bool NetFileReception::Begin() {
   bool ok = name && !name->empty() && CheckFileName(*name) == 0 && name->find('\\') == std::string::npos &&
             name->find('/') == std::string::npos;
   // The program folder's own work files are never taken from the host.
-  if (ok && (SameName(*name, BaseName(GetModifySavePath())) || SameName(*name, BaseName(GetTitleBitmapPath()))))
+  if (ok && (EqualIgnoringAsciiCase(*name, BaseName(GetModifySavePath())) ||
+             EqualIgnoringAsciiCase(*name, BaseName(GetTitleBitmapPath()))))
     ok = false;
   // A name the temporary file cannot carry could never be written, and a
   // file the disk cannot hold would leave no room for the state files:

@@ -12,6 +12,7 @@
 #include "interp/eng518reader.h"
 #include "interp/eng519reader.h"
 #include "interp/eng520reader.h"
+#include "interp/eng520walk.h"
 #include "interp/eng550reader.h"
 #include "interp/gcodeparser.h"
 #include "interp/gcodenumbers.h"
@@ -34,7 +35,6 @@ constexpr int kMsgNotSupported = 40467;  // "该文件类型不支持！"
 constexpr int kMsgNotNumber = 40270;     // "请输入数字!"
 constexpr int kMsgOutOfRange = 40228;    // "输入了非法字符或者参数值超出设定范围！"
 constexpr int kMsgNoSpace = 42780;       // "磁盘空间不足，无法生成阵列加工文件!"
-constexpr float kJoinTolerance = 0.001f;
 
 void Tell(int textId, const std::string& more = std::string()) { UiSink().MessageBox(LangStr(textId) + more); }
 
@@ -604,30 +604,21 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
   if (!OpenEng(reader, sourcePath, true)) return false;
   float from[3];
   reader.GetPosition(from);
-  const double start[3] = {from[0], from[1], from[2]};
-  ConvertedLines check(start);
-  const double size = static_cast<double>(reader.GetHandle().Size());
-  int64_t bytes = 0;
-  std::string text;
-  while (reader.GetBlockCount() != 0) {
-    if (!reader.IsBlockLoaded()) {
-      int64_t length = 0;
-      if (!reader.ReadBlock(&length) || !reader.Descramble()) {
-        const int error = reader.GetError();
-        reader.Close();
-        return SourceFailed(error);
-      }
-      if (length == 0) {
-        reader.EndBlock();
-        continue;
-      }
-      bytes += length;
-      float start[3], at[3];
-      reader.GetBlockStart(start);
-      reader.GetPosition(at);
-      const bool apartXY =
-          std::fabs(start[0] - at[0]) > kJoinTolerance || std::fabs(start[1] - at[1]) > kJoinTolerance;
-      const bool apartZ = std::fabs(start[2] - at[2]) > kJoinTolerance;
+  const double origin[3] = {from[0], from[1], from[2]};
+  // Each record's text, and before a block that does not go on from where
+  // the tool stands the moves that take it there.
+  struct Converter {
+    CArrayProgramGenerator& gen;
+    CEng520Reader& reader;
+    ConvertedLines check;
+    double size;
+    std::string text;
+
+    void BlockAhead() {}
+    bool BlockRead(const Eng520BlockStart& block) {
+      if (block.length == 0) return true;
+      const float* start = block.start;
+      const float* at = block.at;
       // Lift, traverse and plunge to the block's start, each a line.
       bool written = true;
       // (The traverse names X and Y, the others Z alone.)
@@ -644,22 +635,18 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
         } else {
           AppendArrayWord(&text, 'Z', z);
         }
-        written = written && WriteLine(check, text, meant);
+        written = written && gen.WriteLine(check, text, meant);
       };
-      if (apartXY) {
+      if (block.apartXY) {
         transition(kMoveRapid, at[0], at[1], eng::kSafeHeight, false);
         transition(kMoveRapid, start[0], start[1], eng::kSafeHeight, true);
       }
-      if (apartXY || apartZ) transition(kMoveLine, start[0], start[1], start[2], false);
-      if (!written) {
-        reader.Close();
-        return false;
-      }
-      if (apartXY || apartZ) reader.SetPosition(start);
-      continue;
+      if (block.apartXY || block.apartZ) transition(kMoveLine, start[0], start[1], start[2], false);
+      if (!written) return false;
+      if (block.apartXY || block.apartZ) reader.SetPosition(start);
+      return true;
     }
-    bool ended = true;
-    if (reader.DecodeRecord(reader.GetRecordOffset())) {
+    bool Record() {
       int32_t kind = 0;
       reader.WriteGCode(&kind, &text);
       // The record's text: a plane word (a line of its own) before an arc
@@ -678,19 +665,23 @@ bool CArrayProgramGenerator::ConvertEng520(const std::string& sourcePath) {
         const size_t cut = rest.find("\r\n");
         const std::string_view line = rest.substr(0, cut);
         rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 2);
-        if (!WriteLine(check, line, rest.empty() ? meant : MeantMove{})) {
-          reader.Close();
-          return false;
-        }
+        if (!gen.WriteLine(check, line, rest.empty() ? meant : MeantMove{})) return false;
       }
-      ended = reader.AdvanceRecord();
-    } else if (reader.RefusedCoordinate()) {
-      reader.Close();
-      return SourceFailed(kEngErrData);
-    } else {
-      reader.EndBlock();  // a record without meaning ends its block
+      return true;
     }
-    if (ended) Progress(static_cast<int>(50.0 * static_cast<double>(bytes) / size));
+    void BlockEnd(int64_t bytesRead) {
+      gen.Progress(static_cast<int>(50.0 * static_cast<double>(bytesRead) / size));
+    }
+  } converter{*this, reader, ConvertedLines(origin), static_cast<double>(reader.GetHandle().Size()), {}};
+  switch (WalkEng520Blocks(reader, Eng520Records::kText, converter)) {
+    case Eng520WalkEnd::kDone: break;
+    case Eng520WalkEnd::kReadFailed: {
+      const int error = reader.GetError();
+      reader.Close();
+      return SourceFailed(error);
+    }
+    case Eng520WalkEnd::kBadCoordinate: reader.Close(); return SourceFailed(kEngErrData);
+    case Eng520WalkEnd::kStopped: reader.Close(); return false;
   }
   reader.Close();
   m_finished = true;

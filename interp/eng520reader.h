@@ -7,7 +7,7 @@
 // ReadBlock and Descramble; an empty block is passed with EndBlock. With a
 // block loaded: ParseRecord (or DecodeRecord and WriteGCode) at
 // GetRecordOffset(), then AdvanceRecord, which ends the block after its last
-// record.
+// record. WalkEng520Blocks (eng520walk.h) is that walk.
 
 #include <array>
 #include <cstdint>

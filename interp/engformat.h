@@ -145,6 +145,11 @@ inline constexpr size_t kEng520IdentSize = 258;
 inline constexpr size_t kEng520ToolCountAt = 254;
 inline constexpr size_t kEng520AfterToolsSize = 2 + 2 + 4 + 4 * 12 + 8;
 inline constexpr size_t kEng520BlockHeadSize = 69;
+// A path block that starts no further than this from where the tool stands,
+// in X and in Y (mm), goes on from there; any other start gets the moves
+// between blocks (lift, traverse, plunge). The run's segment stream, the
+// pre-scan that counts its moves and the conversion to text all use it.
+inline constexpr float kEng520JoinTolerance = 0.001f;
 
 // Operand count of a record code of the Eng520 body, or -1 for a code
 // without meaning.

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr float kJoinTolerance = 0.001f;
 constexpr double kDropLimit = 99999.0;
 constexpr double kTinyCoordinate = 1e-10;
 
@@ -117,7 +116,8 @@ bool CProgSegmentStream::ReadBlockData() {
   m_startX = m_head.start[0];
   m_startY = m_head.start[1];
   m_startZ = -m_head.start[2];
-  const bool apart = std::fabs(m_startX - m_x) > kJoinTolerance || std::fabs(m_startY - m_y) > kJoinTolerance;
+  const bool apart =
+      std::fabs(m_startX - m_x) > eng::kEng520JoinTolerance || std::fabs(m_startY - m_y) > eng::kEng520JoinTolerance;
   m_transition = apart ? 3 : -1;
   if (m_firstBlock) {
     m_x = m_startX;

@@ -18,6 +18,7 @@
 #include "common/langstr.h"
 #include "common/texthelpers.h"
 #include "common/uisink.h"
+#include "interp/eng520walk.h"
 #include "interp/progerror.h"
 
 namespace {
@@ -34,10 +35,9 @@ bool WideVectors() {
 #endif
 }
 
-constexpr int kMsgLoadFailed = 40449;           // "装载文件失败!"
-constexpr int kMsgReadFailed = 40360;           // "读取加工文件内容失败!"
-constexpr int kMsgBinaryFile = 40815;           // "二进制文件!\r\n"
-constexpr float kEng520JoinTolerance = 0.001f;  // as the segment stream joins blocks
+constexpr int kMsgLoadFailed = 40449;  // "装载文件失败!"
+constexpr int kMsgReadFailed = 40360;  // "读取加工文件内容失败!"
+constexpr int kMsgBinaryFile = 40815;  // "二进制文件!\r\n"
 constexpr int kEng550ProgressLines = 200;
 constexpr size_t kNumberText = 10;  // characters of a number word taken
 static_assert(kNumberText < kNumberTextRoom);
@@ -898,65 +898,52 @@ bool CProgramPrescan::ScanEng520(const std::string& cePath, CBreakFileWriter& ou
   if (!OpenEng(reader, cePath, true)) return false;
   BinaryPreview(result);
   m_progress->Begin();
-  const CEngFile& file = reader.GetHandle();
-  const double size = static_cast<double>(file.Size());
-  BreakpointRecord rec = InitialBreakpointRecord(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min);
-  rec.kind = kEng520;
-  if (m_settings.multiTool) rec.incremental = 1;
-  int blocks = 0, moves = 0, tool = -1;
-  int64_t bytes = 0;
-  auto write = [&](int index) {
-    rec.index = index;
-    rec.line = moves;
-    rec.tool = tool;
-    rec.fileOffset = FileOffset(file.GetPosition());
-    out.Add(rec);
-  };
-  while (reader.GetBlockCount() != 0) {
-    if (!reader.IsBlockLoaded()) {
-      ++blocks;
-      write(blocks);
-      int64_t length = 0;
-      if (!reader.ReadBlock(&length) || !reader.Descramble()) {
-        reader.Close();
-        m_progress->End();
-        ShowFailure(kMsgReadFailed);
-        return false;
-      }
+  // A record before each block (the place a run can resume from) and one
+  // after the last; the moves are counted as the segment stream makes them.
+  struct Index {
+    CEng520Reader& reader;
+    CBreakFileWriter& out;
+    IPrescanProgress& progress;
+    double size;
+    BreakpointRecord rec;
+    int blocks = 0, moves = 0, tool = -1;
+
+    void Write(int index) {
+      rec.index = index;
+      rec.line = moves;
+      rec.tool = tool;
+      rec.fileOffset = FileOffset(reader.GetHandle().GetPosition());
+      out.Add(rec);
+    }
+    void BlockAhead() { Write(++blocks); }
+    bool BlockRead(const Eng520BlockStart& block) {
       tool = reader.GetBlockTool();
-      if (length == 0) {
-        reader.EndBlock();
-        continue;
-      }
-      bytes += length;
+      if (block.length == 0) return true;
       // Blocks that do not join get a lift, a traverse and a plunge before them.
-      float start[3], at[3];
-      reader.GetBlockStart(start);
-      reader.GetPosition(at);
-      const bool apart =
-          std::fabs(start[0] - at[0]) > kEng520JoinTolerance || std::fabs(start[1] - at[1]) > kEng520JoinTolerance;
-      moves += apart ? 3 : 1;
-      reader.SetPosition(start);
-      continue;
+      moves += block.apartXY ? 3 : 1;
+      reader.SetPosition(block.start);
+      return true;
     }
-    bool ended = true;
-    if (reader.ParseRecord(reader.GetRecordOffset())) {
+    bool Record() {
       ++moves;
-      ended = reader.AdvanceRecord();
-    } else if (reader.RefusedCoordinate()) {
-      // A place beyond travel, or a number that is none: the run would stop
-      // there (the segment stream refuses it), so the program is damaged.
-      reader.Close();
-      m_progress->End();
-      ShowFailure(kMsgReadFailed);
-      return false;
-    } else {
-      reader.EndBlock();  // a record without meaning ends its block
+      return true;
     }
-    if (ended) m_progress->Step(static_cast<double>(bytes) / size);
+    void BlockEnd(int64_t bytesRead) { progress.Step(static_cast<double>(bytesRead) / size); }
+  } index{reader, out, *m_progress, static_cast<double>(reader.GetHandle().Size()),
+          InitialBreakpointRecord(m_settings.defaultSpindle_rpm, m_settings.defaultFeed_mm_min)};
+  index.rec.kind = kEng520;
+  if (m_settings.multiTool) index.rec.incremental = 1;
+  // A place beyond travel or a number that is none is refused as a block
+  // that cannot be read: the run would stop there (the segment stream
+  // refuses it), so the program is damaged.
+  if (WalkEng520Blocks(reader, Eng520Records::kMoves, index) != Eng520WalkEnd::kDone) {
+    reader.Close();
+    m_progress->End();
+    ShowFailure(kMsgReadFailed);
+    return false;
   }
-  write(blocks + 1);
-  FinishPathScan(reader, moves, result);
+  index.Write(index.blocks + 1);
+  FinishPathScan(reader, index.moves, result);
   return true;
 }
 

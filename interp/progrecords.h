@@ -3,11 +3,12 @@
 // start-up read: the tool list "ToolIndexNum.ini" and the breakpoint index
 // "brkfile.ini". Both end in the data-file trailer.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "driver/drvrecords.h"
 #include "platform/system/files.h"
 
 // 48 bytes: one entry of the program's tool list.
@@ -20,7 +21,48 @@ static_assert(sizeof(ToolIndexEntry) == 48);
 
 inline constexpr int kMaxToolEntries = 10;
 
-// BreakpointRecord (68 bytes) is the driver record of the same name.
+// 68 bytes: one item of "brkfile.ini", the modal state of a program point
+// from which a run can resume. Seventeen little-endian 4-byte fields, no
+// padding: the file holds these bytes, and the run start hands them to the
+// motion driver unchanged, so the layout is fixed field by field.
+static_assert(std::endian::native == std::endian::little, "brkfile.ini holds little-endian byte images");
+struct BreakpointRecord {
+  int32_t kind;
+  int32_t index;
+  int32_t line;
+  int32_t tool;
+  int32_t motionCode;   // last of G0..G3
+  int32_t fileOffset;   // where reading resumes
+  int32_t incremental;  // 1 after G91
+  int32_t plane;        // 17, 18, 19 (23 at first)
+  float i;
+  float j;
+  float k;
+  float x;
+  float y;
+  float z;
+  int32_t wcs;  // 54..59
+  float s;
+  float f;
+};
+static_assert(sizeof(BreakpointRecord) == 68);
+static_assert(offsetof(BreakpointRecord, kind) == 0);
+static_assert(offsetof(BreakpointRecord, index) == 4);
+static_assert(offsetof(BreakpointRecord, line) == 8);
+static_assert(offsetof(BreakpointRecord, tool) == 12);
+static_assert(offsetof(BreakpointRecord, motionCode) == 16);
+static_assert(offsetof(BreakpointRecord, fileOffset) == 20);
+static_assert(offsetof(BreakpointRecord, incremental) == 24);
+static_assert(offsetof(BreakpointRecord, plane) == 28);
+static_assert(offsetof(BreakpointRecord, i) == 32);
+static_assert(offsetof(BreakpointRecord, j) == 36);
+static_assert(offsetof(BreakpointRecord, k) == 40);
+static_assert(offsetof(BreakpointRecord, x) == 44);
+static_assert(offsetof(BreakpointRecord, y) == 48);
+static_assert(offsetof(BreakpointRecord, z) == 52);
+static_assert(offsetof(BreakpointRecord, wcs) == 56);
+static_assert(offsetof(BreakpointRecord, s) == 60);
+static_assert(offsetof(BreakpointRecord, f) == 64);
 
 // Reads the tool list. Returns the count byte as stored (signed; may be 0
 // or negative); at most kMaxToolEntries entries are returned, and never

@@ -66,6 +66,11 @@ void CDlgToolSet::OnFixedToolSet() {
   if (!m_startFixed || !m_startFixed()) NoThreadMessage(this);
 }
 
+// The setting and its tool changes are the control core's.
+bool CDlgToolSet::SwitchTool(IMotionFrame& f, int current, int next) {
+  return SwitchToolWhileSetting(f, current, next);
+}
+
 // ---- dialog 258 ----
 
 CDlgFixTool::CDlgFixTool(QWidget* parent) : CDlgCom(258, parent) {

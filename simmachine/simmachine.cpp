@@ -146,7 +146,7 @@ constexpr Shape ShapeOf(uint16_t cmd) {
     case DRV_SNAPSHOT_WRITE: return Write(kZero, sizeof(DrvSnapshot));
     case DRV_BREAKPOINT_RECORD_85:
     case DRV_BREAKPOINT_RECORD_8B:
-    case DRV_BREAKPOINT_RECORD_8C: return Write(kZero, sizeof(BreakpointRecord));
+    case DRV_BREAKPOINT_RECORD_8C: return Write(kZero, sizeof(DrvBreakpointRecord));
     case DRV_HANDWHEEL_SWITCH: return Read(kZero, 4);
     case DRV_SNAPSHOT_READ: return Read(kZero, sizeof(DrvSnapshot));
     // An index in the high word.

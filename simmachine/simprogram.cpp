@@ -78,12 +78,12 @@ bool SimProgram::Command(uint16_t cmd, uint16_t high, const uint8_t* in, uint32_
     case DRV_RUN_BLOCK: m_runBlock = Get<DrvRunBlock>(in); return true;
     case DRV_BREAKPOINT_RECORD_85:
       // 0x85 starts a new set of records; 0x8b and 0x8c follow it.
-      m_brk85 = Get<BreakpointRecord>(in);
+      m_brk85 = Get<DrvBreakpointRecord>(in);
       m_brk8b.reset();
       m_brk8c.reset();
       return true;
-    case DRV_BREAKPOINT_RECORD_8B: m_brk8b = Get<BreakpointRecord>(in); return true;
-    case DRV_BREAKPOINT_RECORD_8C: m_brk8c = Get<BreakpointRecord>(in); return true;
+    case DRV_BREAKPOINT_RECORD_8B: m_brk8b = Get<DrvBreakpointRecord>(in); return true;
+    case DRV_BREAKPOINT_RECORD_8C: m_brk8c = Get<DrvBreakpointRecord>(in); return true;
     case DRV_RUN_STATE:
       m_runState = Get<uint16_t>(in);
       switch (m_runState) {

@@ -32,7 +32,7 @@ struct PlannerSegment;
 // and where its run stands.
 struct SimRunView {
   std::optional<DrvRunBlock> runBlock;
-  std::optional<BreakpointRecord> brk85, brk8b, brk8c;
+  std::optional<DrvBreakpointRecord> brk85, brk8b, brk8c;
   uint16_t runState = 3;
   bool running = false;  // a run is under way (also while paused)
   bool paused = false;   // held by run state 2 (the lift done)
@@ -108,7 +108,7 @@ class SimProgram {
 
   // What the machine was handed.
   std::optional<DrvRunBlock> m_runBlock;
-  std::optional<BreakpointRecord> m_brk85, m_brk8b, m_brk8c;
+  std::optional<DrvBreakpointRecord> m_brk85, m_brk8b, m_brk8c;
   uint16_t m_runState = 3;
   DrvOrientationRecord m_orientation{0, 1, {0, 0, 0}, 0};
   uint16_t m_patternType = 0;

@@ -58,7 +58,7 @@ struct SimStartState {
 // What the readers need from the run: the run block and what came with it.
 struct SimRunRequest {
   DrvRunBlock block{};
-  BreakpointRecord resume{};  // record 0x85 of the start line (line 0: none)
+  DrvBreakpointRecord resume{};  // record 0x85 of the start line (line 0: none)
   DrvOrientationRecord orientation{0, 1, {0, 0, 0}, 0};
   uint8_t password[8] = {};   // the file-protection password
   uint16_t patternType = 0;   // a cycle of a command execution (0x80..0x83)

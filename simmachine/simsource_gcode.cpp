@@ -53,7 +53,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
       Error(m_parser->LastError() == kProgErrOpen ? kProgErrOpen : 102, 0);
       return;
     }
-    const BreakpointRecord& r = run.resume;
+    const DrvBreakpointRecord& r = run.resume;
     // A stored modal state spares reading the program up to it; one in
     // incremental coordinates does not say where the program stands.
     if (r.line > 0 && r.line < run.block.startLine && r.incremental == 0) Resume(r);
@@ -91,7 +91,7 @@ class CGCodeSimReader final : public CQueuedSimReader {
 
   // Reads on to the line after the stored state and puts the parser into
   // that state by blocks of its own.
-  void Resume(const BreakpointRecord& r) {
+  void Resume(const DrvBreakpointRecord& r) {
     int length = 0, skipped = 0, eof = 0;
     while (m_lines < r.line) {
       if (m_parser->EndOfFile() || !m_parser->ReadLine(m_parser->LineBuffer(), &length, &skipped, &eof)) {

@@ -121,3 +121,24 @@ TEST(FileNames, FolderHasFileIsExactAndCaseSensitive) {
   EXPECT_FALSE(FolderHasFile("\\d\\", "part.nc"));
   EXPECT_FALSE(FolderHasFile("\\missing\\", "Part.nc"));
 }
+
+TEST(FileNames, EqualIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"VK410.bin", "vk410.BIN", true},
+      {"", "", true},
+      {"abc", "abcd", false},  // a prefix is not the same name
+      {"a1_[", "A1_[", true},
+      {"@", "`", false},  // next to the letters, not letters
+      {"[", "{", false},
+      {"\xc3\x84.nc", "\xc3\xa4.nc", false},  // UTF-8 letters keep their case
+      {"\xc4", "\xe4", false},                // and so does a byte of the ANSI code page
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualIgnoringAsciiCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualIgnoringAsciiCase(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}

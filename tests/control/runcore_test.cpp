@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "control/runlayout.h"
 #include "control/runstartrecords.h"
+#include "driver/drv.h"
+#include "driver/drvcodes.h"
+#include "platform/system/device.h"
 
 namespace {
 
@@ -143,6 +149,63 @@ TEST(RunStart, RecordsOfTheStartLine) {
     EXPECT_EQ(lineOf(r.r8b), c.line8b) << c.startLine;
     EXPECT_EQ(lineOf(r.r8c), c.line8c) << c.startLine;
   }
+}
+
+// The breakpoint index's record and the driver's are two declarations of
+// one layout: the driver gets the 68 bytes the file holds, and each field
+// lands under its own name.
+TEST(RunStart, BreakpointRecordsReachTheDriverAsTheFileHoldsThem) {
+  struct Recorder : plat::IDevice {
+    bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t, uint32_t*) override {
+      const auto* bytes = static_cast<const uint8_t*>(in);
+      sent.push_back({code, std::vector<uint8_t>(bytes, bytes + inSize)});
+      return true;
+    }
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sent;
+  };
+  auto device = std::make_shared<Recorder>();
+  plat::RegisterDevice(kMotionDriverName, [device] { return device; });
+  ASSERT_TRUE(DrvOpen());
+
+  // Every field a value of its own, so that two fields swapped show.
+  const BreakpointRecord r{2,      7,    1234,  3,       1,     0x1020, 1,        17,     0.5f,
+                           -1.25f, 2.0f, 10.5f, -20.25f, -3.0f, 56,     18000.0f, 1500.0f};
+  const DrvBreakpointRecord d = ToDriverRecord(r);
+  // Each field's bits: all seventeen are four bytes wide.
+  const auto bits = [](auto v) { return std::bit_cast<uint32_t>(v); };
+  const struct {
+    const char* name;
+    uint32_t file, driver;
+  } fields[] = {
+      {"kind", bits(r.kind), bits(d.kind)},
+      {"index", bits(r.index), bits(d.index)},
+      {"line", bits(r.line), bits(d.line)},
+      {"tool", bits(r.tool), bits(d.tool)},
+      {"motionCode", bits(r.motionCode), bits(d.motionCode)},
+      {"fileOffset", bits(r.fileOffset), bits(d.fileOffset)},
+      {"incremental", bits(r.incremental), bits(d.incremental)},
+      {"plane", bits(r.plane), bits(d.plane)},
+      {"i", bits(r.i), bits(d.i)},
+      {"j", bits(r.j), bits(d.j)},
+      {"k", bits(r.k), bits(d.k)},
+      {"x", bits(r.x), bits(d.x)},
+      {"y", bits(r.y), bits(d.y)},
+      {"z", bits(r.z), bits(d.z)},
+      {"wcs", bits(r.wcs), bits(d.wcs)},
+      {"s", bits(r.s), bits(d.s)},
+      {"f", bits(r.f), bits(d.f)},
+  };
+  for (const auto& f : fields) EXPECT_EQ(f.file, f.driver) << f.name;
+
+  std::vector<uint8_t> fileBytes(sizeof r);
+  std::memcpy(fileBytes.data(), &r, sizeof r);
+  for (DrvControlCode code : {DRV_BREAKPOINT_RECORD_85, DRV_BREAKPOINT_RECORD_8B, DRV_BREAKPOINT_RECORD_8C})
+    DrvSendBreakpointRecord(r, code);
+  ASSERT_EQ(device->sent.size(), 3u);
+  for (const auto& [code, bytes] : device->sent) EXPECT_EQ(bytes, fileBytes) << std::hex << code;
+
+  DrvClose();
+  plat::UnregisterDevice(kMotionDriverName);
 }
 
 TEST(RunStart, ToolInForceAtTheStartLine) {

@@ -59,7 +59,7 @@ inline std::vector<Row> AllDriverCalls() {
   DrvRestartValues restart{12, 3, 4000, 57};
   DrvSnapshot snap{};
   snap.language = 4;
-  BreakpointRecord brk{};
+  DrvBreakpointRecord brk{};
   brk.line = 99;
   DrvToolOffsetRecord toolOff{1.0, -2.0, 0.25, {}};
   DrvPatternRecord pattern{};

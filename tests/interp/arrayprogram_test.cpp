@@ -372,6 +372,39 @@ TEST_F(ArrayProgram, ConvertedArcsCarryTheirPlaneAndMotionWords) {
   EXPECT_EQ(Read("Q-1X1.nc"), "G01Z-1.000\r\nG02I5.000J0.000K0.000\r\nG02I5.000J0.000K0.000\r\n");
 }
 
+// Path blocks of an Eng520 program that start where the tool stands (within
+// a thousandth of a millimetre) go on without a move of their own; any
+// other start gets a lift, a traverse and a plunge, or a plunge alone when
+// only Z differs.
+TEST_F(ArrayProgram, ConvertedEng520BlocksJoinWithinATolerance) {
+  using engw::P3;
+  struct Case {
+    const char* name;
+    P3 second;  // start of the second block; the first ends at (10, 0, -1)
+    const char* between;
+  } cases[] = {
+      {"same", P3{10, 0, -1}, ""},
+      {"nearx", P3{10.0005f, 0, -1}, ""},
+      {"neary", P3{10, -0.0009f, -1}, ""},
+      {"nearz", P3{10, 0, -1.0005f}, ""},
+      {"farx", P3{10.002f, 0, -1}, "G00Z10.000\r\nG00X10.002Y0.000\r\nG01Z-1.000\r\n"},
+      {"fary", P3{10, 0.002f, -1}, "G00Z10.000\r\nG00X10.000Y0.002\r\nG01Z-1.000\r\n"},
+      {"farz", P3{10, 0, -2}, "G01Z-2.000\r\n"},
+  };
+  for (const Case& c : cases) {
+    engw::Block520 a, b;
+    a.start = {0, 0, -1};
+    engw::Rec520(a.records, 0x03, {10, 0});
+    b.start = c.second;
+    engw::Rec520(b.records, 0x03, {20, 0});
+    PutBytes(std::string(c.name) + ".eng", engw::WriteEng520({}, {a, b}));
+    ASSERT_TRUE(Generate(std::string(c.name) + ".eng", "1", "1", "0", "0")) << c.name;
+    EXPECT_EQ(Read(std::string(c.name) + "-1X1.nc"),
+              std::string("G01Z-1.000\r\nX10.000Y0.000\r\n") + c.between + "X20.000Y0.000\r\n")
+        << c.name;
+  }
+}
+
 TEST_F(ArrayProgram, OutputBufferNeverOverrunsAndLosesNothing) {
   const std::string temp = GetProcessFileDir() + "buffer.txt";
   ASSERT_TRUE(gen.OpenTemp(temp));

@@ -607,6 +607,15 @@ TEST_F(Prescan, Eng520CountsAsTheSegmentStreamDoes) {
         {0, 12000, 20, P3{10, 0, -1}, "b", join({line(20, 0)})},
         {0, 12000, 20, P3{40, 0, -1}, "c", {}}},
        {{1, 0}, {2, 2}, {3, 4}, {4, 4}}},
+      // Within a thousandth of a millimetre a block joins; beyond it, not.
+      {"joined within the tolerance",
+       {{0, 12000, 20, P3{0, 0, -1}, "a", join({line(10, 0)})},
+        {0, 12000, 20, P3{10.0005f, -0.0009f, -1}, "b", join({line(20, 0)})}},
+       {{1, 0}, {2, 2}, {3, 4}}},
+      {"apart beyond the tolerance",
+       {{0, 12000, 20, P3{0, 0, -1}, "a", join({line(10, 0)})},
+        {0, 12000, 20, P3{10, 0.002f, -1}, "b", join({line(20, 0)})}},
+       {{1, 0}, {2, 2}, {3, 6}}},
   };
   for (const auto& c : cases) {
     engw::Header520 h;

@@ -116,7 +116,7 @@ class SimulatedDrilling : public ::testing::Test {
     block.arcIjkIncremental = 1;
     block.activeWcs = 54;
     DrvSendRunBlock(block);
-    DrvSendBreakpointRecord(BreakpointRecord{}, DRV_BREAKPOINT_RECORD_85);
+    DrvSendBreakpointRecord(DrvBreakpointRecord{}, DRV_BREAKPOINT_RECORD_85);
     for (int axis = 1; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, 0);
     DrvSetRunState(1);
     const uint64_t begin = m_clock.NowMs();

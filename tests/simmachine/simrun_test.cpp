@@ -29,7 +29,7 @@ struct RunOptions {
   bool checkSyntax = false;
   bool toolPrompt = false;
   int orientation = 0;
-  BreakpointRecord resume{};  // line 0: none
+  DrvBreakpointRecord resume{};  // line 0: none
   int pauseAction = 1, stopAction = 2;
   float pauseLift = 4;
 };
@@ -362,7 +362,7 @@ TEST_F(SimRunTest, ABreakpointResumeStartsFromTheRecordedModalState) {
   RunOptions o;
   o.checkSyntax = true;
   o.startLine = 7;
-  o.resume = BreakpointRecord{0, 0, 4, 1, 1, 0, 0, 17, 0, 0, 0, 10, 5, -1, 54, 18000, 1200};
+  o.resume = DrvBreakpointRecord{0, 0, 4, 1, 1, 0, 0, 17, 0, 0, 0, 10, 5, -1, 54, 18000, 1200};
   Start(path, o);
   Pass(1000);
   int32_t lowest = 100;
