@@ -10,6 +10,6 @@ DrvBreakpointRecord ToDriverRecord(const BreakpointRecord& record) {
   return std::bit_cast<DrvBreakpointRecord>(record);
 }
 
-void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code) {
+void SendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code) {
   DrvSendBreakpointRecord(ToDriverRecord(record), code);
 }

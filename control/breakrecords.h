@@ -9,6 +9,6 @@
 
 DrvBreakpointRecord ToDriverRecord(const BreakpointRecord& record);
 
-// Sends a record of the breakpoint index with one of the start-record codes
+// Sends a record of the breakpoint index to the driver with one of the start-record codes
 // (DRV_BREAKPOINT_RECORD_85, _8B or _8C).
-void DrvSendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code);
+void SendBreakpointRecord(const BreakpointRecord& record, DrvControlCode code);

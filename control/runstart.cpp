@@ -318,15 +318,15 @@ bool CRunControl::StartNextCycle() {
 bool CRunControl::SendStartRecords(int startLine) {
   const BreakpointRecord def = DefaultBreakpointRecord(m_frame.Data().m_params);
   if (startLine == 0) {
-    DrvSendBreakpointRecord(def, DRV_BREAKPOINT_RECORD_85);
+    SendBreakpointRecord(def, DRV_BREAKPOINT_RECORD_85);
     return false;
   }
   std::vector<BreakpointRecord> records;
   ReadBreakFile(GetBreakFilePath(), &records);  // missing or damaged: none
   const StartRecords r = ChooseStartRecords(records, startLine, def);
-  DrvSendBreakpointRecord(r.r85, DRV_BREAKPOINT_RECORD_85);
-  DrvSendBreakpointRecord(r.r8b, DRV_BREAKPOINT_RECORD_8B);
-  DrvSendBreakpointRecord(r.r8c, DRV_BREAKPOINT_RECORD_8C);
+  SendBreakpointRecord(r.r85, DRV_BREAKPOINT_RECORD_85);
+  SendBreakpointRecord(r.r8b, DRV_BREAKPOINT_RECORD_8B);
+  SendBreakpointRecord(r.r8c, DRV_BREAKPOINT_RECORD_8C);
   return true;
 }
 

@@ -44,10 +44,7 @@ set(free_to_all "platform/ui/wintypes.h")
 # "file -> include", or "file -> Drv calls" for a file that calls the
 # driver's functions itself. When a file no longer needs its line, the check
 # says so: drop the line.
-set(allowances
-  # The pre-scan still writes the driver's own breakpoint record.
-  "interp/progrecords.h -> driver/drvrecords.h"
-)
+set(allowances)
 
 # What each unit (a folder, or a folder's ui/ subfolder) may use, as
 # may_<unit>, and why it may use no more, as why_<unit>.

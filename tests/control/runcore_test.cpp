@@ -200,7 +200,7 @@ TEST(RunStart, BreakpointRecordsReachTheDriverAsTheFileHoldsThem) {
   std::vector<uint8_t> fileBytes(sizeof r);
   std::memcpy(fileBytes.data(), &r, sizeof r);
   for (DrvControlCode code : {DRV_BREAKPOINT_RECORD_85, DRV_BREAKPOINT_RECORD_8B, DRV_BREAKPOINT_RECORD_8C})
-    DrvSendBreakpointRecord(r, code);
+    SendBreakpointRecord(r, code);
   ASSERT_EQ(device->sent.size(), 3u);
   for (const auto& [code, bytes] : device->sent) EXPECT_EQ(bytes, fileBytes) << std::hex << code;
 
