@@ -69,9 +69,9 @@ BENCHMARK(BM_MonitorRunIdle);
 
 void BM_MonitorRunDuringARun(benchmark::State& state) {
   CMainFrame& frame = *TheBench().frame;
-  frame.m_runCtl.m_nRunState = RunState::AutoRun;
+  frame.m_runCtl.SetRunState(RunState::AutoRun);
   RunMonitor(state, frame);
-  frame.m_runCtl.m_nRunState = RunState::Idle;
+  frame.m_runCtl.SetRunState(RunState::Idle);
 }
 BENCHMARK(BM_MonitorRunDuringARun);
 

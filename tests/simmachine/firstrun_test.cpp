@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "app/mainframe.h"
@@ -138,14 +139,16 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
         return machine->Position(3) - zeroZ < -19.999 && Idle() && !g_hGotoThread;
       },
       20000));
-  ProcessEventsUntil([] { return false; }, 50);
+  // The information bar shows the position on one monitor run of eight:
+  // under load that is more than any fixed wait.
+  ProcessEventsUntil([&] { return std::fabs(MachineZ() + 20.0f) < 1e-3f; }, 5000);
   EXPECT_NEAR(machine->Position(3) - zeroZ, -20.0, 1e-3);
   EXPECT_NEAR(MachineZ(), -20.0f, 1e-3f);
 
   // Shift+F6 makes the present point the work origin, after a question.
   OnNextModal([](QWidget* w) { plat::GetDlgItemAs<QAbstractButton>(w, kMessageOkId)->click(); });
   Key(Qt::Key_F6, Qt::ShiftModifier);
-  ProcessEventsUntil([] { return false; }, 50);
+  ProcessEventsUntil([&] { return std::fabs(WorkZ()) < 1e-3f; }, 5000);
   EXPECT_NEAR(WorkZ(), 0.0f, 1e-3f);
   EXPECT_NEAR(MachineZ(), -20.0f, 1e-3f);
 
@@ -162,7 +165,7 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
   Key(Qt::Key_F8);
   ASSERT_TRUE(frame->m_runCtl.m_bSimulationMode);
   ASSERT_TRUE(ProcessEventsUntil([] { return !g_simThread && !g_simRunning; }, 60000));
-  ProcessEventsUntil([] { return false; }, 50);
+  ProcessEventsUntil([&] { return Message() == Text(40460); }, 5000);
   EXPECT_EQ(Message(), Text(40460));
   SaveScreen(frame.get(), "firstrun_simulated");
   Key(Qt::Key_F8);
