@@ -22,6 +22,7 @@
 #include "common/uisink.h"
 #include "driver/drv.h"
 #include "interp/programtype.h"
+#include "control/breakrecords.h"
 #include "control/paramdownload.h"
 #include "params/sysparam.h"
 #include "platform/system/cefs.h"
@@ -62,7 +63,7 @@ void SendRunStart(const CSysParam& p, const std::string& path, int type) {
   SendArcAndApproachSettings(p);
   DrvSetSpindleStartDelay(p.GetFloat(31502));
   DrvSetSpindleStopDelay(p.GetFloat(31503));
-  DrvSendBreakpointRecord(DefaultBreakpointRecord(p), DRV_BREAKPOINT_RECORD_85);
+  SendBreakpointRecord(DefaultBreakpointRecord(p), DRV_BREAKPOINT_RECORD_85);
   for (int axis = 1; axis <= 10; ++axis) DrvSetAxisWorkOrigin(axis, 0);
   DrvSetAxisLiftSpeed(3, p.GetFloat(12010));
   DrvSetAxisPlungeSpeed(3, p.GetFloat(12009));
