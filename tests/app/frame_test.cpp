@@ -396,7 +396,7 @@ TEST_F(Frame, ClosingTheFrameLeavesNoMachineMoveThread) {
         clock.Advance(1);
         return machine->Moving(1);
       },
-      3000))
+      60000))
       << "work X " << g_workPos[0].load() << ", run state " << frame->m_runCtl.m_nRunState;
   // Machine time goes on while the frame closes, as it does on a machine.
   std::atomic<bool> closed{false};

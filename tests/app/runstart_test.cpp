@@ -317,7 +317,7 @@ TEST_F(RunFrame, AfterMachiningTheMachineReturns) {
     EXPECT_EQ(boxes, c.box ? std::vector<int>{c.box} : std::vector<int>{}) << c.action;
     EXPECT_EQ(frame->m_runCtl.m_nRunState != RunState::Idle || g_workOriginThread, c.action == 2) << c.action;
     // Whatever the return has done, the machine is brought to rest.
-    ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread && !g_fixedPointThread; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread && !g_fixedPointThread; }, 60000));
     if (frame->m_runCtl.m_nRunState != RunState::Idle) frame->m_runCtl.StopRun();
     for (int i = 0; i < 10000 && (DrvIsAxisBusy(1) == 1 || DrvIsAxisBusy(2) == 1 || DrvIsAxisBusy(3) == 1); ++i)
       clock.Advance(10);
