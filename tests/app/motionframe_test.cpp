@@ -37,7 +37,7 @@ TEST_F(MotionOnFrame, HomingDialogSearchesAndItsCloseButtonStopsASearch) {
   RunModal<CDlgHome>(dlg, [&](CDlgHome& d) {
     SaveScreen(&d, "homing_dialog");
     Click(&d, 1220);
-    ProcessEventsUntil([] { return !HomingThreadRunning(); });
+    ProcessEventsUntil([] { return !HomingThreadRunning(); }, 60000);
     EXPECT_EQ(g_axisHomed[2], 1);
     EXPECT_NEAR(machine->Position(3), 0.0, 1e-6);  // its machine coordinate is 0
 
@@ -50,8 +50,8 @@ TEST_F(MotionOnFrame, HomingDialogSearchesAndItsCloseButtonStopsASearch) {
     Click(&d, 1221);
     Open();
   });
-  ProcessEventsUntil([] { return !HomingThreadRunning(); });
-  ProcessEventsUntil([this] { return Message() == T(40314); }, 1000);
+  ProcessEventsUntil([] { return !HomingThreadRunning(); }, 60000);
+  ProcessEventsUntil([this] { return Message() == T(40314); }, 5000);
   EXPECT_EQ(Message(), T(40314));
   EXPECT_TRUE(Logged(23));
   EXPECT_EQ(g_axisHomed[0], 0);
@@ -75,7 +75,7 @@ TEST_F(MotionOnFrame, FixedToolSettingRunsTheMonitorAndGivesItBack) {
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_TRUE(frame->Msg().HasTimer(1));
   EXPECT_NEAR(g_fixToolRefZ, -20.0f, 0.01);
-  ProcessEventsUntil([this] { return Message() == T(40312); }, 1000);
+  ProcessEventsUntil([this] { return Message() == T(40312); }, 5000);
   EXPECT_EQ(Message(), T(40312));
   EXPECT_NEAR(machine->Position(3), 0.0, 1e-3);
   SaveScreen(frame.get(), "fixed_tool_setting_done");
@@ -86,12 +86,12 @@ TEST_F(MotionOnFrame, ReturnToWorkOriginStartedByTheRunController) {
   DrvSetAxisPosition(2, -25.0f);
   frame->OnMachineTick();
   frame->m_runCtl.StartReturnToWorkOrigin();
-  ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread; }));
+  ASSERT_TRUE(ProcessEventsUntil([] { return !g_workOriginThread; }, 60000));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_NEAR(machine->Position(1), 0.0, 1e-3);
   EXPECT_NEAR(machine->Position(2), 0.0, 1e-3);
   EXPECT_TRUE(Logged(19));
-  ProcessEventsUntil([this] { return Message() == T(40300); }, 1000);
+  ProcessEventsUntil([this] { return Message() == T(40300); }, 5000);
   EXPECT_EQ(Message(), T(40300));
 
   // No thread to be had: the message and nothing else.

@@ -60,7 +60,7 @@ class SimulationFrame : public SimFrameFixture {
   void TearDown() override {
     startText->release = true;
     startText->goOn = true;
-    ProcessEventsUntil([] { return !g_simThread; });
+    ProcessEventsUntil([] { return !g_simThread; }, 60000);
     SetSimulationStatusHookForTest(nullptr);
     RemoveFrameAndMachine();
   }

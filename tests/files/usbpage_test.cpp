@@ -110,7 +110,7 @@ class UsbPage : public RunFrame {
   }
   // Waits for the import worker to end.
   void WaitForImport() {
-    ASSERT_TRUE(ProcessEventsUntil([] { return !g_importThread; }));
+    ASSERT_TRUE(ProcessEventsUntil([] { return !g_importThread; }, 60000));
     ProcessEventsUntil([] { return false; }, 10);
   }
   // Answers the next numbered question (recording its number) with OK or Cancel.

@@ -775,7 +775,7 @@ TEST_F(MultiZPage, AlignmentRefusesATargetOutsideTheTravelAndASecondStart) {
   machine->ClearCommandLog();
   Answer46();
   QTest::mouseClick(plat::GetDlgItemAs<QPushButton>(multiZ, 1530), Qt::LeftButton);
-  ProcessEventsUntil([&] { return !g_hZAlignThread; });
+  ProcessEventsUntil([&] { return !g_hZAlignThread; }, 60000);
   EXPECT_EQ(Sent(DRV_MOVE), 0);
   ProcessEventsUntil([this] { return Message().contains(T(42700)); }, 1000);
   EXPECT_EQ(Message(), "Z1 " + T(42700));

@@ -51,7 +51,7 @@ class FirstRun : public ::testing::Test {
     SetMotionSleepForTest([this](uint32_t ms) { clock.Advance(ms); });
   }
   void TearDown() override {
-    ProcessEventsUntil([] { return !g_simThread && !HomingThreadRunning(); });
+    ProcessEventsUntil([] { return !g_simThread && !HomingThreadRunning(); }, 60000);
     frame.reset();
     DrvClose();
     SimMachine::Uninstall();

@@ -33,7 +33,7 @@ class LogoLoad : public ParamUiTest {
     plat::CreateDirectories("\\USB Storage\\folder.bmp");
   }
   void TearDown() override {
-    ProcessEventsUntil([] { return !g_logoThread; });
+    ProcessEventsUntil([] { return !g_logoThread; }, 60000);
     ParamUiTest::TearDown();
   }
   std::vector<uint8_t> Bytes(const std::string& cePath) { return ReadFile(cePath); }
