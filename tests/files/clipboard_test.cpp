@@ -874,8 +874,8 @@ TEST_F(Clipboard, ANameHeldByAPasteIsTakenByNoOtherWrite) {
   }
 
   // The other way round: while another write, a load or the editor holds
-  // the name, the paste is refused with the holder's text and the file
-  // already there stays.
+  // the name, the paste of a copy or a cut is refused with the holder's
+  // text, the file already there stays, and a cut keeps its source.
   const struct {
     const char* what;
     CWriteNames::Refusal holder;
@@ -885,26 +885,29 @@ TEST_F(Clipboard, ANameHeldByAPasteIsTakenByNoOtherWrite) {
       {"a load", CWriteNames::Refusal::Loading, Text(40248)},
       {"the editor", CWriteNames::Refusal::Editing, Text(40241)},
   };
-  for (const auto& h : held) {
-    SCOPED_TRACE(h.what);
-    const std::string dst = prog + "other\\";
-    plat::CreateDirectories(dst);
-    Write(dst + "X.NC", "theirs");
-    Write(usb + "x.nc", "pasted");
-    const std::string holding = dst + "X.NC";
-    std::unique_ptr<CWriteNames::Claim> claim;
-    if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
-    if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
-    if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
-    host.told.clear();
-    Take(usb, {"x.nc"}, true);
-    PasteInto(dst);
-    claim.reset();
-    if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
-    if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
-    EXPECT_EQ(host.told, std::vector<std::string>{h.told});
-    EXPECT_EQ(Read(dst + "X.NC"), "theirs");
-    EXPECT_FALSE(plat::FileExists(dst + "x.nc"));
+  for (const bool cut : {false, true}) {
+    for (const auto& h : held) {
+      SCOPED_TRACE(std::string(h.what) + (cut ? ", a cut" : ", a copy"));
+      const std::string dst = prog + "other\\";
+      plat::CreateDirectories(dst);
+      Write(dst + "X.NC", "theirs");
+      Write(usb + "x.nc", "pasted");
+      const std::string holding = dst + "X.NC";
+      std::unique_ptr<CWriteNames::Claim> claim;
+      if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
+      if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
+      if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
+      host.told.clear();
+      Take(usb, {"x.nc"}, !cut);
+      PasteInto(dst);
+      claim.reset();
+      if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
+      if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
+      EXPECT_EQ(host.told, std::vector<std::string>{h.told});
+      EXPECT_EQ(Read(dst + "X.NC"), "theirs");
+      EXPECT_FALSE(plat::FileExists(dst + "x.nc"));
+      EXPECT_EQ(Read(usb + "x.nc"), "pasted");
+    }
   }
 }
 
