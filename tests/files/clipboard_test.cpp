@@ -792,6 +792,72 @@ TEST_F(Clipboard, AFolderReplaceKilledBetweenItsRenamesLosesNothing) {
   }
 }
 
+// A paste of a new folder, of a copy or a cut, killed before the folder
+// takes its name (after its first file, and with all its files copied):
+// the half copy is hidden from the list, the next start's clean-up removes
+// it and its journal entry, and the source is whole where it was.
+TEST_F(Clipboard, ANewFolderPasteKilledBeforeItIsInPlaceGoesAtTheNextStart) {
+  const struct {
+    const char* what;
+    bool cut;
+    int killedAtFile;  // the copy of the folder's n-th file ends in the kill
+  } cases[] = {
+      {"a copy, after its first file", false, 1},
+      {"a copy, all files copied", false, 3},
+      {"a cut, after its first file", true, 1},
+      {"a cut, all files copied", true, 3},
+  };
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = usb + "from" + std::to_string(++n) + "\\";
+    const std::string dst = prog + "new" + std::to_string(n) + "\\";
+    plat::CreateDirectories(from + "job\\sub");
+    plat::CreateDirectories(dst);
+    Write(dst + "keep.nc", "mine");
+    const std::map<std::string, std::string> files = {
+        {"job\\a.nc", "a"}, {"job\\b.nc", "b"}, {"job\\sub\\c.nc", "c"}};
+    for (const auto& [name, text] : files) Write(from + name, text);
+    Take(from, {"job"}, !c.cut);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int copied = 0;
+      plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+        if (hostTarget.find("/job.~vn") != std::string::npos && ++copied == c.killedAtFile)
+          ::kill(::getpid(), SIGKILL);
+      });
+      ops.Paste(dst, true);
+      WaitForWorkersToEnd(10000);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "killed at its file";
+
+    std::set<std::string> onDisk;
+    for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) onDisk.insert(e.path().filename());
+    ASSERT_EQ(onDisk.size(), 2u) << "the half copy beside the operator's file";
+    EXPECT_EQ(plat::FolderExists(dst + "job"), false);
+    std::set<std::string> listed;
+    plat::FileFind find;
+    if (find.FindFirst(dst + "*.*")) {
+      do listed.insert(find.Data().name);
+      while (find.FindNext());
+    }
+    EXPECT_EQ(listed, std::set<std::string>{"keep.nc"}) << "hidden while its entry is there";
+
+    plat::RemoveLeftoverTempFiles("\\");  // the next start
+    onDisk.clear();
+    for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) onDisk.insert(e.path().filename());
+    EXPECT_EQ(onDisk, std::set<std::string>{"keep.nc"});
+    EXPECT_EQ(Read(dst + "keep.nc"), "mine");
+    for (const auto& [name, text] : files) EXPECT_EQ(Read(from + name), text) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(journal));
+  }
+}
+
 // What a write holds is held from its check to its end. A paste is paused
 // at its rename while the others come for the same name (in other letter
 // case too, and through a folder above it): each is refused or passes the
