@@ -217,6 +217,9 @@ TEST_F(LogTest, AJournalSetAsideAtTheStartIsLoggedOnceWithItsNewName) {
   EXPECT_EQ(g_lastEventCode, 0) << "not sent to the host";
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::WriteFileAtomic("\\硬盘2\\w.ini", std::string_view("x")));
   Report(log, 22);
+  // The next start, once this run's writes are done (the clean-up runs
+  // before anything writes).
+  log.Flush();
   RemoveWriteLeftovers();
   log.Flush();
   ReportJournalSetAsides(nullptr);
