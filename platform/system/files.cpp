@@ -241,22 +241,19 @@ void CallJournalOrderHook(JournalStep step, const std::string& host) {
 void Made(const std::string& tmp) { CallJournalOrderHook(JournalStep::TemporaryMade, tmp); }
 
 // The journals set aside and not yet reported (CE paths), and who reports
-// them: the program's log, once it is there.
+// them: the program's log, once it is there. Reports run under the lock,
+// so that none is still under way when its report is taken away (the log
+// goes with the frame).
 std::mutex g_asideMutex;
 std::vector<std::string> g_asidesUntold;
 std::function<void(const std::string&)> g_asideReport;
 
 void TellSetAside(const std::string& cePath) {
-  std::function<void(const std::string&)> report;
-  {
-    std::lock_guard lock(g_asideMutex);
-    if (!g_asideReport) {
-      g_asidesUntold.push_back(cePath);
-      return;
-    }
-    report = g_asideReport;
-  }
-  report(cePath);
+  std::lock_guard lock(g_asideMutex);
+  if (g_asideReport)
+    g_asideReport(cePath);
+  else
+    g_asidesUntold.push_back(cePath);
 }
 
 // A plain file (or anything but a folder) where the journal belongs would
@@ -1513,13 +1510,11 @@ void SetRefusedRenameFlags(unsigned flags) {
 }
 
 void SetJournalSetAsideReport(std::function<void(const std::string& cePath)> report) {
-  std::vector<std::string> untold;
-  {
-    std::lock_guard lock(g_asideMutex);
-    g_asideReport = report;
-    if (report) untold.swap(g_asidesUntold);
-  }
-  for (const std::string& p : untold) report(p);
+  std::lock_guard lock(g_asideMutex);
+  g_asideReport = std::move(report);
+  if (!g_asideReport) return;
+  for (const std::string& p : g_asidesUntold) g_asideReport(p);
+  g_asidesUntold.clear();
 }
 
 void SetJournalOrderHook(std::function<void(JournalStep, const std::string&)> hook) {
