@@ -107,9 +107,13 @@ CMainFrame::CMainFrame() : m_runCtl(m_motionLink), m_uiSink(this) {
   InstallProgramLoading(this);
   // Each event carries the file name of the program loaded at the time.
   m_log.SetProgramPathSource([this] { return m_strProgramPath.Copy(); });
+  // A journal of temporaries the start-up clean-up had to set aside is
+  // logged now, and one set aside later when it happens.
+  ReportJournalSetAsides(&m_log);
 }
 
 CMainFrame::~CMainFrame() {
+  ReportJournalSetAsides(nullptr);
   MachineInterlock().SetTakeListener(nullptr);
   UnregisterHotKeys();
   // Workers must not outlive the frame they report to: their waits on the

@@ -18,6 +18,7 @@ enum class TextForm : unsigned char {
   FileLine,  // file name + text + line text
   Error,     // error prefix with the error line + text
   Axis,      // axis name + text
+  Named,     // text + the name the event carries
 };
 
 struct EventText {
@@ -56,7 +57,7 @@ constexpr EventText kEventTexts[] = {
     {260, 40574, TextForm::Text},  {261, 40902, TextForm::Text},  {262, 40915, TextForm::Text},
     {263, 40411, TextForm::Text},  {264, 40412, TextForm::Text},  {265, 40413, TextForm::Text},
     {301, 40359, TextForm::Text},  {302, 40360, TextForm::Text},  {303, 40361, TextForm::Text},
-    {304, 40399, TextForm::Text},
+    {304, 40399, TextForm::Text},  {83, 42943, TextForm::Named},
 };
 
 // A string of the table with its "%d" replaced by the number.
@@ -128,9 +129,19 @@ std::tm CSysLog::Now() const {
 
 bool CSysLog::AddEvent(int code, int detail) {
   g_lastEventCode = code;
+  Add(code, detail, ProgramFileName());
+  return true;
+}
+
+void CSysLog::AddNamedEvent(int code, const std::string& name) {
+  Add(code, 0, name);
+  Append(code, name);
+}
+
+void CSysLog::Add(int code, int detail, std::string name) {
   const std::tm tm = Now();
   LogEntry e;
-  e.text = ProgramFileName();
+  e.text = std::move(name);
   e.line = g_currentLine.load();
   e.code = code;
   e.year = tm.tm_year + 1900;
@@ -150,13 +161,17 @@ bool CSysLog::AddEvent(int code, int detail) {
     hook = m_newEventHook;
   }
   if (hook) hook();
-  return true;
 }
 
 bool CSysLog::AppendToLogFile(int code, int) {
+  Append(code, ProgramFileName());
+  return true;
+}
+
+void CSysLog::Append(int code, std::string name) {
   const std::tm tm = Now();
   FileJob job;
-  job.record.name = ProgramFileName();
+  job.record.name = std::move(name);
   job.record.line = g_currentLine.load();
   job.record.code = code;
   job.record.year = tm.tm_year + 1900;
@@ -167,7 +182,15 @@ bool CSysLog::AppendToLogFile(int code, int) {
   job.record.second = tm.tm_sec;
   job.record.errorLine = job.record.line;
   Enqueue(std::move(job));
-  return true;
+}
+
+void ReportJournalSetAsides(CSysLog* log) {
+  if (!log) {
+    plat::SetJournalSetAsideReport(nullptr);
+    return;
+  }
+  plat::SetJournalSetAsideReport(
+      [log](const std::string& cePath) { log->AddNamedEvent(kEventJournalSetAside, cePath); });
 }
 
 std::string CSysLog::GetEventText(const std::string& fileName, int line, int code, int errorLine) {
@@ -180,6 +203,7 @@ std::string CSysLog::GetEventText(const std::string& fileName, int line, int cod
       case TextForm::FileLine: return JoinWords(fileName, text, g_language) + WithNumber(40817, line);
       case TextForm::Error: return WithNumber(40388, errorLine) + text;
       case TextForm::Axis: return (code == 9 ? std::string("Z") : "Z" + std::to_string(code - 8)) + text;
+      case TextForm::Named: return text + fileName;
     }
   }
   return {};

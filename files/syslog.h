@@ -29,6 +29,10 @@
 // sets it back to 0.
 extern std::atomic<int> g_lastEventCode;
 
+// The journal of temporaries was found not to be a folder and was set
+// aside; the event carries the name it was set aside under.
+inline constexpr int kEventJournalSetAside = 83;  // text 42943 + that name
+
 // Event classes: 1..19 information, 20..99 warning, 100..500 error.
 enum class EventClass { None = -1, Information = 0, Warning = 1, Error = 2 };
 EventClass EventClassOf(int code);
@@ -69,6 +73,11 @@ class CSysLog {
   bool AddEvent(int code, int detail = 0);
   // Queues the event for "Log.ini" with the program, line and time of now.
   bool AppendToLogFile(int code, int unused = 0);
+  // Both at once for an event about a file rather than the program: it
+  // carries `name` where the others carry the program's file name. It is
+  // not sent to the host (g_lastEventCode stays): the host knows only the
+  // events of the machine.
+  void AddNamedEvent(int code, const std::string& name);
 
   // The display text of an event in the current language.
   static std::string GetEventText(const std::string& fileName, int line, int code, int errorLine);
@@ -110,6 +119,8 @@ class CSysLog {
     LogFileRecord record;
   };
   std::string ProgramFileName() const;
+  void Add(int code, int detail, std::string name);
+  void Append(int code, std::string name);
   std::tm Now() const;
   void Enqueue(FileJob job);
   void WriterLoop();
@@ -134,3 +145,9 @@ class CSysLog {
   bool m_stop = false;
   std::thread m_writer;
 };
+
+// From now on `log` reports each journal of temporaries the file layer sets
+// aside (plat::SetJournalSetAsideReport) once, with the name it was set
+// aside under, those set aside before this call included; nullptr stops
+// the reports (the frame's log takes them from its start to its end).
+void ReportJournalSetAsides(CSysLog* log);

@@ -240,28 +240,45 @@ void CallJournalOrderHook(JournalStep step, const std::string& host) {
 // A temporary entry was made: the test hook sees it.
 void Made(const std::string& tmp) { CallJournalOrderHook(JournalStep::TemporaryMade, tmp); }
 
+// The journals set aside and not yet reported (CE paths), and who reports
+// them: the program's log, once it is there. Reports run under the lock,
+// so that none is still under way when its report is taken away (the log
+// goes with the frame).
+std::mutex g_asideMutex;
+std::vector<std::string> g_asidesUntold;
+std::function<void(const std::string&)> g_asideReport;
+
+void TellSetAside(const std::string& cePath) {
+  std::lock_guard lock(g_asideMutex);
+  if (g_asideReport)
+    g_asideReport(cePath);
+  else
+    g_asidesUntold.push_back(cePath);
+}
+
 // A plain file (or anything but a folder) where the journal belongs would
 // make every recorded write fail: it steps aside under a name of its own,
-// told once on the standard error (the system's log), and the folder is
-// made in its place.
+// reported once (SetJournalSetAsideReport), and the folder is made in its
+// place.
 void MakeJournalFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) == 0) {
-    FsyncFolderOf(folder);
-    return;
-  }
-  if (errno != EEXIST) return;
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  static std::mutex asideMutex;
-  std::lock_guard lock(asideMutex);
-  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-  const std::string aside = folder + ".set-aside-" + std::to_string(static_cast<long long>(::time(nullptr)));
-  if (RenameNoReplace(folder, aside)) {
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-      std::fprintf(stderr, "vantrel: the journal of temporaries was not a folder; set aside as %s\n", aside.c_str());
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  // One thread at a time looks again and puts it right: another one that
+  // found the plain file, or nothing between the set-aside and the new
+  // folder, waits here for the folder.
+  static std::mutex makeMutex;
+  std::lock_guard lock(makeMutex);
+  bool setAside = false;
+  std::string aside;
+  if (::lstat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    const std::string stem = folder + ".set-aside-" + std::to_string(static_cast<long long>(::time(nullptr)));
+    setAside = RenameNoReplace(folder, aside = stem);
+    for (int n = 2; !setAside && errno == EEXIST && n < 100; ++n)
+      setAside = RenameNoReplace(folder, aside = stem + "-" + std::to_string(n));
   }
   if (::mkdir(folder.c_str(), 0700) == 0) FsyncFolderOf(folder);
+  if (setAside) TellSetAside("\\" + aside.substr(aside.find_last_of('/') + 1));
 }
 
 // True when a folder between `top` (excluded) and the entry `path` below it
@@ -1442,6 +1459,9 @@ bool SyncFileSystemOf(std::string_view cePath) {
 int RemoveLeftoverTempFiles(std::string_view ceFolder) {
   auto host = MapCePath(ceFolder);
   if (!host) return 0;
+  // The start puts a journal that is not a folder right, before anything
+  // writes, so that it is set aside and reported now.
+  MakeJournalFolder(JournalFolder());
   std::vector<Leftover> leftovers;
   std::vector<std::string> done;
   std::vector<StickEntry> sticks;
@@ -1487,6 +1507,14 @@ void SetRefusedRenameFlags(unsigned flags) {
   g_refusedRenameFlags = flags;
   std::lock_guard lock(g_waysMutex);
   g_ways.clear();  // found out again under the new refusals
+}
+
+void SetJournalSetAsideReport(std::function<void(const std::string& cePath)> report) {
+  std::lock_guard lock(g_asideMutex);
+  g_asideReport = std::move(report);
+  if (!g_asideReport) return;
+  for (const std::string& p : g_asidesUntold) g_asideReport(p);
+  g_asidesUntold.clear();
 }
 
 void SetJournalOrderHook(std::function<void(JournalStep, const std::string&)> hook) {

@@ -283,6 +283,16 @@ int RemoveLeftoverTempFiles(std::string_view ceFolder);
 // mounted now (run when a stick is looked for, imported from or written).
 int RemoveStickLeftovers();
 
+// A plain file (or anything but a folder) where the journal of temporaries
+// belongs is set aside under a name of its own ("….set-aside-<time>"), by
+// the start-up clean-up or the first write that needs the journal, and the
+// folder is made anew. `report` is told the CE path of each one set aside,
+// once: at once for those set aside before it was installed, else as it
+// happens. An empty report keeps them for the next one. A report runs
+// under a lock of its own: it must not wait for a write, and once this
+// returns the report it replaced is not running.
+void SetJournalSetAsideReport(std::function<void(const std::string& cePath)> report);
+
 // Test hook: the journal's steps in their order (a journal file flushed
 // to disk with its folder; a temporary entry made), with the host path.
 enum class JournalStep { EntryFlushed, TemporaryMade };

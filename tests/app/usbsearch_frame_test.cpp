@@ -86,9 +86,11 @@ TEST_F(UsbSearchFrame, TheMonitorRunsWhileThePageSearchesAndTheListFillsAfter) {
   // over while the search waits between its passes.
   machine->ClearCommandLog();
   EXPECT_TRUE(ProcessEventsUntil([&] { return StatusReads() >= 20; }));
+  // No stick answered the first look: the page says so meanwhile, as soon
+  // as that look has ended (on a loaded machine, after more of the
+  // monitor's reads), while the search goes on.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return frame->m_dlgImportFile->StickAnswer()->isVisible(); }));
   EXPECT_TRUE(frame->StickSearch().IsRunning());
-  // No stick answered the first look: the page says so meanwhile.
-  EXPECT_TRUE(frame->m_dlgImportFile->StickAnswer()->isVisible());
   SaveScreen(frame.get(), "usb_page_searching");
 
   // The stick arrives; the search finds it and the list shows its files.

@@ -13,7 +13,11 @@
 #include <unistd.h>
 
 #include "common/datapaths.h"
+#include "control/globals.h"
+#include "files/fileoperation.h"
+#include "files/usbfilemanager.h"
 #include "platform/system/files.h"
+#include "tests/files/fileopshost.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace fs = std::filesystem;
@@ -291,6 +295,99 @@ TEST_F(UsbSticks, AStickWriteKilledHalfWayIsCleanedWhenItsVolumeIsBack) {
     }
     fs::remove_all(stick);
     fs::create_directories(stick);
+  }
+}
+
+namespace {
+
+// The U-disk page as the import sees it: the stick's folder with the rows
+// chosen; copies go straight through the atomic copy.
+class ImportPage final : public IUsbImportPage {
+ public:
+  std::atomic<bool>& Busy() override { return busy; }
+  std::atomic<bool>& Continue() override { return go; }
+  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
+                            const plat::CommitGate& gate) override {
+    plat::CopyProgress progress;
+    progress.commit = gate;
+    return plat::CopyFile(source, target, !replace, progress);
+  }
+  void EndProgress() override {}
+  void AddFileToList(const std::string&) override {}
+  void RemoveNameFromList(const std::string&) override {}
+  std::string CurrentFolder() override { return "\\USB Storage\\"; }
+  std::vector<std::string> SelectedNames() override { return names; }
+  void RestoreButtonCaptions() override {}
+  void EnableImportAndLoad(bool) override {}
+  void ForgetLoadedProgram() override {}
+  void FocusList() override {}
+
+  std::atomic<bool> busy{false}, go{true};
+  std::vector<std::string> names;
+};
+
+}  // namespace
+
+// What an output killed half-way left on the stick goes when the next
+// import from it or output onto it starts, before the stick search has run
+// again; an operator's file that only looks like a temporary stays, and the
+// import or output itself goes on.
+TEST_F(UsbSticks, AKilledOutputsLeftoverGoesAtTheNextImportOrOutput) {
+  probe.Volume("AAAA-1111", "sdb1");
+  const std::string stick = probeDir + "/media/op/STICK";
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  const std::string programs = "\\硬盘2\\ProcessFile\\";
+  ASSERT_TRUE(plat::CreateDirectories(programs));
+  std::ofstream(root.host(programs + "big.nc"), std::ios::binary) << std::string(5000, 'b');
+  std::ofstream(root.host(programs + "out.nc"), std::ios::binary) << "G0 X3\n";
+  FileOpsHost host;
+  host.program.folder = programs;
+  host.program.go = true;
+  CFileOperation ops;
+  ops.SetHost(&host);
+  enum class Next { Import, Output };
+  for (const Next next : {Next::Import, Next::Output}) {
+    SCOPED_TRACE(next == Next::Import ? "an import" : "an output");
+    probe.Mount({ProbeRoot::kStick});
+    ASSERT_EQ(plat::RefreshStickSlots(), 1);
+    std::ofstream(stick + "/a.nc", std::ios::binary) << "G0 X1\n";
+    std::ofstream(stick + "/mine.nc.~vt0badcafe", std::ios::binary) << "mine";
+    ASSERT_TRUE(KilledIn([&] {
+      plat::SetBeforeRenameHook([](const std::string&) { ::_exit(0); });
+      ops.OutputToUsbThread({"big.nc"}, programs, "\\USB Storage\\");
+    }));
+    std::set<std::string> left = HostNames(stick);
+    left.erase("a.nc");
+    left.erase("mine.nc.~vt0badcafe");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->rfind("big.nc.~vt", 0), 0u) << *left.begin();
+    ASSERT_EQ(HostNames(journal).size(), 1u);
+
+    if (next == Next::Import) {
+      ImportPage page;
+      page.names = {"a.nc"};
+      CUsbFileManager usb;
+      usb.SetPage(&page, &ops);
+      g_importContinue = true;
+      g_importAndLoadPending = -1;
+      usb.ImportThread();
+      std::string text;
+      EXPECT_TRUE(plat::ReadWholeFile(programs + "a.nc", &text));
+      EXPECT_EQ(text, "G0 X1\n");
+    } else {
+      ops.OutputToUsbThread({"out.nc"}, programs, "\\USB Storage\\");
+      EXPECT_TRUE(host.told.empty());
+    }
+    std::set<std::string> want = {"a.nc", "mine.nc.~vt0badcafe"};
+    if (next == Next::Output) want.insert("out.nc");
+    EXPECT_EQ(HostNames(stick), want);
+    EXPECT_TRUE(HostNames(journal).empty());
+    std::string mine;
+    EXPECT_TRUE(plat::ReadWholeFile("\\USB Storage\\mine.nc.~vt0badcafe", &mine));
+    EXPECT_EQ(mine, "mine");
+    fs::remove_all(stick);
+    fs::create_directories(stick);
+    plat::DeleteFile(programs + "a.nc");
   }
 }
 

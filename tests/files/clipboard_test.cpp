@@ -792,6 +792,72 @@ TEST_F(Clipboard, AFolderReplaceKilledBetweenItsRenamesLosesNothing) {
   }
 }
 
+// A paste of a new folder, of a copy or a cut, killed before the folder
+// takes its name (after its first file, and with all its files copied):
+// the half copy is hidden from the list, the next start's clean-up removes
+// it and its journal entry, and the source is whole where it was.
+TEST_F(Clipboard, ANewFolderPasteKilledBeforeItIsInPlaceGoesAtTheNextStart) {
+  const struct {
+    const char* what;
+    bool cut;
+    int killedAtFile;  // the copy of the folder's n-th file ends in the kill
+  } cases[] = {
+      {"a copy, after its first file", false, 1},
+      {"a copy, all files copied", false, 3},
+      {"a cut, after its first file", true, 1},
+      {"a cut, all files copied", true, 3},
+  };
+  const std::string journal = root.dir() + "/.vantrel-temporaries";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = usb + "from" + std::to_string(++n) + "\\";
+    const std::string dst = prog + "new" + std::to_string(n) + "\\";
+    plat::CreateDirectories(from + "job\\sub");
+    plat::CreateDirectories(dst);
+    Write(dst + "keep.nc", "mine");
+    const std::map<std::string, std::string> files = {
+        {"job\\a.nc", "a"}, {"job\\b.nc", "b"}, {"job\\sub\\c.nc", "c"}};
+    for (const auto& [name, text] : files) Write(from + name, text);
+    Take(from, {"job"}, !c.cut);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int copied = 0;
+      plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+        if (hostTarget.find("/job.~vn") != std::string::npos && ++copied == c.killedAtFile)
+          ::kill(::getpid(), SIGKILL);
+      });
+      ops.Paste(dst, true);
+      WaitForWorkersToEnd(10000);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "killed at its file";
+
+    std::set<std::string> onDisk;
+    for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) onDisk.insert(e.path().filename());
+    ASSERT_EQ(onDisk.size(), 2u) << "the half copy beside the operator's file";
+    EXPECT_EQ(plat::FolderExists(dst + "job"), false);
+    std::set<std::string> listed;
+    plat::FileFind find;
+    if (find.FindFirst(dst + "*.*")) {
+      do listed.insert(find.Data().name);
+      while (find.FindNext());
+    }
+    EXPECT_EQ(listed, std::set<std::string>{"keep.nc"}) << "hidden while its entry is there";
+
+    plat::RemoveLeftoverTempFiles("\\");  // the next start
+    onDisk.clear();
+    for (const auto& e : std::filesystem::directory_iterator(root.host(dst))) onDisk.insert(e.path().filename());
+    EXPECT_EQ(onDisk, std::set<std::string>{"keep.nc"});
+    EXPECT_EQ(Read(dst + "keep.nc"), "mine");
+    for (const auto& [name, text] : files) EXPECT_EQ(Read(from + name), text) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(journal));
+  }
+}
+
 // What a write holds is held from its check to its end. A paste is paused
 // at its rename while the others come for the same name (in other letter
 // case too, and through a folder above it): each is refused or passes the
@@ -874,8 +940,8 @@ TEST_F(Clipboard, ANameHeldByAPasteIsTakenByNoOtherWrite) {
   }
 
   // The other way round: while another write, a load or the editor holds
-  // the name, the paste is refused with the holder's text and the file
-  // already there stays.
+  // the name, the paste of a copy or a cut is refused with the holder's
+  // text, the file already there stays, and a cut keeps its source.
   const struct {
     const char* what;
     CWriteNames::Refusal holder;
@@ -885,26 +951,29 @@ TEST_F(Clipboard, ANameHeldByAPasteIsTakenByNoOtherWrite) {
       {"a load", CWriteNames::Refusal::Loading, Text(40248)},
       {"the editor", CWriteNames::Refusal::Editing, Text(40241)},
   };
-  for (const auto& h : held) {
-    SCOPED_TRACE(h.what);
-    const std::string dst = prog + "other\\";
-    plat::CreateDirectories(dst);
-    Write(dst + "X.NC", "theirs");
-    Write(usb + "x.nc", "pasted");
-    const std::string holding = dst + "X.NC";
-    std::unique_ptr<CWriteNames::Claim> claim;
-    if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
-    if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
-    if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
-    host.told.clear();
-    Take(usb, {"x.nc"}, true);
-    PasteInto(dst);
-    claim.reset();
-    if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
-    if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
-    EXPECT_EQ(host.told, std::vector<std::string>{h.told});
-    EXPECT_EQ(Read(dst + "X.NC"), "theirs");
-    EXPECT_FALSE(plat::FileExists(dst + "x.nc"));
+  for (const bool cut : {false, true}) {
+    for (const auto& h : held) {
+      SCOPED_TRACE(std::string(h.what) + (cut ? ", a cut" : ", a copy"));
+      const std::string dst = prog + "other\\";
+      plat::CreateDirectories(dst);
+      Write(dst + "X.NC", "theirs");
+      Write(usb + "x.nc", "pasted");
+      const std::string holding = dst + "X.NC";
+      std::unique_ptr<CWriteNames::Claim> claim;
+      if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
+      if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
+      if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
+      host.told.clear();
+      Take(usb, {"x.nc"}, !cut);
+      PasteInto(dst);
+      claim.reset();
+      if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
+      if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
+      EXPECT_EQ(host.told, std::vector<std::string>{h.told});
+      EXPECT_EQ(Read(dst + "X.NC"), "theirs");
+      EXPECT_FALSE(plat::FileExists(dst + "x.nc"));
+      EXPECT_EQ(Read(usb + "x.nc"), "pasted");
+    }
   }
 }
 

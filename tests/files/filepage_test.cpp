@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -22,11 +23,14 @@
 #include "files/usbfilelist.h"
 #include "params/ui/dlgpassword.h"
 #include "files/usbfilemanager.h"
+#include "files/writenames.h"
 #include "files/progfilelist.h"
 #include "platform/system/files.h"
 #include "platform/ui/menu.h"
 #include "app/pageswitch.h"
+#include "screens/dlgarray.h"
 #include "tests/app/runfixture.h"
+#include "tests/files/fileopshost.h"
 #include "tests/files/renameloop.h"
 #include "tests/testsupport/textfit.h"
 
@@ -997,6 +1001,86 @@ TEST_F(FilePage, RowsDraggedFromTheStickAreImportedIntoTheShownFolder) {
 // A paste that replaces a program, or a folder holding one, takes a while;
 // held just before its last rename, a load of that program is refused with
 // its own text, and the program is loaded only once the copy has landed.
+// The array program holds its output's name from its check to its rename.
+// Onto a name a paste holds (paused at its rename) it is refused as a name
+// that is there, and the pasted file lands whole; paused at its own rename,
+// a paste, a load and the editor are refused that name, and the array
+// program lands whole.
+TEST_F(FilePage, TheArrayProgramAndAPasteNeverTakeEachOthersName) {
+  struct Boxes : IUiSink {
+    void ShowStatusMessage(const std::string&, int, int) override {}
+    void MessageBox(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+  } boxes;
+  IUiSink* const frameSink = SetUiSink(&boxes);
+  const std::string out = folder + "job-2X1.nc";
+  plat::CreateDirectories(folder + "src");
+  std::ofstream(root.host(folder + "src\\job-2X1.nc"), std::ios::binary) << "pasted";
+  FileOpsHost pasteHost;
+  CFileOperation ops;
+  ops.SetHost(&pasteHost);
+  CMemoryFileList source;
+  source.SetRows({{"job-2X1.nc", GetFileType("job-2X1.nc")}});
+  source.Select({0});
+  const auto pasteEnded = [] {
+    for (int ms = 0; g_pasteThread && ms < 10000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !g_pasteThread;
+  };
+  CDlgArrayProcess dlg(ArrayFiles{}, frame.get());
+  dlg.OnInitDialog();
+  dlg.Edit(1250)->setText("job.nc");
+  dlg.Edit(1241)->setText("2");
+
+  // A paste holds the name.
+  std::atomic<bool> paused{false}, release{false};
+  plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+    if (hostTarget != root.host(out)) return;
+    paused = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ops.CopyToClipboard(&source, folder + "src\\", true);
+  ops.Paste(folder, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return paused.load(); }, 10000));
+  dlg.OnGenerate();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{LangStr(40593)});
+  release = true;
+  ASSERT_TRUE(pasteEnded());
+  plat::SetBeforeRenameHook(nullptr);
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile(out, &text));
+  EXPECT_EQ(text, "pasted");
+  EXPECT_TRUE(pasteHost.told.empty());
+  ASSERT_TRUE(plat::DeleteFile(out));
+
+  // The array program holds it.
+  boxes.texts.clear();
+  bool loadRefused = false, editRefused = false;
+  plat::SetBeforeRenameHook([&](const std::string& hostTarget) {
+    if (hostTarget != root.host(out)) return;
+    ops.CopyToClipboard(&source, folder + "src\\", true);
+    ops.Paste(folder, true);
+    EXPECT_TRUE(pasteEnded());
+    loadRefused = !CWriteNames::Instance().BeginLoad(out);
+    editRefused = !CWriteNames::Instance().BeginEdit(out);
+  });
+  dlg.OnGenerate();
+  plat::SetBeforeRenameHook(nullptr);
+  SetUiSink(frameSink);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{LangStr(40622) + "job-2X1.nc"});
+  EXPECT_EQ(pasteHost.told, std::vector<std::string>{LangStr(42940) + "job-2X1.nc"});
+  EXPECT_TRUE(loadRefused);
+  EXPECT_TRUE(editRefused);
+  ASSERT_TRUE(plat::ReadWholeFile(out, &text));
+  // Two copies of the program, the second shifted.
+  const size_t first = text.find("G0 X1 Y1");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find("G992 I50.000000", first), std::string::npos) << text;
+  EXPECT_NE(text.find("G0 X1 Y1", text.find("G992", first)), std::string::npos) << text;
+  EXPECT_EQ(text.find("pasted"), std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(root.host(folder)))
+    EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
+}
+
 TEST_F(FilePage, ALoadDuringAPasteOfThatNameIsRefused) {
   const struct {
     const char* what;

@@ -283,17 +283,19 @@ TEST_F(NetLinkTest, TransfersEndByteIdenticalWrittenInMegabytePieces) {
   for (const auto& n : FolderNames()) EXPECT_EQ(n.find(".~v"), std::string::npos) << n;
 }
 
-// A new name under reception is held from the offer to its commit: a
-// paste, a load or an edit of it (in other case too) is refused during the
-// transfer and while the commit is paused at its rename; a file that
-// appears there by other means is kept, and the reception shows why.
-TEST_F(NetLinkTest, ANewNameUnderReceptionIsTakenByNoOneElse) {
+// A name under reception is held from the offer to its commit: a paste, a
+// load or an edit of it (in other case too) is refused during the transfer
+// and while the commit is paused at its rename, whether the name is new or
+// the reception replaces the program of that name; a file that appears
+// there by other means is kept, and the reception shows why.
+TEST_F(NetLinkTest, ANameUnderReceptionIsTakenByNoOneElse) {
   enum class When { Transfer, Rename };
   enum class Act { Paste, Load, Edit, Appears };
   const struct {
     const char* what;
     When when;
     Act act;
+    bool replaces = false;  // the program is there at the offer
   } cases[] = {
       {"a paste during the transfer", When::Transfer, Act::Paste},
       {"a load during the transfer", When::Transfer, Act::Load},
@@ -302,6 +304,10 @@ TEST_F(NetLinkTest, ANewNameUnderReceptionIsTakenByNoOneElse) {
       {"a load at the rename", When::Rename, Act::Load},
       {"an edit at the rename", When::Rename, Act::Edit},
       {"a file appears at the rename", When::Rename, Act::Appears},
+      {"a load of the program replaced, during the transfer", When::Transfer, Act::Load, true},
+      {"a load of the program replaced, at the rename", When::Rename, Act::Load, true},
+      {"an edit of the program replaced, at the rename", When::Rename, Act::Edit, true},
+      {"a paste onto the program replaced, at the rename", When::Rename, Act::Paste, true},
   };
   const std::string target = plat::CeJoin(kFolder, "race.nc");
   const std::string otherCase = plat::CeJoin(kFolder, "RACE.NC");
@@ -330,8 +336,9 @@ TEST_F(NetLinkTest, ANewNameUnderReceptionIsTakenByNoOneElse) {
         case Act::Appears: std::ofstream(plat::HostPath(target), std::ios::binary) << "operator"; break;
       }
     };
+    if (c.replaces) std::ofstream(plat::HostPath(target), std::ios::binary) << "operator";
     ASSERT_TRUE(Offer("race.nc", 1000));
-    ExpectReply(NET_SUB_READY);
+    ExpectReply(c.replaces ? NET_SUB_EXISTS : NET_SUB_READY);
     const std::vector<uint8_t> data = Pattern(1000, 9);
     ASSERT_TRUE(host.Send(NET_TYPE_FILE, NET_SUB_FILE_DATA, data));
     ExpectReply(NET_SUB_READY);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -200,6 +201,53 @@ TEST_F(LogTest, EventsCarryProgramLineAndTime) {
   ASSERT_EQ(log.FillViewFromFile(rows, 200, 111), 2);
   EXPECT_EQ(rows[0].text, "a.nc自动加工停止!行号:57");
   EXPECT_EQ(rows[1].text, " 仿真停止!");
+}
+
+// A journal of temporaries that the start found to be a plain file is set
+// aside; the frame's log, made after the start, reports it once, with the
+// name it was set aside under in place of the program's, in memory and in
+// the file, and neither later writes nor a second start report it again.
+TEST_F(LogTest, AJournalSetAsideAtTheStartIsLoggedOnceWithItsNewName) {
+  const std::string journal = root.host("\\.vantrel-temporaries");
+  std::filesystem::remove_all(journal);
+  std::ofstream(journal) << "not a folder";
+  programPath = "\\硬盘2\\ProcessFile\\a.nc";
+  RemoveWriteLeftovers();  // the start, before the frame and its log
+  ReportJournalSetAsides(&log);
+  EXPECT_EQ(g_lastEventCode, 0) << "not sent to the host";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::WriteFileAtomic("\\硬盘2\\w.ini", std::string_view("x")));
+  Report(log, 22);
+  // The next start, once this run's writes are done (the clean-up runs
+  // before anything writes).
+  log.Flush();
+  RemoveWriteLeftovers();
+  log.Flush();
+  ReportJournalSetAsides(nullptr);
+
+  std::vector<std::string> asides;
+  for (const auto& e : std::filesystem::directory_iterator(root.dir()))
+    if (e.path().filename().string().rfind(".vantrel-temporaries.set-aside-", 0) == 0)
+      asides.push_back("\\" + e.path().filename().string());
+  ASSERT_EQ(asides.size(), 1u);
+  const std::string shown = LangStr(42943) + asides[0];
+  ASSERT_EQ(shown.rfind("临时文件记录处是一个普通文件，已移至：\\.vantrel-temporaries.set-aside-", 0), 0u) << shown;
+  EXPECT_EQ(EventClassOf(kEventJournalSetAside), EventClass::Warning);
+
+  const auto count = [&](const std::array<LogListRow, 200>& rows, int n) {
+    return std::count_if(rows.begin(), rows.begin() + n, [&](const LogListRow& r) { return r.text == shown; });
+  };
+  std::array<LogListRow, 200> rows;
+  const int inMemory = log.FillViewFromMemory(rows, 200, 111);
+  EXPECT_EQ(inMemory, 2);
+  EXPECT_EQ(count(rows, inMemory), 1);
+  const auto records = FileRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].code, kEventJournalSetAside);
+  EXPECT_EQ(records[0].name, asides[0]);
+  EXPECT_EQ(records[1].name, "a.nc");
+  const int inFile = log.FillViewFromFile(rows, 200, 10);
+  EXPECT_EQ(inFile, 2);
+  EXPECT_EQ(count(rows, inFile), 1);
 }
 
 TEST_F(LogTest, FillsByFilterAndMaximum) {

@@ -39,6 +39,7 @@
 #include "files/sizewalk.h"
 #include "files/progfilelist.h"
 #include "files/usbfilelist.h"
+#include "files/writenames.h"
 #include "platform/ui/menu.h"
 #include "tests/app/runfixture.h"
 #include "tests/files/renameloop.h"
@@ -484,6 +485,62 @@ TEST_F(UsbPage, AStickPulledDuringTheCopyKeepsTheOldFile) {
   EXPECT_EQ(Read(program + "a.nc"), "ooooo");
   for (const auto& e : fs::directory_iterator(root.host(program)))
     EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
+}
+
+// An import onto a name that another write, a load or the editor holds (in
+// other letter case) is refused with the holder's text, a write's naming
+// the name, whether the name is new or its overwrite was confirmed; what
+// is there stays and nothing is left beside it.
+TEST_F(UsbPage, AnImportOntoAHeldNameIsRefusedWithTheHoldersText) {
+  const struct {
+    const char* what;
+    CWriteNames::Refusal holder;
+    std::string told;
+  } held[] = {
+      {"another write", CWriteNames::Refusal::Writing, LangStr(42940) + "a.nc"},
+      {"a load", CWriteNames::Refusal::Loading, LangStr(40248)},
+      {"the editor", CWriteNames::Refusal::Editing, LangStr(40241)},
+  };
+  const std::string holding = program + "A.NC";
+  for (const bool exists : {false, true}) {
+    for (const auto& h : held) {
+      SCOPED_TRACE(std::string(h.what) + (exists ? ", overwrite confirmed" : ", a new name"));
+      if (exists)
+        Write(program + "a.nc", 7, 'o');
+      else
+        plat::DeleteFile(program + "a.nc");
+      std::unique_ptr<CWriteNames::Claim> claim;
+      if (h.holder == CWriteNames::Refusal::Writing) claim = std::make_unique<CWriteNames::Claim>(holding);
+      if (h.holder == CWriteNames::Refusal::Loading) ASSERT_TRUE(CWriteNames::Instance().BeginLoad(holding));
+      if (h.holder == CWriteNames::Refusal::Editing) ASSERT_TRUE(CWriteNames::Instance().BeginEdit(holding));
+      Select({"a.nc"});
+      QString box;
+      std::vector<int> asked;
+      if (exists)
+        OnNextModal([&](QWidget* w) {
+          asked.push_back(g_messageDlgNo);
+          CloseBox(&box);
+          plat::GetDlgItemAs<QPushButton>(w, kMessageOkId)->click();
+        });
+      else
+        CloseBox(&box);
+      Button(1085)->click();
+      WaitForImport();
+      claim.reset();
+      if (h.holder == CWriteNames::Refusal::Loading) CWriteNames::Instance().EndLoad(holding);
+      if (h.holder == CWriteNames::Refusal::Editing) CWriteNames::Instance().EndEdit(holding);
+      EXPECT_EQ(asked, exists ? std::vector<int>{19} : std::vector<int>{});
+      EXPECT_EQ(box.remove(QLatin1Char('\n')).toStdString(), h.told);
+      if (exists)
+        EXPECT_EQ(Read(program + "a.nc"), "ooooooo");
+      else
+        EXPECT_FALSE(plat::FileExists(program + "a.nc"));
+      for (const auto& e : fs::directory_iterator(root.host(program)))
+        EXPECT_EQ(e.path().filename().string().find(".~v"), std::string::npos) << e.path();
+      EXPECT_EQ(g_importAndLoadPending, -1);
+      EXPECT_FALSE(g_importActive);
+    }
+  }
 }
 
 TEST_F(UsbPage, RenameKeepsTheExtensionAndRefusesDuplicatesAndBadNames) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <map>
 #include <set>
 #include <thread>
@@ -20,6 +22,10 @@
 
 namespace {
 void WriteHost(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 }  // namespace
 
 TEST(AtomicWrite, ReplacesWholeAndSurvivesACrashBeforeRename) {
@@ -666,7 +672,8 @@ TEST(StickLinks, NoLinkBelowTheStickRootIsFollowed) {
 
 // Forged and damaged journal entries are dropped, never acted on: one that
 // climbs out of the root with "..", one whose way passes a folder link, and
-// a plain file where the journal belongs (set aside; writes go on).
+// a plain file where the journal belongs (set aside and reported once;
+// writes go on).
 TEST(AtomicWrite, ForgedJournalEntriesTouchNothingOutsideTheRoot) {
   TempCeRoot root;
   const std::string outside = root.dir() + "-outside";
@@ -703,16 +710,51 @@ TEST(AtomicWrite, ForgedJournalEntriesTouchNothingOutsideTheRoot) {
             (std::set<std::string>{"keep.nc", "word.nc.~vt12345678", "tail.nc.~vt0badd00d"}));
   EXPECT_TRUE(HostEntries(journal).empty()) << "the forged entries are dropped";
 
-  // A plain file in the journal's place: set aside, and the writes that
-  // need the journal still work.
-  std::filesystem::remove_all(journal);
-  WriteHost(journal, "not a folder");
-  ASSERT_TRUE(plat::WriteFileAtomic("\\inside\\a.ini", std::string_view("x")));
-  EXPECT_TRUE(std::filesystem::is_directory(journal));
-  size_t asides = 0;
-  for (const auto& e : std::filesystem::directory_iterator(root.dir()))
-    asides += e.path().filename().string().rfind(".vantrel-temporaries.set-aside-", 0) == 0;
-  EXPECT_EQ(asides, 1u);
+  // A plain file in the journal's place: the start sets it aside before
+  // anything reports it, the report installed later gets it once, and the
+  // writes that need the journal still work. One found while running is
+  // reported as it happens, under a name of its own.
+  const auto asides = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root.dir()))
+      if (e.path().filename().string().rfind(".vantrel-temporaries.set-aside-", 0) == 0)
+        names.insert("\\" + e.path().filename().string());
+    return names;
+  };
+  std::mutex toldMutex;
+  std::vector<std::string> told;
+  const auto report = [&](const std::string& cePath) {
+    std::lock_guard lock(toldMutex);
+    told.push_back(cePath);
+  };
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "found at the start" : "found by a write");
+    const std::set<std::string> before = asides();
+    std::filesystem::remove_all(journal);
+    WriteHost(journal, "not a folder");
+    if (atStart) {
+      EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+      EXPECT_TRUE(std::filesystem::is_directory(journal)) << "put right before any write";
+      plat::SetJournalSetAsideReport(report);
+    }
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+      writers.emplace_back([t] {
+        const std::string name = "\\inside\\w" + std::to_string(t) + ".ini";
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(plat::WriteFileAtomic(name, std::string_view("x")));
+      });
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(plat::RemoveLeftoverTempFiles("\\"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(journal));
+    std::set<std::string> added = asides();
+    for (const std::string& b : before) added.erase(b);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(ReadHost(root.host(*added.begin())), "not a folder");
+    std::lock_guard lock(toldMutex);
+    ASSERT_EQ(told.size(), atStart ? 1u : 2u);
+    EXPECT_EQ(told.back(), *added.begin());
+  }
+  plat::SetJournalSetAsideReport(nullptr);
   std::filesystem::remove_all(outside);
 }
 
