@@ -23,6 +23,7 @@
 #include "files/dlgfind.h"
 #include "files/dlgprogramedit.h"
 #include "files/progfilelist.h"
+#include "files/writenames.h"
 #include "tests/app/runfixture.h"
 
 namespace {
@@ -135,6 +136,21 @@ TEST_F(EditorPage, EditOnTheFilePageOpensTheEditorOrSaysWhyNot) {
     EXPECT_EQ(Editor()->FileNameText(), "job.nc");
     EXPECT_EQ(Shown(), "G0 X1 Y1\nG1 X5 F600\nM30\n");
   }
+  // A write on its way to the name (a paste, a reception) keeps the editor
+  // off it, in any letter case, with its own text; once it ends the file
+  // opens.
+  Write("held.nc", "G0 X2\r\n");
+  {
+    CWriteNames::Claim write(folder + "HELD.NC");
+    ASSERT_TRUE(write.Held());
+    frame->m_strProgramName.clear();
+    const QString text = BoxText([&] { EditOnFilePage("held.nc"); }).remove(u'\n');
+    EXPECT_EQ(text, Text(42942));
+    EXPECT_TRUE(frame->m_strProgramName.empty());
+  }
+  EditOnFilePage("held.nc");
+  EXPECT_EQ(frame->m_strProgramName, folder + "held.nc");
+  EXPECT_EQ(Shown(), "G0 X2\n");
   // Exactly 10,485,760 bytes opens, in pages.
   std::filesystem::resize_file(root.host(folder + "big.NC"), 10485760);
   EditOnFilePage("big.NC");
