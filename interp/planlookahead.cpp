@@ -284,21 +284,73 @@ void CPathPlanner::ArcStartJunction() {
   }
 }
 
+// The chords from arc_.index on (as many as are left, kAhead at most), as
+// AddArcChord would work them out one by one after a kept chord: `from` is
+// the point the first of them starts at, `fromDir` the direction of the
+// chord that ends there. The same operations in the same order, so the
+// same bits; only a chord dropped as too short (which leaves the point
+// where it was) makes the ones after it differ, and they are then dropped.
+void CPathPlanner::ChordsAhead(const Vec3& from, const Vec3& fromDir) {
+  ArcState& a = arc_;
+  const int ia = a.a, ib = a.b, normal = a.normal;
+  const int n = std::min(ArcState::kAhead, a.chords - a.index);
+  // The rotation: each radius vector from the one before, a short chain of
+  // multiplications and additions.
+  double ca = a.curA, cb = a.curB;
+  const double c = a.cosStep, s = a.sinStep;
+  const bool cw = a.kind == kMoveArcCw;
+  for (int j = 0; j < n; ++j) {
+    ArcState::Chord& h = a.ahead[j];
+    h.end[normal] = from[normal];
+    if (a.index + j == a.chords - 1) {
+      h.end[ia] = a.centre[ia] + a.endA;
+      h.end[ib] = a.centre[ib] + a.endB;
+    } else {
+      const double na = cw ? ca * c + cb * s : ca * c - cb * s;
+      const double nb = cw ? -ca * s + cb * c : ca * s + cb * c;
+      ca = na;
+      cb = nb;
+      h.end[ia] = a.centre[ia] + ca;
+      h.end[ib] = a.centre[ib] + cb;
+    }
+    h.curA = ca;
+    h.curB = cb;
+  }
+  // Lengths and directions: each chord on its own.
+  for (int j = 0; j < n; ++j) {
+    ArcState::Chord& h = a.ahead[j];
+    const Vec3 diff = plan::Sub(h.end, j == 0 ? from : a.ahead[j - 1].end);
+    h.length = plan::Length(diff);
+    plan::SetChordDirection(h.dir, diff, h.length);
+  }
+  // The joints: each from two neighbouring directions.
+  for (int j = 0; j < n; ++j) {
+    ArcState::Chord& h = a.ahead[j];
+    const Vec3& da = j == 0 ? fromDir : a.ahead[j - 1].dir;
+    const Vec3& db = h.dir;
+    const double s0 = da[0] + db[0], s1 = da[1] + db[1], s2 = da[2] + db[2];
+    const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
+    const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
+    const double k = 2 * (da[0] * t0 + da[1] * t1 + da[2] * t2);
+    h.tangent = {t0, t1, t2};
+    h.bent = {da[0] * k - t0, da[1] * k - t1, da[2] * k - t2};
+  }
+  a.aheadFrom = a.index;
+  a.aheadTo = a.index + n;
+}
+
 // The next chord point of the arc in progress, with its look-ahead. Once
 // the arc has a kept chord, the point before the new one is a chord's end
 // and the new point is one too: no shift or merge applies to a chord's end
 // and no pending corner is read after one, so the short-segment check comes
 // down to the chord's length, and the joint is the chord joint. Most points
-// the planner takes are these; they are worked out here in one piece, each
-// ring entry reached once and the values kept in registers.
+// the planner takes are these; their geometry is worked out ahead, several
+// chords at a time (ChordsAhead), and only written into the ring here.
 bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
   ArcState& a = arc_;
   const int w = writePos_;
   RingEntry& here = ring_[w & kRingMask];
   RingEntry& next = ring_[(w + 1) & kRingMask];
-  // Read once: the stores to the entry's int fields below could otherwise
-  // be taken to change them.
-  const int ia = a.a, ib = a.b, normal = a.normal;
   const double feed = a.feed;
   // The record's fields the arc does not set itself.
   PlannerSegment& e = next.seg;
@@ -313,63 +365,60 @@ bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
   e.tool = a.tool;
   e.reserved = -1;
   here.junctionSpeed = feed;
-  // A helical component of the move is not followed.
-  e.end[normal] = here.seg.end[normal];
-  if (a.index == a.chords - 1) {
-    e.end[ia] = a.centre[ia] + a.endA;
-    e.end[ib] = a.centre[ib] + a.endB;
-    wantSegment_ = true;
-  } else {
-    const double c = a.cosStep, s = a.sinStep;
-    const double ca = a.curA, cb = a.curB;
-    if (a.kind == kMoveArcCw) {
-      a.curA = ca * c + cb * s;
-      a.curB = -ca * s + cb * c;
-    } else {
-      a.curA = ca * c - cb * s;
-      a.curB = ca * s + cb * c;
-    }
-    e.end[ia] = a.centre[ia] + a.curA;
-    e.end[ib] = a.centre[ib] + a.curB;
-  }
-  ++a.index;
   if (a.kept == 0) {
+    // A helical component of the move is not followed.
+    e.end[a.normal] = here.seg.end[a.normal];
+    if (a.index == a.chords - 1) {
+      e.end[a.a] = a.centre[a.a] + a.endA;
+      e.end[a.b] = a.centre[a.b] + a.endB;
+      wantSegment_ = true;
+    } else {
+      const double c = a.cosStep, s = a.sinStep;
+      const double ca = a.curA, cb = a.curB;
+      if (a.kind == kMoveArcCw) {
+        a.curA = ca * c + cb * s;
+        a.curB = -ca * s + cb * c;
+      } else {
+        a.curA = ca * c - cb * s;
+        a.curB = ca * s + cb * c;
+      }
+      e.end[a.a] = a.centre[a.a] + a.curA;
+      e.end[a.b] = a.centre[a.b] + a.curB;
+    }
+    ++a.index;
     if (CheckShortSegment()) return false;
     a.kept = 1;
     ArcStartJunction();
     return true;
   }
 
+  // A chord after a chord: from the chords worked out ahead.
+  RingEntry& before = ring_[(w - 1) & kRingMask];
+  if (a.index >= a.aheadTo) ChordsAhead(here.seg.end, before.chordDir);
+  const ArcState::Chord& h = a.ahead[a.index - a.aheadFrom];
+  e.end = h.end;
+  a.curA = h.curA;
+  a.curB = h.curB;
+  if (++a.index == a.chords) wantSegment_ = true;
+
   // The short-segment check of a chord after a chord.
-  const Vec3 diff = plan::Sub(e.end, here.seg.end);
-  const double len = plan::Length(diff);
+  const double len = h.length;
   here.segLength = len;
   if (len <= 0.005) {
     AbsorbInto(w);
+    // The point stays where it was: the chords after this one start there.
+    a.aheadTo = a.index;
     return false;
   }
-  plan::SetChordDirection(here.chordDir, diff, len);
+  here.chordDir = h.dir;
   pendingShort_ = false;
   const double vLen = len * sampleRate_;  // covers the new segment in one period
   if (vLen < currentFeed_) here.junctionSpeed = vLen;
 
   // The joint at w: its tangent halves the two chords' directions; the chord
-  // before is bent to end along it (NormalizeVector and ReflectTangent,
-  // worked out in registers and written once).
-  RingEntry& before = ring_[(w - 1) & kRingMask];
-  const Vec3& da = before.chordDir;
-  const Vec3& db = here.chordDir;
-  const double s0 = da[0] + db[0], s1 = da[1] + db[1], s2 = da[2] + db[2];
-  const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
-  const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
-  const double k = 2 * (da[0] * t0 + da[1] * t1 + da[2] * t2);
-  const double r0 = da[0] * k - t0, r1 = da[1] * k - t1, r2 = da[2] * k - t2;
-  here.departTangent[0] = here.arriveTangent[0] = t0;
-  here.departTangent[1] = here.arriveTangent[1] = t1;
-  here.departTangent[2] = here.arriveTangent[2] = t2;
-  before.departTangent[0] = r0;
-  before.departTangent[1] = r1;
-  before.departTangent[2] = r2;
+  // before is bent to end along it.
+  here.departTangent = here.arriveTangent = h.tangent;
+  before.departTangent = h.bent;
   straightClose_ = false;
   here.smoothJoint = 1;
   if (++a.kept == 2) ArcStartCorner(w - 1);

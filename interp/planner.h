@@ -176,6 +176,7 @@ class CPathPlanner {
   bool AddArcEntry(const PlannerSegment& record);
   bool BeginArc(const PlannerSegment& record);
   bool AddArcChord(const PlannerSegment& record);
+  void ChordsAhead(const Vec3& from, const Vec3& fromDir);
   void AbsorbInto(int w);
 
   // Corner look-ahead.
@@ -287,6 +288,21 @@ class CPathPlanner {
     double curA = 0, curB = 0;  // current radius vector
     double cosStep = 1, sinStep = 0;
     int chords = 0, index = 0, kept = 0;
+    // The chords worked out ahead, [aheadFrom, aheadTo) by chord index:
+    // each chord's arithmetic is a chain of two square roots and two
+    // divisions, which in a loop of their own overlap from one chord to
+    // the next instead of running one after the other between blocks.
+    static constexpr int kAhead = 16;
+    struct Chord {
+      Vec3 end;           // its end point
+      double curA, curB;  // the radius vector there, as the rotation left it
+      double length;
+      Vec3 dir;      // chord direction
+      Vec3 tangent;  // the joint's tangent at its start point
+      Vec3 bent;     // the chord before it, bent to end along that tangent
+    };
+    int aheadFrom = 0, aheadTo = 0;
+    Chord ahead[kAhead];
   } arc_;
 
   // Look-ahead state.
