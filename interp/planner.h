@@ -291,18 +291,18 @@ class CPathPlanner {
     // The chords worked out ahead, [aheadFrom, aheadTo) by chord index:
     // each chord's arithmetic is a chain of two square roots and two
     // divisions, which in a loop of their own overlap from one chord to
-    // the next instead of running one after the other between blocks.
+    // the next, two at a time, instead of running one after the other
+    // between blocks. Chord j is entry j + 1 of each array; entry 0 holds
+    // the point and the chord direction before the first.
     static constexpr int kAhead = 16;
-    struct Chord {
-      Vec3 end;           // its end point
-      double curA, curB;  // the radius vector there, as the rotation left it
-      double length;
-      Vec3 dir;      // chord direction
-      Vec3 tangent;  // the joint's tangent at its start point
-      Vec3 bent;     // the chord before it, bent to end along that tangent
-    };
+    static constexpr int kEntries = kAhead + 1;
     int aheadFrom = 0, aheadTo = 0;
-    Chord ahead[kAhead];
+    double x[kEntries]{}, y[kEntries]{}, z[kEntries]{};     // end points
+    double radA[kEntries]{}, radB[kEntries]{};              // the radius vector there
+    double length[kEntries]{};                              // chord length
+    double dx[kEntries]{}, dy[kEntries]{}, dz[kEntries]{};  // chord direction
+    double tx[kEntries]{}, ty[kEntries]{}, tz[kEntries]{};  // the joint's tangent at the chord's start
+    double bx[kEntries]{}, by[kEntries]{}, bz[kEntries]{};  // the chord before, bent to end along it
   } arc_;
 
   // Look-ahead state.
