@@ -294,7 +294,7 @@ class CPathPlanner {
     // the next, two at a time, instead of running one after the other
     // between blocks. Chord j is entry j + 1 of each array; entry 0 holds
     // the point and the chord direction before the first.
-    static constexpr int kAhead = 16;
+    static constexpr int kAhead = 32;
     static constexpr int kEntries = kAhead + 1;
     int aheadFrom = 0, aheadTo = 0;
     double x[kEntries]{}, y[kEntries]{}, z[kEntries]{};     // end points
