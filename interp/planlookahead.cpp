@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "interp/planmath.h"
 #include "interp/planner.h"
 
@@ -284,21 +288,141 @@ void CPathPlanner::ArcStartJunction() {
   }
 }
 
+namespace {
+
+// What ChordsAhead works out of one chord: its length and direction (the
+// ones of SetChord), and the joint at its start with the direction before
+// it (the tangent halving the two directions, and the chord before bent to
+// end along it: NormalizeVector and ReflectTangent).
+inline void ChordOf(const double* x, const double* y, const double* z, int j, double* length, double* dx, double* dy,
+                    double* dz) {
+  const Vec3 diff{x[j] - x[j - 1], y[j] - y[j - 1], z[j] - z[j - 1]};
+  length[j] = plan::Length(diff);
+  Vec3 d;
+  plan::SetChordDirection(d, diff, length[j]);
+  dx[j] = d[0];
+  dy[j] = d[1];
+  dz[j] = d[2];
+}
+
+}  // namespace
+
+// The chords from arc_.index on (as many as are left, kAhead at most), as
+// AddArcChord would work them out one by one after a kept chord: `from` is
+// the point the first of them starts at, `fromDir` the direction of the
+// chord that ends there. The same operations in the same order, so the
+// same bits (two chords at a time in the halves of one register on
+// processors with SSE2, whose square root and division round as the
+// scalar ones do); only a chord dropped as too short (which leaves the
+// point where it was) makes the ones after it differ, and they are then
+// dropped.
+void CPathPlanner::ChordsAhead(const Vec3& from, const Vec3& fromDir) {
+  ArcState& a = arc_;
+  const int ia = a.a, ib = a.b, normal = a.normal;
+  const int n = std::min(ArcState::kAhead, a.chords - a.index);
+  double* const end[3] = {a.x, a.y, a.z};
+  for (int k = 0; k < 3; ++k) end[k][0] = from[k];
+  a.dx[0] = fromDir[0];
+  a.dy[0] = fromDir[1];
+  a.dz[0] = fromDir[2];
+  // The rotation: each radius vector from the one before, a short chain of
+  // multiplications and additions.
+  double ca = a.curA, cb = a.curB;
+  const double c = a.cosStep, s = a.sinStep;
+  const bool cw = a.kind == kMoveArcCw;
+  for (int j = 1; j <= n; ++j) {
+    end[normal][j] = from[normal];
+    if (a.index + j == a.chords) {
+      end[ia][j] = a.centre[ia] + a.endA;
+      end[ib][j] = a.centre[ib] + a.endB;
+    } else {
+      const double na = cw ? ca * c + cb * s : ca * c - cb * s;
+      const double nb = cw ? -ca * s + cb * c : ca * s + cb * c;
+      ca = na;
+      cb = nb;
+      end[ia][j] = a.centre[ia] + ca;
+      end[ib][j] = a.centre[ib] + cb;
+    }
+    a.radA[j] = ca;
+    a.radB[j] = cb;
+  }
+#if defined(__SSE2__)
+  // Two chords a step; past the last chord a lane works on whatever its
+  // entries hold, and nothing reads what it gives.
+  const __m128d one = _mm_set1_pd(1.0), floor = _mm_set1_pd(0.001);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  for (int j = 1; j <= n; j += 2) {
+    const __m128d ex = _mm_sub_pd(_mm_loadu_pd(a.x + j), _mm_loadu_pd(a.x + j - 1));
+    const __m128d ey = _mm_sub_pd(_mm_loadu_pd(a.y + j), _mm_loadu_pd(a.y + j - 1));
+    const __m128d ez = _mm_sub_pd(_mm_loadu_pd(a.z + j), _mm_loadu_pd(a.z + j - 1));
+    const __m128d len =
+        _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)), _mm_mul_pd(ez, ez)));
+    const __m128d inv = _mm_div_pd(one, len);
+    const __m128d ux = _mm_mul_pd(ex, inv), uy = _mm_mul_pd(ey, inv), uz = _mm_mul_pd(ez, inv);
+    _mm_storeu_pd(a.length + j, len);
+    _mm_storeu_pd(a.dx + j, ux);
+    _mm_storeu_pd(a.dy + j, uy);
+    _mm_storeu_pd(a.dz + j, uz);
+    // A component outside [-1, 1] (or not a number) is clamped as
+    // SetChordDirection does it.
+    const __m128d inside = _mm_and_pd(
+        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, ux), one), _mm_cmple_pd(_mm_andnot_pd(sign, uy), one)),
+        _mm_cmple_pd(_mm_andnot_pd(sign, uz), one));
+    const int mask = _mm_movemask_pd(inside);
+    for (int lane = 0; lane < 2 && j + lane <= n; ++lane)
+      if (!(mask & (1 << lane))) ChordOf(a.x, a.y, a.z, j + lane, a.length, a.dx, a.dy, a.dz);
+  }
+  for (int j = 1; j <= n; j += 2) {
+    const __m128d ax = _mm_loadu_pd(a.dx + j - 1), ay = _mm_loadu_pd(a.dy + j - 1), az = _mm_loadu_pd(a.dz + j - 1);
+    const __m128d s0 = _mm_add_pd(ax, _mm_loadu_pd(a.dx + j));
+    const __m128d s1 = _mm_add_pd(ay, _mm_loadu_pd(a.dy + j));
+    const __m128d s2 = _mm_add_pd(az, _mm_loadu_pd(a.dz + j));
+    const __m128d norm =
+        _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(s0, s0), _mm_mul_pd(s1, s1)), _mm_mul_pd(s2, s2)));
+    // std::max(norm, 0.001): the floor only where it is greater (a NaN stays).
+    const __m128d inv = _mm_div_pd(one, _mm_max_pd(floor, norm));
+    const __m128d t0 = _mm_mul_pd(s0, inv), t1 = _mm_mul_pd(s1, inv), t2 = _mm_mul_pd(s2, inv);
+    const __m128d dot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ax, t0), _mm_mul_pd(ay, t1)), _mm_mul_pd(az, t2));
+    const __m128d k = _mm_mul_pd(_mm_set1_pd(2.0), dot);
+    _mm_storeu_pd(a.tx + j, t0);
+    _mm_storeu_pd(a.ty + j, t1);
+    _mm_storeu_pd(a.tz + j, t2);
+    _mm_storeu_pd(a.bx + j, _mm_sub_pd(_mm_mul_pd(ax, k), t0));
+    _mm_storeu_pd(a.by + j, _mm_sub_pd(_mm_mul_pd(ay, k), t1));
+    _mm_storeu_pd(a.bz + j, _mm_sub_pd(_mm_mul_pd(az, k), t2));
+  }
+#else
+  for (int j = 1; j <= n; ++j) ChordOf(a.x, a.y, a.z, j, a.length, a.dx, a.dy, a.dz);
+  for (int j = 1; j <= n; ++j) {
+    const double da[3] = {a.dx[j - 1], a.dy[j - 1], a.dz[j - 1]};
+    const double s0 = da[0] + a.dx[j], s1 = da[1] + a.dy[j], s2 = da[2] + a.dz[j];
+    const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
+    const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
+    const double k = 2 * (da[0] * t0 + da[1] * t1 + da[2] * t2);
+    a.tx[j] = t0;
+    a.ty[j] = t1;
+    a.tz[j] = t2;
+    a.bx[j] = da[0] * k - t0;
+    a.by[j] = da[1] * k - t1;
+    a.bz[j] = da[2] * k - t2;
+  }
+#endif
+  a.aheadFrom = a.index;
+  a.aheadTo = a.index + n;
+}
+
 // The next chord point of the arc in progress, with its look-ahead. Once
 // the arc has a kept chord, the point before the new one is a chord's end
 // and the new point is one too: no shift or merge applies to a chord's end
 // and no pending corner is read after one, so the short-segment check comes
 // down to the chord's length, and the joint is the chord joint. Most points
-// the planner takes are these; they are worked out here in one piece, each
-// ring entry reached once and the values kept in registers.
+// the planner takes are these; their geometry is worked out ahead, several
+// chords at a time (ChordsAhead), and only written into the ring here.
 bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
   ArcState& a = arc_;
   const int w = writePos_;
   RingEntry& here = ring_[w & kRingMask];
   RingEntry& next = ring_[(w + 1) & kRingMask];
-  // Read once: the stores to the entry's int fields below could otherwise
-  // be taken to change them.
-  const int ia = a.a, ib = a.b, normal = a.normal;
   const double feed = a.feed;
   // The record's fields the arc does not set itself.
   PlannerSegment& e = next.seg;
@@ -313,63 +437,60 @@ bool CPathPlanner::AddArcChord(const PlannerSegment& r) {
   e.tool = a.tool;
   e.reserved = -1;
   here.junctionSpeed = feed;
-  // A helical component of the move is not followed.
-  e.end[normal] = here.seg.end[normal];
-  if (a.index == a.chords - 1) {
-    e.end[ia] = a.centre[ia] + a.endA;
-    e.end[ib] = a.centre[ib] + a.endB;
-    wantSegment_ = true;
-  } else {
-    const double c = a.cosStep, s = a.sinStep;
-    const double ca = a.curA, cb = a.curB;
-    if (a.kind == kMoveArcCw) {
-      a.curA = ca * c + cb * s;
-      a.curB = -ca * s + cb * c;
-    } else {
-      a.curA = ca * c - cb * s;
-      a.curB = ca * s + cb * c;
-    }
-    e.end[ia] = a.centre[ia] + a.curA;
-    e.end[ib] = a.centre[ib] + a.curB;
-  }
-  ++a.index;
   if (a.kept == 0) {
+    // A helical component of the move is not followed.
+    e.end[a.normal] = here.seg.end[a.normal];
+    if (a.index == a.chords - 1) {
+      e.end[a.a] = a.centre[a.a] + a.endA;
+      e.end[a.b] = a.centre[a.b] + a.endB;
+      wantSegment_ = true;
+    } else {
+      const double c = a.cosStep, s = a.sinStep;
+      const double ca = a.curA, cb = a.curB;
+      if (a.kind == kMoveArcCw) {
+        a.curA = ca * c + cb * s;
+        a.curB = -ca * s + cb * c;
+      } else {
+        a.curA = ca * c - cb * s;
+        a.curB = ca * s + cb * c;
+      }
+      e.end[a.a] = a.centre[a.a] + a.curA;
+      e.end[a.b] = a.centre[a.b] + a.curB;
+    }
+    ++a.index;
     if (CheckShortSegment()) return false;
     a.kept = 1;
     ArcStartJunction();
     return true;
   }
 
+  // A chord after a chord: from the chords worked out ahead.
+  RingEntry& before = ring_[(w - 1) & kRingMask];
+  if (a.index >= a.aheadTo) ChordsAhead(here.seg.end, before.chordDir);
+  const int j = a.index - a.aheadFrom + 1;
+  e.end = {a.x[j], a.y[j], a.z[j]};
+  a.curA = a.radA[j];
+  a.curB = a.radB[j];
+  if (++a.index == a.chords) wantSegment_ = true;
+
   // The short-segment check of a chord after a chord.
-  const Vec3 diff = plan::Sub(e.end, here.seg.end);
-  const double len = plan::Length(diff);
+  const double len = a.length[j];
   here.segLength = len;
   if (len <= 0.005) {
     AbsorbInto(w);
+    // The point stays where it was: the chords after this one start there.
+    a.aheadTo = a.index;
     return false;
   }
-  plan::SetChordDirection(here.chordDir, diff, len);
+  here.chordDir = {a.dx[j], a.dy[j], a.dz[j]};
   pendingShort_ = false;
   const double vLen = len * sampleRate_;  // covers the new segment in one period
   if (vLen < currentFeed_) here.junctionSpeed = vLen;
 
   // The joint at w: its tangent halves the two chords' directions; the chord
-  // before is bent to end along it (NormalizeVector and ReflectTangent,
-  // worked out in registers and written once).
-  RingEntry& before = ring_[(w - 1) & kRingMask];
-  const Vec3& da = before.chordDir;
-  const Vec3& db = here.chordDir;
-  const double s0 = da[0] + db[0], s1 = da[1] + db[1], s2 = da[2] + db[2];
-  const double inv = 1.0 / std::max(std::sqrt(s0 * s0 + s1 * s1 + s2 * s2), 0.001);
-  const double t0 = s0 * inv, t1 = s1 * inv, t2 = s2 * inv;
-  const double k = 2 * (da[0] * t0 + da[1] * t1 + da[2] * t2);
-  const double r0 = da[0] * k - t0, r1 = da[1] * k - t1, r2 = da[2] * k - t2;
-  here.departTangent[0] = here.arriveTangent[0] = t0;
-  here.departTangent[1] = here.arriveTangent[1] = t1;
-  here.departTangent[2] = here.arriveTangent[2] = t2;
-  before.departTangent[0] = r0;
-  before.departTangent[1] = r1;
-  before.departTangent[2] = r2;
+  // before is bent to end along it.
+  here.departTangent = here.arriveTangent = {a.tx[j], a.ty[j], a.tz[j]};
+  before.departTangent = {a.bx[j], a.by[j], a.bz[j]};
   straightClose_ = false;
   here.smoothJoint = 1;
   if (++a.kept == 2) ArcStartCorner(w - 1);

@@ -176,6 +176,7 @@ class CPathPlanner {
   bool AddArcEntry(const PlannerSegment& record);
   bool BeginArc(const PlannerSegment& record);
   bool AddArcChord(const PlannerSegment& record);
+  void ChordsAhead(const Vec3& from, const Vec3& fromDir);
   void AbsorbInto(int w);
 
   // Corner look-ahead.
@@ -287,6 +288,21 @@ class CPathPlanner {
     double curA = 0, curB = 0;  // current radius vector
     double cosStep = 1, sinStep = 0;
     int chords = 0, index = 0, kept = 0;
+    // The chords worked out ahead, [aheadFrom, aheadTo) by chord index:
+    // each chord's arithmetic is a chain of two square roots and two
+    // divisions, which in a loop of their own overlap from one chord to
+    // the next, two at a time, instead of running one after the other
+    // between blocks. Chord j is entry j + 1 of each array; entry 0 holds
+    // the point and the chord direction before the first.
+    static constexpr int kAhead = 32;
+    static constexpr int kEntries = kAhead + 1;
+    int aheadFrom = 0, aheadTo = 0;
+    double x[kEntries]{}, y[kEntries]{}, z[kEntries]{};     // end points
+    double radA[kEntries]{}, radB[kEntries]{};              // the radius vector there
+    double length[kEntries]{};                              // chord length
+    double dx[kEntries]{}, dy[kEntries]{}, dz[kEntries]{};  // chord direction
+    double tx[kEntries]{}, ty[kEntries]{}, tz[kEntries]{};  // the joint's tangent at the chord's start
+    double bx[kEntries]{}, by[kEntries]{}, bz[kEntries]{};  // the chord before, bent to end along it
   } arc_;
 
   // Look-ahead state.

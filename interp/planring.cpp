@@ -265,6 +265,7 @@ bool CPathPlanner::BeginArc(const PlannerSegment& r) {
   a.sinStep = std::sin(step);
   a.index = 0;
   a.kept = 0;
+  a.aheadFrom = a.aheadTo = 0;
   a.curA = sa;
   a.curB = sb;
   a.endA = fa;
