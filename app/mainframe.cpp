@@ -51,7 +51,7 @@ using lang::Text;
 
 CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
 
-CMainFrame::CMainFrame() : m_runCtl(m_motionLink), m_uiSink(this) {
+CMainFrame::CMainFrame() : m_uiSink(this) {
   g_mainFrame = this;
   setWindowTitle("Vantrel");
   m_wndAutoInfoBar = new CAutoInfoBar(this);
@@ -125,6 +125,8 @@ CMainFrame::~CMainFrame() {
   // The machine keeps no limit switch off once the program has gone.
   CDlgLimitRelease::CloseCurrent();
   if (!CloseMachineAfterWorkers(3000)) std::fprintf(stderr, "Vantrel: a machine-move thread did not end\n");
+  // Nothing reaches the frame through the motion link from here on.
+  SetMotionFrame(nullptr);
   SetUiSink(nullptr);
   if (m_keyboardHook) plat::UnhookKeyboard(m_keyboardHook);
   qApp->removeEventFilter(this);

@@ -82,7 +82,11 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CProgFileManager m_progFiles;
   CUsbFileManager m_usbFiles;
   CFileOperation m_fileOps;
-  CRunControl m_runCtl;
+  // The frame of the axis motion and the machine-move threads: made before
+  // the run controller and the monitor, which keep it. The frame's
+  // destructor takes it out of reach before any member goes.
+  CFrameMotion m_motionLink{*this};
+  CRunControl m_runCtl{m_motionLink};
   CMachineMonitor m_monitor{m_motionLink, m_runCtl};
   CAxisMotion m_axisMotion;
 
@@ -316,10 +320,6 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   bool m_netRecvOpen = false;
   // An offer that came while the previous receive dialog was still closing.
   std::optional<NetFileHeader> m_netPendingHeader;
-
-  // The frame of the axis motion and the machine-move threads; the last
-  // member, so that it is gone before anything it reaches.
-  CFrameMotion m_motionLink{*this};
 };
 
 // The main frame of the process, or null before it exists and after it is gone.
