@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/mainframe.h"
+#include "bench/benchframe.h"
 #include "app/simsetup.h"
 #include "app/vantrelapp.h"
 #include "common/datapaths.h"
@@ -56,28 +57,16 @@ size_t HeapInUse() {
 
 // Everything a frame needs, made once for the program: the frame started as
 // the program starts it, arcs.nc loaded from the program folder.
-struct Bench {
-  Bench() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<plat::UiApplication>(argc, argv);
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectories("\\硬盘2\\ProcessFile");
-    // The machine as the program installs it, on the run tests' frame: no
-    // limit switches, the Z switch high above, so that the program, which
-    // works round the machine's zero, stays clear of them.
-    machine = InstallSimulatedMachine(clock, root.dir() + "/sim.state");
-    for (int axis = 1; axis <= SimAxes::kAxes; ++axis)
-      machine->SetLimitSwitches(axis, SimAxes::kNone, SimAxes::kNone);
-    machine->SetOriginSwitch(3, 500.0, +1);
-    for (auto& h : g_axisHomed) h = 1;
-    g_importAndLoadPending = -1;
-    // Machine moves of the workers wait in the machine's time.
-    SetMotionSleepForTest([this](uint32_t ms) { clock.Advance(ms); });
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    frame->OnCreate();
-    frame->show();
+struct Bench : BenchFrame {
+  // The machine as the program installs it, on the run tests' frame: no
+  // limit switches, the Z switch high above, so that the program, which
+  // works round the machine's zero, stays clear of them.
+  Bench()
+      : BenchFrame("runmemory_bench", [](SimMachine& m) {
+          for (int axis = 1; axis <= SimAxes::kAxes; ++axis)
+            m.SetLimitSwitches(axis, SimAxes::kNone, SimAxes::kNone);
+          m.SetOriginSwitch(3, 500.0, +1);
+        }) {
     Events();
     frame->Msg().KillTimer(1);
     const std::string folder = frame->m_progFiles.CurrentFolder();
@@ -85,19 +74,6 @@ struct Bench {
     std::ofstream(root.host(folder + "arcs.nc"), std::ios::binary) << in.rdbuf();
     loaded = frame->m_progFiles.LoadSelectedProgram("arcs.nc", folder) == 1;
     Machine(100);
-  }
-  ~Bench() {
-    frame.reset();
-    SetMotionSleepForTest(nullptr);
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-  }
-  // What the event loop has been asked to do (the log page's refreshes,
-  // the window timers).
-  static void Events() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   // The monitor's runs over `ms` of machine time, as its timer makes them.
   void Machine(uint64_t ms) {
@@ -124,14 +100,6 @@ struct Bench {
     return FinishRun(pieces);
   }
 
-  int argc = 1;
-  char name[16] = "runmemory_bench";
-  char* argv[2] = {name, nullptr};
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::unique_ptr<plat::UiApplication> app;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
   bool loaded = false;
 };
 

@@ -29,6 +29,7 @@
 #include "app/mainframe.h"
 #include "app/simsetup.h"
 #include "app/vantrelapp.h"
+#include "bench/benchframe.h"
 #include "bench/gcodegen.h"
 #include "common/datapaths.h"
 #include "common/langstr.h"
@@ -54,21 +55,8 @@ long ProgramLines() {
 // A simulation still going after this long does not end.
 constexpr auto kLimit = std::chrono::seconds(120);
 
-struct Bench {
-  Bench() {
-    if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<plat::UiApplication>(argc, argv);
-    SetStorageSearchSleepForTest([](uint32_t) {});
-    plat::CreateDirectories("\\硬盘2\\ProcessFile");
-    machine = InstallSimulatedMachine(clock, root.dir() + "/sim.state");
-    for (auto& h : g_axisHomed) h = 1;
-    g_importAndLoadPending = -1;
-    SetMotionSleepForTest([this](uint32_t ms) { clock.Advance(ms); });
-    StartDriverAndLanguage();
-    frame = std::make_unique<CMainFrame>();
-    frame->m_restartPause = [](uint32_t) {};
-    frame->OnCreate();
-    frame->show();
+struct Bench : BenchFrame {
+  Bench() : BenchFrame("simframe_bench") {
     frame->activateWindow();
     // The start-up ends on the toolpath page.
     Until([this] { return frame->m_dlgView->isVisible(); });
@@ -76,17 +64,6 @@ struct Bench {
     loaded = WriteGeneratedProgram(root.host(folder + "generated.nc").c_str(), ProgramLines()) &&
              frame->m_progFiles.LoadSelectedProgram("generated.nc", folder) == 1;
     Events();
-  }
-  ~Bench() {
-    frame.reset();
-    SetMotionSleepForTest(nullptr);
-    DrvClose();
-    SimMachine::Uninstall();
-    ResetDataRootForTest();
-    SetStorageSearchSleepForTest(nullptr);
-  }
-  static void Events() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   // The F8 key, pressed and let go, as the keyboard hands it to the window.
   static void F8() {
@@ -134,14 +111,6 @@ struct Bench {
     return Until([this] { return !frame->m_runCtl.m_bSimulationMode && !g_simThread; });
   }
 
-  int argc = 1;
-  char name[16] = "simframe_bench";
-  char* argv[2] = {name, nullptr};
-  TempCeRoot root;
-  plat::ManualClock clock;
-  std::unique_ptr<plat::UiApplication> app;
-  std::shared_ptr<SimMachine> machine;
-  std::unique_ptr<CMainFrame> frame;
   bool loaded = false;
 };
 
