@@ -1,8 +1,10 @@
 // A fingerprint of a simulation of the generated program (gcodegen.h): every
-// point the simulation hands out (position, line, kind, rapid flag) and every
-// planned-time text it shows go into one FNV-1a hash. Run it before and after
-// a change meant to make reading or planning faster: the hash must not move.
-// It also prints the CPU time of the simulation itself.
+// point the simulation hands out (position, line, kind, rapid flag) goes into
+// one FNV-1a hash, every planned-time text it shows into another (the points
+// reach the host on the drawing thread, the texts on the simulation thread:
+// each stream keeps its own order, not the order between them). Run it
+// before and after a change meant to make reading or planning faster: the
+// hashes must not move. It also prints the CPU time of the simulation itself.
 //
 //   simhash [lines (200000)] [planner mode (the parameter's default)] [runs (1)]
 
@@ -43,10 +45,11 @@ class HashHost final : public BenchSimulationHost {
     for (int i = 0; i < n; ++i) AddPoint(points[i], false);
   }
   void ShowPlannedTime(const std::string& text) override {
-    for (char c : text) Add(c);
+    for (char c : text) m_times.Add(c);
   }
 
   uint64_t Hash() const { return m_fnv.h; }
+  uint64_t TimesHash() const { return m_times.h; }
   long Points() const { return m_points; }
 
  private:
@@ -54,7 +57,7 @@ class HashHost final : public BenchSimulationHost {
   void Add(const T& v) {
     m_fnv.Add(v);
   }
-  Fnv1a m_fnv;
+  Fnv1a m_fnv, m_times;
   long m_points = 0;
 };
 
@@ -97,7 +100,8 @@ int main(int argc, char** argv) {
   }
   SetUiSink(nullptr);
   std::filesystem::remove_all(dir);
-  std::printf("lines %ld mode %d last line %d points %ld hash %016" PRIx64 " cpu %.3f s (best of %d)\n", lines,
-              settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), cpu, runs);
+  std::printf("lines %ld mode %d last line %d points %ld hash %016" PRIx64 " times %016" PRIx64
+              " cpu %.3f s (best of %d)\n",
+              lines, settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), host.TimesHash(), cpu, runs);
   return 0;
 }

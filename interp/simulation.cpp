@@ -10,6 +10,7 @@
 #include "interp/hpglparser.h"
 #include "interp/programstats.h"
 #include "interp/progerror.h"
+#include "interp/simpointfeed.h"
 #include "platform/system/timing.h"
 
 std::atomic<bool> g_simRunning{false};
@@ -49,9 +50,9 @@ int32_t WithPlane(int32_t kind, int plane) { return (kind & ~0xFF00) | (plane <<
 // code runs far slower (every SSE operation waits to merge the register's
 // upper half) while the upper halves of the vector registers are marked in
 // use: a state a thread takes over from the thread that started it, and that
-// drawing code (the view draws in this thread when it takes points) leaves
-// behind. Clearing it costs a cycle; it is done when the simulation starts
-// and after every call that hands points out.
+// the host's code (drawing, when no drawing thread could be started) may
+// leave behind. Clearing it costs a cycle; it is done when the simulation
+// starts and after every batch.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("avx"))) void ZeroUpperHalves() { __builtin_ia32_vzeroupper(); }
 void ClearVectorState() {
@@ -62,46 +63,78 @@ void ClearVectorState() {
 void ClearVectorState() {}
 #endif
 
-// The planner's sink: every end point of a planned block goes to the view.
-// The points are collected and handed over together, 256 at a time and
-// whenever a batch of passes ends or the simulation stops, so that the view
-// takes its lock once for many of them (an arc's blocks are a single chord
-// each).
-class CViewFeed final : public IPlannedPointSink {
+// The host as the simulation thread sees it: whatever it shows or does
+// besides the position comes after the points planned before it have
+// reached the view (the pause shows the path up to where it stands, the end
+// message the whole path, the pen's restart falls between the right
+// points). The position and the planned time, shown after every batch, do
+// not wait: the view is at most a few thousand points behind them.
+class CPointsFirstHost final : public ISimulationHost {
  public:
-  CViewFeed(ISimulationHost& host, const CPathPlanner& planner) : m_host(host), m_planner(planner) {}
-  void AddPlannedPoint(const PlannedPoint& p) override {
-    SimViewPoint& q = m_pending[m_count];
-    q.line = m_planner.GetPlannerLine();
-    q.kind = static_cast<int32_t>(m_planner.GetPlannerKindTool() >> 16);
-    q.rapid = !(q.kind == 1 || q.kind == 2 || q.kind == 3);
-    q.x = static_cast<float>(p.x);
-    q.y = static_cast<float>(p.y);
-    q.z = static_cast<float>(p.z);
-    if (++m_count == kPending) Flush();
+  CPointsFirstHost(ISimulationHost& host, CSimPointFeed& feed) : m_host(host), m_feed(feed) {}
+  RunState GetRunState() override { return m_host.GetRunState(); }
+  void SetRunState(RunState state) override {
+    m_feed.Drain();
+    m_host.SetRunState(state);
   }
-  void Flush() {
-    if (m_count > 0) {
-      m_last = m_pending[m_count - 1];
-      m_host.AddPoints(m_pending, m_count);
-      ClearVectorState();
-    }
-    m_count = 0;
+  bool SimMode() override { return m_host.SimMode(); }
+  void LeaveSimMode() override {
+    m_feed.Drain();
+    m_host.LeaveSimMode();
   }
-  // The point handed out last (the start point before any).
-  const SimViewPoint& Last() const { return m_count > 0 ? m_pending[m_count - 1] : m_last; }
-  void SetLast(const SimViewPoint& p) {
-    Flush();
-    m_last = p;
+  bool IsMotionAlarm() override { return m_host.IsMotionAlarm(); }
+  void LogEvent(int code) override {
+    m_feed.Drain();
+    m_host.LogEvent(code);
+  }
+  void ShowStatus(int textId, int kind, int level) override {
+    m_feed.Drain();
+    m_host.ShowStatus(textId, kind, level);
+  }
+  void RestartPen() override {
+    m_feed.Drain();
+    m_host.RestartPen();
+  }
+  void AddPoint(const SimViewPoint& point, bool flush) override {
+    m_feed.Drain();
+    m_host.AddPoint(point, flush);
+  }
+  void AddPoints(const SimViewPoint* points, int n) override {
+    m_feed.Drain();
+    m_host.AddPoints(points, n);
+  }
+  void ShowPosition(int line, const float machine[3], const float work[3]) override {
+    m_host.ShowPosition(line, machine, work);
+  }
+  void ShowPlannedTime(const std::string& text) override { m_host.ShowPlannedTime(text); }
+  void ShowIdlePosition(int line) override {
+    m_feed.Drain();
+    m_host.ShowIdlePosition(line);
+  }
+  void ShowStoppedLayout(bool programEnded) override {
+    m_feed.Drain();
+    m_host.ShowStoppedLayout(programEnded);
+  }
+  void PostSimulationEnd() override {
+    m_feed.Drain();
+    m_host.PostSimulationEnd();
+  }
+  void AbandonStart() override {
+    m_feed.Drain();
+    m_host.AbandonStart();
+  }
+  void SetCurrentLine(int line) override {
+    m_feed.Drain();
+    m_host.SetCurrentLine(line);
+  }
+  void WaitBeforePoll() override {
+    m_feed.Drain();
+    m_host.WaitBeforePoll();
   }
 
  private:
-  static constexpr int kPending = 256;
   ISimulationHost& m_host;
-  const CPathPlanner& m_planner;
-  SimViewPoint m_last;  // the last point handed over
-  SimViewPoint m_pending[kPending];
-  int m_count = 0;
+  CSimPointFeed& m_feed;
 };
 
 // One simulation: the readers, the planner and the state of the passes.
@@ -109,7 +142,7 @@ class CViewFeed final : public IPlannedPointSink {
 class CSimulation {
  public:
   CSimulation(const SimulationSettings& s, ISimulationHost& host)
-      : m_s(s), m_host(host), m_planner(std::make_unique<CPathPlanner>()), m_feed(host, *m_planner) {}
+      : m_s(s), m_planner(std::make_unique<CPathPlanner>()), m_feed(host, *m_planner), m_shown(host, m_feed) {}
 
   void Run();
 
@@ -144,9 +177,12 @@ class CSimulation {
   void Finish();
 
   const SimulationSettings& m_s;
-  ISimulationHost& m_host;
   std::unique_ptr<CPathPlanner> m_planner;
-  CViewFeed m_feed;
+  // Every planned point goes to the view through the feed; everything else
+  // through m_host, after the points before it.
+  CSimPointFeed m_feed;
+  CPointsFirstHost m_shown;
+  ISimulationHost& m_host = m_shown;
   CProgramExtent m_extent;
 
   CGCodeParser m_gcode;
