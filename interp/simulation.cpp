@@ -11,6 +11,7 @@
 #include "interp/programstats.h"
 #include "interp/progerror.h"
 #include "interp/simpointfeed.h"
+#include "interp/vectorstate.h"
 #include "platform/system/timing.h"
 
 std::atomic<bool> g_simRunning{false};
@@ -45,23 +46,6 @@ int32_t Reversed(int32_t kind) {
   return (kind & ~0xFF) | (m == kMoveArcCw ? kMoveArcCcw : kMoveArcCw);
 }
 int32_t WithPlane(int32_t kind, int plane) { return (kind & ~0xFF00) | (plane << 8); }
-
-// The planner's arithmetic is plain SSE code. On x86 processors with AVX such
-// code runs far slower (every SSE operation waits to merge the register's
-// upper half) while the upper halves of the vector registers are marked in
-// use: a state a thread takes over from the thread that started it, and that
-// the host's code (drawing, when no drawing thread could be started) may
-// leave behind. Clearing it costs a cycle; it is done when the simulation
-// starts and after every batch.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx"))) void ZeroUpperHalves() { __builtin_ia32_vzeroupper(); }
-void ClearVectorState() {
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) ZeroUpperHalves();
-}
-#else
-void ClearVectorState() {}
-#endif
 
 // The host as the simulation thread sees it: whatever it shows or does
 // besides the position comes after the points planned before it have
@@ -142,7 +126,8 @@ class CPointsFirstHost final : public ISimulationHost {
 class CSimulation {
  public:
   CSimulation(const SimulationSettings& s, ISimulationHost& host)
-      : m_s(s), m_planner(std::make_unique<CPathPlanner>()), m_feed(host, *m_planner), m_shown(host, m_feed) {}
+      : m_s(s), m_planner(std::make_unique<CPathPlanner>()), m_feed(host, *m_planner, plat::UsableCores() > 1),
+        m_shown(host, m_feed) {}
 
   void Run();
 

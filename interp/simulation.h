@@ -66,6 +66,10 @@ struct SimViewPoint {
 
 // What the thread needs of the controller and the screen. Every operation
 // may be called from the thread and must not wait for the UI thread.
+// AddPoint and AddPoints come one call at a time and in order, but from the
+// simulation's drawing thread as well, while the simulation thread may be
+// in GetRunState, SimMode, IsMotionAlarm, ShowPosition or ShowPlannedTime;
+// every other operation comes after the points before it have been added.
 class ISimulationHost {
  public:
   virtual ~ISimulationHost() = default;

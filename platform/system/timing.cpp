@@ -1,7 +1,9 @@
 #include "platform/system/timing.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -19,6 +21,13 @@ void SetThreadName(const char* name) {
   char shortName[16] = {};
   std::strncpy(shortName, name, sizeof shortName - 1);
   pthread_setname_np(pthread_self(), shortName);
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
 }
 
 uint64_t SystemClock::NowMs() const {

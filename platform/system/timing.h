@@ -16,6 +16,9 @@ void Sleep(uint32_t ms);
 // time can be told apart in /proc and in a profiler.
 void SetThreadName(const char* name);
 
+// The cores this process may run on (at least 1).
+int UsableCores();
+
 // Time source of the machine model: real time in the programs, a manual
 // clock in tests.
 class Clock {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/langstr.h"
@@ -46,7 +48,10 @@ class RecordingHost final : public ISimulationHost {
     leftMode = true;
   }
   bool IsMotionAlarm() override { return alarm; }
-  void LogEvent(int code) override { events.push_back(code); }
+  void LogEvent(int code) override {
+    events.push_back(code);
+    pointsAtEvents.push_back(points.size());
+  }
   void ShowStatus(int textId, int, int) override { texts.push_back(textId); }
   void RestartPen() override { ++penRestarts; }
   void AddPoint(const SimViewPoint& p, bool flush) override {
@@ -57,6 +62,12 @@ class RecordingHost final : public ISimulationHost {
     points.push_back({p.x, p.y, p.z});
     lines.push_back(p.line);
     rapid.push_back(p.rapid);
+  }
+  // Points drawn on a thread other than the test's take drawDelay a call,
+  // as a view that draws slowly.
+  void AddPoints(const SimViewPoint* batch, int n) override {
+    if (drawDelay.count() > 0 && std::this_thread::get_id() != testThread) std::this_thread::sleep_for(drawDelay);
+    for (int i = 0; i < n; ++i) AddPoint(batch[i], false);
   }
   void ShowPosition(int line, const float machine[3], const float work[3]) override {
     ++frames;
@@ -78,8 +89,12 @@ class RecordingHost final : public ISimulationHost {
     if (onWait) onWait(*this);
   }
 
+  std::chrono::microseconds drawDelay{0};
+  std::thread::id testThread = std::this_thread::get_id();
+
   bool leftMode = false;
   std::vector<int> events, texts;
+  std::vector<size_t> pointsAtEvents;
   int penRestarts = 0, flushes = 0;
   std::vector<Pt> points;
   std::vector<int> lines;
@@ -374,6 +389,46 @@ TEST_F(Simulation, PauseResumeAndStop) {
   EXPECT_TRUE(host.stoppedLayouts.empty());
   EXPECT_EQ(host.endPosts, 1);
   EXPECT_EQ(host.idleLine, host.lines.back());
+}
+
+// The points may be drawn on a thread of their own; whatever else the
+// simulation shows comes after the points before it. With a view that draws
+// slowly, a pause shows the path up to where the information bar stands,
+// the end is logged after the last point, and the path is the same.
+TEST_F(Simulation, WhatItShowsComesAfterThePointsBeforeIt) {
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += "G1 X" + std::to_string(i % 2 ? i : 0) + " Y" + std::to_string(i) + "\n";
+  const SimulationSettings s = Settings(1, Put("d.nc", text));
+  g_simStepsShort = 5;
+  Run(s);
+  const std::vector<Pt> whole = host.points;
+  ASSERT_GT(whole.size(), 2000u);
+
+  host = RecordingHost{};
+  host.drawDelay = std::chrono::microseconds(300);
+  struct Seen {
+    Pt drawn, shown;
+  };
+  std::vector<Seen> seen;
+  host.onFrame = [](RecordingHost& h) {
+    if (h.frames % 40 == 0) h.state = RunState::SimulationPaused;
+  };
+  host.onWait = [&](RecordingHost& h) {
+    ASSERT_FALSE(h.points.empty());
+    seen.push_back({h.points.back(), {h.shownMachine[0], h.shownMachine[1], h.shownMachine[2]}});
+    h.state = RunState::Simulation;
+  };
+  Run(s);
+  ExpectPoints(host.points, whole, "drawn slowly");
+  ASSERT_GE(seen.size(), 3u);
+  for (const Seen& p : seen) {
+    EXPECT_FLOAT_EQ(p.drawn.x, p.shown.x);
+    EXPECT_FLOAT_EQ(p.drawn.y, p.shown.y);
+    EXPECT_FLOAT_EQ(p.drawn.z, p.shown.z);
+  }
+  EXPECT_EQ(host.events, std::vector<int>{20});
+  EXPECT_EQ(host.pointsAtEvents, std::vector<size_t>{whole.size()});
+  EXPECT_EQ(host.flushes, 1);
 }
 
 // With limit detection a point outside an axis's travel stops the
