@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
   }
   SetUiSink(nullptr);
   std::filesystem::remove_all(dir);
-  std::printf("lines %ld mode %d last line %d points %ld hash %016" PRIx64 " times %016" PRIx64
-              " cpu %.3f s (best of %d)\n",
-              lines, settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), host.TimesHash(), cpu, runs);
+  std::printf(
+      "lines %ld mode %d last line %d points %ld hash %016" PRIx64 " times %016" PRIx64 " cpu %.3f s (best of %d)\n",
+      lines, settings.planner.mode, host.LastLine(), host.Points(), host.Hash(), host.TimesHash(), cpu, runs);
   return 0;
 }

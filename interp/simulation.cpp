@@ -126,7 +126,9 @@ class CPointsFirstHost final : public ISimulationHost {
 class CSimulation {
  public:
   CSimulation(const SimulationSettings& s, ISimulationHost& host)
-      : m_s(s), m_planner(std::make_unique<CPathPlanner>()), m_feed(host, *m_planner, plat::UsableCores() > 1),
+      : m_s(s),
+        m_planner(std::make_unique<CPathPlanner>()),
+        m_feed(host, *m_planner, plat::UsableCores() > 1),
         m_shown(host, m_feed) {}
 
   void Run();
