@@ -60,7 +60,11 @@ void CSimPointFeed::HandPiece() {
   const uint32_t n = m_pieceCount;
   m_last = m_piece[n - 1];
   m_pieceCount = 0;
-  if (m_drawer.joinable()) {
+  // The first piece is drawn here: the view makes what it needs for a
+  // simulation (its point buffers) on the thread that starts it, not on the
+  // drawing thread, whose memory would come from an allocator arena of its
+  // own (two megabytes more at the peak).
+  if (m_drawer.joinable() && m_written > 0) {
     // Room in the ring: the piece goes to the drawing thread. Otherwise that
     // thread is behind, and this one draws what the ring holds and the piece.
     if (m_written + n - m_drawn.load(std::memory_order_acquire) <= kRing) {

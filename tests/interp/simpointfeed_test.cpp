@@ -91,7 +91,8 @@ TEST(SimPointFeed, EveryPointReachesTheHostOnceAndInOrder) {
       for (const uint32_t end = i + n; i < end; ++i) feed->AddPlannedPoint({static_cast<double>(i), 0, 0});
       EXPECT_EQ(feed->Last().x, static_cast<float>(i - 1));
     };
-    // Two pieces handed over reach the host without a drain.
+    // Pieces handed over reach the host without a drain (the first is
+    // drawn on the simulation thread).
     add(2 * kPiece);
     if (c.drawingThread) {
       EXPECT_TRUE(WaitFor(host.received, 2 * kPiece));
@@ -159,7 +160,9 @@ TEST(SimPointFeed, ADrawingThreadOvertakenAtItsLockDrawsNothingTwice) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     return value.load() >= want;
   };
-  add(kPiece);
+  // The first piece is drawn on the simulation thread; the drawing thread
+  // finds the second.
+  add(2 * kPiece);
   ASSERT_TRUE(waitFor(g_held, 1));
   add(3 * CSimPointFeed::kRing + kPiece / 2);
   feed->Drain();
