@@ -9,9 +9,11 @@
 // Whoever draws holds the draw lock, so the calls come one at a time and in
 // order: when the ring is full (the drawing thread gets no core to run on)
 // and when the simulation drains, the simulation thread draws the rest
-// itself, and is never worse off than drawing everything itself. Drain
+// itself rather than wait for the other thread to be scheduled. Drain
 // returns once every point collected has reached the host; whatever else the
-// simulation shows comes after it.
+// simulation shows comes after it. On two cores shared with other busy work
+// the drawing thread can still cost more than it saves (the README's
+// figures).
 
 #include <atomic>
 #include <chrono>
