@@ -29,7 +29,7 @@
 
 namespace {
 
-class HashHost final : public BenchSimulationHost {
+class HashHost final : public QuietSimulationHost {
  public:
   void AddPoint(const SimViewPoint& p, bool flush) override {
     if (flush) return;

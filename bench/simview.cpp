@@ -74,7 +74,7 @@ struct RecordedView {
 // The frame's part of a simulation, reduced to the view: the points go
 // into it as the frame's host puts them; the screen texts are left out.
 // Without drawing the points are counted and dropped, or recorded.
-class ViewHost final : public BenchSimulationHost {
+class ViewHost final : public QuietSimulationHost {
  public:
   ViewHost(CTrackView& view, bool draw, RecordedView* record = nullptr)
       : m_view(view), m_draw(draw), m_record(record) {}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <exception>
 
 #include "interp/vectorstate.h"
 #include "platform/system/timing.h"

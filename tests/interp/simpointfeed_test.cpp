@@ -14,18 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/testsupport/quietsimhost.h"
+
 namespace {
 
-class CountingHost final : public ISimulationHost {
+class CountingHost final : public QuietSimulationHost {
  public:
-  RunState GetRunState() override { return RunState::Simulation; }
-  void SetRunState(RunState) override {}
-  bool SimMode() override { return true; }
-  void LeaveSimMode() override {}
-  bool IsMotionAlarm() override { return false; }
-  void LogEvent(int) override {}
-  void ShowStatus(int, int, int) override {}
-  void RestartPen() override {}
   void AddPoint(const SimViewPoint& p, bool) override { AddPoints(&p, 1); }
   void AddPoints(const SimViewPoint* points, int n) override {
     if (m_inside.fetch_add(1) != 0) overlapped = true;
@@ -39,14 +33,6 @@ class CountingHost final : public ISimulationHost {
     received.store(xs.size());
     m_inside.fetch_sub(1);
   }
-  void ShowPosition(int, const float*, const float*) override {}
-  void ShowPlannedTime(const std::string&) override {}
-  void ShowIdlePosition(int) override {}
-  void ShowStoppedLayout(bool) override {}
-  void PostSimulationEnd() override {}
-  void AbandonStart() override {}
-  void SetCurrentLine(int) override {}
-  void WaitBeforePoll() override {}
 
   std::thread::id feeder = std::this_thread::get_id();
   bool slowDrawer = false;

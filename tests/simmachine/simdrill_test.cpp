@@ -17,6 +17,7 @@
 #include "interp/simulation.h"
 #include "platform/system/files.h"
 #include "simmachine/simmachine.h"
+#include "tests/testsupport/quietsimhost.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
@@ -27,28 +28,13 @@ constexpr float kLift = 1200;   // Z up feed
 
 using Point = std::array<double, 3>;
 
-class DrawingHost final : public ISimulationHost {
+class DrawingHost final : public QuietSimulationHost {
  public:
-  RunState state = RunState::Simulation;
-  RunState GetRunState() override { return state; }
-  void SetRunState(RunState s) override { state = s; }
-  bool SimMode() override { return true; }
-  void LeaveSimMode() override {}
-  bool IsMotionAlarm() override { return false; }
-  void LogEvent(int) override {}
   void ShowStatus(int textId, int, int) override { lastText = textId; }
-  void RestartPen() override {}
   void AddPoint(const SimViewPoint& p, bool flush) override {
     if (!flush) points.push_back({p.x, p.y, p.z});
   }
-  void ShowPosition(int, const float*, const float*) override {}
   void ShowPlannedTime(const std::string& text) override { time = text; }
-  void ShowIdlePosition(int) override {}
-  void ShowStoppedLayout(bool) override {}
-  void PostSimulationEnd() override {}
-  void AbandonStart() override {}
-  void SetCurrentLine(int) override {}
-  void WaitBeforePoll() override {}
 
   int lastText = 0;
   std::vector<Point> points;
