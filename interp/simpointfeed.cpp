@@ -120,6 +120,12 @@ void CSimPointFeed::SetLast(const SimViewPoint& p) {
 
 void CSimPointFeed::DrawLoop() {
   plat::SetThreadName("simulation draw");
+  // Woken from its nap, this thread must not push the simulation thread off
+  // a core they happen to share: on cores busy with other work that cost
+  // the simulation more than the drawing saved. It waits for a core of its
+  // own or for the scheduler's next turn, and meanwhile the simulation
+  // thread draws when the ring is full.
+  plat::NeverPreemptOnWake();
   for (;;) {
     const uint32_t handed = m_handed.load(std::memory_order_acquire);
     if (handed == m_drawn.load(std::memory_order_relaxed)) {

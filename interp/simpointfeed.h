@@ -11,9 +11,9 @@
 // and when the simulation drains, the simulation thread draws the rest
 // itself rather than wait for the other thread to be scheduled. Drain
 // returns once every point collected has reached the host; whatever else the
-// simulation shows comes after it. On two cores shared with other busy work
-// the drawing thread can still cost more than it saves (the README's
-// figures).
+// simulation shows comes after it. The drawing thread never preempts when it
+// wakes, so where no core is spare it steps aside rather than take turns
+// with the simulation thread on one.
 
 #include <atomic>
 #include <chrono>

@@ -23,6 +23,11 @@ void SetThreadName(const char* name) {
   pthread_setname_np(pthread_self(), shortName);
 }
 
+bool NeverPreemptOnWake() {
+  sched_param param{};
+  return pthread_setschedparam(pthread_self(), SCHED_BATCH, &param) == 0;
+}
+
 int UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);

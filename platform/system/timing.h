@@ -19,6 +19,12 @@ void SetThreadName(const char* name);
 // The cores this process may run on (at least 1).
 int UsableCores();
 
+// The calling thread takes its share of the cores like any other, but
+// waking it never pushes another thread off its core (SCHED_BATCH): for a
+// helper that wakes often beside a thread that should run undisturbed.
+// False where the system refuses it; the thread then runs as before.
+bool NeverPreemptOnWake();
+
 // Time source of the machine model: real time in the programs, a manual
 // clock in tests.
 class Clock {

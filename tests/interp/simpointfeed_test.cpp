@@ -2,11 +2,12 @@
 // host once and in order, one call at a time, whichever thread draws it; a
 // drain returns once they all have; points handed over are drawn without a
 // drain; a drawing thread that falls behind leaves the rest to the
-// simulation thread.
+// simulation thread; the drawing thread never preempts when it wakes.
 
 #include "interp/simpointfeed.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@ class CountingHost final : public QuietSimulationHost {
       ++fromFeeder;
     } else {
       ++fromDrawer;
+      drawerPolicy = sched_getscheduler(0);
       if (slowDrawer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int i = 0; i < n; ++i) xs.push_back(points[i].x);
@@ -39,6 +41,7 @@ class CountingHost final : public QuietSimulationHost {
   // Written only by whoever holds the feed's draw lock.
   std::vector<float> xs;
   int fromFeeder = 0, fromDrawer = 0;
+  int drawerPolicy = -1;  // the drawing thread's, seen last
   bool overlapped = false;
   std::atomic<size_t> received{0};
 
@@ -106,6 +109,9 @@ TEST(SimPointFeed, EveryPointReachesTheHostOnceAndInOrder) {
     for (uint32_t k = 0; k < c.points; ++k) ASSERT_EQ(host.xs[k], static_cast<float>(k)) << k;
     EXPECT_FALSE(host.overlapped);
     if (!c.drawingThread) EXPECT_EQ(host.fromDrawer, 0);
+    // Woken from its nap, the drawing thread pushes no one off a core: on a
+    // core it shares with the simulation thread it would take turns with it.
+    if (c.drawingThread) EXPECT_EQ(host.drawerPolicy, SCHED_BATCH);
     // Behind by a whole ring, the drawing thread leaves pieces to the
     // simulation thread, which does not wait for it to catch up.
     if (c.slowDrawer) EXPECT_GT(host.fromFeeder, 0);
