@@ -64,10 +64,11 @@ void CSimPointFeed::HandPiece() {
   // simulation (its point buffers) on the thread that starts it, not on the
   // drawing thread, whose memory would come from an allocator arena of its
   // own (two megabytes more at the peak).
-  if (m_drawer.joinable() && m_written > 0) {
+  if (m_drawer.joinable() && m_written > 0 && m_asideLeft == 0) {
     // Room in the ring: the piece goes to the drawing thread. Otherwise that
     // thread is behind, and this one draws what the ring holds and the piece.
     if (m_written + n - m_drawn.load(std::memory_order_acquire) <= kRing) {
+      m_handedSinceFull += n;
       for (uint32_t i = 0; i < n;) {
         const uint32_t at = (m_written + i) % kRing;
         const uint32_t part = std::min(n - i, kRing - at);
@@ -82,7 +83,17 @@ void CSimPointFeed::HandPiece() {
       m_handed.store(m_written, std::memory_order_release);
       return;
     }
+    // The drawing thread got no core for a ring's worth of points: the
+    // cores are busy. Handing more would only put every point through the
+    // ring and back, so this thread draws its pieces straight away for a
+    // while, as a thread of its own would, and the longer the more often
+    // the ring fills. After a spell of keeping up the drawing thread gets
+    // the shortest one again.
+    m_aside = m_handedSinceFull >= kKeptUp ? kAsideMin : std::min(2 * m_aside, kAsideMax);
+    m_asideLeft = m_aside;
+    m_handedSinceFull = 0;
   }
+  if (m_asideLeft > 0) --m_asideLeft;
   std::lock_guard lock(m_drawLock);
   DrawRingLocked(m_written);
   m_host.AddPoints(m_piece, static_cast<int>(n));
@@ -138,15 +149,20 @@ void CSimPointFeed::DrawLoop() {
     }
     void (*const seam)(bool) = s_drawerSeam.load();
     if (seam) seam(false);
-    {
+    // Held by the simulation thread, the lock means that thread is drawing
+    // the ring itself: waiting for it here would have it wake this thread
+    // with a system call when it lets go. This thread naps instead.
+    bool tookLock = false;
+    if (std::unique_lock lock(m_drawLock, std::try_to_lock); lock.owns_lock()) {
+      tookLock = true;
       // A piece at a time, so that the simulation thread, should it find the
       // ring full, waits for one piece at most. The counts are read again
       // under the lock: meanwhile the simulation thread may have drawn them.
-      std::lock_guard lock(m_drawLock);
       const uint32_t now = m_handed.load(std::memory_order_acquire);
       const uint32_t drawn = m_drawn.load(std::memory_order_relaxed);
       if (drawn != now) DrawRingLocked(drawn + std::min({now - drawn, kPiece, kRing - drawn % kRing}));
     }
     if (seam) seam(true);
+    if (!tookLock) std::this_thread::sleep_for(kNap);
   }
 }

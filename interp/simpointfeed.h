@@ -13,7 +13,8 @@
 // returns once every point collected has reached the host; whatever else the
 // simulation shows comes after it. The drawing thread never preempts when it
 // wakes, so where no core is spare it steps aside rather than take turns
-// with the simulation thread on one.
+// with the simulation thread on one; and having found the ring full, the
+// simulation thread draws its pieces itself for a spell, as it would alone.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,11 @@ class CSimPointFeed final : public IPlannedPointSink {
   static constexpr uint32_t kPiece = 256;
   // The drawing thread's nap while the ring is empty.
   static constexpr std::chrono::microseconds kNap{100};
+  // Pieces the simulation thread draws itself after it found the ring full
+  // (about 0.5 to 16 ms of planning), and the points handed over without
+  // the ring filling that count as the drawing thread keeping up.
+  static constexpr uint32_t kAsideMin = 32, kAsideMax = 1024;
+  static constexpr uint32_t kKeptUp = 8 * kRing;
 
   // With `drawingThread` (and a thread to be had) the points are drawn on a
   // thread of their own; otherwise on the simulation thread.
@@ -87,6 +93,12 @@ class CSimPointFeed final : public IPlannedPointSink {
   // Points put into the ring (the simulation thread's own count). Counts
   // wrap; only their differences are used.
   uint32_t m_written = 0;
+  // The simulation thread's: pieces it draws itself before it hands any
+  // again, the spell it set last, and the points handed since the ring
+  // was last found full.
+  uint32_t m_asideLeft = 0;
+  uint32_t m_aside = kAsideMin;
+  uint32_t m_handedSinceFull = kKeptUp;
   // Shared: the points put into the ring; under the draw lock, the points
   // drawn; the end.
   alignas(64) std::atomic<uint32_t> m_handed{0};

@@ -40,7 +40,7 @@ class CountingHost final : public QuietSimulationHost {
   bool slowDrawer = false;
   // Written only by whoever holds the feed's draw lock.
   std::vector<float> xs;
-  int fromFeeder = 0, fromDrawer = 0;
+  std::atomic<int> fromFeeder{0}, fromDrawer{0};
   int drawerPolicy = -1;  // the drawing thread's, seen last
   bool overlapped = false;
   std::atomic<size_t> received{0};
@@ -121,7 +121,8 @@ TEST(SimPointFeed, EveryPointReachesTheHostOnceAndInOrder) {
 // Held at the seam after it has seen points to draw and before it takes the
 // draw lock, the drawing thread loses the race: the simulation thread fills
 // the ring and draws it itself, and drains the rest. Let go, the drawing
-// thread draws nothing, and what comes after reaches the host once, in order.
+// thread draws nothing; the simulation thread draws on for a spell before it
+// hands points over again; what comes after reaches the host once, in order.
 std::atomic<int> g_held{0};    // 0 not yet, 1 held at the seam, 2 let go
 std::atomic<int> g_passes{0};  // the drawing thread's passes through the lock since
 void HoldOnce(bool passed) {
@@ -165,7 +166,17 @@ TEST(SimPointFeed, ADrawingThreadOvertakenAtItsLockDrawsNothingTwice) {
   ASSERT_TRUE(waitFor(g_passes, 1));
   EXPECT_EQ(host.received.load(), i);
   EXPECT_EQ(host.fromDrawer, 0);
+  // Having found the ring full, the simulation thread draws its pieces
+  // straight away for a spell rather than put them through the ring...
   add(4 * kPiece);
+  EXPECT_EQ(host.received.load(), i);
+  EXPECT_EQ(host.fromDrawer, 0);
+  // ...and after it hands them to the drawing thread again: a piece that
+  // is not drawn at once, or is drawn there.
+  for (uint32_t k = 0; k <= CSimPointFeed::kAsideMax && host.received.load() == i && host.fromDrawer == 0; ++k)
+    add(kPiece);
+  EXPECT_TRUE(WaitFor(host.received, i));
+  EXPECT_GT(host.fromDrawer, 0);
   feed.reset();
   CSimPointFeed::s_drawerSeam = nullptr;
   ASSERT_EQ(host.xs.size(), i);
