@@ -137,16 +137,22 @@ void CSimPointFeed::DrawLoop() {
   // own or for the scheduler's next turn, and meanwhile the simulation
   // thread draws when the ring is full.
   plat::NeverPreemptOnWake();
+  auto nap = kNap;
   for (;;) {
     const uint32_t handed = m_handed.load(std::memory_order_acquire);
     if (handed == m_drawn.load(std::memory_order_relaxed)) {
       if (m_quit.load(std::memory_order_acquire)) return;
       // Nothing to draw: a nap, not a wait that the simulation thread would
       // have to end with a system call (which costs it far more than the
-      // call itself: its caches and predictions are cold after each).
-      std::this_thread::sleep_for(kNap);
+      // call itself: its caches and predictions are cold after each). The
+      // naps lengthen while nothing comes (the simulation thread draws for
+      // itself, reads or is paused): each wake-up is a timer interrupt,
+      // on a busy machine often on the simulation thread's core.
+      std::this_thread::sleep_for(nap);
+      nap = std::min(2 * nap, kNapMax);
       continue;
     }
+    nap = kNap;
     void (*const seam)(bool) = s_drawerSeam.load();
     if (seam) seam(false);
     // Held by the simulation thread, the lock means that thread is drawing

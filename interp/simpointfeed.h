@@ -31,8 +31,10 @@ class CSimPointFeed final : public IPlannedPointSink {
   // Points in the ring, and in a piece.
   static constexpr uint32_t kRing = 8192;
   static constexpr uint32_t kPiece = 256;
-  // The drawing thread's nap while the ring is empty.
-  static constexpr std::chrono::microseconds kNap{100};
+  // The drawing thread's nap while the ring is empty, and the longest it
+  // grows to while the ring stays so: shorter than the simulation takes to
+  // fill the ring (about half a millisecond).
+  static constexpr std::chrono::microseconds kNap{100}, kNapMax{400};
   // Pieces the simulation thread draws itself after it found the ring full
   // (about 0.5 to 16 ms of planning), and the points handed over without
   // the ring filling that count as the drawing thread keeping up.
