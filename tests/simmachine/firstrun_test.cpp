@@ -122,6 +122,8 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
   for (int axis = 1; axis <= 3; ++axis) EXPECT_EQ(g_axisHomed[axis - 1], 1) << axis;
   frame->activateWindow();
   ProcessEventsUntil([this] { return frame->isActiveWindow(); }, 1000);
+  // The information bar shows the position on one monitor run of eight.
+  ProcessEventsUntil([&] { return std::fabs(MachineZ()) < 1e-3f; }, 5000);
   EXPECT_NEAR(MachineZ(), 0.0f, 1e-3f);
   const double zeroZ = machine->Position(3);  // the frame position of machine Z 0
   EXPECT_GT(machine->Switches(3).origin, zeroZ) << "the switch lies just above home";
