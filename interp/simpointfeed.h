@@ -97,7 +97,8 @@ class CSimPointFeed final : public IPlannedPointSink {
   uint32_t m_written = 0;
   // The simulation thread's: pieces it draws itself before it hands any
   // again, the spell it set last, and the points handed since the ring
-  // was last found full.
+  // was last found full (at the start, as if the drawing thread had kept
+  // up: its first spell is the shortest).
   uint32_t m_asideLeft = 0;
   uint32_t m_aside = kAsideMin;
   uint32_t m_handedSinceFull = kKeptUp;

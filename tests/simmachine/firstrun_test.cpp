@@ -81,6 +81,11 @@ class FirstRun : public ::testing::Test {
   QString Message() { return frame->GetMessageStatic()->text(); }
   float WorkZ() { return plat::GetDlgItemText(frame->m_wndAutoInfoBar, 1011).toFloat(); }
   float MachineZ() { return plat::GetDlgItemText(frame->m_wndAutoInfoBar, 1008).toFloat(); }
+  // The information bar shows the position on one monitor run of eight:
+  // under load that is more than any fixed wait, so the value is waited for.
+  void WaitForMachineZ(float z) {
+    ProcessEventsUntil([&] { return std::fabs(MachineZ() - z) < 1e-3f; }, 5000);
+  }
 
   TempCeRoot root;
   plat::ManualClock clock;
@@ -122,8 +127,7 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
   for (int axis = 1; axis <= 3; ++axis) EXPECT_EQ(g_axisHomed[axis - 1], 1) << axis;
   frame->activateWindow();
   ProcessEventsUntil([this] { return frame->isActiveWindow(); }, 1000);
-  // The information bar shows the position on one monitor run of eight.
-  ProcessEventsUntil([&] { return std::fabs(MachineZ()) < 1e-3f; }, 5000);
+  WaitForMachineZ(0.0f);
   EXPECT_NEAR(MachineZ(), 0.0f, 1e-3f);
   const double zeroZ = machine->Position(3);  // the frame position of machine Z 0
   EXPECT_GT(machine->Switches(3).origin, zeroZ) << "the switch lies just above home";
@@ -141,9 +145,7 @@ TEST_F(FirstRun, TheReadmeWalkEndsInAFinishedRun) {
         return machine->Position(3) - zeroZ < -19.999 && Idle() && !g_hGotoThread;
       },
       20000));
-  // The information bar shows the position on one monitor run of eight:
-  // under load that is more than any fixed wait.
-  ProcessEventsUntil([&] { return std::fabs(MachineZ() + 20.0f) < 1e-3f; }, 5000);
+  WaitForMachineZ(-20.0f);
   EXPECT_NEAR(machine->Position(3) - zeroZ, -20.0, 1e-3);
   EXPECT_NEAR(MachineZ(), -20.0f, 1e-3f);
 
