@@ -295,6 +295,9 @@ void CMainFrame::OnAdvancedStart() {
     return;
   }
   m_bExecRangeOpen = 1;
+  // The dialog's OK starts the range run in an event of its own: a stop
+  // while it is up calls that start off.
+  StartOnTheWay start;
   FrameCommandHost host(*this);
   CDlgExecRange dlg(host, this);
   dlg.DoModal();

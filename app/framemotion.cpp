@@ -134,8 +134,16 @@ void CFrameMotion::LogEvent(int code, int detail) {
 bool CFrameMotion::AskConfirmation(int number) { return m_frame.m_askConfirmation(number); }
 
 void CFrameMotion::ShowNotice(int textId) {
-  CAfxMsgBox box(lang::Text(textId), &m_frame);
-  box.DoModal();
+  auto show = [this, textId] {
+    CAfxMsgBox box(lang::Text(textId), &m_frame);
+    box.DoModal();
+  };
+  // A box opened inside a monitor pass would hold the pass, and what it
+  // reads, until it is closed: it comes after the pass.
+  if (m_frame.InMonitorPass())
+    m_frame.Msg().Ref().Post(show);
+  else
+    show();
 }
 
 void CFrameMotion::ShowStatusMessage(const std::string& text, int kind) {
@@ -185,10 +193,7 @@ void CFrameMotion::ShowSimulationMode(bool on) {
 
 void CFrameMotion::PostSimulationEnd(bool failed) { m_frame.Msg().PostMessage(WM_SIMULATION_END, failed ? 1 : 0); }
 
-void CFrameMotion::HandMonitorToSimulationGuard() {
-  m_frame.Msg().KillTimer(1);
-  m_frame.Msg().SetTimer(CMainFrame::kSimulationGuardTimer, CMainFrame::kSimulationGuardMs);
-}
+void CFrameMotion::RestMonitorForSimulation() { m_frame.Msg().KillTimer(1); }
 
 SimulationSettings CFrameMotion::MakeSimulationSettings(const std::string& path) {
   return ::MakeSimulationSettings(m_frame, path);

@@ -55,7 +55,7 @@ class CFrameMotion final : public IMotionFrame {
   void BeginSimulationView() override;
   void ShowSimulationMode(bool on) override;
   void PostSimulationEnd(bool failed) override;
-  void HandMonitorToSimulationGuard() override;
+  void RestMonitorForSimulation() override;
   SimulationSettings MakeSimulationSettings(const std::string& path) override;
   std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) override;
   ToolIndexEntry ToolEntry(int index) override;

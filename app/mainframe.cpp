@@ -16,6 +16,7 @@
 #include "control/enablewords.h"
 #include "control/globals.h"
 #include "control/interlock.h"
+#include "control/machinegate.h"
 #include "control/workerthread.h"
 #include "app/pageswitch.h"
 #include "app/programload.h"
@@ -113,6 +114,10 @@ CMainFrame::CMainFrame() : m_uiSink(this) {
 }
 
 CMainFrame::~CMainFrame() {
+  // The stop inputs' reader acts on the machine and posts here: it ends
+  // before anything it uses goes.
+  m_monitor.StopInputs().Stop();
+  SetStopHeldListener(nullptr);
   ReportJournalSetAsides(nullptr);
   MachineInterlock().SetTakeListener(nullptr);
   UnregisterHotKeys();
@@ -203,6 +208,21 @@ bool CMainFrame::OnCreate() {
   InstallFrameCommands();
   InstallNetwork();
   m_msg.SetTimer(1, 1);
+  // The stop inputs are read besides, whatever this thread is inside of;
+  // what the reader acted on is shown from here.
+  m_monitor.StopInputs().Start([ref = m_msg.Ref(), this] {
+    ref.Post([this] {
+      WakeMonitor();  // the inputs changed: the monitor watches at its full pace
+      if (!m_monitorRunning) m_monitor.FinishStops();
+    });
+  });
+  SetStopHeldListener([ref = m_msg.Ref(), this] {
+    auto show = [this] { ShowStatusMessage(QString::fromStdString(LangStr(kMsgStopHeld)), 1, 1, this); };
+    if (plat::IsUiThread())
+      show();
+    else
+      ref.Post(show);
+  });
   m_wndClockBar->Msg().SetTimer(1, 100);
 
   if (m_params.GetInt(15000) == 1 && IsEngProgramType(m_nProgramType)) m_msg.PostMessage(WM_SELECT_ENG_TOOLS);
@@ -302,7 +322,6 @@ void CMainFrame::EnableCommandGroups(bool enable) {
 }
 
 void CMainFrame::OnTimer(UINT id) {
-  if (id == kSimulationGuardTimer) return GuardSimulation();
   if (id == kStickLookTimer) return LookForStick();
   OnMachineTick();
 }
@@ -323,7 +342,6 @@ void CMainFrame::OnSimulationEnd(bool keepMessage) {
   // The simulation's word goes with the mode: the view is painted again
   // without it (nothing else repaints a view whose path has not changed).
   m_dlgView->update();
-  m_msg.KillTimer(kSimulationGuardTimer);
   m_msg.SetTimer(1, 1);
 }
 

@@ -110,12 +110,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   void UpdatePositions(int unused = 0);
   void UpdateSpindle();
   void CheckEmergencyStop();
-  // While a simulation has the monitor off, the emergency-stop input and
-  // the panel's stop input are still read, this often, by a timer of their
-  // own (GuardSimulation).
-  static constexpr UINT kSimulationGuardTimer = 3;
-  static constexpr UINT kSimulationGuardMs = 5;
-  void GuardSimulation();
+  // True while a monitor pass runs: nothing modal is opened inside one.
+  bool InMonitorPass() const { return m_monitorRunning; }
   void UpdateRunProgress();
   void ShowRunTimes();
   // The answer of the monitor's stick check: a stick that is gone empties
@@ -286,10 +282,10 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   CUsbSearch m_usbPoll{m_msg.Ref()};
   int m_keyboardHook = 0;
   bool m_monitorRunning = false;
-  // The emergency stop (its input as read by the caller) and the panel's
-  // buttons; the panel's start only with `startToo` (the simulation's guard
-  // reads the stops alone).
-  void CheckStopInputs(bool eStopDown, bool startToo);
+  // The panel's start read by a pass waits as a command of its own; the
+  // program loads of the passes wait for it.
+  bool m_panelStartPosted = false;
+  void OnPanelStart();
   // The monitor's pace: the status of the last run and how many runs in a
   // row have found the machine at rest.
   bool MachineAtRest();

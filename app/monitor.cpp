@@ -77,6 +77,9 @@ void CMainFrame::OnMachineTick() {
   // a nested event loop) would share every field with it: they are skipped.
   if (m_monitorRunning) return;
   m_monitorRunning = true;
+  // What the stop inputs' reader acted on since the last pass is on the
+  // screen before this pass acts on anything (a next cycle among it).
+  m_monitor.FinishStops();
   // A run of the resting pace stands for the 1 ms runs it replaces.
   const int step = m_msg.TimerPeriod(1) == kQuietPeriodMs ? static_cast<int>(kQuietPeriodMs) : 1;
   m_nPositionTick += step - 1;
@@ -128,7 +131,8 @@ void CMainFrame::OnMachineTick() {
     m_runCtl.CheckOriginSwitches();
     UpdateRunProgress();
     CheckEmergencyStop();
-    if (g_loadPending) {
+    // A panel start read in this pass starts the program it was read with.
+    if (g_loadPending && !m_panelStartPosted) {
       m_progFiles.LoadImportedProgram(g_pendingLoadPath);
       g_loadPending = 0;
     }

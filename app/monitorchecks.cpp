@@ -13,13 +13,21 @@
 
 void CMainFrame::UpdateSpindle() { m_monitor.UpdateSpindle(); }
 
-void CMainFrame::CheckEmergencyStop() { CheckStopInputs(m_monitor.EmergencyStopInStatus(), true); }
+void CMainFrame::CheckEmergencyStop() {
+  if (!m_monitor.CheckStopInputs() || m_panelStartPosted) return;
+  // The start asks questions; a pass opens nothing modal (the stop inputs
+  // would go unread while it is up). It runs as a command of its own,
+  // given when this pass read it: a stop since then calls it off.
+  m_panelStartPosted = true;
+  const uint64_t stops = MachineInterlock().CommandStopCount();
+  m_msg.Ref().Post([this, stops] {
+    OperatorCommand command(stops);
+    OnPanelStart();
+    m_panelStartPosted = false;
+  });
+}
 
-void CMainFrame::GuardSimulation() { CheckStopInputs(EmergencyStopDown(), false); }
-
-void CMainFrame::CheckStopInputs(bool eStopDown, bool startToo) {
-  const bool startPressed = m_monitor.CheckStopInputs(eStopDown);
-  if (!startToo || !startPressed) return;
+void CMainFrame::OnPanelStart() {
   if (m_strProgramPath.empty())
     ShowStatusMessage(lang::Text(40271), 1, 1, this);
   else if (m_runCtl.m_nRunState != RunState::AutoRun && !g_toolChangeThread && !g_dialogOpen)

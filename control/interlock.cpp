@@ -10,8 +10,25 @@ thread_local bool t_keepHold = false;
 // this thread, and whether one is.
 thread_local uint64_t t_commandStops = 0;
 thread_local bool t_inCommand = false;
+// A start is on its way through a dialog: commands carry on the count.
+thread_local bool t_carryCount = false;
 
 }  // namespace
+
+bool RefusedInSimulation(MachineAction action) {
+  switch (action) {
+    case MachineAction::CommandRun:
+    case MachineAction::ReturnMove:
+    case MachineAction::Goto:
+    case MachineAction::Homing:
+    case MachineAction::Jog:
+    case MachineAction::ZAlign:
+    case MachineAction::ToolSetting:
+    case MachineAction::ToolChange:
+    case MachineAction::FrameChange: return true;
+    default: return false;
+  }
+}
 
 bool IsAutomaticMove(MachineAction action) {
   switch (action) {
@@ -35,11 +52,7 @@ CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
     const auto holder = static_cast<MachineAction>(m_holder.load());
     if (holder == MachineAction::Jog && action == MachineAction::Jog) return m_token;
     if (holder != MachineAction::None) return 0;
-    if (m_limitRelease && IsAutomaticMove(action)) return 0;
-    if (StoppedSinceCommand()) return 0;
-    // Read from the machine at this moment: the monitor's marks lag by
-    // several passes.
-    if (AlarmKeepsOff(action, ReadStandingAlarms(), m_limitRelease)) return 0;
+    if (KeptOff(action)) return 0;
     if (m_onTakeForTest) m_onTakeForTest(action);
     token = m_token = ++m_next;
     m_holder = static_cast<int>(action);
@@ -48,10 +61,21 @@ CMachineInterlock::Token CMachineInterlock::Take(MachineAction action) {
   return token;
 }
 
+bool CMachineInterlock::KeptOff(MachineAction action) const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (m_limitRelease && IsAutomaticMove(action)) return true;
+  if (StoppedSinceCommand()) return true;
+  const std::atomic<bool>* simulation = m_simulationMode;
+  if (simulation && *simulation && RefusedInSimulation(action)) return true;
+  // Read from the machine at this moment: the monitor's marks lag by
+  // several passes.
+  return KeptOffNow(action, m_limitRelease);
+}
+
 CMachineInterlock::Token CMachineInterlock::Adopt(MachineAction action) const {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (StoppedSinceCommand()) return 0;
-  return m_holder == static_cast<int>(action) ? m_token.load() : 0;
+  if (m_holder != static_cast<int>(action) || KeptOff(action)) return 0;
+  return m_token;
 }
 
 bool CMachineInterlock::Holds(Token token) const { return token != 0 && m_token == token; }
@@ -74,12 +98,13 @@ bool CMachineInterlock::ReleaseAction(MachineAction action) {
   return true;
 }
 
-MachineAction CMachineInterlock::Revoke() {
+MachineAction CMachineInterlock::Revoke(const std::function<void(MachineAction holder)>& underLock) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   ++m_stops;
   const auto holder = static_cast<MachineAction>(m_holder.load());
   m_token = 0;
   m_holder = 0;
+  if (underLock) underLock(holder);
   return holder;
 }
 
@@ -114,8 +139,15 @@ void CMachineInterlock::Reset() {
 
 bool CMachineInterlock::StoppedSinceCommand() const { return t_inCommand && m_stops != t_commandStops; }
 
+uint64_t CMachineInterlock::CommandStopCount() const { return t_inCommand ? t_commandStops : m_stops.load(); }
+
 OperatorCommand::OperatorCommand() : m_saved(t_commandStops), m_savedOpen(t_inCommand) {
-  t_commandStops = MachineInterlock().StopCount();
+  if (!(t_inCommand && t_carryCount)) t_commandStops = MachineInterlock().StopCount();
+  t_inCommand = true;
+}
+
+OperatorCommand::OperatorCommand(uint64_t stopsWhenGiven) : m_saved(t_commandStops), m_savedOpen(t_inCommand) {
+  t_commandStops = stopsWhenGiven;
   t_inCommand = true;
 }
 
@@ -123,6 +155,10 @@ OperatorCommand::~OperatorCommand() {
   t_commandStops = m_saved;
   t_inCommand = m_savedOpen;
 }
+
+StartOnTheWay::StartOnTheWay() : m_saved(t_carryCount) { t_carryCount = true; }
+
+StartOnTheWay::~StartOnTheWay() { t_carryCount = m_saved; }
 
 CMachineInterlock& MachineInterlock() {
   static CMachineInterlock interlock;
@@ -163,8 +199,7 @@ HeldStart StartHeldWorker(WorkerSlot& slot, MachineAction action, std::function<
     // Refused by the operator's own stop or by a standing emergency stop or
     // alarm: nothing to say (the stop was theirs, the monitor shows the
     // alarm), as for a worker already under way.
-    if (lock.StoppedSinceCommand() || AlarmKeepsOff(action, ReadStandingAlarms(), lock.LimitReleaseOpen()))
-      return HeldStart::Busy;
+    if (lock.KeptOff(action)) return HeldStart::Busy;
     return HeldStart::Held;
   }
   const WorkerStart start = StartWorkerOnce(slot, [token, body = std::move(body)] {

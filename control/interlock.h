@@ -48,8 +48,10 @@ class CMachineInterlock {
   // switches off. A jog joins a jog that already holds (two axes jogged at
   // once).
   Token Take(MachineAction action);
-  // The holder's own continuation (a paused return resumed): the present
-  // token when `action` holds, else 0.
+  // The holder's own continuation (a paused run or return resumed): the
+  // present token when `action` holds, else 0. Refused as a take is, by a
+  // stop since the command, a standing emergency stop, alarm or held stop,
+  // and the simulation mode.
   Token Adopt(MachineAction action) const;
   bool Holds(Token token) const;
   MachineAction Holder() const;
@@ -60,6 +62,11 @@ class CMachineInterlock {
     const MachineAction h = Holder();
     return h != MachineAction::None && h != MachineAction::ProgramRun && h != MachineAction::CommandRun;
   }
+  // What keeps `action` off now besides another holder: a stop since the
+  // command, the limit-release window (automatic moves), the simulation
+  // mode, a standing emergency stop, alarm or held stop (KeptOffNow,
+  // machinegate.h).
+  bool KeptOff(MachineAction action) const;
   // Gives the machine back; false when `token` no longer held it.
   bool Release(Token token);
   // Gives a hold of `action` back, whoever took it (the monitor ends the
@@ -67,8 +74,10 @@ class CMachineInterlock {
   bool ReleaseAction(MachineAction action);
   // Stop and emergency stop: whoever holds the machine loses it. Waits for
   // a send under way in SendWhileHolding, so the axes stopped after this
-  // call include what that send started. Counts as a stop.
-  MachineAction Revoke();
+  // call include what that send started. Counts as a stop. `underLock`
+  // runs with the holder it had before any worker can send again (the
+  // stop inputs' reader stops the axes there).
+  MachineAction Revoke(const std::function<void(MachineAction holder)>& underLock = nullptr);
 
   // Every stop the operator gives (F11, the stop keys and buttons, the
   // panel's stop input, the emergency stop) is counted, even with nothing
@@ -78,6 +87,9 @@ class CMachineInterlock {
   // True when a stop came after the operator command now being handled on
   // this thread was given (see OperatorCommand); false outside a command.
   bool StoppedSinceCommand() const;
+  // The stop count at the beginning of the command being handled on this
+  // thread; the count now outside a command.
+  uint64_t CommandStopCount() const;
 
   // Runs fn (a driver send, a state write) only while `token` holds the
   // machine, under the interlock's lock; false when it no longer holds.
@@ -96,6 +108,12 @@ class CMachineInterlock {
   // its full pace before the action moves anything). Set on the UI thread.
   void SetTakeListener(std::function<void()> listener) { m_onTake = std::move(listener); }
 
+  // The run controller's simulation mode: while it is on, the actions that
+  // move the real machine are refused at their take (RefusedInSimulation).
+  // Null: no run controller, no simulation mode.
+  void SetSimulationModeSource(const std::atomic<bool>* mode) { m_simulationMode = mode; }
+  const std::atomic<bool>* SimulationModeSource() const { return m_simulationMode; }
+
   // Test seam: runs inside Take after the check and before the hold is
   // recorded, with the lock held, so a test can act at that very moment.
   std::function<void(MachineAction)> m_onTakeForTest;
@@ -112,6 +130,7 @@ class CMachineInterlock {
   std::atomic<bool> m_limitRelease{false};
   std::atomic<uint64_t> m_stops{0};
   std::function<void()> m_onTake;
+  std::atomic<const std::atomic<bool>*> m_simulationMode{nullptr};
 };
 
 // The operator's command being handled on this thread: from the moment a
@@ -124,6 +143,10 @@ class CMachineInterlock {
 class OperatorCommand {
  public:
   OperatorCommand();
+  // A command given earlier and carried out now (the panel's start read by
+  // a monitor pass and posted as a command of its own): it keeps the stop
+  // count of the moment it was given.
+  explicit OperatorCommand(uint64_t stopsWhenGiven);
   ~OperatorCommand();
   OperatorCommand(const OperatorCommand&) = delete;
   OperatorCommand& operator=(const OperatorCommand&) = delete;
@@ -133,7 +156,27 @@ class OperatorCommand {
   bool m_savedOpen;
 };
 
+// A command whose start is taken by a dialog it opens, in the dialog's own
+// OK event (the run-range dialog): while it lasts, the commands given on
+// this thread carry on its stop count instead of beginning their own, so a
+// stop while the dialog is up calls that start off.
+class StartOnTheWay {
+ public:
+  StartOnTheWay();
+  ~StartOnTheWay();
+  StartOnTheWay(const StartOnTheWay&) = delete;
+  StartOnTheWay& operator=(const StartOnTheWay&) = delete;
+
+ private:
+  bool m_saved;
+};
+
 CMachineInterlock& MachineInterlock();
+
+// The actions that move the real machine or change its frame: the
+// simulation mode refuses them at the gate and at the take. A run start
+// stays out (in that mode it starts the simulation).
+bool RefusedInSimulation(MachineAction action);
 
 // True for the actions the limit-release window keeps from starting.
 bool IsAutomaticMove(MachineAction action);

@@ -8,20 +8,17 @@
 
 namespace {
 
-// Actions that the simulation mode keeps off the machine: the operator's
-// moves and changes of the frame. A run start in that mode starts the
-// simulation instead, and the restores and the reset only need idle.
-bool RefusedInSimulation(MachineAction action) {
-  switch (action) {
-    case MachineAction::Goto:
-    case MachineAction::Homing:
-    case MachineAction::Jog:
-    case MachineAction::ZAlign:
-    case MachineAction::ToolSetting:
-    case MachineAction::CommandRun:
-    case MachineAction::FrameChange: return true;
-    default: return false;
-  }
+std::function<void()>& StopHeldListener() {
+  static std::function<void()> listener;
+  return listener;
+}
+
+void TellStopHeld() {
+  if (const std::function<void()>& listener = StopHeldListener()) listener();
+}
+
+bool IsRun(MachineAction action) {
+  return action == MachineAction::ProgramRun || action == MachineAction::CommandRun;
 }
 
 // The action's own sequence already under way: a second start is simply
@@ -57,7 +54,16 @@ bool EmergencyStopDown() {
 StandingAlarms ReadStandingAlarms() {
   StandingAlarms a;
   a.eStop = EmergencyStopDown();
-  for (int axis = 1; axis <= 3 && !a.driveAlarm; ++axis) a.driveAlarm = DrvGetDriveAlarmState(axis) != 0;
+  a.stopHeld = (DrvGetPanelButtons() & 2) != 0;
+  IMotionFrame* frame = MotionFrame();
+  for (int axis = 1; axis <= 3; ++axis) {
+    const int s = DrvGetDriveAlarmState(axis);
+    if (s == 1) a.driveAlarm = true;
+    if (s == -1) {
+      a.secondInput = true;
+      if (frame && frame->Data().m_params.GetInt(81524, axis - 1) == 1) a.secondInputOn = true;
+    }
+  }
   a.spindleAlarm = DrvIsSpindleAlarm() == 1;
   return a;
 }
@@ -69,16 +75,26 @@ bool AlarmKeepsOff(MachineAction action, const StandingAlarms& a, bool limitRele
     case MachineAction::ParameterRestore:
     case MachineAction::FrameChange: return false;
     // As a motion alarm keeps the simulation mode from being switched on.
-    case MachineAction::SimulationMode: return a.eStop || a.driveAlarm;
+    case MachineAction::SimulationMode: return a.eStop || a.stopHeld || a.driveAlarm || a.secondInput;
     case MachineAction::Jog:
       if (limitReleaseOpen) return false;
       break;
     default: break;
   }
-  if (a.eStop) return true;
-  if (a.driveAlarm && IsAutomaticMove(action)) return true;
-  return a.spindleAlarm && (action == MachineAction::ProgramRun || action == MachineAction::CommandRun);
+  if (a.eStop || a.stopHeld) return true;
+  if ((a.driveAlarm || a.secondInputOn) && IsAutomaticMove(action)) return true;
+  return (a.spindleAlarm || a.secondInput) && IsRun(action);
 }
+
+bool KeptOffNow(MachineAction action, bool limitReleaseOpen) {
+  const StandingAlarms a = ReadStandingAlarms();
+  if (!AlarmKeepsOff(action, a, limitReleaseOpen)) return false;
+  // The emergency stop has its own message on the status line.
+  if (a.stopHeld && !a.eStop) TellStopHeld();
+  return true;
+}
+
+void SetStopHeldListener(std::function<void()> listener) { StopHeldListener() = std::move(listener); }
 
 StartVerdict MayStart(MachineAction action, const MachineView& v) {
   if (v.stoppedSinceCommand) return StartVerdict::Stopped;
@@ -139,7 +155,10 @@ MachineView LookAtMachine(IMotionFrame& frame, bool withAxes) {
 
 StartVerdict MayStartNow(IMotionFrame& frame, MachineAction action) {
   const bool withAxes = action == MachineAction::Goto || action == MachineAction::SimulationMode;
-  return MayStart(action, LookAtMachine(frame, withAxes));
+  const MachineView v = LookAtMachine(frame, withAxes);
+  const StartVerdict verdict = MayStart(action, v);
+  if (verdict == StartVerdict::Alarm && v.alarms.stopHeld && !v.alarms.eStop) TellStopHeld();
+  return verdict;
 }
 
 StartVerdict MayStartNextCycleNow(IMotionFrame& frame) {
@@ -156,7 +175,8 @@ bool MayLoadProgramNow(IMotionFrame& frame) {
 bool MaySwitchOnNow(bool spindle) {
   if (MachineInterlock().StoppedSinceCommand()) return false;
   const StandingAlarms a = ReadStandingAlarms();
-  return !a.eStop && !(spindle && a.spindleAlarm);
+  if (a.stopHeld && !a.eStop) TellStopHeld();
+  return !a.eStop && !a.stopHeld && !(spindle && a.spindleAlarm);
 }
 
 bool MachineIdleAndStillNow(IMotionFrame& frame) { return MachineIdleNow(frame, true) && !g_hGotoThread; }

@@ -11,6 +11,8 @@
 // from the machine, and whether the operator has stopped since the command
 // being handled was given.
 
+#include <functional>
+
 #include "common/runstate.h"
 #include "control/interlock.h"
 
@@ -20,20 +22,33 @@ class IMotionFrame;
 // The emergency stop and the alarms that stand now, read from the machine
 // (not the monitor's marks, which lag by several passes).
 struct StandingAlarms {
-  bool eStop = false;         // the emergency-stop input
-  bool driveAlarm = false;    // a servo-drive alarm of X, Y or Z1
+  bool eStop = false;        // the emergency-stop input
+  bool stopHeld = false;     // the panel's stop input, held down
+  bool driveAlarm = false;   // a servo-drive alarm (+1) of X, Y or Z1
+  bool secondInput = false;  // the second alarm input (-1) of X, Y or Z1
+  // ... on an axis whose second input is switched on (81524).
+  bool secondInputOn = false;
   bool spindleAlarm = false;  // the spindle's alarm
 };
 StandingAlarms ReadStandingAlarms();
 // The emergency-stop input alone, from the status block read now.
 bool EmergencyStopDown();
-// True when `alarms` keep `action` off the machine. The emergency stop keeps
-// every move and run off, the limit-release window's jog excepted (the way
-// off a limit switch); a drive alarm the automatic moves; a spindle alarm
-// the runs; the emergency stop and a drive alarm keep the simulation mode
-// from being switched on. The reset, the restores and the frame changes are
-// recovery steps and are never kept off.
+// True when `alarms` keep `action` off the machine. The emergency stop and
+// a held stop keep every move, run and switch-on off, the limit-release
+// window's jog excepted (the way off a limit switch); a drive alarm keeps
+// the automatic moves off, as does the second alarm input of an axis that
+// has it switched on; the second input of any axis keeps the runs off; a
+// spindle alarm the runs; the emergency stop, a held stop and either alarm
+// input keep the simulation mode from being switched on. The reset, the
+// restores and the frame changes are recovery steps and are never kept off.
 bool AlarmKeepsOff(MachineAction action, const StandingAlarms& alarms, bool limitReleaseOpen);
+// AlarmKeepsOff on the alarms read now; a refusal by a held stop is told
+// (the status line says why nothing starts).
+bool KeptOffNow(MachineAction action, bool limitReleaseOpen);
+// Told, on the thread that was refused, when a held stop keeps a start off.
+void SetStopHeldListener(std::function<void()> listener);
+// The status text of a start kept off by the held panel stop.
+inline constexpr int kMsgStopHeld = 42944;
 
 struct MachineView {
   RunState runState = RunState::Idle;
@@ -88,8 +103,9 @@ StartVerdict MayStartNextCycleNow(IMotionFrame& frame);
 // runs and no axis moves (the pre-scan keeps the monitor off meanwhile).
 bool MayLoadProgramNow(IMotionFrame& frame);
 // The spindle or an output switched on: not while the emergency stop
-// stands (nor a spindle alarm, for the spindle), and not once the operator
-// has stopped since the command was given. Switching off is never asked.
+// stands or the stop is held (nor a spindle alarm, for the spindle), and
+// not once the operator has stopped since the command was given. Switching
+// off is never asked.
 bool MaySwitchOnNow(bool spindle);
 // The run state is idle and, unless `evenInSimulation`, the simulation mode
 // is off: what a page asks before it lets a machine value change.

@@ -31,10 +31,12 @@ int ToolEntries() {
 
 }  // namespace
 
-CMachineMonitor::CMachineMonitor(IMotionFrame& frame, CRunControl& run) : m_frame(frame), m_run(run) {}
+CMachineMonitor::CMachineMonitor(IMotionFrame& frame, CRunControl& run)
+    : m_frame(frame), m_run(run), m_stopInputs(frame, run) {}
 
 void CMachineMonitor::ReadStatus() {
   FrameData& f = m_frame.Data();
+  m_statusTicket = m_stopInputs.Ticket();
   DrvReadStatusBlock(&f.m_driverStatus);
   for (int i = 0; i < 10; ++i) f.m_axisPos[i] = f.m_driverStatus.machinePos[i];
   f.m_nDriverLine = static_cast<int>(f.m_driverStatus.currentLine);
@@ -197,43 +199,57 @@ void CMachineMonitor::UpdateSpindle() {
   }
 }
 
-bool CMachineMonitor::CheckStopInputs(bool eStopDown) {
+bool CMachineMonitor::CheckStopInputs() {
   FrameData& f = m_frame.Data();
-  if (eStopDown) {
+  const bool eStopDown = (f.m_wInputs & DRV_IN_EMERGENCY_STOP) != 0;
+  const PanelReading panel = m_stopInputs.ReadInPass(eStopDown, m_statusTicket);
+  // Shown on every check while the emergency stop is down.
+  if (m_stopInputs.EStopLatched()) {
     m_frame.ShowStatusMessage(LangStr(40301), 1);
     m_frame.SetIoLamp(0, true);
-    if (!(f.m_wAlarmLatch & 8u)) {
+  }
+  FinishStops();
+  m_frame.SetIoLamp(9, panel.startDown);
+  m_frame.SetIoLamp(10, panel.stopDown);
+  return panel.startActs;
+}
+
+void CMachineMonitor::FinishStops() {
+  // The common stop below waits for the axes with monitor passes, which
+  // come back here: the edges they find wait for this call's end.
+  if (m_finishingStops) return;
+  m_finishingStops = true;
+  FrameData& f = m_frame.Data();
+  const StopEdges edges = m_stopInputs.TakeEdges();
+  if (edges.eStopPressed) {
+    m_frame.ShowStatusMessage(LangStr(40301), 1);
+    m_frame.SetIoLamp(0, true);
+    // The reader's thread has latched, logged and stopped the machine
+    // already; the screen and the run state follow here.
+    if (!edges.eStopActedOn)
       for (int axis = 0; axis < 3; ++axis) g_axisHomed[axis] = 0;
-      for (int axis = 1; axis <= 3; ++axis) m_frame.ShowHomedMark(axis, false);
-      m_run.StopRun();
-      f.m_bEStopActive = true;
-      m_frame.LogEvent(22);
-      // In the simulation mode the stop has ended the simulation; its end
-      // puts the idle screen back.
-      if (!m_run.m_bSimulationMode) {
-        m_run.ShowRunState(RunState::Idle, true);
-        m_run.SetRunState(RunState::Idle);
-      }
+    for (int axis = 1; axis <= 3; ++axis) m_frame.ShowHomedMark(axis, false);
+    m_run.StopRun();
+    f.m_bEStopActive = true;
+    if (!edges.eStopActedOn) m_frame.LogEvent(22);
+    // In the simulation mode the stop has ended the simulation; its end
+    // puts the idle screen back.
+    if (!m_run.m_bSimulationMode) {
+      m_run.ShowRunState(RunState::Idle, true);
+      m_run.SetRunState(RunState::Idle);
     }
     f.m_wAlarmLatch |= 8u;
-  } else if (f.m_wAlarmLatch & 8u) {
+  }
+  // On whatever drives the machine; with nothing to stop the press still
+  // called off a start whose question is up (it was counted as a stop).
+  if (edges.panelStop && (edges.stoppedSomething || m_run.SomethingToStop())) m_run.StopRun();
+  if (edges.eStopReleased) {
     f.m_bEStopActive = false;
     m_frame.ShowStatusMessage(std::string(), 0);
     m_frame.SetIoLamp(0, false);
     f.m_wAlarmLatch &= static_cast<uint16_t>(~8u);
   }
-
-  const PanelReading panel = m_panelButtons.Read();
-  m_frame.SetIoLamp(9, panel.startDown);
-  m_frame.SetIoLamp(10, panel.stopDown);
-  // On whatever drives the machine; with nothing to stop the press still
-  // calls off a start whose question is up.
-  if (panel.stopPressed && m_run.SomethingToStop()) m_run.StopRun();
-  return panel.startActs;
-}
-
-bool CMachineMonitor::EmergencyStopInStatus() const {
-  return (m_frame.Data().m_wInputs & DRV_IN_EMERGENCY_STOP) != 0;
+  m_finishingStops = false;
 }
 
 void CMachineMonitor::ShowRunTimes() {

@@ -8,7 +8,7 @@
 // toolpath view, the program page, the stick poll); everything it shows
 // from here goes through its IMotionFrame.
 
-#include "control/panelbuttons.h"
+#include "control/stopinputs.h"
 #include "driver/drvrecords.h"
 
 class IMotionFrame;
@@ -35,11 +35,17 @@ class CMachineMonitor {
   void ShowInputA0();
   // The spindle's start, stop and alarm from the input word.
   void UpdateSpindle();
-  // The emergency-stop input (latched) and the panel buttons. True when the
-  // panel's start asks for a run (the frame decides whether it may open).
-  bool CheckStopInputs(bool eStopDown);
-  // The emergency-stop input in the status block of this pass.
-  bool EmergencyStopInStatus() const;
+  // The emergency-stop input of this pass's status block (latched) and the
+  // panel buttons, with what the stop inputs' reader found since the last
+  // pass. True when the panel's start asks for a run (the frame posts it as
+  // a command of its own).
+  bool CheckStopInputs();
+  // The screen's part of what the stop inputs' reader acted on, once, on
+  // the screen's thread: from a pass, or posted by the reader's thread when
+  // it found an edge.
+  void FinishStops();
+  // The stop inputs' reader (its thread is the frame's to start and stop).
+  CStopInputReader& StopInputs() { return m_stopInputs; }
   // The run's times, tool text and end; the return-done countdown.
   void UpdateRunProgress();
   void ShowRunTimes();
@@ -58,5 +64,8 @@ class CMachineMonitor {
 
   IMotionFrame& m_frame;
   CRunControl& m_run;
-  CPanelButtons m_panelButtons;
+  CStopInputReader m_stopInputs;
+  // The ticket of this pass's status block (CStopInputReader::Ticket).
+  uint64_t m_statusTicket = 0;
+  bool m_finishingStops = false;
 };

@@ -100,9 +100,9 @@ class IMotionFrame {
   virtual void ShowSimulationMode(bool on) = 0;
   // The simulation's end handed to the frame's message queue.
   virtual void PostSimulationEnd(bool failed) = 0;
-  // While a simulation runs the monitor rests and a guard reads the stop
-  // inputs in its place.
-  virtual void HandMonitorToSimulationGuard() = 0;
+  // While a simulation runs the monitor rests; the stop inputs' reader
+  // still reads the emergency stop and the panel's stop.
+  virtual void RestMonitorForSimulation() = 0;
   virtual SimulationSettings MakeSimulationSettings(const std::string& path) = 0;
   virtual std::shared_ptr<ISimulationHost> MakeSimulationHost(int generation) = 0;
   // The program's tool-list entry i (0 based; within the entries loaded).

@@ -8,6 +8,7 @@
 
 #include "common/langstr.h"
 #include "control/globals.h"
+#include "control/interlock.h"
 #include "control/motionframe.h"
 #include "control/runcontrol.h"
 #include "driver/drv.h"
@@ -92,7 +93,11 @@ void CRunControl::CheckDriveAlarms() {
         g_axisHomed[i] = 0;
         m_frame.ShowHomedMark(i + 1, false);
         m_frame.SetIoLamp(kAxes[i].driveLamp, true);
-        if (m_nRunState != RunState::Idle) StopRun();
+        // The go-to and the homing search move in the idle state: a drive
+        // alarm stops them as it stops a run (the jog has its own block).
+        const MachineAction holder = MachineInterlock().Holder();
+        if (m_nRunState != RunState::Idle || holder == MachineAction::Goto || holder == MachineAction::Homing)
+          StopRun();
         LogEvent(kAxes[i].driveEvent);
       }
       m_bDriveAlarm[i] = true;

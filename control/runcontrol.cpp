@@ -37,6 +37,12 @@ CRunControl::CRunControl(IMotionFrame& frame) : m_frame(frame) {
   g_clearTrackOnStart = true;
   m_messageBox = [this](int id) { m_frame.ShowNotice(id); };
   m_now = [] { return std::time(nullptr); };
+  MachineInterlock().SetSimulationModeSource(&m_bSimulationMode);
+}
+
+CRunControl::~CRunControl() {
+  if (MachineInterlock().SimulationModeSource() == &m_bSimulationMode)
+    MachineInterlock().SetSimulationModeSource(nullptr);
 }
 
 std::string CRunControl::GetProgramPath() const { return m_strSimPath; }
@@ -320,8 +326,8 @@ void CRunControl::StartSimulationThread(const std::string& path) {
     return;
   }
   // Only once the thread runs does the monitor stop; the emergency stop and
-  // the panel's stop are still read meanwhile.
-  m_frame.HandMonitorToSimulationGuard();
+  // the panel's stop are still read meanwhile (CStopInputReader).
+  m_frame.RestMonitorForSimulation();
 }
 
 void CRunControl::AbandonSimulation() {

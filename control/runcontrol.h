@@ -49,7 +49,7 @@ class CRunControl {
  public:
   // The frame may still be under construction: it is only kept here.
   explicit CRunControl(IMotionFrame& frame);
-  virtual ~CRunControl() = default;
+  virtual ~CRunControl();
 
   // --- Run state and layouts ------------------------------------------------------
   RunStateCell m_nRunState;

@@ -892,7 +892,7 @@ TEST_F(StopWins, AStartRefusesAProgramThatCannotBeOpened) {
       {"panel start",
        [this] {
          machine->SetExternalStart(true);
-         Monitor(5);
+         MonitorAndPosted(5);
          machine->SetExternalStart(false);
        }},
       {"breakpoint resume",
@@ -1284,13 +1284,13 @@ TEST_F(StopWinsAsOperator, ThePanelsStopWinsOverAStartHeldBesideIt) {
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   machine->ClearCommandLog();
   machine->SetExternalStop(false);
-  Monitor(30);
+  MonitorAndPosted(30);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3) << "the start held through the stop";
   EXPECT_EQ(Count(W(DRV_RUN_BLOCK)), 0);
   machine->SetExternalStart(false);
   Monitor(10);
   machine->SetExternalStart(true);
-  Monitor(10);
+  MonitorAndPosted(10);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 1) << "a fresh press starts";
   machine->SetExternalStart(false);
   Monitor(5);
@@ -1299,7 +1299,7 @@ TEST_F(StopWinsAsOperator, ThePanelsStopWinsOverAStartHeldBesideIt) {
   machine->SetExternalStart(true);
   Monitor(5);
   AsOperator([this] { frame->OnHotKey(kHkStop); });
-  Monitor(30);
+  MonitorAndPosted(30);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   ReleaseInputs();
 }

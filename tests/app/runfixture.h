@@ -3,8 +3,8 @@
 // The machine sits behind a thin device of the test that can add status
 // words the machine does not report by itself (a run's end with its end
 // code, a tool-change request, alarm bits), so that the monitor's reactions
-// can be driven step by step. The frame's 1 ms timer is stopped: the tests
-// run the monitor themselves.
+// can be driven step by step. The frame's 1 ms timer and the stop inputs'
+// reading thread are stopped: the tests run the monitor themselves.
 
 #include <gtest/gtest.h>
 #include "tests/testsupport/runstatenumbers.h"
@@ -133,6 +133,9 @@ class RunFrame : public ::testing::Test {
     frame->show();
     ProcessEventsUntil([] { return false; }, 30);
     frame->Msg().KillTimer(1);
+    // The stop inputs are read by the test's own monitor passes only;
+    // tests of the reader's thread start it again.
+    frame->m_monitor.StopInputs().Stop();
     frame->m_askConfirmation = [this](int number) {
       questions.push_back(number);
       return answer;
@@ -153,6 +156,12 @@ class RunFrame : public ::testing::Test {
 
   void Monitor(int runs) {
     for (int i = 0; i < runs; ++i) frame->OnMachineTick();
+  }
+  // Monitor runs, then the commands they posted (the panel's start), each
+  // as an event of its own.
+  void MonitorAndPosted(int runs) {
+    Monitor(runs);
+    QCoreApplication::processEvents();
   }
   // Monitor runs until the run state is `state`; false after `limit` runs.
   bool MonitorUntilState(int state, int limit = 20) {

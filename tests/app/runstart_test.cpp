@@ -586,11 +586,11 @@ TEST_F(RunFrame, PanelButtonsStartAndStop) {
   const int dialogs = g_dialogOpen;
   g_dialogOpen = 1;  // a dialog is open: the start button does nothing
   machine->SetExternalStart(true);
-  Monitor(5);
+  MonitorAndPosted(5);
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   EXPECT_TRUE(frame->m_dlgIOPort->Lamp(9));
   g_dialogOpen = 0;
-  Monitor(5);
+  MonitorAndPosted(5);
   machine->SetExternalStart(false);
   g_dialogOpen = dialogs;
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 1);
@@ -600,7 +600,7 @@ TEST_F(RunFrame, PanelButtonsStartAndStop) {
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
   frame->m_strProgramPath.clear();
   machine->SetExternalStart(true);
-  Monitor(5);
+  MonitorAndPosted(5);
   EXPECT_EQ(Message(), Text(40271));
   EXPECT_EQ(frame->m_runCtl.m_nRunState, 3);
 }

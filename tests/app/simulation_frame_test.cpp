@@ -418,7 +418,6 @@ TEST_F(SimulationFrame, TheEmergencyStopAndThePanelStopAreReadWhileSimulating) {
   g_simStepsShort = 500;
   F8();
   ASSERT_TRUE(ProcessEventsUntil([this] { return frame->Msg().HasTimer(1); }));
-  EXPECT_FALSE(frame->Msg().HasTimer(CMainFrame::kSimulationGuardTimer)) << "the monitor reads the inputs again";
 }
 
 // A simulation that meets a travel limit (17000 and Z's travel check on)

@@ -70,15 +70,12 @@ TEST(MachineGate, SimulationModeAndTheLimitReleaseWindowKeepTheirActionsOff) {
   } cases[] = {
       {MachineAction::ProgramRun, true, false},   // the start begins the simulation
       {MachineAction::CommandRun, false, false},  // its stop would end only the simulation
-      {MachineAction::ReturnMove, true, false},
-      {MachineAction::Goto, false, false},
-      {MachineAction::Homing, false, false},
+      {MachineAction::ReturnMove, false, false},  // it moves the real machine
+      {MachineAction::Goto, false, false},       {MachineAction::Homing, false, false},
       {MachineAction::Jog, false, true},  // the way off a limit switch
-      {MachineAction::ZAlign, false, false},
-      {MachineAction::ToolSetting, false, false},
-      {MachineAction::ToolChange, true, false},
-      {MachineAction::Reset, true, true},
-      {MachineAction::ParameterRestore, true, true},
+      {MachineAction::ZAlign, false, false},     {MachineAction::ToolSetting, false, false},
+      {MachineAction::ToolChange, false, false},  // so does the tool change of Ctrl+1..4
+      {MachineAction::Reset, true, true},        {MachineAction::ParameterRestore, true, true},
       {MachineAction::FrameChange, false, true},
   };
   ASSERT_EQ(std::size(cases), kActions.size());
@@ -177,36 +174,46 @@ TEST(MachineGate, TheViewNowFollowsTheInterlockTheSlotsAndTheFrame) {
 }
 
 TEST(MachineGate, AStandingAlarmKeepsMovesAndRunsOff) {
-  // Each alarm against every action: the emergency stop keeps every move
-  // and run off, a drive alarm the automatic moves, a spindle alarm the
-  // runs; the reset, the restores and the frame changes are recovery steps.
-  // The jog of the limit-release window stays the way off a limit switch.
+  // Each alarm against every action: the emergency stop and a held stop
+  // keep every move and run off, a drive alarm the automatic moves, the
+  // second alarm input the runs (and, switched on for its axis, the
+  // automatic moves), a spindle alarm the runs; the reset, the restores and
+  // the frame changes are recovery steps. The jog of the limit-release
+  // window stays the way off a limit switch.
   const std::vector<MachineAction> recovery = {MachineAction::Reset, MachineAction::ParameterRestore,
                                                MachineAction::FrameChange};
   auto among = [](const std::vector<MachineAction>& list, MachineAction a) {
     return std::find(list.begin(), list.end(), a) != list.end();
   };
-  for (MachineAction action : kActions) {
-    const bool recovers = among(recovery, action);
-    MachineView eStop;
-    eStop.alarms.eStop = true;
-    EXPECT_EQ(MayStart(action, eStop), recovers ? StartVerdict::Allowed : StartVerdict::Alarm)
-        << Cell(action, eStop);
-    MachineView drive;
-    drive.alarms.driveAlarm = true;
-    EXPECT_EQ(MayStart(action, drive), IsAutomaticMove(action) ? StartVerdict::Alarm : StartVerdict::Allowed)
-        << Cell(action, drive);
-    MachineView spindle;
-    spindle.alarms.spindleAlarm = true;
-    const bool run = action == MachineAction::ProgramRun || action == MachineAction::CommandRun;
-    EXPECT_EQ(MayStart(action, spindle), run ? StartVerdict::Alarm : StartVerdict::Allowed) << Cell(action, spindle);
-    EXPECT_EQ(RefusalText(action, StartVerdict::Alarm), 0) << "the monitor shows the alarm";
+  enum Keeps { Everything, AutomaticMoves, Runs };
+  const struct {
+    const char* name;
+    StandingAlarms alarms;
+    Keeps keeps;
+    bool keepsSimulationOff;
+  } alarms[] = {
+      {"emergency stop", {.eStop = true}, Everything, true},
+      {"held stop", {.stopHeld = true}, Everything, true},
+      {"drive alarm", {.driveAlarm = true}, AutomaticMoves, true},
+      {"second input, off for its axis", {.secondInput = true}, Runs, true},
+      {"second input, on for its axis", {.secondInput = true, .secondInputOn = true}, AutomaticMoves, true},
+      {"spindle alarm", {.spindleAlarm = true}, Runs, false},
+  };
+  for (const auto& a : alarms) {
+    SCOPED_TRACE(a.name);
+    for (MachineAction action : kActions) {
+      const bool run = action == MachineAction::ProgramRun || action == MachineAction::CommandRun;
+      const bool kept = a.keeps == Everything       ? !among(recovery, action)
+                        : a.keeps == AutomaticMoves ? IsAutomaticMove(action)
+                                                    : run;
+      MachineView v;
+      v.alarms = a.alarms;
+      EXPECT_EQ(MayStart(action, v), kept ? StartVerdict::Alarm : StartVerdict::Allowed) << Cell(action, v);
+    }
+    EXPECT_EQ(AlarmKeepsOff(MachineAction::SimulationMode, a.alarms, false), a.keepsSimulationOff);
+    EXPECT_FALSE(AlarmKeepsOff(MachineAction::Jog, a.alarms, true)) << "the limit release's jog";
   }
-  EXPECT_FALSE(AlarmKeepsOff(MachineAction::Jog, StandingAlarms{true, true, true}, true));
-  EXPECT_TRUE(AlarmKeepsOff(MachineAction::Jog, StandingAlarms{true, false, false}, false));
-  EXPECT_TRUE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{true, false, false}, false));
-  EXPECT_TRUE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{false, true, false}, false));
-  EXPECT_FALSE(AlarmKeepsOff(MachineAction::SimulationMode, StandingAlarms{false, false, true}, false));
+  EXPECT_EQ(RefusalText(MachineAction::ProgramRun, StartVerdict::Alarm), 0) << "the monitor shows the alarm";
 }
 
 TEST(MachineGate, AStopSinceTheCommandRefusesEveryActionWithoutAWord) {

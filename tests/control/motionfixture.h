@@ -110,7 +110,7 @@ class FakeMotionFrame : public IMotionFrame {
   void BeginSimulationView() override { Note("simulation view"); }
   void ShowSimulationMode(bool on) override { Note(on ? "simulation mode on" : "simulation mode off"); }
   void PostSimulationEnd(bool failed) override { Note(failed ? "simulation end failed" : "simulation end"); }
-  void HandMonitorToSimulationGuard() override { Note("guard"); }
+  void RestMonitorForSimulation() override { Note("guard"); }
   SimulationSettings MakeSimulationSettings(const std::string&) override { return {}; }
   std::shared_ptr<ISimulationHost> MakeSimulationHost(int) override { return nullptr; }
   ToolIndexEntry ToolEntry(int index) override {
