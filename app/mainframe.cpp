@@ -208,14 +208,7 @@ bool CMainFrame::OnCreate() {
   InstallFrameCommands();
   InstallNetwork();
   m_msg.SetTimer(1, 1);
-  // The stop inputs are read besides, whatever this thread is inside of;
-  // what the reader acted on is shown from here.
-  m_monitor.StopInputs().Start([ref = m_msg.Ref(), this] {
-    ref.Post([this] {
-      WakeMonitor();  // the inputs changed: the monitor watches at its full pace
-      if (!m_monitorRunning) m_monitor.FinishStops();
-    });
-  });
+  StartStopInputReader();
   SetStopHeldListener([ref = m_msg.Ref(), this] {
     auto show = [this] { ShowStatusMessage(QString::fromStdString(LangStr(kMsgStopHeld)), 1, 1, this); };
     if (plat::IsUiThread())
@@ -265,6 +258,17 @@ bool CMainFrame::OnCreate() {
   });
   g_startupDone = 1;
   return true;
+}
+
+void CMainFrame::StartStopInputReader() {
+  // The stop inputs are read besides, whatever this thread is inside of;
+  // what the reader acted on is shown from here.
+  m_monitor.StopInputs().Start([ref = m_msg.Ref(), this] {
+    ref.Post([this] {
+      WakeMonitor();  // the inputs changed: the monitor watches at its full pace
+      if (!m_monitorRunning) m_monitor.FinishStops();
+    });
+  });
 }
 
 void CMainFrame::DownloadParameters() {

@@ -107,6 +107,8 @@ class CMainFrame : public QMainWindow, public FrameData, public IStartupTargets,
   static constexpr UINT kQuietPeriodMs = 20;
   static constexpr int kQuietPasses = 200;
   void WakeMonitor();
+  // The stop inputs' reading thread, from the creation to the destructor.
+  void StartStopInputReader();
   void UpdatePositions(int unused = 0);
   void UpdateSpindle();
   void CheckEmergencyStop();

@@ -1,0 +1,3 @@
+#include "tests/app/interlockfixture.h"
+
+namespace {}  // namespace
