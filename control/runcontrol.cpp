@@ -156,6 +156,10 @@ void CRunControl::StopRun() {
   if (state == RunState::SingleAxisMove || state == RunState::ZHeadChange) {
     m_frame.ShowMachineState(LangStr(40269));
     DrvStopAxes(1, 2, 3);
+    // The monitor ends a step only while the state is still 22: a step
+    // stopped here would otherwise count as moving from now on and keep
+    // the go-to, the simulation mode and the loads off.
+    g_singleAxisMove = 0;
     SetRunState(RunState::Idle);
     ApplyIdleLayout();
     return;
