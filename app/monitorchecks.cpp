@@ -1,7 +1,8 @@
 // The monitor's checks of every 5th run, as the frame runs them: the
 // spindle, the emergency stop and the panel buttons, the run's progress.
 // The control core reads the machine and decides; the frame adds what only
-// it knows (a question box being up).
+// it knows (a dialog being open) and posts the panel's start, which asks
+// questions, as a command of its own.
 
 #include "app/mainframe.h"
 #include "common/langstr.h"
