@@ -57,6 +57,7 @@ void CStopInputReader::ReadOnce() {
   // The log tells its page outside the reading's lock.
   if (logEStop) m_frame.LogEvent(22);
   if (acted && m_onEdges) m_onEdges();
+  ++m_reads;
 }
 
 PanelReading CStopInputReader::ReadInPass(bool eStopDown, uint64_t eStopTicket) {

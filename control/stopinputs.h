@@ -80,6 +80,9 @@ class CStopInputReader {
 
   // One reading of the thread, also for tests that step it by hand.
   void ReadOnce();
+  // The thread's readings so far (a test holds an input for a number of
+  // them: on a loaded machine a thread may miss a few milliseconds).
+  uint64_t ReadsDone() const { return m_reads; }
 
  private:
   void Loop();
@@ -93,6 +96,7 @@ class CStopInputReader {
 
   std::mutex m_mutex;  // one reading applied at a time
   std::atomic<uint64_t> m_tickets{0};
+  std::atomic<uint64_t> m_reads{0};
   uint64_t m_eStopTicket = 0, m_buttonsTicket = 0;
   bool m_eStopLatched = false;
   int m_buttons = 0;

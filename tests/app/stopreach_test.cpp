@@ -60,6 +60,12 @@ class StopReach : public StopWinsAsOperator {
   void Wait(int ms) {
     ProcessEventsUntil([] { return false; }, ms);
   }
+  // An input held `ms` and at least two of the reader's readings.
+  void Hold(int ms) {
+    const uint64_t reads = frame->m_monitor.StopInputs().ReadsDone();
+    Wait(ms);
+    ProcessEventsUntil([&] { return frame->m_monitor.StopInputs().ReadsDone() >= reads + 2; }, 5000);
+  }
   // The first stop of the axes sent at or after `since`.
   std::optional<ReachClock::time_point> AxesStoppedSince(ReachClock::time_point since) {
     std::lock_guard<std::mutex> lock(m_stopMutex);
@@ -173,7 +179,7 @@ TEST_F(StopReach, ThePanelStartsQuestionLeavesTheStopInputsRead) {
           if (r.press) {
             machine->ClearCommandLog();
             r.press(true);
-            Wait(200);
+            Hold(200);
             r.press(false);
             Wait(50);
             EXPECT_EQ(LogCount(22) - events22, r.logged) << "read while the question is up";
@@ -224,7 +230,7 @@ TEST_F(StopReach, ANoticeFromAPassLeavesTheEmergencyStopRead) {
           EXPECT_FALSE(frame->InMonitorPass()) << "the notice is not opened inside a pass";
           if (press) {
             machine->SetEmergencyStop(true);
-            Wait(200);
+            Hold(200);
             machine->SetEmergencyStop(false);
             Wait(100);
             EXPECT_EQ(LogCount(22) - events22, 1) << "read while the notice is up";
@@ -256,7 +262,7 @@ TEST_F(StopReach, TheEmergencyStopIsActedOnWhileTheScreensThreadIsHeld) {
   frame->StartStopInputReader();
   // Generous for a loaded machine running the sanitizers: the reader reads
   // every 5 ms.
-  constexpr auto kMargin = std::chrono::milliseconds(1000);
+  constexpr auto kMargin = std::chrono::milliseconds(2000);
   struct Seen {
     bool logged = false;
     bool free = false;
@@ -270,8 +276,14 @@ TEST_F(StopReach, TheEmergencyStopIsActedOnWhileTheScreensThreadIsHeld) {
     machine->ClearCommandLog();  // what went out before is the action's own
     const ReachClock::time_point pressed = ReachClock::now();
     std::thread press([this] {
+      const uint64_t reads = frame->m_monitor.StopInputs().ReadsDone();
       machine->SetEmergencyStop(true);
+      // Twice the read interval, and two of the reader's readings: a
+      // loaded machine may hold a thread back longer than that.
       std::this_thread::sleep_for(std::chrono::milliseconds(2 * CStopInputReader::kReadPeriodMs));
+      const ReachClock::time_point limit = ReachClock::now() + std::chrono::seconds(5);
+      while (frame->m_monitor.StopInputs().ReadsDone() < reads + 2 && ReachClock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       machine->SetEmergencyStop(false);
     });
     press.join();
