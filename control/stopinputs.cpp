@@ -45,18 +45,35 @@ void CStopInputReader::ReadOnce() {
   DrvReadStatusBlock(&status);  // a failed read reads as all bits clear
   const uint64_t buttonsTicket = Ticket();
   const int buttons = DrvGetPanelButtons();
-  bool acted = false, logEStop = false;
+  bool found = false;
+  ThreadActs acts;
+  const auto acting = [&acts] { return acts.eStop || acts.panelStop; };
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool before = m_edges.Any();
-    const bool actedOn = m_edges.eStopActedOn;
-    Apply((status.inputWord & DRV_IN_EMERGENCY_STOP) != 0, eStopTicket, buttons, buttonsTicket, true);
-    acted = !before && m_edges.Any();
-    logEStop = !actedOn && m_edges.eStopActedOn;
+    Apply((status.inputWord & DRV_IN_EMERGENCY_STOP) != 0, eStopTicket, buttons, buttonsTicket, &acts);
+    found = !before && m_edges.Any();
+    // The screen takes these edges once the machine's part is done.
+    m_acting = acting();
   }
-  // The log tells its page outside the reading's lock.
-  if (logEStop) m_frame.LogEvent(22);
-  if (acted && m_onEdges) m_onEdges();
+  // The machine's part runs outside the reading's lock: the take back may
+  // wait for the interlock while the screen's thread holds it (a question
+  // inside a frame change), and that thread's passes must still read.
+  if (acting()) {
+    if (acts.eStop) {
+      for (auto& homed : g_axisHomed) homed = 0;
+      m_frame.Data().m_bEStopActive = true;
+    }
+    const bool stopped = StopMachine();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_edges.stoppedSomething = m_edges.stoppedSomething || stopped;
+      if (acts.eStop) m_edges.eStopActedOn = true;
+      m_acting = false;
+    }
+    if (acts.eStop) m_frame.LogEvent(22);
+  }
+  if (found && m_onEdges) m_onEdges();
   ++m_reads;
 }
 
@@ -64,11 +81,13 @@ PanelReading CStopInputReader::ReadInPass(bool eStopDown, uint64_t eStopTicket) 
   const uint64_t buttonsTicket = Ticket();
   const int buttons = DrvGetPanelButtons();
   std::lock_guard<std::mutex> lock(m_mutex);
-  return Apply(eStopDown, eStopTicket, buttons, buttonsTicket, false);
+  return Apply(eStopDown, eStopTicket, buttons, buttonsTicket, nullptr);
 }
 
 StopEdges CStopInputReader::TakeEdges() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  // Edges whose machine's part is under way wait for its end (its post).
+  if (m_acting) return StopEdges{};
   const StopEdges edges = m_edges;
   m_edges = StopEdges{};
   return edges;
@@ -80,7 +99,7 @@ bool CStopInputReader::EStopLatched() {
 }
 
 PanelReading CStopInputReader::Apply(bool eStopDown, uint64_t eStopTicket, int buttons, uint64_t buttonsTicket,
-                                     bool byThread) {
+                                     ThreadActs* acts) {
   CMachineInterlock& interlock = MachineInterlock();
   // A reading begun before one already applied may show what has changed
   // since: it is dropped, the next one sees the input as it is.
@@ -90,12 +109,7 @@ PanelReading CStopInputReader::Apply(bool eStopDown, uint64_t eStopTicket, int b
       m_eStopLatched = true;
       m_edges.eStopPressed = true;
       m_edges.eStopReleased = false;
-      if (byThread) {
-        for (auto& homed : g_axisHomed) homed = 0;
-        m_frame.Data().m_bEStopActive = true;
-        m_edges.eStopActedOn = true;
-        m_edges.stoppedSomething = StopMachine() || m_edges.stoppedSomething;
-      }
+      if (acts) acts->eStop = true;
     } else if (!eStopDown && m_eStopLatched) {
       m_eStopLatched = false;
       m_edges.eStopReleased = true;
@@ -110,9 +124,9 @@ PanelReading CStopInputReader::Apply(bool eStopDown, uint64_t eStopTicket, int b
     if ((buttons & 2) && !(last & 2)) {
       m_edges.panelStop = true;
       // Counted as a stop at once, also with nothing to stop: it calls off
-      // a start whose question is up.
-      if (byThread)
-        m_edges.stoppedSomething = StopMachine() || m_edges.stoppedSomething;
+      // a start whose question is up. The thread's take back counts it.
+      if (acts)
+        acts->panelStop = true;
       else
         interlock.NoteStop();
     }

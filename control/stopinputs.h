@@ -85,8 +85,16 @@ class CStopInputReader {
   uint64_t ReadsDone() const { return m_reads; }
 
  private:
+  // What the thread's reading has to act on, once the reading's lock is
+  // let go.
+  struct ThreadActs {
+    bool eStop = false;
+    bool panelStop = false;
+  };
   void Loop();
-  PanelReading Apply(bool eStopDown, uint64_t eStopTicket, int buttons, uint64_t buttonsTicket, bool byThread);
+  // Applies a reading; `acts` is the thread's, null for a pass's reading
+  // (whose edges the pass acts on itself).
+  PanelReading Apply(bool eStopDown, uint64_t eStopTicket, int buttons, uint64_t buttonsTicket, ThreadActs* acts);
   // The machine's part of a stop on the reading thread; true when it took
   // the machine from something.
   bool StopMachine();
@@ -102,6 +110,8 @@ class CStopInputReader {
   int m_buttons = 0;
   uint64_t m_startStops = 0;  // the interlock's stop count when the start went down
   StopEdges m_edges;
+  // The thread is doing the machine's part of the edges it found.
+  bool m_acting = false;
 
   std::function<void()> m_onEdges;
   std::thread m_thread;
