@@ -631,12 +631,19 @@ CSimulation::Read CSimulation::ReadEng51x(Reader& reader, bool countBlocks) {
     g_simProgramEnd = true;
     return Read::kStopFeeding;
   }
+  // A damaged block or record stops the simulation with the reader's
+  // error, and nothing of it is drawn. A false result alone only ends a
+  // block: its last move is handed on.
   if (reader.NeedsBlock() && !reader.ReadBlock()) {
-    ErrorStop(0);
+    ErrorStop(reader.GetError());
     return Read::kStopFeeding;
   }
   EngMove out;
   reader.NextMove(&out);
+  if (reader.GetError() != kEngNoError) {
+    ErrorStop(reader.GetError());
+    return Read::kStopFeeding;
+  }
   ++m_linesRead;
   SimMove move;
   move.kind = out.kind;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "interp/progerror.h"
 #include "interp/simulation.h"
 #include "platform/system/files.h"
+#include "tests/interp/eng_arccases.h"
 #include "tests/interp/eng_testutil.h"
 #include "tests/interp/progerror_testsink.h"
 #include "tests/testsupport/fnvhash.h"
@@ -795,6 +798,56 @@ TEST_F(Simulation, DrillingIsCheckedLikeAnyOtherMove) {
     EXPECT_EQ(host.texts.back(), c.lastText);
     EXPECT_EQ(host.leftMode, c.lastText == 40283);
     if (c.lastText == 40283) EXPECT_LT(host.points.back().z, -5);
+  }
+}
+
+// A move the ENG reader refuses (a point or an arc's centre at 1e30, NaN or
+// minus infinity, an arc that would reach beyond travel) stops the
+// simulation with the reader's error: nothing of it is drawn, and nothing
+// after it. Every program starts with moves that are drawn: to (0, 0, -1),
+// the Eng518 one on to (1, 0, -1).
+TEST_F(Simulation, ARefusedEngMoveStopsWithTheReadersError) {
+  struct Case {
+    std::string what;
+    int type;
+    std::string path;
+  };
+  std::vector<Case> cases;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (float bad : {1e30f, nan, -inf}) {
+    const engw::Block518 good{1, 0, {{0, 0, -1}, {1, 0, -1}}};
+    for (int at = 0; at < 3; ++at) {
+      engw::Block518 refused{1, 0, {{1, 0, -1}, {2, 0, -1}, {3, 0, -1}}};
+      float* coordinate[] = {&refused.points[1].x, &refused.points[1].y, &refused.points[1].z};
+      *coordinate[at] = bad;
+      const std::string what = "Eng518 point with " + std::string("XYZ").substr(at, 1) + " " + std::to_string(bad);
+      cases.push_back({what, 7, engt::PutProgram(root, engw::WriteEng518({}, {good, refused}), "r518.eng")});
+    }
+  }
+  for (const arccases::Case& c : arccases::Cases()) {
+    if (c.loads) continue;
+    cases.push_back({std::string("Eng519 ") + c.what, 8, engt::PutProgram(root, arccases::Eng519(c), "r519.eng")});
+    cases.push_back({std::string("Eng520 ") + c.what, 2, engt::PutProgram(root, arccases::Eng520(c), "r520.eng")});
+    cases.push_back({std::string("Eng550 ") + c.what, 6, engt::PutProgram(root, arccases::Eng550(c), "r550.eng")});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = RecordingHost{};
+    sink.messages.clear();
+    Run(Settings(c.type, c.path));
+    EXPECT_EQ(host.state, 3);
+    EXPECT_EQ(host.events, std::vector<int>{6});
+    EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(kEngErrData, 0, 1)});
+    EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+    EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), 40460), 0);  // not "finished"
+    EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), 40266), 0);  // the error stays shown
+    // Machine coordinates: the work origin is at (100, 50).
+    const float lastX = c.type == 7 ? 101 : 100;
+    const auto past = std::find_if(host.points.begin(), host.points.end(), [&](const Pt& p) {
+      return !(p.x >= 100 - 1e-4 && p.x <= lastX + 1e-4 && std::fabs(p.y - 50) < 1e-4 && p.z >= -1 - 1e-4 &&
+               p.z <= 10 + 1e-4);
+    });
+    if (past != host.points.end()) ADD_FAILURE() << "drawn past the refused move: " << past->x << ", " << past->y;
   }
 }
 
