@@ -455,6 +455,18 @@ CSimulation::Read CSimulation::ReadGCode() {
   GCodeBlock* block = m_gcode.Block();
   GCodeSegment* seg = m_gcode.Segment();
   const bool parsed = m_gcode.ParseBlock(text, length, block);
+  if (!parsed && m_gcode.Garbled()) {
+    // A garbled number is no move: what the block read before it (or made
+    // of its digits) must not become one. The syntax check still decides
+    // whether the simulation stops; without it the error is shown and the
+    // block skipped whole.
+    if (m_s.gcode.checkSyntax) {
+      ErrorStop(0);  // the parser has shown the error
+      return Read::kStopFeeding;
+    }
+    ReportProgramError(m_gcode.LastError(), m_linesRead);
+    return m_gcode.EndOfFile() ? Read::kStopFeeding : Read::kSkip;
+  }
   m_gcode.ApplyBlock(block, seg);
   if (!parsed && m_s.gcode.checkSyntax) {
     // The parser has shown the error.
