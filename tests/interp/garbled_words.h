@@ -72,8 +72,18 @@ inline constexpr const char* kRelativeThenX5 = "G1X0\nG91G1X1e30\nX5\n";
 // "IN;PU;PA400,400;PD;": were any of it taken, the cut that follows would
 // start elsewhere, in relative coordinates, with the pen up or another pen.
 inline constexpr const char* kHpgl[] = {
-    "PA1e30,5;",  "PA5,1E3;", "pa1e30,5;", "PAnan,5;", "PA5,inf;", "PA1-2,5;", "PA1.2.3,5;", "PR100,1e2;",
-    "PU1e2;",     "PD2E2;",   "SP1e2;",    "PR100,100PA5e1;",
+    "PA1e30,5;",
+    "PA5,1E3;",
+    "pa1e30,5;",
+    "PAnan,5;",
+    "PA5,inf;",
+    "PA1-2,5;",
+    "PA1.2.3,5;",
+    "PR100,1e2;",
+    "PU1e2;",
+    "PD2E2;",
+    "SP1e2;",
+    "PR100,100PA5e1;",
     "PA12345678901234567890123456789012345678901234567890,5;",  // 50 characters
 };
 inline constexpr const char* kHpglBefore = "IN;PU;PA400,400;PD;";

@@ -876,6 +876,30 @@ class AxituneRows : public AxituneWindow {
     for (int i = 0; i < kRows; ++i) own[static_cast<size_t>(i)] = slave.Register(i);
     EXPECT_EQ(ReadParamBackup(file, kRows), own);
   }
+  // Back to the monitor tab (its poll stopped) and to the parameter tab
+  // again, which reads the table.
+  void ReopenParamTab() {
+    dlg->Tabs()->setCurrentIndex(0);
+    monitor->StopPollTimer();
+    dlg->Tabs()->setCurrentIndex(1);
+  }
+  // After a read that failed: no value black, the status line says so and
+  // no backup is made; opening the tab again, all the user has to do, reads
+  // the table whole and backs it up.
+  void ExpectNothingKnownUntilReadAgain(const std::string& picture = {}) {
+    EXPECT_TRUE(BlackRows().empty());
+    dlg->RefreshStatusLine();
+    EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+    if (!picture.empty()) SavePicture(dlg.get(), picture.c_str());
+    messages.clear();
+    BackUpOwnOrNothing(false);
+    EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
+    messages.clear();
+    ReopenParamTab();
+    EXPECT_EQ(BlackRows(), allRows);
+    BackUpOwnOrNothing(true);
+    EXPECT_TRUE(messages.empty());
+  }
   const int kRows;
   std::vector<int> allRows;
 };
@@ -905,22 +929,7 @@ TEST_F(AxituneTwoBlocks, ADoubledReplyIsGreyBeforeItsBoxAndNeverBackedUp) {
   dlg->Tabs()->setCurrentIndex(1);
   EXPECT_EQ(messages, std::vector<std::string>{"T68"});
   EXPECT_TRUE(blackAtBox.empty());  // grey behind the box, not only after OK
-  EXPECT_TRUE(BlackRows().empty());
-  dlg->RefreshStatusLine();
-  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
-  SavePicture(dlg.get(), "axitune-params-doubled-reply");
-  messages.clear();
-  BackUpOwnOrNothing(false);
-  EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
-
-  // Nothing more to do for the user than to open the tab again.
-  messages.clear();
-  dlg->Tabs()->setCurrentIndex(0);
-  monitor->StopPollTimer();
-  dlg->Tabs()->setCurrentIndex(1);
-  EXPECT_EQ(BlackRows(), allRows);
-  BackUpOwnOrNothing(true);
-  EXPECT_TRUE(messages.empty());
+  ExpectNothingKnownUntilReadAgain("axitune-params-doubled-reply");
 }
 
 TEST_F(AxituneTwoBlocks, ARefusalThatComesAgainIsNoRefusalOfTheNextWrite) {
@@ -1003,9 +1012,7 @@ TEST_P(AxituneDoubledRead, NoRowOfAFailedReadShowsAValueAsKnown) {
     for (bool byWrite : {false, true}) {
       SCOPED_TRACE(std::string(byWrite ? "a written cell" : "the tab's entry") + ", block " + std::to_string(block));
       messages.clear();
-      dlg->Tabs()->setCurrentIndex(0);
-      monitor->StopPollTimer();
-      dlg->Tabs()->setCurrentIndex(1);
+      ReopenParamTab();
       ASSERT_EQ(BlackRows(), allRows);
       ASSERT_TRUE(messages.empty());
 
@@ -1018,9 +1025,7 @@ TEST_P(AxituneDoubledRead, NoRowOfAFailedReadShowsAValueAsKnown) {
         boxSeen = true;
       });
       if (!byWrite) {
-        dlg->Tabs()->setCurrentIndex(0);
-        monitor->StopPollTimer();
-        dlg->Tabs()->setCurrentIndex(1);
+        ReopenParamTab();
       } else {
         TypeIntoCell(3, 2, {{Qt::Key_7, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}});
         EXPECT_EQ(slave.Register(2), 7000);  // the write itself went through
@@ -1029,24 +1034,8 @@ TEST_P(AxituneDoubledRead, NoRowOfAFailedReadShowsAValueAsKnown) {
       EXPECT_EQ(messages, std::vector<std::string>{"T68"});
       EXPECT_TRUE(boxSeen);
       EXPECT_TRUE(blackAtBox.empty());
-      EXPECT_TRUE(BlackRows().empty());
-      dlg->RefreshStatusLine();
-      EXPECT_EQ(dlg->StatusLine()->text(), "T65");
-      if (block == 0 && !byWrite) {
-        const std::string name = "axitune-params-doubled-read-" + std::to_string(kRows);
-        SavePicture(dlg.get(), name.c_str());
-      }
-      messages.clear();
-      BackUpOwnOrNothing(false);
-      EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
-
-      messages.clear();
-      dlg->Tabs()->setCurrentIndex(0);
-      monitor->StopPollTimer();
-      dlg->Tabs()->setCurrentIndex(1);
-      EXPECT_EQ(BlackRows(), allRows);
-      BackUpOwnOrNothing(true);
-      EXPECT_TRUE(messages.empty());
+      ExpectNothingKnownUntilReadAgain(
+          block == 0 && !byWrite ? "axitune-params-doubled-read-" + std::to_string(kRows) : std::string());
       slave.SetRegister(2, 102);
     }
   }
