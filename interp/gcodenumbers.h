@@ -26,6 +26,16 @@ inline bool DecimalOfDigits(uint64_t digits, int count, int fraction, double* va
   return true;
 }
 
+// Whether the text from p starts with "nan" or "inf" in any case: what a
+// program writer's printf makes of a value that is no number, standing
+// where a number should.
+inline bool StartsNanOrInf(const char* p, const char* end) {
+  if (end - p < 3) return false;
+  char w[3];
+  for (int i = 0; i < 3; ++i) w[i] = static_cast<char>(p[i] | 0x20);
+  return (w[0] == 'n' && w[1] == 'a' && w[2] == 'n') || (w[0] == 'i' && w[1] == 'n' && w[2] == 'f');
+}
+
 // An integer: an optional sign and digits. False, value untouched, for any
 // other text and for a value outside int32.
 bool DigitsToInt(std::string_view text, int32_t* value);

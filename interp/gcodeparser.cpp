@@ -262,6 +262,11 @@ bool CGCodeParser::Fail(int error) {
   return false;
 }
 
+bool CGCodeParser::FailGarbled(int error) {
+  m_garbled = true;
+  return Fail(error);
+}
+
 bool CGCodeParser::CheckGGroup(int g) {
   if (g < 0 || g >= 100) return false;
   int group = kGroups.group[g];
@@ -275,7 +280,8 @@ bool CGCodeParser::CheckGGroup(int g) {
 // A decimal word's value: spaces, an optional sign, digits, an optional
 // point and digits, spaces. A sign anywhere but in front, or a digit after a
 // space inside the number, makes the number illegal; any other character
-// ends it and stays for the lexer.
+// ends it and stays for the lexer. A word with no number at all is an
+// error too; every other failure is a garbled number.
 [[gnu::always_inline]] inline bool CGCodeParser::ScanDecimal(double* value) {
   const char* const t = m_text;
   const char* const end = t + m_textLength;
@@ -286,7 +292,7 @@ bool CGCodeParser::CheckGGroup(int g) {
     ++p;
     if (p == end || (*p != '.' && !IsDigit(*p))) {
       m_pos = static_cast<int>(p - t);
-      return Fail(kProgErrBadDecimal);
+      return FailGarbled(kProgErrBadDecimal);
     }
   }
   // The digits are gathered on the way, so that the usual word needs no
@@ -308,12 +314,13 @@ bool CGCodeParser::CheckGGroup(int g) {
       m_lastError = kProgErrBadDecimal;  // a word at the very end of the text
       return false;
     }
-    return Fail(kProgErrBadDecimal);
+    return StartsNanOrInf(p, end) ? FailGarbled(kProgErrBadDecimal) : Fail(kProgErrBadDecimal);
   }
   while (p < end && *p == ' ') ++p;
   m_pos = static_cast<int>(p - t);
-  if (p < end && (*p == '+' || *p == '-' || (p > last && IsDigit(*p)))) return Fail(kProgErrBadDecimal);
-  if (last - first > kMaxNumberLength) return Fail(kProgErrBadDecimal);
+  if (p < end && (*p == '+' || *p == '-' || (p > last && IsDigit(*p)))) return FailGarbled(kProgErrBadDecimal);
+  if (last - first > kMaxNumberLength) return FailGarbled(kProgErrBadDecimal);
+  m_numberEnd = static_cast<int>(last - t);
   // Any text with a digit is a valid decimal here, and both conversions
   // round correctly: the short one serves whenever it can.
   if (DecimalOfDigits(digits, count, fraction, value)) {
@@ -321,11 +328,12 @@ bool CGCodeParser::CheckGGroup(int g) {
     return true;
   }
   if (!ParseDecimal(std::string_view(first, static_cast<size_t>(last - first)), value))
-    return Fail(kProgErrBadDecimal);
+    return FailGarbled(kProgErrBadDecimal);
   return true;
 }
 
-// States: 0 start, 1 sign, 2 digits, 3 after a space.
+// States: 0 start, 1 sign, 2 digits, 3 after a space. As for decimals, a
+// word with no number is an error and every other failure a garbled number.
 [[gnu::always_inline]] inline bool CGCodeParser::ScanInteger(int32_t* value) {
   // The usual word: up to nine digits (no overflow) that a letter, a sign
   // or the end of the text ends; anything else takes the whole scan below.
@@ -335,6 +343,7 @@ bool CGCodeParser::CheckGGroup(int g) {
     for (; p < m_textLength && p - m_pos < 9 && IsDigit(m_text[p]); ++p) v = v * 10 + (m_text[p] - '0');
     if (p > m_pos && (p == m_textLength || (!IsDigit(m_text[p]) && m_text[p] != ' ' && m_text[p] != '.'))) {
       m_pos = p;
+      m_numberEnd = p;
       *value = v;
       return true;
     }
@@ -343,25 +352,28 @@ bool CGCodeParser::CheckGGroup(int g) {
   while (m_pos < m_textLength) {
     const char c = m_text[m_pos];
     if (c == ' ') {
-      if (state == 1) return Fail(kProgErrBadInteger);
+      if (state == 1) return FailGarbled(kProgErrBadInteger);
       if (state != 0) state = 3;
       ++m_pos;
       continue;
     }
     if (c == '+' || c == '-') {
-      if (state == 1) return Fail(kProgErrBadInteger);
+      if (state == 1) return FailGarbled(kProgErrBadInteger);
       if (state != 0) break;
       state = 1;
     } else if (IsDigit(c)) {
-      if (state == 3) return Fail(kProgErrBadInteger);
+      if (state == 3) return FailGarbled(kProgErrBadInteger);
       state = 2;
     } else if (c == '.') {
-      return Fail(kProgErrBadInteger);  // G1.5 is no integer
+      return FailGarbled(kProgErrBadInteger);  // G1.5 is no integer
     } else {
-      if (state <= 1) return Fail(kProgErrBadInteger);
+      if (state == 1) return FailGarbled(kProgErrBadInteger);
+      if (state == 0)
+        return StartsNanOrInf(m_text + m_pos, m_text + m_textLength) ? FailGarbled(kProgErrBadInteger)
+                                                                     : Fail(kProgErrBadInteger);
       break;
     }
-    if (n == kMaxNumberLength) return Fail(kProgErrBadInteger);
+    if (n == kMaxNumberLength) return FailGarbled(kProgErrBadInteger);
     if (n++ == 0) first = m_pos;
     ++m_pos;
   }
@@ -369,11 +381,32 @@ bool CGCodeParser::CheckGGroup(int g) {
     m_lastError = kProgErrBadInteger;
     return false;
   }
-  if (!DigitsToInt(std::string_view(m_text + first, n), value)) return Fail(kProgErrBadInteger);
+  if (!DigitsToInt(std::string_view(m_text + first, n), value)) return FailGarbled(kProgErrBadInteger);
+  m_numberEnd = first + n;
   return true;
 }
 
 bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
+  // What lexing changes of the parser beyond the block: a block skipped
+  // for a garbled number leaves none of it changed.
+  const float g992[3] = {m_g992[0], m_g992[1], m_g992[2]};
+  const float lastR = m_lastR;
+  const bool toolsAsWritten = m_toolsAsWritten;
+  m_garbled = false;
+  m_numberEnd = -1;
+  if (LexBlock(line, length, block)) {
+    m_garbled = false;  // a program number that did not scan fails nothing
+    return true;
+  }
+  if (m_garbled) {
+    for (int i = 0; i < 3; ++i) m_g992[i] = g992[i];
+    m_lastR = lastR;
+    m_toolsAsWritten = toolsAsWritten;
+  }
+  return false;
+}
+
+bool CGCodeParser::LexBlock(const char* line, int length, GCodeBlock* block) {
   m_text = line;
   m_textLength = length;
   m_pos = 0;
@@ -586,7 +619,11 @@ bool CGCodeParser::ParseBlock(const char* line, int length, GCodeBlock* block) {
         if (!ScanDecimal(&v)) return false;
         break;
       }
-      default: return Fail(kProgErrBadCharacter);
+      default:
+        // An exponent or a second point straight after a number's digits
+        // belongs to that number, which was cut short, not ended.
+        if ((u == 'E' || u == '.') && m_pos == m_numberEnd) m_garbled = true;
+        return Fail(kProgErrBadCharacter);
     }
     if (blockEnd) break;
   }

@@ -172,6 +172,14 @@ class CGCodeParser {
   // Lexes one line into the block. True when every word scanned and the
   // block passed its checks; a failed block keeps what was filled.
   bool ParseBlock(const char* line, int length, GCodeBlock* block);
+  // The block ParseBlock failed last holds a garbled number: one the
+  // scanner could not read (a sign without digits or inside them, "nan",
+  // "inf", a lone point, more than 25 characters, out of range: 117, 118)
+  // or an "E" or a second point straight after a number's digits (115).
+  // Such a block means no move at all and is skipped whole; ParseBlock has
+  // left the parser's own state (G992 sums, last R, tool numbering) as it
+  // was. A word without any number is no garbled number.
+  bool Garbled() const { return m_garbled; }
   // True when a G code's modal group was already used in this block; else
   // latches the group.
   bool CheckGGroup(int g);
@@ -208,7 +216,9 @@ class CGCodeParser {
   // came. *from moves past what was taken.
   static bool TakeLinePiece(const char** from, const char* end, char (&line)[kLineBufferSize], int* length,
                             int* skipped);
+  bool LexBlock(const char* line, int length, GCodeBlock* block);
   bool Fail(int error);
+  bool FailGarbled(int error);
   bool ScanDecimal(double* value);
   bool ScanInteger(int32_t* value);
   void Target(GCodeBlock* block, double target[3]) const;
@@ -246,4 +256,6 @@ class CGCodeParser {
   float m_g992[3] = {};
   float m_lastR = 0;
   int m_lastError = 100;
+  bool m_garbled = false;
+  int m_numberEnd = -1;  // just after the last number read in the line
 };

@@ -58,6 +58,18 @@ bool CHpglParser::Refuse(int error) {
   return false;
 }
 
+// A statement with a garbled number: refused, and nothing it set before
+// that number stays set.
+bool CHpglParser::RefuseGarbled() {
+  m_x = m_held.x;
+  m_y = m_held.y;
+  m_z = m_held.z;
+  m_absolute = m_held.absolute;
+  m_penUp = m_held.penUp;
+  m_pen = m_held.pen;
+  return Refuse(kProgErrPltBadValue);
+}
+
 bool CHpglParser::ReadStatement() {
   m_length = 0;
   m_tooLong = false;
@@ -94,6 +106,7 @@ bool CHpglParser::ReadStatement() {
 CHpglParser::Number CHpglParser::ScanNumber(double* value) {
   char text[kMaxNumberLength];
   int n = 0;
+  int end = -1;  // just after the last character taken
   bool tooLong = false;
   for (; m_pos < m_length; ++m_pos) {
     const char c = m_text[m_pos];
@@ -103,8 +116,13 @@ CHpglParser::Number CHpglParser::ScanNumber(double* value) {
       tooLong = true;
     else
       text[n++] = c;
+    end = m_pos + 1;
   }
-  if (n == 0) return Number::kNone;
+  // "nan" or "inf" where the number should be is a garbled one.
+  if (n == 0) return StartsNanOrInf(m_text + m_pos, m_text + m_length) ? Number::kBad : Number::kNone;
+  // An exponent straight after the number belongs to it: taken without it,
+  // 1e30 would be 1.
+  if (m_pos == end && m_pos < m_length && Upper(m_text[m_pos]) == 'E') return Number::kBad;
   double v = 0;
   if (tooLong || !ParseDecimal(std::string_view(text, n), &v)) return Number::kBad;
   *value = v;
@@ -119,6 +137,7 @@ bool CHpglParser::ParseStatement(HpglMove* move) {
   m_errorStatement = m_count + 1;
   if (!ReadStatement() || m_length < 3) return false;
   if (m_tooLong) return Refuse(kProgErrPltBadValue);
+  m_held = {m_x, m_y, m_z, m_absolute, m_penUp, m_pen};
 
   while (m_pos < m_length && m_text[m_pos] != ';') {
     const char c = Upper(m_text[m_pos]);
@@ -133,21 +152,24 @@ bool CHpglParser::ParseStatement(HpglMove* move) {
         Note(kProgErrPltBadValue);
         return false;
       }
-      if (r == Number::kBad || !(std::fabs(v) < 2147483648.0)) return Refuse(kProgErrPltBadValue);
+      if (r == Number::kBad) return RefuseGarbled();
+      if (!(std::fabs(v) < 2147483648.0)) return Refuse(kProgErrPltBadValue);
       m_pen = static_cast<int32_t>(std::trunc(v));
     } else if (c == 'I' && next == 'N') {
       m_pos += 2;
     } else if (c == 'P' && (next == 'A' || next == 'R')) {
       m_absolute = next == 'A';
       m_pos += 2;
-      if (ScanNumber(&v) != Number::kOk) return Refuse(kProgErrPltBadValue);
+      const Number r = ScanNumber(&v);
+      if (r == Number::kBad) return RefuseGarbled();
+      if (r == Number::kNone) return Refuse(kProgErrPltBadValue);
       m_x = ToFloat32(m_absolute ? v : m_x + v);
     } else if (c == 'P' && (next == 'U' || next == 'D')) {
       m_penUp = next == 'U';
       m_penCommand = 1;
       m_pos += 2;
       const Number r = ScanNumber(&v);
-      if (r == Number::kBad) return Refuse(kProgErrPltBadValue);
+      if (r == Number::kBad) return RefuseGarbled();
       m_z = r == Number::kOk ? ToFloat32(v) : (m_penUp ? kPenUpHeight : kPenDownHeight);
     } else if (c == ',') {
       ++m_pos;
@@ -156,7 +178,7 @@ bool CHpglParser::ParseStatement(HpglMove* move) {
         Note(kProgErrPltBadValue);
         return false;
       }
-      if (r == Number::kBad) return Refuse(kProgErrPltBadValue);
+      if (r == Number::kBad) return RefuseGarbled();
       m_y = ToFloat32(m_absolute ? v : m_y + v);
     } else if (c == 'S' || c == 'I' || c == 'P') {
       ++m_pos;

@@ -53,9 +53,12 @@ class CHpglParser {
   // the file, for a statement shorter than 3 bytes, after a read failure
   // and for a statement with a bad or missing number; of these, a PA or PR
   // without a usable number, a malformed number and an over-long statement
-  // clear the number-valid flag and count the statement. A character no
-  // statement takes is passed over (error 253 is noted, the statement still
-  // parses); line ends and blanks between statements are passed silently.
+  // clear the number-valid flag and count the statement. A malformed
+  // number ("1-2", "1.2.3", "nan", "inf", an exponent as in "1e30", more
+  // than 49 characters) also undoes what the statement set before it. A
+  // character no statement takes is passed over (error 253 is noted, the
+  // statement still parses); line ends and blanks between statements are
+  // passed silently.
   bool ParseStatement(HpglMove* move);
   bool Close();  // true when a file was open
 
@@ -75,6 +78,7 @@ class CHpglParser {
   enum class Number { kNone, kOk, kBad };
   Number ScanNumber(double* value);
   bool Refuse(int error);
+  bool RefuseGarbled();
   void Note(int error);
 
   plat::CFile m_file;
@@ -94,6 +98,12 @@ class CHpglParser {
   float m_x = 0, m_y = 0, m_z = kPenUpHeight;
   int32_t m_pen = -1;
   HpglMove m_move;
+  // The state as the statement under way found it.
+  struct Held {
+    float x, y, z;
+    bool absolute, penUp;
+    int32_t pen;
+  } m_held{};
   int m_error = 100;
   int m_errorStatement = 0;
 };

@@ -455,6 +455,18 @@ CSimulation::Read CSimulation::ReadGCode() {
   GCodeBlock* block = m_gcode.Block();
   GCodeSegment* seg = m_gcode.Segment();
   const bool parsed = m_gcode.ParseBlock(text, length, block);
+  if (!parsed && m_gcode.Garbled()) {
+    // A garbled number is no move: what the block read before it (or made
+    // of its digits) must not become one. The syntax check still decides
+    // whether the simulation stops; without it the error is shown and the
+    // block skipped whole.
+    if (m_s.gcode.checkSyntax) {
+      ErrorStop(0);  // the parser has shown the error
+      return Read::kStopFeeding;
+    }
+    ReportProgramError(m_gcode.LastError(), m_linesRead);
+    return m_gcode.EndOfFile() ? Read::kStopFeeding : Read::kSkip;
+  }
   m_gcode.ApplyBlock(block, seg);
   if (!parsed && m_s.gcode.checkSyntax) {
     // The parser has shown the error.
@@ -631,12 +643,19 @@ CSimulation::Read CSimulation::ReadEng51x(Reader& reader, bool countBlocks) {
     g_simProgramEnd = true;
     return Read::kStopFeeding;
   }
+  // A damaged block or record stops the simulation with the reader's
+  // error, and nothing of it is drawn. A false result alone only ends a
+  // block: its last move is handed on.
   if (reader.NeedsBlock() && !reader.ReadBlock()) {
-    ErrorStop(0);
+    ErrorStop(reader.GetError());
     return Read::kStopFeeding;
   }
   EngMove out;
   reader.NextMove(&out);
+  if (reader.GetError() != kEngNoError) {
+    ErrorStop(reader.GetError());
+    return Read::kStopFeeding;
+  }
   ++m_linesRead;
   SimMove move;
   move.kind = out.kind;

@@ -417,11 +417,13 @@ bool CServoToolApp::ReadAllParams() {
     failedAt = 0;
   }
   if (failedAt >= 0) {
-    // What this read did not reach is not confirmed: a backup of a table
-    // read half-way would mix old and new values.
-    for (int i = failedAt; i < n; ++i)
-      if (m_driveState[static_cast<size_t>(i)] == ValueState::Known)
-        m_driveState[static_cast<size_t>(i)] = ValueState::Stale;
+    // What this read did not reach is not confirmed, and neither is what it
+    // took: a block that fails may do so because a reply doubled or held
+    // back had the blocks before it take each other's replies (a 45-row
+    // table's third block gets the second's 20 registers after the second
+    // took the first's copy). Every value stays for the backup's own
+    // check; none is shown as the drive's.
+    MarkKnownStale();
     ReportTransferFailure(err, failedAt);
     return false;
   }

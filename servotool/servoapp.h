@@ -112,7 +112,7 @@ class CServoToolApp {
 
   // Registers 0..n-1 into m_driveValues in blocks of 20. A short or failed
   // read shows text 68 (or the drive's refusal, or the lost port) and sets
-  // the communication error.
+  // the communication error; the values stay, none of them known.
   bool ReadAllParams();
   // True when every register of the table is known: read whole, and every
   // write since echoed by the drive or refused by it. Only then does

@@ -186,6 +186,9 @@ class CGCodeSimReader final : public CQueuedSimReader {
       Error(m_parser->LastError(), m_lines);
       return;
     }
+    // A block with a garbled number is passed over whole: neither what it
+    // read before that number nor its codes and feed take effect.
+    if (!parsed && m_parser->Garbled()) return;
     m_parser->ApplyBlock(block, seg);
     if (m_checkSyntax && m_parser->LastError() != kProgErrNone) {
       Error(m_parser->LastError(), m_lines);

@@ -4,8 +4,9 @@
 // takes (block types, record codes, scramble methods, key lengths), each
 // also behind the protection header with the tests' password, the programs
 // whose coordinates once reached the machine as no numbers, arcs round far
-// centres (once refused although they stay within travel) and Eng550 words
-// with garbled numbers (once read as 0 or cut).
+// centres (once refused although they stay within travel, or drawn by the
+// simulation although refused), points at 1e30, NaN or minus infinity and
+// Eng550 words with garbled numbers (once read as 0 or cut).
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/fuzz/fuzzcase.h"
 #include "tests/interp/eng550_words.h"
 #include "tests/interp/eng_arccases.h"
+#include "tests/interp/eng_refusedpoints.h"
 #include "tests/interp/eng_testutil.h"
 
 namespace engseeds {
@@ -56,6 +58,7 @@ inline std::vector<FuzzCase> Eng518Seeds() {
     b.points[2].x = bad;
     seeds.push_back({"Eng518 point " + std::to_string(bad), engw::WriteEng518(h, {b})});
   }
+  for (const refusedpoints::Program& p : refusedpoints::Eng518()) seeds.push_back({p.what, p.bytes});
   return seeds;
 }
 

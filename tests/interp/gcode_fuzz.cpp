@@ -10,6 +10,7 @@
 #include "interp/gcodeparser.h"
 #include "tests/fuzz/fuzzcase.h"
 #include "tests/fuzz/fuzzfile.h"
+#include "tests/interp/garbled_words.h"
 
 namespace {
 
@@ -67,7 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // incremental arc centres (bit 1): '%' 0x25, 'G' 0x47, '(' 0x28, 'N' 0x4E.
 std::vector<FuzzCase> FuzzSeeds() {
   using fuzzcase::Bytes;
+  // Garbled numbers between moves, and numbers in their valid forms.
+  std::string garbledLines = "G1X10Y10F600\n", validLines = "G1X10Y10\n";
+  for (const garbled::GCodeCase& c : garbled::kGCode) garbledLines += std::string(c.line) + "\nG1X3Y4\n";
+  for (const garbled::ValidCase& c : garbled::kValid) validLines += std::string(c.line) + "\n";
+  validLines += garbled::kRelativeThenX5;
   return {
+      {"garbled numbers, check on", Bytes(garbledLines)},
+      {"garbled numbers, check off", Bytes("(off)\n" + garbledLines)},
+      {"valid number forms, check on", Bytes(validLines)},
+      {"valid number forms, check off", Bytes("(off)\n" + validLines)},
       {"empty", {}},
       {"moves and arcs",
        Bytes("%\nO1234\nG90G17G21\nF1000\nG0X0Y0Z5(start)\nM3S18000\nG1X10Y10Z-1F500\nG2X20Y0I5J-5\n"

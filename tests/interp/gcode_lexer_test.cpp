@@ -12,6 +12,7 @@
 #include "interp/gcodenumbers.h"
 #include "interp/gcodeparser.h"
 #include "interp/progerror.h"
+#include "tests/interp/garbled_words.h"
 #include "tests/interp/progerror_testsink.h"
 
 using namespace std::literals;
@@ -405,4 +406,101 @@ TEST(GCodeNumbers, DecimalAndIntegerTexts) {
     EXPECT_EQ(DigitsToInt(i.text, &v), i.ok) << i.text;
     EXPECT_EQ(v, i.ok ? i.value : 99) << i.text;
   }
+}
+
+// A garbled number fails its block, which is then known as garbled: the
+// simulation and the machine's run skip it whole. The error reaches the
+// operator from the parser only with the syntax check on, as every other.
+TEST(GCodeLexer, GarbledNumbersFailTheirBlock) {
+  for (bool check : {false, true}) {
+    for (const garbled::GCodeCase& c : garbled::kGCode) {
+      SCOPED_TRACE(std::string(c.line) + (check ? ", check on" : ", check off"));
+      CaptureSink sink;
+      CGCodeParser p;
+      p.SetSettings({.checkSyntax = check, .arcIjkIncremental = true});
+      p.Reset();
+      p.SetLineNumber(2);
+      const std::string line = WithLineEnd(c.line);
+      GCodeBlock b;
+      EXPECT_FALSE(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b));
+      EXPECT_TRUE(p.Garbled());
+      EXPECT_EQ(p.LastError(), c.error);
+      EXPECT_EQ(sink.messages.size(), check ? 1u : 0u);
+      // The next block is no longer garbled.
+      const std::string next = "G1X1\r\n";
+      EXPECT_TRUE(p.ParseBlock(next.data(), static_cast<int>(next.size()), &b));
+      EXPECT_FALSE(p.Garbled());
+    }
+  }
+}
+
+// Every other failure is no garbled number: a word without a number, a
+// character that is no word (also right after a number), a program number
+// that does not scan.
+TEST(GCodeLexer, OtherFailuresAreNoGarbledNumbers) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"G1XY5", 117},        {"G1X", 117},    {"G1Y5X", 117},  {"GX5", 118},
+      {"G1X5;comment", 115}, {"G1X5\t", 115}, {"G1X5&", 115},  {"G1X5 e30\r\n", 115},
+      {"G1X1(c)E5", 115},    {"X5G1", 104},   {"G1G0X1", 105}, {"G4", 116},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    CGCodeParser p;
+    p.Reset();
+    const std::string line = WithLineEnd(text);
+    GCodeBlock b;
+    EXPECT_FALSE(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b));
+    EXPECT_EQ(p.LastError(), error);
+    EXPECT_FALSE(p.Garbled());
+  }
+  // "O-" fails to scan, and the block goes on: it parses.
+  CGCodeParser p;
+  p.Reset();
+  const std::string line = "O-X5\r\n";
+  GCodeBlock b;
+  EXPECT_TRUE(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b));
+  EXPECT_FALSE(p.Garbled());
+}
+
+// Numbers in every valid form read as written; a ";" or a tab after them
+// fails the block, which is no garbled one.
+TEST(GCodeLexer, ValidNumberFormsReadAsWritten) {
+  for (const garbled::ValidCase& c : garbled::kValid) {
+    SCOPED_TRACE(c.line);
+    CGCodeParser p;
+    p.Reset();
+    const std::string line = WithLineEnd(c.line);
+    GCodeBlock b;
+    EXPECT_EQ(p.ParseBlock(line.data(), static_cast<int>(line.size()), &b), c.passesTheCheck);
+    EXPECT_FALSE(p.Garbled());
+    EXPECT_TRUE(b.hasX);
+    EXPECT_FLOAT_EQ(b.x, static_cast<float>(c.x));
+    if (b.hasY) EXPECT_FLOAT_EQ(b.y, static_cast<float>(c.y));
+  }
+}
+
+// A skipped block leaves the parser's own state as it found it: the G992
+// shift, the last R and the tool numbering.
+TEST(GCodeLexer, AGarbledBlockChangesNothingOfTheParser) {
+  CGCodeParser p;
+  p.Reset();
+  auto parse = [&p](const char* text) {
+    const std::string line = WithLineEnd(text);
+    GCodeBlock b;
+    const bool ok = p.ParseBlock(line.data(), static_cast<int>(line.size()), &b);
+    return std::pair{ok, b};
+  };
+  ASSERT_TRUE(parse("G992I1J2K3").first);
+  ASSERT_TRUE(parse("R4").first);
+  EXPECT_FALSE(parse("G992I5J6K7e1").first);
+  EXPECT_FALSE(parse("R9X1e30").first);
+  EXPECT_FALSE(parse("T0X1.2.3").first);
+  EXPECT_EQ(p.G992Sums()[0], 1);
+  EXPECT_EQ(p.G992Sums()[1], 2);
+  EXPECT_EQ(p.G992Sums()[2], 3);
+  EXPECT_EQ(p.LastR(), 4);
+  EXPECT_EQ(parse("T1").second.t, 1);  // still numbered as written
+  // A failure that is no garbled number keeps what the words before it did.
+  EXPECT_FALSE(parse("G992I1;").first);
+  EXPECT_EQ(p.G992Sums()[0], 2);
 }

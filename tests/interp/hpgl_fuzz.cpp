@@ -2,10 +2,12 @@
 // statement to the end. Nothing may overrun, hang or trip a sanitizer.
 
 #include <cstdint>
+#include <string>
 
 #include "interp/hpglparser.h"
 #include "tests/fuzz/fuzzcase.h"
 #include "tests/fuzz/fuzzfile.h"
+#include "tests/interp/garbled_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzfile::Write("\\fuzz.plt", data, size)) return 0;
@@ -27,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<FuzzCase> FuzzSeeds() {
   using fuzzcase::Bytes;
+  std::string garbledStatements = garbled::kHpglBefore;
+  for (const char* statement : garbled::kHpgl) garbledStatements += statement;
+  garbledStatements += garbled::kHpglAfter;
   return {
+      {"garbled numbers", Bytes(garbledStatements)},
       {"empty", {}},
       {"plot", Bytes("IN;SP1;PU0,0;PD100,0,100,100,0,100,0,0;PU;PA200,200;PD250,250;PR10,-10;PD;PU;SP0;\r\n")},
       {"pens and heights", Bytes("IN;SP2;PU100;PD-50;PA0,0;PD10.5,20.25;PU0;PD;PR;SP;IN;")},

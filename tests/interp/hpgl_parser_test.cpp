@@ -9,6 +9,7 @@
 
 #include "interp/progerror.h"
 #include "platform/system/files.h"
+#include "tests/interp/garbled_words.h"
 #include "tests/testsupport/tempcefs.h"
 
 using namespace std::literals;
@@ -181,4 +182,59 @@ TEST(HpglParser, StatementsAcrossReadBuffers) {
     ASSERT_NEAR(steps[i].move.x, i / kUnits, 1e-4) << i;
   }
   EXPECT_FALSE(p.Close());  // already closed
+}
+
+// A statement with a garbled number is refused (error 251, the number-valid
+// flag cleared, the statement counted) and undoes what it set before that
+// number: the moves around it are those of the program without it.
+TEST(HpglParser, AGarbledNumberRefusesItsStatementWhole) {
+  TempCeRoot root;
+  auto moves = [](const std::vector<Step>& steps) {
+    std::vector<HpglMove> m;
+    for (const Step& s : steps)
+      if (s.ok) m.push_back(s.move);
+    return m;
+  };
+  CHpglParser p;
+  const std::vector<HpglMove> without = moves(ParseAll(p, std::string(garbled::kHpglBefore) + garbled::kHpglAfter));
+  ASSERT_EQ(without.size(), 7u);
+  for (const char* statement : garbled::kHpgl) {
+    SCOPED_TRACE(statement);
+    const auto steps = ParseAll(p, std::string(garbled::kHpglBefore) + statement + garbled::kHpglAfter);
+    if (steps.size() <= 4) {
+      ADD_FAILURE() << "the program ended early";
+      continue;
+    }
+    EXPECT_FALSE(steps[4].ok);
+    EXPECT_EQ(steps[4].numberValid, 0);
+    EXPECT_EQ(steps[4].error, kProgErrPltBadValue);
+    EXPECT_EQ(steps[4].errorStatement, 5);
+    const std::vector<HpglMove> with = moves(steps);
+    EXPECT_EQ(with.size(), without.size());
+    for (size_t i = 0; i < with.size() && i < without.size(); ++i) {
+      EXPECT_EQ(with[i].kind, without[i].kind) << i;
+      EXPECT_EQ(with[i].x, without[i].x) << i;
+      EXPECT_EQ(with[i].y, without[i].y) << i;
+      EXPECT_EQ(with[i].z, without[i].z) << i;
+      EXPECT_EQ(with[i].pen, without[i].pen) << i;
+    }
+  }
+}
+
+// Numbers in their valid forms, and letters apart from a number, are read
+// as before.
+TEST(HpglParser, ValidNumbersAndLettersApartFromThem) {
+  TempCeRoot root;
+  CHpglParser p;
+  const auto steps = ParseAll(p, "PA.5,-.5;PA401.96,0001.0;PA-0,4.;PA10 E,5;");
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_NEAR(steps[0].move.x, 0.5 / kUnits, 1e-6);
+  EXPECT_NEAR(steps[0].move.y, -0.5 / kUnits, 1e-6);
+  EXPECT_NEAR(steps[1].move.x, 10, 1e-5);
+  EXPECT_NEAR(steps[1].move.y, 1 / kUnits, 1e-6);
+  EXPECT_NEAR(steps[2].move.y, 4 / kUnits, 1e-6);
+  // A letter after a blank is no part of the number: passed over (253).
+  EXPECT_TRUE(steps[3].ok);
+  EXPECT_NEAR(steps[3].move.x, 10 / kUnits, 1e-6);
+  EXPECT_EQ(steps[3].error, kProgErrPltBadCharacter);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +20,10 @@
 #include "interp/progerror.h"
 #include "interp/simulation.h"
 #include "platform/system/files.h"
+#include "tests/interp/eng_arccases.h"
+#include "tests/interp/eng_refusedpoints.h"
 #include "tests/interp/eng_testutil.h"
+#include "tests/interp/garbled_words.h"
 #include "tests/interp/progerror_testsink.h"
 #include "tests/testsupport/fnvhash.h"
 #include "tests/testsupport/tempcefs.h"
@@ -501,6 +505,95 @@ TEST_F(Simulation, SyntaxErrorsStopOnlyWithTheCheck) {
   }
 }
 
+// A block with a garbled number moves nothing and changes nothing: without
+// the syntax check its error is shown and the path is that of the program
+// without the block; with the check the simulation stops there, with only
+// the path before it drawn.
+TEST_F(Simulation, AGarbledNumberSkipsItsBlockWhatever12016Says) {
+  const char* const before = "G1X10Y10\n";
+  const char* const after = "G1X3Y4\n";
+  auto path = [&](const std::string& text, bool check) {
+    host = RecordingHost{};
+    sink.messages.clear();
+    SimulationSettings s = Settings(1, Put("g.nc", text));
+    s.gcode.checkSyntax = check;
+    Run(s);
+    return host.points;
+  };
+  const std::vector<Pt> whole = path(std::string(before) + "\n" + after, false);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_NEAR(whole.back().x, 103, 1e-4);
+  EXPECT_NEAR(whole.back().y, 54, 1e-4);
+  const std::vector<Pt> firstOnly = path(before, false);
+  for (bool check : {false, true}) {
+    for (const garbled::GCodeCase& c : garbled::kGCode) {
+      SCOPED_TRACE(std::string(c.line) + (check ? ", check on" : ", check off"));
+      const std::vector<Pt> got = path(std::string(before) + c.line + "\n" + after, check);
+      EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(c.error, 2, 1)});
+      if (!check) {
+        ExpectPoints(got, whole, c.line);
+        EXPECT_EQ(host.texts.back(), 40460);
+        continue;
+      }
+      EXPECT_EQ(host.events, std::vector<int>{6});
+      EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+      // Drawn up to the first line's end at most.
+      EXPECT_LE(got.size(), firstOnly.size());
+      for (size_t i = 0; i < got.size() && i < firstOnly.size(); ++i) {
+        EXPECT_NEAR(got[i].x, firstOnly[i].x, 1e-4) << i;
+        EXPECT_NEAR(got[i].y, firstOnly[i].y, 1e-4) << i;
+      }
+    }
+  }
+  // Nothing of "G91G1" stays: X5 is absolute, 5 from where the program
+  // stood (the work origin, at machine X 100).
+  const std::vector<Pt> relative = path(garbled::kRelativeThenX5, false);
+  ASSERT_FALSE(relative.empty());
+  EXPECT_NEAR(relative.back().x, 105, 1e-4);
+  for (const Pt& p : relative) EXPECT_LE(p.x, 105 + 1e-4);
+}
+
+// Numbers in every valid form move as written, with the check on too
+// (but for the ";" and the tab, which stop a checked simulation).
+TEST_F(Simulation, ValidNumberFormsMoveAsWritten) {
+  for (bool check : {false, true}) {
+    for (const garbled::ValidCase& c : garbled::kValid) {
+      SCOPED_TRACE(std::string(c.line) + (check ? ", check on" : ", check off"));
+      host = RecordingHost{};
+      sink.messages.clear();
+      SimulationSettings s = Settings(1, Put("v.nc", std::string("G1X10Y10\n") + c.line + "\n"));
+      s.gcode.checkSyntax = check;
+      Run(s);
+      ASSERT_FALSE(host.points.empty());
+      if (check && !c.passesTheCheck) {
+        EXPECT_EQ(host.events, std::vector<int>{6});
+        continue;
+      }
+      EXPECT_TRUE(sink.messages.empty());
+      EXPECT_EQ(host.texts.back(), 40460);
+      EXPECT_NEAR(host.points.back().x, 100 + c.x, 1e-4);
+      EXPECT_NEAR(host.points.back().y, 50 + c.y, 1e-4);
+    }
+  }
+}
+
+// A plotter statement with a garbled number is skipped whole: the path is
+// that of the program without it.
+TEST_F(Simulation, AGarbledPlotterNumberSkipsItsStatement) {
+  Run(Settings(3, Put("w.plt", std::string(garbled::kHpglBefore) + garbled::kHpglAfter)));
+  const std::vector<Pt> whole = host.points;
+  const std::vector<bool> wholeRapid = host.rapid;
+  ASSERT_FALSE(whole.empty());
+  for (const char* statement : garbled::kHpgl) {
+    SCOPED_TRACE(statement);
+    host = RecordingHost{};
+    Run(Settings(3, Put("g.plt", std::string(garbled::kHpglBefore) + statement + garbled::kHpglAfter)));
+    ExpectPoints(host.points, whole, statement);
+    EXPECT_EQ(host.rapid, wholeRapid);
+    EXPECT_EQ(host.texts.back(), 40460);
+  }
+}
+
 // Line lengths count the line end as CR LF: a file with bare line feeds
 // simulates exactly as its CR LF twin, short lines included.
 TEST_F(Simulation, LineFeedOnlyFilesReadAsTheirCrLfTwins) {
@@ -795,6 +888,47 @@ TEST_F(Simulation, DrillingIsCheckedLikeAnyOtherMove) {
     EXPECT_EQ(host.texts.back(), c.lastText);
     EXPECT_EQ(host.leftMode, c.lastText == 40283);
     if (c.lastText == 40283) EXPECT_LT(host.points.back().z, -5);
+  }
+}
+
+// A move the ENG reader refuses (a point or an arc's centre at 1e30, NaN or
+// minus infinity, an arc that would reach beyond travel) stops the
+// simulation with the reader's error: nothing of it is drawn, and nothing
+// after it. Every program starts with moves that are drawn: to (0, 0, -1),
+// the Eng518 one on to (1, 0, -1).
+TEST_F(Simulation, ARefusedEngMoveStopsWithTheReadersError) {
+  struct Case {
+    std::string what;
+    int type;
+    std::string path;
+  };
+  std::vector<Case> cases;
+  for (const refusedpoints::Program& p : refusedpoints::Eng518())
+    cases.push_back({p.what, 7, engt::PutProgram(root, p.bytes, "r518.eng")});
+  for (const arccases::Case& c : arccases::Cases()) {
+    if (c.loads) continue;
+    cases.push_back({std::string("Eng519 ") + c.what, 8, engt::PutProgram(root, arccases::Eng519(c), "r519.eng")});
+    cases.push_back({std::string("Eng520 ") + c.what, 2, engt::PutProgram(root, arccases::Eng520(c), "r520.eng")});
+    cases.push_back({std::string("Eng550 ") + c.what, 6, engt::PutProgram(root, arccases::Eng550(c), "r550.eng")});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = RecordingHost{};
+    sink.messages.clear();
+    Run(Settings(c.type, c.path));
+    EXPECT_EQ(host.state, 3);
+    EXPECT_EQ(host.events, std::vector<int>{6});
+    EXPECT_EQ(sink.messages, std::vector<std::string>{ProgramErrorText(kEngErrData, 0, 1)});
+    EXPECT_EQ(host.stoppedLayouts, std::vector<bool>{false});
+    EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), 40460), 0);  // not "finished"
+    EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), 40266), 0);  // the error stays shown
+    // Machine coordinates: the work origin is at (100, 50).
+    const float lastX = c.type == 7 ? 101 : 100;
+    const auto past = std::find_if(host.points.begin(), host.points.end(), [&](const Pt& p) {
+      return !(p.x >= 100 - 1e-4 && p.x <= lastX + 1e-4 && std::fabs(p.y - 50) < 1e-4 && p.z >= -1 - 1e-4 &&
+               p.z <= 10 + 1e-4);
+    });
+    if (past != host.points.end()) ADD_FAILURE() << "drawn past the refused move: " << past->x << ", " << past->y;
   }
 }
 

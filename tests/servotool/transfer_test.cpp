@@ -198,13 +198,14 @@ TEST_F(Transfer, OnlyWhatWasReadOrEchoedIsKnown) {
   EXPECT_FALSE(app.TableComplete());
   slave.MuteAll(false);
 
-  // A read that stops at its second block: the first block is in, the
+  // A read that stops at its second block: the first block's values are
+  // in but not shown as known (the failure may have shifted them), the
   // rest is not confirmed, and the refusal is said as such.
   slave.RefuseReadsAt(20);
   messages.clear();
   EXPECT_FALSE(app.ReadAllParams());
   EXPECT_FALSE(app.TableComplete());
-  EXPECT_EQ(app.DriveValueState(19), State::Known);
+  EXPECT_EQ(app.DriveValueState(19), State::Stale);
   EXPECT_EQ(app.DriveValueState(20), State::Stale);
   EXPECT_EQ(app.m_driveValues[0], 1);
   EXPECT_EQ(messages, std::vector<std::string>{"T65\nP0-20 (20): Illegal data address"});

@@ -839,10 +839,13 @@ TEST_F(AxituneLongTable, ALateReplyLeavesEveryValueShownAndBackedUpTheRegistersO
   EXPECT_TRUE(messages.empty());
 }
 
-// A table of 40 parameters: two blocks of the status read's own shape, on a
-// drive that answers in 5 ms.
-class AxituneTwoBlocks : public AxituneWindow {
+// A table of `rows` parameters, register i holding 100 + i, on a drive that
+// answers in 5 ms.
+class AxituneRows : public AxituneWindow {
  protected:
+  explicit AxituneRows(int rows) : kRows(rows) {
+    for (int r = 1; r <= kRows; ++r) allRows.push_back(r);
+  }
   std::string CfgText() const override { return GenericCfgText(kRows); }
   void SetUp() override {
     AxituneWindow::SetUp();
@@ -869,16 +872,42 @@ class AxituneTwoBlocks : public AxituneWindow {
     params->OnBackupFile();
     ASSERT_EQ(std::filesystem::exists(file), expectWritten);
     if (!expectWritten) return;
-    std::vector<int32_t> own(kRows);
+    std::vector<int32_t> own(static_cast<size_t>(kRows));
     for (int i = 0; i < kRows; ++i) own[static_cast<size_t>(i)] = slave.Register(i);
     EXPECT_EQ(ReadParamBackup(file, kRows), own);
   }
-  static constexpr int kRows = 40;
-  const std::vector<int> allRows = [] {
-    std::vector<int> rows;
-    for (int r = 1; r <= kRows; ++r) rows.push_back(r);
-    return rows;
-  }();
+  // Back to the monitor tab (its poll stopped) and to the parameter tab
+  // again, which reads the table.
+  void ReopenParamTab() {
+    dlg->Tabs()->setCurrentIndex(0);
+    monitor->StopPollTimer();
+    dlg->Tabs()->setCurrentIndex(1);
+  }
+  // After a read that failed: no value black, the status line says so and
+  // no backup is made; opening the tab again, all the user has to do, reads
+  // the table whole and backs it up.
+  void ExpectNothingKnownUntilReadAgain(const std::string& picture = {}) {
+    EXPECT_TRUE(BlackRows().empty());
+    dlg->RefreshStatusLine();
+    EXPECT_EQ(dlg->StatusLine()->text(), "T65");
+    if (!picture.empty()) SavePicture(dlg.get(), picture.c_str());
+    messages.clear();
+    BackUpOwnOrNothing(false);
+    EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
+    messages.clear();
+    ReopenParamTab();
+    EXPECT_EQ(BlackRows(), allRows);
+    BackUpOwnOrNothing(true);
+    EXPECT_TRUE(messages.empty());
+  }
+  const int kRows;
+  std::vector<int> allRows;
+};
+
+// Two blocks of the status read's own shape.
+class AxituneTwoBlocks : public AxituneRows {
+ protected:
+  AxituneTwoBlocks() : AxituneRows(40) {}
 };
 
 TEST_F(AxituneTwoBlocks, ADoubledReplyIsGreyBeforeItsBoxAndNeverBackedUp) {
@@ -900,22 +929,7 @@ TEST_F(AxituneTwoBlocks, ADoubledReplyIsGreyBeforeItsBoxAndNeverBackedUp) {
   dlg->Tabs()->setCurrentIndex(1);
   EXPECT_EQ(messages, std::vector<std::string>{"T68"});
   EXPECT_TRUE(blackAtBox.empty());  // grey behind the box, not only after OK
-  EXPECT_TRUE(BlackRows().empty());
-  dlg->RefreshStatusLine();
-  EXPECT_EQ(dlg->StatusLine()->text(), "T65");
-  SavePicture(dlg.get(), "axitune-params-doubled-reply");
-  messages.clear();
-  BackUpOwnOrNothing(false);
-  EXPECT_EQ(messages, std::vector<std::string>{"T68"});  // this table lacks text 132
-
-  // Nothing more to do for the user than to open the tab again.
-  messages.clear();
-  dlg->Tabs()->setCurrentIndex(0);
-  monitor->StopPollTimer();
-  dlg->Tabs()->setCurrentIndex(1);
-  EXPECT_EQ(BlackRows(), allRows);
-  BackUpOwnOrNothing(true);
-  EXPECT_TRUE(messages.empty());
+  ExpectNothingKnownUntilReadAgain("axitune-params-doubled-reply");
 }
 
 TEST_F(AxituneTwoBlocks, ARefusalThatComesAgainIsNoRefusalOfTheNextWrite) {
@@ -974,6 +988,60 @@ TEST_F(AxituneTwoBlocks, StatusRepliesSwappedThenTheParameterTab) {
   EXPECT_EQ(monitor->StatusGrid()->GetItemFgColour(1, 1), CGridCtrl::CLR_DEFAULT);
   EXPECT_TRUE(messages.empty());
 }
+
+// A table read in one, two and three blocks (the shipped table's 45 rows:
+// 20, 20 and 5).
+class AxituneDoubledRead : public AxituneRows, public ::testing::WithParamInterface<int> {
+ protected:
+  AxituneDoubledRead() : AxituneRows(GetParam()) {}
+};
+
+// The reply to each block in turn comes again as the next request goes
+// out, so that the next request takes it: the next block (its values
+// shifted by 20 rows), or the check after the last. Wherever the read
+// finds out, the whole read is grey before its box and after it, whether
+// the tab's entry or a written cell started it, and no backup is made;
+// opening the tab again reads the table whole.
+TEST_P(AxituneDoubledRead, NoRowOfAFailedReadShowsAValueAsKnown) {
+  // Long enough that the next block's request goes out before the reply
+  // that the copy stood in for arrives: the next block takes that one.
+  slave.SetAnswerMs(20);
+  Connect(slave.DevicePath());
+  ASSERT_TRUE(app.IsConnected());
+  for (int block = 0; block * 20 < kRows; ++block) {
+    for (bool byWrite : {false, true}) {
+      SCOPED_TRACE(std::string(byWrite ? "a written cell" : "the tab's entry") + ", block " + std::to_string(block));
+      messages.clear();
+      ReopenParamTab();
+      ASSERT_EQ(BlackRows(), allRows);
+      ASSERT_TRUE(messages.empty());
+
+      slave.RepeatNextAtRequest(3, 20 * block, 1);
+      std::vector<int> blackAtBox;
+      bool boxSeen = false;
+      app.SetMessageSink([&](const std::string& text) {
+        messages.push_back(text);
+        blackAtBox = BlackRows();
+        boxSeen = true;
+      });
+      if (!byWrite) {
+        ReopenParamTab();
+      } else {
+        TypeIntoCell(3, 2, {{Qt::Key_7, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}});
+        EXPECT_EQ(slave.Register(2), 7000);  // the write itself went through
+      }
+      app.SetMessageSink([this](const std::string& text) { messages.push_back(text); });
+      EXPECT_EQ(messages, std::vector<std::string>{"T68"});
+      EXPECT_TRUE(boxSeen);
+      EXPECT_TRUE(blackAtBox.empty());
+      ExpectNothingKnownUntilReadAgain(
+          block == 0 && !byWrite ? "axitune-params-doubled-read-" + std::to_string(kRows) : std::string());
+      slave.SetRegister(2, 102);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AxituneDoubledRead, ::testing::Values(20, 40, 45));
 
 // Row 3 takes -1000..1000: a signed value in an unsigned register.
 class AxituneSignedRow : public AxituneWindow {

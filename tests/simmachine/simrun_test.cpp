@@ -13,6 +13,7 @@
 #include "platform/system/files.h"
 #include "simmachine/simmachine.h"
 #include "tests/interp/eng_writer.h"
+#include "tests/interp/garbled_words.h"
 #include "tests/testsupport/tempcefs.h"
 
 namespace {
@@ -460,6 +461,89 @@ TEST_F(SimRunTest, AProgramErrorEndsTheRunWithItsNumberAndLine) {
   RunToEnd();
   EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
   EXPECT_NEAR(m_sim->Position(1), 8, 1e-6);
+}
+
+// A block with a garbled number is passed over whole: without the syntax
+// check the run takes exactly as long and ends where the program without
+// the block does (no move, no relative coordinates, no feed of its own);
+// with the check it ends with the block's error where the block before it
+// ended.
+TEST_F(SimRunTest, AGarbledNumberSkipsItsBlockWhatever12016Says) {
+  auto run = [&](int type, const std::string& text, bool check) {
+    for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+    RunOptions o;
+    o.type = type;
+    o.checkSyntax = check;
+    Start(Write(type == 3 ? "garbled.plt" : "garbled.nc", text), o);
+    return RunToEnd();
+  };
+  const std::string before = "G1X10Y10F600\n", after = "G1X3Y4\nM30\n";
+  const uint64_t whole = run(1, before + "\n" + after, false);
+  ExpectAt(3, 4, 0);
+  const std::string plotBefore = garbled::kHpglBefore, plotAfter = garbled::kHpglAfter;
+  const uint64_t wholePlot = run(3, plotBefore + plotAfter, false);
+  const double unit = CHpglParser::kUnitsPerMm;
+  ExpectAt(800 / unit, 800 / unit, 400 / unit);
+  for (bool check : {false, true}) {
+    for (const garbled::GCodeCase& c : garbled::kGCode) {
+      SCOPED_TRACE(std::string(c.line) + (check ? ", check on" : ", check off"));
+      const uint64_t took = run(1, before + c.line + "\n" + after, check);
+      const DrvStatusBlock s = Status();
+      ASSERT_TRUE(s.inputWord & DRV_IN_RUN_ENDED);
+      if (!check) {
+        EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+        EXPECT_EQ(took, whole);
+        ExpectAt(3, 4, 0);
+        continue;
+      }
+      EXPECT_EQ(s.endCode, static_cast<uint32_t>(c.error));
+      EXPECT_EQ(s.errorLine, 2u);
+      ExpectAt(10, 10, 0);
+    }
+    for (const char* statement : garbled::kHpgl) {
+      SCOPED_TRACE(std::string(statement) + (check ? ", check on" : ", check off"));
+      const uint64_t took = run(3, plotBefore + statement + plotAfter, check);
+      const DrvStatusBlock s = Status();
+      ASSERT_TRUE(s.inputWord & DRV_IN_RUN_ENDED);
+      if (!check) {
+        EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+        EXPECT_EQ(took, wholePlot);
+        ExpectAt(800 / unit, 800 / unit, 400 / unit);
+        continue;
+      }
+      EXPECT_EQ(s.endCode, 251u);
+      EXPECT_EQ(s.errorLine, 5u);
+      ExpectAt(400 / unit, 400 / unit, -40 / unit);
+    }
+  }
+  // Nothing of "G91G1" stays: X5 is absolute, 5 from where the run stood.
+  run(1, std::string(garbled::kRelativeThenX5) + "M30\n", false);
+  EXPECT_EQ(Status().endCode, DRV_END_CODE_NORMAL);
+  ExpectAt(5, 0, 0);
+}
+
+// Numbers in every valid form move as written, with the check on too (but
+// for the ";" and the tab, which end a checked run with error 115).
+TEST_F(SimRunTest, ValidNumberFormsMoveAsWritten) {
+  for (bool check : {false, true}) {
+    for (const garbled::ValidCase& c : garbled::kValid) {
+      SCOPED_TRACE(std::string(c.line) + (check ? ", check on" : ", check off"));
+      for (int axis = 1; axis <= 3; ++axis) DrvSetAxisPosition(axis, 0);
+      RunOptions o;
+      o.checkSyntax = check;
+      Start(Write("valid.nc", std::string("G1X10Y10F600\n") + c.line + "\nM30\n"), o);
+      RunToEnd();
+      const DrvStatusBlock s = Status();
+      if (check && !c.passesTheCheck) {
+        EXPECT_EQ(s.endCode, 115u);
+        EXPECT_EQ(s.errorLine, 2u);
+        ExpectAt(10, 10, 0);
+        continue;
+      }
+      EXPECT_EQ(s.endCode, DRV_END_CODE_NORMAL);
+      ExpectAt(c.x, c.y, 0);
+    }
+  }
 }
 
 TEST_F(SimRunTest, MirrorAndRotationTurnTheWholeProgram) {
