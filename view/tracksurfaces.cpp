@@ -1,11 +1,13 @@
 #include "view/tracksurfaces.h"
 
+#include <QFontMetrics>
 #include <QPen>
 
 #include "common/langstr.h"
 #include "common/ui/dlgcom.h"
 #include "control/globals.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/textfit.h"
 #include "view/viewstate.h"
 
 using namespace view;
@@ -71,21 +73,41 @@ void CTrackImages::Polyline(const ScreenPoint* points, int n) {
   m_current = points[n - 1];
 }
 
-void CTrackImages::DrawRulers(const RulerLayout& rulers) {
+void CTrackImages::DrawRulers(const RulerLayout& computed) {
+  // The digits at the panel's smallest readable size, in the band above the
+  // half ticks; the left ruler's read upwards, as its 30 pixels would not
+  // hold three digits across clear of its ticks.
+  QFont font;
+  font.setPixelSize(plat::kSmallestFitPixels);
+  const QFontMetrics metrics(font);
+  RulerLayout rulers = computed;
+  int longest = 0;
+  for (const auto* labels : {&rulers.topLabels, &rulers.leftLabels})
+    for (const RulerLabel& l : *labels)
+      longest = std::max(longest, metrics.horizontalAdvance(QString::number(l.value)));
+  ThinRulerLabels(&rulers, longest);
+
   QPainter p(&m_ruler);
   p.fillRect(QRect(0, 0, kViewWidth, kRuler), Q(kRulerBackground));
   p.fillRect(QRect(0, 0, kRuler, kViewHeight), Q(kRulerBackground));
   p.setPen(Q(kRulerText));
   for (const RulerTick& t : rulers.top) p.drawLine(t.pos, t.from, t.pos, kRuler);
   for (const RulerTick& t : rulers.left) p.drawLine(t.from, t.pos, kRuler, t.pos);
-  QFont font = p.font();
-  font.setPixelSize(9);
   p.setFont(font);
-  const UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  for (const RulerLabel& l : rulers.topLabels)
-    plat::DrawText(p, QString::number(l.value), WinRect(l.pos, 0, l.pos + 30, 20), centred);
-  for (const RulerLabel& l : rulers.leftLabels)
-    plat::DrawText(p, QString::number(l.value), WinRect(0, l.pos, 20, l.pos + 20), centred);
+  const UINT placed = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+  for (const RulerLabel& l : rulers.topLabels) {
+    const QString text = QString::number(l.value);
+    plat::DrawText(p, text, WinRect(l.pos, 0, l.pos + metrics.horizontalAdvance(text), kRulerLabelBand), placed);
+  }
+  for (const RulerLabel& l : rulers.leftLabels) {
+    const QString text = QString::number(l.value);
+    const int length = metrics.horizontalAdvance(text);
+    p.save();
+    p.translate(0, l.pos + length);
+    p.rotate(-90);
+    plat::DrawText(p, text, WinRect(0, 0, length, kRulerLabelBand), placed);
+    p.restore();
+  }
 }
 
 void CTrackImages::PaintTo(QPainter& dc, const TrackComposeState& state) const {

@@ -146,7 +146,8 @@ namespace {
 void RulerTicks(int first, int64_t firstValue, int64_t valueStep, double spacing, int limit, bool labelsUp,
                 std::vector<RulerTick>* ticks, std::vector<RulerLabel>* labels) {
   ticks->push_back({first + kRuler, 0});
-  labels->push_back({first + kRuler + 2, static_cast<int>(std::clamp<int64_t>(firstValue, INT32_MIN, INT32_MAX))});
+  labels->push_back(
+      {first + kRuler + kRulerLabelGap, static_cast<int>(std::clamp<int64_t>(firstValue, INT32_MIN, INT32_MAX))});
   // A step below half a pixel would put hundreds of ticks on one pixel; the
   // zoom keeps the spacing at 1.6 pixels or more, this only bounds the loops.
   constexpr int kMaxTicks = 4000;
@@ -161,7 +162,8 @@ void RulerTicks(int first, int64_t firstValue, int64_t valueStep, double spacing
     if (i % 10 == 0) {
       ticks->push_back({x + kRuler, 0});
       const int64_t value = labelsUp ? firstValue + valueStep * i / 10 : firstValue - valueStep * i / 10;
-      labels->push_back({x + kRuler + 2, static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX))});
+      labels->push_back(
+          {x + kRuler + kRulerLabelGap, static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX))});
     } else {
       ticks->push_back({x + kRuler, i % 5 == 0 ? 15 : 23});
     }
@@ -194,7 +196,30 @@ RulerLayout ComputeRulers(const Viewport& vp) {
   const double spacing = static_cast<double>(step) * vp.s * 0.1;
   RulerTicks(px, fx, step, spacing, kAreaWidth, true, &out.top, &out.topLabels);
   RulerTicks(py, fy, step, spacing, kAreaHeight, false, &out.left, &out.leftLabels);
+  out.step = step;
+  out.labelSpacing = spacing * 10.0;
   return out;
+}
+
+void ThinRulerLabels(RulerLayout* rulers, int longestLabel) {
+  // The tick positions are truncated: the whole pixels of the spacing are
+  // what is sure to lie between two numbered ticks.
+  if (longestLabel + 2 * kRulerLabelGap <= std::floor(rulers->labelSpacing)) return;
+  const int64_t every = 2 * rulers->step;
+  auto thin = [every](std::vector<RulerTick>& ticks, std::vector<RulerLabel>& labels) {
+    std::vector<RulerLabel> kept;
+    for (const RulerLabel& l : labels) {
+      if (l.value % every == 0) {
+        kept.push_back(l);
+        continue;
+      }
+      for (RulerTick& t : ticks)
+        if (t.from == 0 && t.pos == l.pos - kRulerLabelGap) t.from = kRulerLabelBand;
+    }
+    labels = std::move(kept);
+  };
+  thin(rulers->top, rulers->topLabels);
+  thin(rulers->left, rulers->leftLabels);
 }
 
 double SegmentDistance(const CanvasPoint& r, const CanvasPoint& q, const CanvasPoint& t) {

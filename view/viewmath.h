@@ -267,14 +267,25 @@ struct RulerTick {
   int from;  // the tick runs from this depth to 30 (0 full, 15 half, 23 short)
 };
 struct RulerLabel {
-  int pos;  // x (top) or y (left) where the label's rectangle starts, less 2
+  int pos;  // x (top) or y (left) where the label starts: 2 past its tick
   int value;
 };
 struct RulerLayout {
   std::vector<RulerTick> top, left;
   std::vector<RulerLabel> topLabels, leftLabels;
+  int64_t step = 1;           // world units from one numbered tick to the next
+  double labelSpacing = 0.0;  // pixels from one numbered tick to the next
 };
 RulerLayout ComputeRulers(const Viewport& vp);
+// The label band: labels stand in the first 15 pixels of a ruler's depth,
+// above the half ticks, and keep 2 pixels from the ticks before and after.
+inline constexpr int kRulerLabelBand = 15;
+inline constexpr int kRulerLabelGap = 2;
+// Where the longest label (pixels along the ruler) would touch the next
+// numbered tick, only the multiples of twice the step keep their labels;
+// the numbered ticks left without one are drawn as half ticks, so that no
+// tick runs through the label before it.
+void ThinRulerLabels(RulerLayout* rulers, int longestLabel);
 
 // Segment tests of the passes.
 // The bounding box of a..b meets the rectangle (edges count as meeting).

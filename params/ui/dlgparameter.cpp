@@ -376,7 +376,13 @@ bool CDlgParameter::eventFilter(QObject* watched, QEvent* e) {
     return false;
   }
   if (press && enter) {
-    EditParam();
+    // In the find field Enter finds: the row then highlighted is another
+    // parameter, and a value typed into its dialog would change that one.
+    // A match puts the focus on the list, so a second Enter edits it.
+    if (watched == m_findEdit)
+      FindParam(m_findEdit->text());
+    else
+      EditParam();
     return true;
   }
   return CDlgCom::eventFilter(watched, e);

@@ -2,9 +2,10 @@
 // The parameter window (dialog 149): nine category buttons and three access
 // levels on the left, the parameter list, its description and a find field
 // on the right. Enter or a double click on a row opens the value dialog for
-// it, only while the machine is idle. When the window is destroyed after an
-// accepted change it saves "SysPara.par" once; when a change needs a
-// restart, closing it asks the frame for the restart.
+// it, only while the machine is idle; Enter in the find field finds. When
+// the window is destroyed after an accepted change it saves "SysPara.par"
+// once; when a change needs a restart, closing it asks the frame for the
+// restart.
 //
 //   FrameParamHost host(*frame);
 //   CDlgParameter dlg(host, frame);

@@ -463,7 +463,7 @@ TEST_F(RunFrame, TheToolInUseStandsApartOnTheStatusLine) {
       {1, "Using 1 Tool Process........."},
       {2, "Đang dùng 1 Gia công dao........."},
       {3, "正在使用1刀具加工........."},
-      {4, "Используется 1 Обработка инструментом........."},
+      {4, "Используется инструмент 1 — идёт обработка........."},
   };
   frame->m_nProgramType = 1;
   frame->m_runCtl.SetRunState(RunState::AutoRun);

@@ -117,11 +117,11 @@ TEST_F(ListTest, YesNoTextsByLanguageAndEffects) {
 }
 
 TEST_F(ListTest, EveryTextOfTheTableIsInEveryLanguage) {
-  // The tables have always lacked a few entries: 40158 and 40953 in English
-  // and Vietnamese, 41066..41069 in Vietnamese.
-  auto knownGap = [](int id, int lang) {
-    return ((id == 40158 || id == 40953) && (lang == 1 || lang == 2)) || (id >= 41066 && id <= 41069 && lang == 2);
-  };
+  // The tables have always lacked 40158 and 40953 in English and Vietnamese.
+  // Vietnamese once lacked 41066..41069 too, the names and descriptions of
+  // 12016 and 12017: rows the operator changes need them, and they are
+  // this project's own texts now.
+  auto knownGap = [](int id, int lang) { return (id == 40158 || id == 40953) && (lang == 1 || lang == 2); };
   for (int page : {1, 2, 3, 4, 5, 7, 8, params::kDeveloperPage})
     for (const params::ListRowDef& r : params::PageRows(page))
       for (int id : {r.nameId, r.descId})

@@ -107,6 +107,15 @@ TEST_F(ScreenTexts, EveryScreenAndDialogFitsInEveryLanguage) {
       SelectModePage(mode, frame.get());
       Check(frame.get(), "main_mode" + std::to_string(mode));
     }
+    // The manual page's mode group, in the jog mode it starts in, is titled
+    // by that mode, a word none of its buttons reads.
+    {
+      SelectModePage(1, frame.get());
+      const QString title = plat::GetDlgItem(frame->m_dlgManual, 1071)->property("title").toString();
+      EXPECT_EQ(title, Text(40421));
+      for (int id = 1072; id <= 1082; ++id)
+        EXPECT_NE(plat::GetDlgItemAs<QAbstractButton>(frame->m_dlgManual, id)->text().remove('&'), title) << id;
+    }
     SelectModePage(0, frame.get());
     frame->m_trackView.m_bSimDisplay = 1;  // the view's simulation mark
     Check(frame->m_dlgView, "view_simulation");

@@ -189,6 +189,95 @@ TEST_F(ViewUiTest, TheMemoryTextStandsClearOfTheAxisTriad) {
   view.ReleaseBuffers();
 }
 
+namespace {
+
+// The rulers of a rendered view, read from its pixels: a full tick is a
+// column (top) or row (left) inked through the ruler's whole depth, and the
+// label digits are the ink in the band above the half ticks.
+struct RulerPixels {
+  const QImage& image;
+  bool top;
+  bool Ink(int along, int depth) const {
+    const QRgb c = top ? image.pixel(along, depth) : image.pixel(depth, along);
+    return (c & 0xFFFFFF) != 0xFFFFFFu;
+  }
+  int Length() const { return top ? image.width() : image.height(); }
+  bool FullTick(int along) const {
+    for (int depth = 0; depth < view::kRuler; ++depth)
+      if (!Ink(along, depth)) return false;
+    return true;
+  }
+};
+
+// Digits of at least 10 pixels, in the band above the half ticks, never
+// touching a full tick: a clear pixel on each side of every full tick in
+// the band, and below the band only the ticks themselves. Gives the number
+// of pixels of digit ink on each ruler (top, left).
+std::pair<int, int> ExpectRulerLabelsClear(const QImage& image, const std::vector<plat::DrawnText>& drawn) {
+  int labels = 0;
+  for (const plat::DrawnText& t : drawn) {
+    bool number = false;
+    t.text.toInt(&number);
+    if (!number) continue;
+    ++labels;
+    EXPECT_GE(QFontInfo(t.font).pixelSize(), plat::kSmallestFitPixels) << t.text.toStdString();
+  }
+  EXPECT_GE(labels, 1);
+  int inked[2] = {0, 0};
+  for (bool top : {true, false}) {
+    SCOPED_TRACE(top ? "top ruler" : "left ruler");
+    const RulerPixels r{image, top};
+    int& ink = inked[top ? 0 : 1];
+    for (int along = view::kRuler; along < r.Length(); ++along) {
+      const bool full = r.FullTick(along);
+      for (int depth = 0; depth < view::kRulerLabelBand; ++depth) {
+        if (full || !r.Ink(along, depth)) continue;
+        ++ink;
+        EXPECT_FALSE(r.FullTick(along - 1) || (along + 1 < r.Length() && r.FullTick(along + 1)))
+            << "a label touches the full tick beside " << along << ", " << depth;
+      }
+      for (int depth = view::kRulerLabelBand; depth < view::kRuler - 1; ++depth)
+        if (r.Ink(along, depth)) EXPECT_TRUE(r.Ink(along, depth + 1)) << "ink below the label band at " << along;
+    }
+  }
+  return {inked[0], inked[1]};
+}
+
+}  // namespace
+
+// The rulers at the scale a view starts at and at the closest zoom.
+TEST_F(ViewUiTest, RulerDigitsAreReadableAndClearOfTheTicks) {
+  CTrackView view;
+  view.Init(std::make_unique<CTrackImages>(), false);
+  SmallProgram(view);
+  std::vector<plat::DrawnText> drawn;
+  plat::SetDrawnTextObserver([&](const plat::DrawnText& t) { drawn.push_back(t); });
+  Show(view, 0);
+  const view::Viewport start = view.GetViewport();
+  QImage image = RenderTrackView(view);
+  SaveImage(image, "view_rulers_default");
+  {
+    SCOPED_TRACE("default scale");
+    const auto [topInk, leftInk] = ExpectRulerLabelsClear(image, drawn);
+    EXPECT_GT(topInk, 200);
+    EXPECT_GT(leftInk, 100);
+    // Three-digit labels 20 pixels apart would touch: every second one.
+    EXPECT_EQ(start.rulerStep, 10);
+    for (const plat::DrawnText& t : drawn) EXPECT_EQ(t.text.toInt() % 20, 0) << t.text.toStdString();
+  }
+  while (view.GetViewport().d > view::kMinDivisor) {
+    drawn.clear();
+    view.ZoomIn();
+    ASSERT_TRUE(view.RunRedrawPass());
+    image = RenderTrackView(view);
+    SCOPED_TRACE(view.GetViewport().s);
+    ExpectRulerLabelsClear(image, drawn);
+  }
+  SaveImage(image, "view_rulers_closest");
+  plat::SetDrawnTextObserver(nullptr);
+  view.ReleaseBuffers();
+}
+
 TEST_F(ViewUiTest, HostWindowShowsThePathDrawnByItsRedrawThread) {
   CTrackView view;
   auto* host = new dlgview(view, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -248,6 +249,44 @@ TEST(ViewMath, RulerStepsAndLabels) {
   // The left ruler counts downwards.
   ASSERT_GE(r.leftLabels.size(), 2u);
   EXPECT_EQ(r.leftLabels[0].value - r.leftLabels[1].value, 10);
+}
+
+// Numbered ticks stand 20 pixels apart here: a label up to 16 pixels long
+// keeps 2 pixels from the ticks on both sides; a longer one would touch the
+// next, and only the multiples of 20 keep their labels.
+TEST(ViewMath, RulerLabelsThinnedWhereTheyWouldTouch) {
+  Viewport vp;
+  vp.ox = 5951 * 256;
+  vp.oy = 0;
+  const RulerLayout all = ComputeRulers(vp);
+  ASSERT_DOUBLE_EQ(all.labelSpacing, 20.0);
+  auto check = [](const std::vector<RulerTick>& ticks, const std::vector<RulerLabel>& labels,
+                  const std::vector<RulerTick>& allTicks, const std::vector<RulerLabel>& allLabels, bool thinned) {
+    ASSERT_EQ(ticks.size(), allTicks.size());
+    size_t odd = 0;
+    for (const RulerLabel& l : allLabels) odd += l.value % 20 != 0;
+    ASSERT_GT(odd, 0u) << "some labels are odd multiples of 10";
+    EXPECT_EQ(labels.size(), allLabels.size() - (thinned ? odd : 0));
+    for (const RulerLabel& l : labels) {
+      if (thinned) EXPECT_EQ(l.value % 20, 0) << l.value;
+      // Every label stands 2 pixels past a full tick ...
+      EXPECT_TRUE(std::any_of(ticks.begin(), ticks.end(), [&](const RulerTick& t) {
+        return t.from == 0 && t.pos == l.pos - 2;
+      })) << l.value;
+    }
+    // ... and every full tick has its label; those left without one are
+    // half ticks, below the label band.
+    int full = 0;
+    for (const RulerTick& t : ticks) full += t.from == 0;
+    EXPECT_EQ(full, static_cast<int>(labels.size()));
+  };
+  for (int longest : {12, 16, 17, 30}) {
+    SCOPED_TRACE(longest);
+    RulerLayout r = all;
+    ThinRulerLabels(&r, longest);
+    check(r.top, r.topLabels, all.top, all.topLabels, longest > 16);
+    check(r.left, r.leftLabels, all.left, all.leftLabels, longest > 16);
+  }
 }
 
 TEST(ViewMath, SegmentTests) {

@@ -3,9 +3,11 @@
 #include "params/ui/dlgparameter.h"
 
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "common/ui/ownerdraw.h"
 #include "params/paramtable.h"
@@ -41,6 +43,40 @@ class ParamWindow : public ParamUiTest {
     return -1;
   }
   QString Text(int id) { return QString::fromStdString(LangStr(id)); }
+
+  // A key the operator presses, posted to the control with the focus and
+  // delivered by the event loop, as the keyboard's keys are.
+  static void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+    QCoreApplication::processEvents();
+  }
+  static void TypeKeys(const QString& text) {
+    for (const QChar c : text) {
+      const QChar up = c.toUpper();
+      const int key = up.isDigit() ? Qt::Key_0 + up.digitValue() : Qt::Key_A + (up.unicode() - 'A');
+      Press(static_cast<Qt::Key>(key), Qt::NoModifier, QString(c));
+    }
+  }
+  // Presses a key; true when a dialog opened over the window (it is closed
+  // again at once).
+  static bool PressOpensADialog(QWidget& window, Qt::Key key) {
+    bool opened = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal != &window) {
+        opened = true;
+        QMetaObject::invokeMethod(modal, "reject");
+      }
+    });
+    watch.start();
+    Press(key);
+    return opened;
+  }
 };
 
 TEST_F(ParamWindow, OpensOnTheOverviewAtUserLevel) {
@@ -85,17 +121,80 @@ TEST_F(ParamWindow, OtherLanguages) {
   }
 }
 
-TEST_F(ParamWindow, FindsByNumber) {
+// The operator types a number into the find field and presses Enter: the
+// row is found and the list takes the focus, so that the next Enter edits
+// that row. The highlighted row is never edited from the field (it is
+// another parameter); during a run or a pause, and without a match,
+// nothing happens.
+TEST_F(ParamWindow, EnterInTheFindFieldFinds) {
+  struct Case {
+    const char* typed;
+    RunState state;
+    const char* found;  // nullptr: nothing changes
+  } cases[] = {
+      {"12007", RunState::Idle, "N12007"},   {"N12005", RunState::Idle, "N12005"},
+      {"n11000", RunState::Idle, "N11000"},  {"2005", RunState::Idle, nullptr},
+      {"12007", RunState::AutoRun, nullptr}, {"12007", RunState::AutoRunPaused, nullptr},
+  };
   Open([&](CDlgParameter& w) {
-    const int row = RowOf(w, "N12005");
-    for (const char* text : {"N12005", "n12005", "12005"}) {
-      w.FindParam(QStringLiteral("N11000"));
-      w.FindParam(QString::fromLatin1(text));
-      EXPECT_EQ(w.SelectedRow(), row) << text;
+    auto* field = plat::GetDlgItemAs<QLineEdit>(&w, 1574);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      host.runState = RunState::Idle;
+      w.FindParam(QStringLiteral("N12000"));
+      const int before = w.SelectedRow();
+      ASSERT_GE(before, 0);
+      QTest::mouseClick(field, Qt::LeftButton);
+      ASSERT_EQ(QApplication::focusWidget(), field);
+      Press(Qt::Key_A, Qt::ControlModifier);
+      TypeKeys(QString::fromLatin1(c.typed));
+      host.runState = c.state;
+      sink.status.clear();
+      EXPECT_FALSE(PressOpensADialog(w, Qt::Key_Return));
+      EXPECT_TRUE(sink.status.empty()) << "no refusal either";
+      EXPECT_TRUE(w.isVisible());
+      if (c.found) {
+        EXPECT_EQ(w.SelectedRow(), RowOf(w, QString::fromLatin1(c.found)));
+        EXPECT_EQ(QApplication::focusWidget(), w.List());
+        EXPECT_TRUE(w.Description().contains(w.CellText(w.SelectedRow(), 1)));
+      } else {
+        EXPECT_EQ(w.SelectedRow(), before);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+      }
     }
-    EXPECT_TRUE(w.Description().contains(w.CellText(row, 1)));
-    w.FindParam(QStringLiteral("2005"));
-    EXPECT_EQ(w.SelectedRow(), row) << "no match changes nothing";
+    host.runState = RunState::Idle;
+
+    // The Find button finds the same way.
+    QTest::mouseClick(field, Qt::LeftButton);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(QStringLiteral("12007"));
+    w.FindParam(QStringLiteral("N11000"));
+    Click(&w, 1575);
+    const int row = RowOf(w, "N12007");
+    ASSERT_EQ(w.SelectedRow(), row);
+    SaveScreen(&w, "param_window_found_12007");
+
+    // Enter on the list edits the row found: the value typed sets 12007,
+    // and 11000 keeps its own.
+    const float manual = params.GetFloat(11000);
+    ASSERT_EQ(QApplication::focusWidget(), w.List());
+    OnNextWindow(
+        [&w]() -> QWidget* {
+          QWidget* m = QApplication::activeModalWidget();
+          return m != &w ? m : nullptr;
+        },
+        [&](QWidget* dlg) {
+          EXPECT_EQ(g_paramEditRow, row);
+          Type(dlg, 1109, "1500");
+          Click(dlg, IDOK);
+        },
+        [](QWidget* dlg) { QMetaObject::invokeMethod(dlg, "reject"); });
+    Press(Qt::Key_Return);
+    EXPECT_FLOAT_EQ(params.GetFloat(12007), 1500.0f);
+    EXPECT_FLOAT_EQ(params.GetFloat(11000), manual);
+    EXPECT_EQ(w.CellText(row, 2), QStringLiteral("1500"));
   });
 }
 
