@@ -24,6 +24,32 @@ double SideDistance(double v, double from, double a, double J, double vRamp, dou
   return (v - vRamp) * (vRamp + v) / (2 * A) + sRamp;
 }
 
+// The jerk ramp at one end of a block, seen from that end: from the end's
+// acceleration `a` at speed `v` up to the limit, or to less when the ramp
+// alone reaches the target speed. None when `a` is at the limit already.
+struct SideRamp {
+  double T = 0;  // duration
+  double S = 0;  // length
+  double V;      // speed at its inner end
+  double A;      // acceleration level it reaches
+};
+
+SideRamp RampOfSide(double v, double a, double vmax, double Amax, double J) {
+  SideRamp r{0, 0, v, Amax};
+  if (a < Amax - kEps) {
+    r.T = (Amax - a) / J;
+    r.S = RampDistance(v, a, J, r.T);
+    r.V = RampSpeed(v, a, J, r.T);
+    if (vmax < r.V) {
+      r.V = vmax;
+      r.T = RampTimeTo(v, a, J, vmax);
+      r.S = RampDistance(v, a, J, r.T);
+      r.A = J * r.T + a;
+    }
+  }
+  return r;
+}
+
 void FivePhaseSlowDown(FivePhaseProfile& p, double vs, double ve, double vmax, double Amax, double L) {
   p.Aa = -Amax;
   p.T1 = p.T5 = 0;
@@ -92,34 +118,15 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
   } else if (vmax < vs) {
     FivePhaseSlowDown(p, vs, ve, vmax, Amax, L);
   } else {
-    // Start ramp: a0 up to Aa (the limit, or less when the ramp alone
-    // reaches the target).
-    double S1 = 0, V1 = vs;
-    if (a0 < Amax - kEps) {
-      p.T1 = (Amax - a0) / J;
-      S1 = RampDistance(vs, a0, J, p.T1);
-      V1 = RampSpeed(vs, a0, J, p.T1);
-      if (vmax < V1) {
-        V1 = vmax;
-        p.T1 = RampTimeTo(vs, a0, J, vmax);
-        S1 = RampDistance(vs, a0, J, p.T1);
-        p.Aa = J * p.T1 + a0;
-      }
-    }
-    // End ramp, the same seen from the end: from -Ad down to -a1. Each side
-    // keeps its own level, so that the ramps join the constant phases.
-    double S5 = 0, V4 = ve;
-    if (a1 < Amax - kEps) {
-      p.T5 = (Amax - a1) / J;
-      S5 = RampDistance(ve, a1, J, p.T5);
-      V4 = RampSpeed(ve, a1, J, p.T5);
-      if (vmax < V4) {
-        V4 = vmax;
-        p.T5 = RampTimeTo(ve, a1, J, vmax);
-        S5 = RampDistance(ve, a1, J, p.T5);
-        p.Ad = J * p.T5 + a1;
-      }
-    }
+    // Start ramp: a0 up to Aa. End ramp, the same seen from the end: from
+    // -Ad down to -a1. Each side keeps its own level, so that the ramps join
+    // the constant phases.
+    const SideRamp start = RampOfSide(vs, a0, vmax, Amax, J);
+    const SideRamp end = RampOfSide(ve, a1, vmax, Amax, J);
+    p.T1 = start.T, p.Aa = start.A;
+    p.T5 = end.T, p.Ad = end.A;
+    const double S1 = start.S, V1 = start.V;
+    const double S5 = end.S, V4 = end.V;
     const double Aa = p.Aa, Ad = p.Ad;
     p.T2 = (vmax - V1) / Aa;
     p.T4 = (vmax - V4) / Ad;
