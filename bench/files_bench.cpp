@@ -102,7 +102,7 @@ class BenchSide final : public IFileSide {
   }
   void EndProgress() override {}
   void AddFileToList(const std::string&) override {}
-  void RemoveNameFromList(const std::string&) override {}
+  void RemoveFromList(const std::string&) override {}
   std::string CurrentFolder() override { return std::string(); }
 
  private:

@@ -54,12 +54,12 @@ using plat::WaitCursor;
 
 }  // namespace
 
-CDlgFileManage::CDlgFileManage(QWidget* parent) : CDialog(parent) {
+CDlgFileManage::CDlgFileManage(QWidget* parent) : CFileSidePage(parent) {
   m_list = new CProgFileList(this);
   plat::SetDlgCtrlID(m_list, 1051);
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
-  m_copy.Create(this, 1058, 1059, 1060);
+  m_copy.Create(this, 1058, 1059, 1060);  // bar, percent, route
   m_capacity = new QLabel(this);
   plat::SetDlgCtrlID(m_capacity, 1416);
   m_capacity->setAlignment(Qt::AlignCenter);
@@ -378,14 +378,6 @@ void CDlgFileManage::EndProgress() {
   });
 }
 
-bool CDlgFileManage::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
-                                          const plat::CommitGate& gate) {
-  GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
-  BeginProgress();
-  GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  return m_copy.Copy(source, target, replace, g_copyContinue, gate);
-}
-
 void CDlgFileManage::OnTimer() {
   if (!m_copy.Tick(g_filePageBusy)) return;
   // 100 % stays on the screen a second, without holding up the window.
@@ -409,12 +401,5 @@ void CDlgFileManage::AddFileToList(const std::string& name) {
     else if (plat::FileExists(path))
       m_list->InsertRow(0, {name, GetFileType(name)});
     ShowCapacity();
-  });
-}
-
-void CDlgFileManage::RemoveNameFromList(const std::string& name) {
-  GetSafeHwnd().Call([&] {
-    for (int row = m_list->RowCount() - 1; row >= 0; --row)
-      if (m_list->Row(row).name == name) m_list->RemoveRow(row);
   });
 }

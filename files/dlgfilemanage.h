@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/runstate.h"
-#include "files/copyprogress.h"
 #include "control/framedata.h"
 #include "files/fileoperation.h"
+#include "files/filesidepage.h"
 #include "platform/ui/dialog.h"
 
 class QLabel;
@@ -48,7 +48,7 @@ void FinishPageLoad(IFilePageHost& host);
 // The page is also the program-file side of the copies: its progress
 // display and its list, which the paste and output workers use (from their
 // own thread, through the UI thread).
-class CDlgFileManage : public plat::CDialog, public IFileSide {
+class CDlgFileManage : public CFileSidePage<IFileSide, CProgFileList> {
  public:
   explicit CDlgFileManage(QWidget* parent = nullptr);
   ~CDlgFileManage() override;
@@ -83,16 +83,14 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   // The capacity line.
   void ShowCapacity();
 
-  // IFileSide: callable from any thread.
+  // IFileSide: callable from any thread (CopyFileWithProgress and
+  // RemoveFromList are the file side's own, CFileSidePage).
   std::atomic<bool>& Busy() override;
   std::atomic<bool>& Continue() override { return g_copyContinue; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
-                            const plat::CommitGate& gate) override;
   void EndProgress() override;
   void AddFileToList(const std::string& name) override;
-  void RemoveNameFromList(const std::string& name) override;
   std::string CurrentFolder() override;
-  void BeginProgress();
+  void BeginProgress() override;
   void OnTimer();
 
  protected:
@@ -107,8 +105,6 @@ class CDlgFileManage : public plat::CDialog, public IFileSide {
   std::string FirstSelectedName() const;
 
   IFilePageHost* m_host = nullptr;
-  CProgFileList* m_list = nullptr;
-  CCopyProgress m_copy;  // 1058 bar, 1059 percent, 1060 route
   QLabel* m_capacity = nullptr;
   QPushButton* m_output = nullptr;
   std::unique_ptr<CUsbSearch> m_usbSearch;

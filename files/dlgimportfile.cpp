@@ -34,7 +34,7 @@ void Status(int textId) { UiSink().ShowStatusMessage(LangStr(textId), 1, 1); }
 
 }  // namespace
 
-CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
+CDlgImportFile::CDlgImportFile(QWidget* parent) : CFileSidePage(parent) {
   g_importAndLoadPending = -1;
   g_importActive = false;
   g_importContinue = false;
@@ -44,7 +44,7 @@ CDlgImportFile::CDlgImportFile(QWidget* parent) : CDialog(parent) {
   plat::SetDlgCtrlID(m_list, 1084);
   m_list->installEventFilter(this);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnListDblClick(); });
-  m_copy.Create(this, 1088, 1089, 1090);
+  m_copy.Create(this, 1088, 1089, 1090);  // bar, percent, route
   // Shown in the empty list, where the operator looks for the stick's
   // files; clicks go through it to the list.
   m_noStick = new QLabel(this);
@@ -317,14 +317,6 @@ void CDlgImportFile::EndProgress() {
   });
 }
 
-bool CDlgImportFile::CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
-                                          const plat::CommitGate& gate) {
-  GetSafeHwnd().Call([&] { m_copy.ShowRoute(source, target); });
-  BeginProgress();
-  GetSafeHwnd().Call([this] { Msg().SetTimer(1, 100); });
-  return m_copy.Copy(source, target, replace, g_importContinue, gate);
-}
-
 void CDlgImportFile::OnTimer() {
   if (!m_copy.Tick(g_importActive)) return;
   // 100 % stays a second; the import's own end clears the flags.
@@ -343,12 +335,5 @@ void CDlgImportFile::AddFileToList(const std::string& name) {
       m_list->InsertRow(0, {name, 0});
     else if (plat::FileExists(path))
       m_list->InsertRow(m_list->RowCount(), {name, GetFileType(name)});
-  });
-}
-
-void CDlgImportFile::RemoveNameFromList(const std::string& name) {
-  GetSafeHwnd().Call([&] {
-    for (int row = m_list->RowCount() - 1; row >= 0; --row)
-      if (m_list->Row(row).name == name) m_list->RemoveRow(row);
   });
 }

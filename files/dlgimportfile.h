@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "files/copyprogress.h"
 #include "files/dlgfilemanage.h"
+#include "files/filesidepage.h"
 #include "files/usbfilemanager.h"
 #include "platform/ui/dialog.h"
 
@@ -19,7 +19,7 @@ class QProgressBar;
 class QPushButton;
 class CUsbFileList;
 
-class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
+class CDlgImportFile : public CFileSidePage<IUsbImportPage, CUsbFileList> {
  public:
   explicit CDlgImportFile(QWidget* parent = nullptr);
   ~CDlgImportFile() override;
@@ -45,21 +45,20 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
   void ImportDropped();
   void OnTimer();
 
-  // IFileSide and IUsbImportPage: callable from any thread.
+  // IFileSide and IUsbImportPage: callable from any thread
+  // (CopyFileWithProgress and RemoveFromList are the file side's own,
+  // CFileSidePage).
   std::atomic<bool>& Busy() override;
   std::atomic<bool>& Continue() override { return g_importContinue; }
-  bool CopyFileWithProgress(const std::string& source, const std::string& target, bool replace,
-                            const plat::CommitGate& gate) override;
   void EndProgress() override;
   void AddFileToList(const std::string& name) override;
-  void RemoveNameFromList(const std::string& name) override;
   std::string CurrentFolder() override;
   std::vector<std::string> SelectedNames() override;
   void RestoreButtonCaptions() override;
   void EnableImportAndLoad(bool enable) override;
   void ForgetLoadedProgram() override;
   void FocusList() override;
-  void BeginProgress();
+  void BeginProgress() override;
   // UI thread: whether a stick answers, said on the page itself ("USB
   // access error or USB not found" in the empty list while none does). The
   // search that finds a stick takes seconds; a box at its end would come
@@ -78,11 +77,9 @@ class CDlgImportFile : public plat::CDialog, public IUsbImportPage {
 
   IFilePageHost* m_host = nullptr;
   CUsbFileManager* m_usb = nullptr;
-  CUsbFileList* m_list = nullptr;
   QLabel* m_header = nullptr;
   QPushButton* m_import = nullptr;      // 1085
   QPushButton* m_importLoad = nullptr;  // 1449
-  CCopyProgress m_copy;                 // 1088 bar, 1089 percent, 1090 route
   QLabel* m_noStick = nullptr;          // over the empty list, while no stick answers
   std::function<void()> m_manualKey;
 };

@@ -377,7 +377,7 @@ void CFileOperation::PasteThread() {
     if (!isCopy) {
       const bool removed = IsUnknownFileType(name) ? DeleteFolderTree(src + name) : plat::DeleteFile(src + name);
       if (!removed) m_host->Tell(LangStr(kMsgDeleteFailed) + name);
-      if (src == side.CurrentFolder()) side.RemoveNameFromList(name);
+      if (src == side.CurrentFolder()) side.RemoveFromList(name);
     }
     if (!exists) m_host->Side(toProgramList).AddFileToList(name);
   }

@@ -66,7 +66,7 @@ class IFileSide {
   virtual void EndProgress() = 0;
   // The page's list: add the entry of its current folder, drop a name.
   virtual void AddFileToList(const std::string& name) = 0;
-  virtual void RemoveNameFromList(const std::string& name) = 0;
+  virtual void RemoveFromList(const std::string& name) = 0;
   virtual std::string CurrentFolder() = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "files/progfilemanager.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/waitcursor.h"
 
 namespace {
 
@@ -114,19 +115,27 @@ bool CFileListCtrl::IsPointOnSelectedItem(const QPoint& point) const {
   return it && it->isSelected();
 }
 
-unsigned CFileListCtrl::TrackClipboardMenu(plat::CMenu& menu, const QPoint& point, ClipboardItems items,
-                                           bool canTake, bool canPaste) {
-  menu.EnableMenuItem(items.copy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  menu.EnableMenuItem(items.cut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
-  menu.EnableMenuItem(items.paste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
-  const QPoint global = viewport()->mapToGlobal(point);
-  return menu.TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef());
+void CFileListCtrl::SelectOnly(int index) {
+  setFocus();
+  SelectRows({index});
 }
 
-plat::CMenu* CFileListCtrl::MakePopupMenu(std::initializer_list<MenuItem> items) {
-  auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(this) : nullptr;
-  plat::CMenu* menu = ownerDraw ? ownerDraw : new plat::CMenu(this);
-  for (const MenuItem& item : items) {
+namespace {
+
+// The popup menu of a list, owned by it: the three sort items, new folder,
+// copy, paste, cut and the page's own item, with separators between the
+// groups. In Vietnamese it is the program's own drawn menu (bold texts).
+plat::CMenu* MakePopupMenu(QWidget* list, const std::array<unsigned, 3>& sort, unsigned newFolder, int newFolderText,
+                           unsigned copy, unsigned paste, unsigned cut, unsigned own, int ownText) {
+  const struct {
+    unsigned id;  // 0: a separator
+    int text;
+  } items[] = {{sort[0], 42380}, {sort[1], 42381}, {sort[2], 42382}, {0, 0},       {newFolder, newFolderText},
+               {0, 0},           {copy, 42384},    {paste, 42385},   {cut, 42386}, {0, 0},
+               {own, ownText}};
+  auto* ownerDraw = g_language == 2 ? new COwnerDrawMenu(list) : nullptr;
+  plat::CMenu* menu = ownerDraw ? ownerDraw : new plat::CMenu(list);
+  for (const auto& item : items) {
     if (item.id == 0)
       menu->AppendMenu(MF_SEPARATOR);
     else
@@ -136,9 +145,56 @@ plat::CMenu* CFileListCtrl::MakePopupMenu(std::initializer_list<MenuItem> items)
   return menu;
 }
 
-void CFileListCtrl::SelectOnly(int index) {
-  setFocus();
-  SelectRows({index});
+}  // namespace
+
+CFilePageList::CFilePageList(QWidget* parent, const Commands& commands)
+    : CFileListCtrl(parent),
+      m_commands(commands),
+      m_menu(MakePopupMenu(this, commands.sort, commands.newFolder, commands.newFolderText, commands.copy,
+                           commands.paste, commands.cut, commands.own, commands.ownText)) {}
+
+void CFilePageList::OnRButtonDown(const QPoint& point) {
+  const Side side = Hooks();
+  const bool canTake = IsPointOnSelectedItem(point) && !side.busy;
+  const bool canPaste = side.ops && side.ops->Clipboard().count > 0 && !side.programSideBusy;
+  m_menu->EnableMenuItem(m_commands.copy, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(m_commands.cut, MF_BYCOMMAND | (canTake ? 0 : MF_GRAYED));
+  m_menu->EnableMenuItem(m_commands.paste, MF_BYCOMMAND | (canPaste ? 0 : MF_GRAYED));
+  const QPoint global = viewport()->mapToGlobal(point);
+  if (const unsigned id = m_menu->TrackPopupMenu(TPM_RETURNCMD, global.x(), global.y(), plat::MsgTargetRef()))
+    OnCommand(id);
+}
+
+int CFilePageList::SortOrder(unsigned id) const {
+  for (int order = 0; order < 3; ++order)
+    if (m_commands.sort[static_cast<size_t>(order)] == id) return order;
+  return -1;
+}
+
+void CFilePageList::Sort(unsigned id) {
+  // Each sort item turns its own check mark over and clears the other two.
+  // (The menu may already have turned a chosen item's mark over itself.)
+  m_checkedSort = m_checkedSort == id ? 0 : id;
+  for (unsigned item : m_commands.sort)
+    m_menu->CheckMenuItem(item, MF_BYCOMMAND | (item == m_checkedSort ? MF_CHECKED : 0));
+  plat::WaitCursor wait;
+  SortRows(SortOrder(id));
+}
+
+void CFilePageList::SortAsTicked() {
+  if (m_checkedSort == 0 || !SortRows(SortOrder(m_checkedSort))) return;
+  FocusAndSelectFirst();
+}
+
+void CFilePageList::OnCommand(unsigned id) {
+  if (SortOrder(id) >= 0) return Sort(id);
+  if (id == m_commands.own) return OnOwnCommand();
+  const Side side = Hooks();
+  if (!side.ops || !side.folder) return;
+  if (id == m_commands.newFolder) side.ops->NewFolder(this, *side.folder);
+  if (id == m_commands.copy || id == m_commands.cut)
+    side.ops->CopyToClipboard(this, *side.folder, id == m_commands.copy);
+  if (id == m_commands.paste && MayPasteHere()) side.ops->Paste(*side.folder, side.programSide);
 }
 
 void InitProgramListColumns(QTableWidget* list) {
@@ -190,18 +246,9 @@ void FillProgramList(QTableWidget* list, const std::string& folder) {
 }
 
 CProgFileList::CProgFileList(QWidget* parent)
-    : CFileListCtrl(parent),
-      m_menu(MakePopupMenu({{kSortByName, 42380},
-                            {kSortByTime, 42381},
-                            {kSortByType, 42382},
-                            {0, 0},
-                            {kNewFolder, 42383},
-                            {0, 0},
-                            {kCopy, 42384},
-                            {kPaste, 42385},
-                            {kCut, 42386},
-                            {0, 0},
-                            {kClearMemory, 42387}})) {}
+    : CFilePageList(
+          parent,
+          {{kSortByName, kSortByTime, kSortByType}, kNewFolder, kCopy, kPaste, kCut, kClearMemory, 42383, 42387}) {}
 
 CProgFileList::~CProgFileList() = default;
 
@@ -327,58 +374,22 @@ void CProgFileList::OnUsbListMouse(QMouseEvent* e) {
   }
 }
 
-void CProgFileList::OnRButtonDown(const QPoint& point) {
-  const bool busy = m_host && m_host->ProgFiles().m_bOutputBusy;
-  const bool canTake = IsPointOnSelectedItem(point) && !busy;
-  const bool canPaste = m_host && m_host->FileOps().Clipboard().count > 0 && !busy;
-  if (const unsigned id = TrackClipboardMenu(*m_menu, point, {kCopy, kCut, kPaste}, canTake, canPaste))
-    OnCommand(id);
+CFilePageList::Side CProgFileList::Hooks() {
+  if (!m_host) return {};
+  CProgFileManager& files = m_host->ProgFiles();
+  return {&m_host->FileOps(), &files.CurrentFolder(), true, files.m_bOutputBusy, files.m_bOutputBusy};
 }
 
-void CProgFileList::Sort(unsigned id) {
-  // Each sort item turns its own check mark over and clears the other two.
-  // (The menu may already have turned a chosen item's mark over itself.)
-  m_checkedSort = m_checkedSort == id ? 0 : id;
-  for (unsigned item : {kSortByName, kSortByTime, kSortByType})
-    m_menu->CheckMenuItem(item, MF_BYCOMMAND | (item == m_checkedSort ? MF_CHECKED : 0));
-  if (!m_host) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+bool CProgFileList::SortRows(int order) {
+  if (!m_host) return false;
   CFileOperation& ops = m_host->FileOps();
   const std::string folder = m_host->ProgFiles().CurrentFolder();
-  if (id == kSortByName) ops.SortByName(folder, this);
-  if (id == kSortByTime) ops.SortByTime(folder, this);
-  if (id == kSortByType) ops.SortByType(folder, this);
-  QApplication::restoreOverrideCursor();
+  if (order == 0) ops.SortByName(folder, this);
+  if (order == 1) ops.SortByTime(folder, this);
+  if (order == 2) ops.SortByType(folder, this);
+  return true;
 }
 
-void CProgFileList::SortAsTicked() {
-  if (!m_host || m_checkedSort == 0) return;
-  CFileOperation& ops = m_host->FileOps();
-  const std::string folder = m_host->ProgFiles().CurrentFolder();
-  if (m_checkedSort == kSortByName) ops.SortByName(folder, this);
-  if (m_checkedSort == kSortByTime) ops.SortByTime(folder, this);
-  if (m_checkedSort == kSortByType) ops.SortByType(folder, this);
-  FocusAndSelectFirst();
-}
-
-void CProgFileList::OnCommand(unsigned id) {
-  switch (id) {
-    case kSortByName:
-    case kSortByTime:
-    case kSortByType: Sort(id); break;
-    case kNewFolder:
-      if (m_host) m_host->FileOps().NewFolder(this, m_host->ProgFiles().CurrentFolder());
-      break;
-    case kCopy:
-    case kCut:
-      if (m_host) m_host->FileOps().CopyToClipboard(this, m_host->ProgFiles().CurrentFolder(), id == kCopy);
-      break;
-    case kPaste:
-      if (m_host) m_host->FileOps().Paste(m_host->ProgFiles().CurrentFolder(), true);
-      break;
-    case kClearMemory:
-      if (m_host) m_host->FileOps().ClearMemory(this, m_host->ProgFiles().CurrentFolder());
-      break;
-    default: break;
-  }
+void CProgFileList::OnOwnCommand() {
+  if (m_host) m_host->FileOps().ClearMemory(this, m_host->ProgFiles().CurrentFolder());
 }

@@ -1,14 +1,14 @@
 #pragma once
 // The list control of a file page: rows of a name and the image of its file
 // type, several selectable, the selection always shown. The program-file
-// list adds its popup menu and drag and drop.
+// list and the stick list add their popup menu and drag and drop.
 
 #include <QIcon>
 #include <QListWidget>
 #include <QPointer>
 #include <array>
 #include <functional>
-#include <initializer_list>
+#include <string>
 
 #include "files/filelist.h"
 
@@ -40,28 +40,64 @@ class CFileListCtrl : public QListWidget, public IFileList {
   // True when `point` (viewport coordinates) is on a selected row.
   bool IsPointOnSelectedItem(const QPoint& point) const;
 
- protected:
-  // The clipboard items of a list's popup menu.
-  struct ClipboardItems {
-    unsigned copy, cut, paste;
-  };
-  // One line of a popup menu: a command and the string id of its text; id 0
-  // is a separator.
-  struct MenuItem {
-    unsigned id;
-    int text;
-  };
-  // The popup menu of a list, owned by it. In Vietnamese it is the
-  // program's own drawn menu (bold texts).
-  plat::CMenu* MakePopupMenu(std::initializer_list<MenuItem> items);
-  // Shows `menu` at `point` with copy and cut enabled when `canTake` and
-  // paste when `canPaste`; returns the command chosen (0: none).
-  unsigned TrackClipboardMenu(plat::CMenu& menu, const QPoint& point, ClipboardItems items, bool canTake,
-                              bool canPaste);
-
  private:
   const QIcon& Icon(int type);
   std::array<QIcon, 8> m_icons;
+};
+
+class CFileOperation;
+
+// The list of a file page with its popup menu: the three sort orders (the
+// one ticked also orders each new filling), new folder, copy, paste, cut and
+// a command of the page's own. The program-file list and the stick list
+// differ in the menu's ids and in the folder, copies and sorting they work
+// with.
+class CFilePageList : public CFileListCtrl {
+ public:
+  plat::CMenu& PopupMenu() { return *m_menu; }
+  // Runs a command of the popup menu.
+  void OnCommand(unsigned id);
+  // Updates the items for a right click at `point` (client coordinates)
+  // and shows the menu there.
+  void OnRButtonDown(const QPoint& point);
+  // A list filled afresh takes the order whose item carries the check mark
+  // (none: it stays in the order it was read), the first row selected.
+  void SortAsTicked();
+
+ protected:
+  // The menu's commands, and the string ids of the two texts that differ.
+  struct Commands {
+    std::array<unsigned, 3> sort;  // by name, by time, by type
+    unsigned newFolder, copy, paste, cut, own;
+    int newFolderText, ownText;
+  };
+  // What the commands work with, as it is now.
+  struct Side {
+    CFileOperation* ops = nullptr;        // none before the page hooks the list up
+    const std::string* folder = nullptr;  // the list's folder, ending in "\"
+    bool programSide = false;             // the list of the program files
+    bool busy = false;                    // a copy of this list's side runs
+    bool programSideBusy = false;         // a copy on the program-file side runs
+  };
+
+  CFilePageList(QWidget* parent, const Commands& commands);
+
+  virtual Side Hooks() = 0;
+  // 0, 1, 2 for a command sorting by name, time, type; -1 for any other.
+  virtual int SortOrder(unsigned id) const;
+  // Orders the rows (0 by name, 1 by time, 2 by type); false, doing
+  // nothing, before the page hooks the list up.
+  virtual bool SortRows(int order) = 0;
+  // False when the clipboard may not be pasted here now.
+  virtual bool MayPasteHere() { return true; }
+  virtual void OnOwnCommand() = 0;
+
+ private:
+  void Sort(unsigned id);
+
+  Commands m_commands;
+  plat::CMenu* m_menu;
+  unsigned m_checkedSort = 0;  // the sort item with the check mark, 0 none
 };
 
 class IFilePageHost;
@@ -78,7 +114,7 @@ void FillProgramList(QTableWidget* list, const std::string& folder);
 
 // List 1051 of the program-file page, with its popup menu: the three sort
 // orders, new folder, copy, paste, cut and clearing the program memory.
-class CProgFileList : public CFileListCtrl {
+class CProgFileList : public CFilePageList {
  public:
   // Commands of the popup menu.
   enum : unsigned {
@@ -99,12 +135,6 @@ class CProgFileList : public CFileListCtrl {
   // The left button went down on the selection and has moved away since:
   // a release now is a drop.
   bool IsDragging() const { return m_dragging; }
-  plat::CMenu& PopupMenu() { return *m_menu; }
-  // Runs a command of the popup menu.
-  void OnCommand(unsigned id);
-  // Updates the items for a right click at `point` (client coordinates)
-  // and shows the menu there.
-  void OnRButtonDown(const QPoint& point);
   // The selection dragged inside this list and dropped at `point` (client
   // coordinates): it moves into the folder row there; dropped onto a file
   // row, onto one of the dragged rows or onto empty space nothing moves
@@ -114,11 +144,11 @@ class CProgFileList : public CFileListCtrl {
   // on a selected row of `usbList` and moved with the button down ends over
   // this list; `import` then runs with the rows dragged selected there.
   void AcceptDropsFrom(CFileListCtrl* usbList, std::function<void()> import);
-  // A list filled afresh takes the order whose item carries the check mark
-  // (none: it stays in the order it was read), the first row selected.
-  void SortAsTicked();
 
  protected:
+  Side Hooks() override;
+  bool SortRows(int order) override;
+  void OnOwnCommand() override;
   // A press on a selected row keeps the selection: moving the pointer
   // away with the button down drags it, releasing it in place selects the
   // row alone, as a click does.
@@ -129,12 +159,9 @@ class CProgFileList : public CFileListCtrl {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void Sort(unsigned id);
   void OnUsbListMouse(QMouseEvent* e);
 
   IFilePageHost* m_host = nullptr;
-  plat::CMenu* m_menu;
-  unsigned m_checkedSort = 0;    // the sort item with the check mark, 0 none
   bool m_dragCandidate = false;  // the left button went down on a selected row
   bool m_dragging = false;       // and has moved away since
   QPoint m_pressAt;

@@ -11,7 +11,6 @@
 #include "files/usbfilemanager.h"
 #include "params/passwords.h"
 #include "params/ui/dlgpassword.h"
-#include "platform/ui/menu.h"
 
 namespace {
 
@@ -28,18 +27,14 @@ unsigned CUsbFileList::SortId(int order, int language) {
 }
 
 CUsbFileList::CUsbFileList(QWidget* parent)
-    : CFileListCtrl(parent),
-      m_menu(MakePopupMenu({{SortId(0, g_language), 42380},
-                            {SortId(1, g_language), 42381},
-                            {SortId(2, g_language), 42382},
-                            {0, 0},
-                            {kNewFolder, kTextNewFolder},
-                            {0, 0},
-                            {kCopy, 42384},
-                            {kPaste, 42385},
-                            {kCut, 42386},
-                            {0, 0},
-                            {kFileProperty, kTextFileProperty}})) {}
+    : CFilePageList(parent, {{SortId(0, g_language), SortId(1, g_language), SortId(2, g_language)},
+                             kNewFolder,
+                             kCopy,
+                             kPaste,
+                             kCut,
+                             kFileProperty,
+                             kTextNewFolder,
+                             kTextFileProperty}) {}
 
 CUsbFileList::~CUsbFileList() = default;
 
@@ -94,7 +89,7 @@ void CUsbFileList::mouseReleaseEvent(QMouseEvent* e) {
 // password, whichever way they go (the output button, a paste, a drop);
 // a paste from the stick to the stick asks nothing. UI thread, before the
 // paste worker starts.
-bool CUsbFileList::MayPasteOntoStick() {
+bool CUsbFileList::MayPasteHere() {
   if (!m_ops || !m_usb) return false;
   const FileClipboard clip = m_ops->Clipboard();
   if (clip.sourceFolder.empty() || CFileOperation::IsSameStorage(clip.sourceFolder, m_usb->m_strFolder)) return true;
@@ -125,7 +120,7 @@ void CUsbFileList::OnDrop(const QPoint& point) {
     if (m_progList && !m_progList->SelectedRows().empty() && !m_prog->m_bOutputBusy) {
       m_ops->CopyToClipboard(m_progList, m_prog->CurrentFolder(), true);
       g_dragFromProgramList = false;
-      if (MayPasteOntoStick()) m_ops->Paste(m_usb->m_strFolder, false);
+      if (MayPasteHere()) m_ops->Paste(m_usb->m_strFolder, false);
     }
     return;
   }
@@ -143,59 +138,28 @@ void CUsbFileList::OnDrop(const QPoint& point) {
   m_ops->Paste(m_usb->m_strFolder + target + "\\", false);
 }
 
-void CUsbFileList::OnRButtonDown(const QPoint& point) {
-  const bool canTake = IsPointOnSelectedItem(point) && !(m_usb && m_usb->m_bBusy);
-  const bool canPaste = m_ops && m_ops->Clipboard().count > 0 && !(m_prog && m_prog->m_bOutputBusy);
-  if (const unsigned id = TrackClipboardMenu(*m_menu, point, {kCopy, kCut, kPaste}, canTake, canPaste))
-    OnCommand(id);
+CFilePageList::Side CUsbFileList::Hooks() {
+  return {m_ops, m_usb ? &m_usb->m_strFolder : nullptr, false, m_usb && m_usb->m_bBusy,
+          m_prog && m_prog->m_bOutputBusy};
 }
 
-void CUsbFileList::Sort(unsigned id) {
-  // Each sort item turns its own check mark over and clears the other two.
-  m_checkedSort = m_checkedSort == id ? 0 : id;
-  for (int order = 0; order < 3; ++order) {
-    const unsigned item = SortId(order, g_language);
-    m_menu->CheckMenuItem(item, MF_BYCOMMAND | (item == m_checkedSort ? MF_CHECKED : 0));
-  }
+int CUsbFileList::SortOrder(unsigned id) const {
+  for (int order = 0; order < 3; ++order)
+    if (id == SortId(order, 0) || id == SortId(order, 1)) return order;
+  return -1;
+}
+
+bool CUsbFileList::SortRows(int order) {
+  if (!m_usb) return false;
+  if (order == 0) m_usb->SortByName();
+  if (order == 1) m_usb->SortByTime();
+  if (order == 2) m_usb->SortByType();
+  return true;
+}
+
+void CUsbFileList::OnOwnCommand() {
   if (!m_usb) return;
-  if (id == kSortByName || id == kSortByNameEn) m_usb->SortByName();
-  if (id == kSortByTime || id == kSortByTimeEn) m_usb->SortByTime();
-  if (id == kSortByType || id == kSortByTypeEn) m_usb->SortByType();
-}
-
-void CUsbFileList::SortAsTicked() {
-  if (!m_usb || m_checkedSort == 0) return;
-  if (m_checkedSort == kSortByName || m_checkedSort == kSortByNameEn) m_usb->SortByName();
-  if (m_checkedSort == kSortByTime || m_checkedSort == kSortByTimeEn) m_usb->SortByTime();
-  if (m_checkedSort == kSortByType || m_checkedSort == kSortByTypeEn) m_usb->SortByType();
-  FocusAndSelectFirst();
-}
-
-void CUsbFileList::OnCommand(unsigned id) {
-  switch (id) {
-    case kSortByName:
-    case kSortByTime:
-    case kSortByType:
-    case kSortByNameEn:
-    case kSortByTimeEn:
-    case kSortByTypeEn: Sort(id); break;
-    case kNewFolder:
-      if (m_ops && m_usb) m_ops->NewFolder(this, m_usb->m_strFolder);
-      break;
-    case kCopy:
-    case kCut:
-      if (m_ops && m_usb) m_ops->CopyToClipboard(this, m_usb->m_strFolder, id == kCopy);
-      break;
-    case kPaste:
-      if (m_ops && m_usb && MayPasteOntoStick()) m_ops->Paste(m_usb->m_strFolder, false);
-      break;
-    case kFileProperty: {
-      if (!m_usb) break;
-      const std::vector<std::string> names = SelectedNames();
-      CUsbFilePorperty dlg(m_usb->m_strFolder, names.empty() ? std::string() : names.front());
-      dlg.DoModal();
-      break;
-    }
-    default: break;
-  }
+  const std::vector<std::string> names = SelectedNames();
+  CUsbFilePorperty dlg(m_usb->m_strFolder, names.empty() ? std::string() : names.front());
+  dlg.DoModal();
 }

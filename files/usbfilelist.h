@@ -13,7 +13,7 @@ class CFileOperation;
 class CProgFileManager;
 class CUsbFileManager;
 
-class CUsbFileList : public CFileListCtrl {
+class CUsbFileList : public CFilePageList {
  public:
   // Commands of the popup menu.
   enum : unsigned {
@@ -34,35 +34,31 @@ class CUsbFileList : public CFileListCtrl {
   ~CUsbFileList() override;
 
   void SetManagers(CUsbFileManager* usb, CProgFileManager* prog, CFileOperation* ops, CProgFileList* progList);
-  plat::CMenu& PopupMenu() { return *m_menu; }
   // The sort items' ids in the interface language.
   static unsigned SortId(int order, int language);
-  void OnCommand(unsigned id);
-  void OnRButtonDown(const QPoint& point);
   // The end of a drag over this list, at a point of its viewport.
   void OnDrop(const QPoint& point);
-  // A list filled afresh takes the order whose item carries the check mark
-  // (none: it stays in the order it was read), the first row selected.
-  void SortAsTicked();
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
-
- private:
-  void Sort(unsigned id);
+  Side Hooks() override;
+  // The sort commands of either language.
+  int SortOrder(unsigned id) const override;
+  bool SortRows(int order) override;
   // False when the clipboard's program files may not go onto the stick:
   // the output password was asked for and not given.
-  bool MayPasteOntoStick();
+  bool MayPasteHere() override;
+  // The properties of the first selected entry.
+  void OnOwnCommand() override;
 
+ private:
   CUsbFileManager* m_usb = nullptr;
   CProgFileManager* m_prog = nullptr;
   CFileOperation* m_ops = nullptr;
   CProgFileList* m_progList = nullptr;
   QPointer<QWidget> m_progViewport;  // where a drag from the program-file list ends
-  plat::CMenu* m_menu;
-  unsigned m_checkedSort = 0;
-  std::vector<int> m_dragRows;  // the selection a press on it may drag
-  int m_pressRow = -1;          // the row of that press, -1 none
+  std::vector<int> m_dragRows;       // the selection a press on it may drag
+  int m_pressRow = -1;               // the row of that press, -1 none
 };

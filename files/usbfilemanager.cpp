@@ -265,7 +265,7 @@ void CUsbFileManager::ImportThread() {
       if (andLoad) m_page->EnableImportAndLoad(false);
       copied = CopyEntry(source, target, name, true);
       if (copied) {
-        programSide.RemoveNameFromList(name);
+        programSide.RemoveFromList(name);
         programSide.AddFileToList(name);
       }
     } else {

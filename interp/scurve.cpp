@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "interp/speedsearch.h"
 
@@ -653,14 +654,35 @@ bool SCurveBuilder::BrakeOnly() {
   return true;
 }
 
-void SCurveBuilder::ForceAcc() {
-  SCurveProfile& p = p_;
-  // Braking straight away is the sound shape when it fits: ramping up to full
-  // acceleration first would only carry the block above its target speed.
-  const double v7 = p.V7;
-  if (BrakeOnly()) return;
-  p.V7 = v7;
-  // The braking does not fit within the limits: bend them.
+// The profile run backwards: phase k becomes phase 8 - k and the start the
+// end, so that what is planned for the braking side serves the acceleration
+// side on the mirrored record. Mirroring only swaps values: a profile
+// planned that way is the same to the bit as one planned for its own side.
+SCurveProfile Mirrored(const SCurveProfile& p) {
+  SCurveProfile m = p;
+  std::swap(m.V0, m.V7);
+  std::swap(m.a0, m.a1);
+  std::swap(m.Ja, m.Jd);
+  std::swap(m.A2, m.A6);
+  std::swap(m.A3, m.A7);
+  std::swap(m.T1, m.T7);
+  std::swap(m.T2, m.T6);
+  std::swap(m.T3, m.T5);
+  std::swap(m.S1, m.S7);
+  std::swap(m.S2, m.S6);
+  std::swap(m.S3, m.S5);
+  std::swap(m.V1, m.V6);
+  std::swap(m.V2, m.V5);
+  std::swap(m.V3, m.V4);
+  return m;
+}
+
+// Bends the limits so that a block of length L fits when the braking to its
+// end speed does not: the braking keeps one ramp from a0 down to a1 ending on
+// V7, and the speed at the block's start follows from what is left. The
+// speeds it leaves at both ends are those its phases give, so that it serves
+// the start as well, on the mirrored profile.
+void BendBrakingSide(SCurveProfile& p, double L) {
   const double J = p.J, Amax = p.Amax, a0 = p.a0, a1 = p.a1;
   p.T2 = p.T3 = p.T4 = p.T5 = 0;
   p.Ja = p.Jd = J;
@@ -669,10 +691,10 @@ void SCurveBuilder::ForceAcc() {
   p.T1 = 0;
   p.T7 = std::max((a0 - a1) / J, 0.0);
   p.S7 = RampDistance(p.V7, a1, J, p.T7);
-  const double rest = L_ - p.S7;
+  const double rest = L - p.S7;
   if (rest <= kEps) {
     p.T6 = 0;
-    p.T7 = (std::sqrt(p.V7 * p.V7 + 4 * L_ * (0.1667 * a0 + 0.333 * a1)) - p.V7) /
+    p.T7 = (std::sqrt(p.V7 * p.V7 + 4 * L * (0.1667 * a0 + 0.333 * a1)) - p.V7) /
            std::max(0.666 * a1 + 0.3333 * a0, 0.001);
     p.T7 = std::max(p.T7, 0.001);
     p.Jd = (a0 - a1) / p.T7;
@@ -682,7 +704,13 @@ void SCurveBuilder::ForceAcc() {
   p.V6 = RampSpeed(p.V7, a1, J, p.T7);
   const double w = p.V0 - p.V6;
   if (w <= 1.0) {
-    p.V0 = p.V6 < 0.001 ? 1.0 : p.V6;
+    // The block cruises from its start at the speed the ramp starts from,
+    // at least 1; without a ramp it ends at that speed too.
+    if (p.V6 < 0.001) {
+      p.V6 = 1.0;
+      if (p.T7 <= 0) p.V7 = p.V6;
+    }
+    p.V0 = p.V6;
     p.Ja = p.Jd = J;
     p.A6 = p.A7 = a0;
     p.A3 = Amax;
@@ -693,6 +721,17 @@ void SCurveBuilder::ForceAcc() {
     p.T6 = w / p.A6;
     p.A7 = a0;
   }
+}
+
+void SCurveBuilder::ForceAcc() {
+  SCurveProfile& p = p_;
+  // Braking straight away is the sound shape when it fits: ramping up to full
+  // acceleration first would only carry the block above its target speed.
+  const double v7 = p.V7;
+  if (BrakeOnly()) return;
+  p.V7 = v7;
+  // The braking does not fit within the limits: bend them.
+  BendBrakingSide(p, L_);
 }
 
 // Accelerates from the start speed to the speed from which the end ramp to
@@ -722,40 +761,11 @@ void SCurveBuilder::ForceDec() {
   const double v0 = p.V0;
   if (AccelerateOnly()) return;
   p.V0 = v0;
-  // The block is too short to reach its end speed within the limits: bend them.
-  const double J = p.J, Amax = p.Amax, a0 = p.a0, a1 = p.a1;
-  p.T3 = p.T4 = p.T5 = p.T6 = 0;
-  p.Ja = p.Jd = J;
-  p.A7 = Amax;
-  p.A2 = p.A3 = a1;
-  p.T7 = 0;
-  p.T1 = std::max((a1 - a0) / J, 0.0);
-  p.S1 = RampDistance(p.V0, a0, J, p.T1);
-  const double rest = L_ - p.S1;
-  if (rest <= kEps) {
-    p.T2 = 0;
-    p.T1 = (std::sqrt(p.V0 * p.V0 + 4 * L_ * (0.1667 * a1 + 0.333 * a0)) - p.V0) /
-           std::max(0.666 * a0 + 0.3333 * a1, 0.001);
-    p.T1 = std::max(p.T1, 0.001);
-    p.Ja = (a1 - a0) / p.T1;
-    return;
-  }
-  p.V1 = RampSpeed(p.V0, a0, J, p.T1);
-  const double w = p.V7 - p.V1;
-  if (w <= 1.0) {
-    if (p.V1 < 0.001) {
-      p.V1 = 1.0;
-      if (p.T1 <= 0) p.V0 = p.V1;  // the block runs at that speed from its start
-    }
-    p.Ja = p.Jd = J;
-    p.A2 = p.A3 = a1;
-    p.A7 = Amax;
-    p.T2 = p.T3 = p.T5 = p.T6 = p.T7 = 0;
-    p.T4 = rest / p.V1;
-  } else {
-    p.A2 = std::max((p.V1 + p.V7) * w / (2 * rest), 0.001);
-    p.T2 = w / p.A2;
-  }
+  // The block is too short to reach its end speed within the limits: bend
+  // them, as ForceAcc does at the end, seen from the start.
+  SCurveProfile backwards = Mirrored(p);
+  BendBrakingSide(backwards, L_);
+  p = Mirrored(backwards);
 }
 
 // Closing computation: distances and speeds phase by phase from the durations.

@@ -24,6 +24,69 @@ double SideDistance(double v, double from, double a, double J, double vRamp, dou
   return (v - vRamp) * (vRamp + v) / (2 * A) + sRamp;
 }
 
+// The jerk ramp at one end of a block, seen from that end: from the end's
+// acceleration `a` at speed `v` up to the limit, or to less when the ramp
+// alone reaches the target speed. None when `a` is at the limit already.
+struct SideRamp {
+  double T = 0;  // duration
+  double S = 0;  // length
+  double V;      // speed at its inner end
+  double A;      // acceleration level it reaches
+};
+
+SideRamp RampOfSide(double v, double a, double vmax, double Amax, double J) {
+  SideRamp r{0, 0, v, Amax};
+  if (a < Amax - kEps) {
+    r.T = (Amax - a) / J;
+    r.S = RampDistance(v, a, J, r.T);
+    r.V = RampSpeed(v, a, J, r.T);
+    if (vmax < r.V) {
+      r.V = vmax;
+      r.T = RampTimeTo(v, a, J, vmax);
+      r.S = RampDistance(v, a, J, r.T);
+      r.A = J * r.T + a;
+    }
+  }
+  return r;
+}
+
+// One side of a block too short to cruise, seen from its end: the end's
+// speed and acceleration, where its ramp ends, and the values of the
+// profile that belong to the side.
+struct BlockSide {
+  double v, a;          // speed and acceleration at the end
+  double vRamp, sRamp;  // speed at the ramp's inner end, the ramp's length
+  double& level;        // Aa or Ad
+  double& tRamp;        // T1 or T5
+  double& tConst;       // T2 or T4
+};
+
+// A block whose speed only changes from `from`'s end towards `to`'s: true
+// when a peak between the ramps fits, else (false) one constant
+// acceleration over the whole block on `from`'s side.
+bool PeakFits(const BlockSide& from, const BlockSide& to, double J, double L) {
+  const double need = to.v <= from.vRamp ? RampDistance(from.v, from.a, J, RampTimeTo(from.v, from.a, J, to.v))
+                                         : from.sRamp + (from.vRamp + to.v) * (to.v - from.vRamp) / (2 * from.level);
+  if (need < L + kEps) return true;
+  to.tConst = 0;
+  from.level = std::max((from.v + to.v) * (to.v - from.v) / (2 * std::max(L, 0.001)), 0.001);
+  from.tConst = (to.v - from.v) / from.level;
+  from.tRamp = to.tRamp = 0;
+  return false;
+}
+
+// A side from its end up to the peak speed vp: a shorter ramp when the peak
+// is within it, else the whole ramp and a constant phase at the limit.
+void RiseToPeak(const BlockSide& side, double vp, double J, double Amax) {
+  if (vp <= side.vRamp) {
+    side.tConst = 0;
+    side.tRamp = std::max(RampTimeTo(side.v, side.a, J, vp), 0.0);
+    side.level = J * side.tRamp + side.a;
+  } else {
+    side.tConst = (vp - side.vRamp) / Amax;
+  }
+}
+
 void FivePhaseSlowDown(FivePhaseProfile& p, double vs, double ve, double vmax, double Amax, double L) {
   p.Aa = -Amax;
   p.T1 = p.T5 = 0;
@@ -92,34 +155,15 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
   } else if (vmax < vs) {
     FivePhaseSlowDown(p, vs, ve, vmax, Amax, L);
   } else {
-    // Start ramp: a0 up to Aa (the limit, or less when the ramp alone
-    // reaches the target).
-    double S1 = 0, V1 = vs;
-    if (a0 < Amax - kEps) {
-      p.T1 = (Amax - a0) / J;
-      S1 = RampDistance(vs, a0, J, p.T1);
-      V1 = RampSpeed(vs, a0, J, p.T1);
-      if (vmax < V1) {
-        V1 = vmax;
-        p.T1 = RampTimeTo(vs, a0, J, vmax);
-        S1 = RampDistance(vs, a0, J, p.T1);
-        p.Aa = J * p.T1 + a0;
-      }
-    }
-    // End ramp, the same seen from the end: from -Ad down to -a1. Each side
-    // keeps its own level, so that the ramps join the constant phases.
-    double S5 = 0, V4 = ve;
-    if (a1 < Amax - kEps) {
-      p.T5 = (Amax - a1) / J;
-      S5 = RampDistance(ve, a1, J, p.T5);
-      V4 = RampSpeed(ve, a1, J, p.T5);
-      if (vmax < V4) {
-        V4 = vmax;
-        p.T5 = RampTimeTo(ve, a1, J, vmax);
-        S5 = RampDistance(ve, a1, J, p.T5);
-        p.Ad = J * p.T5 + a1;
-      }
-    }
+    // Start ramp: a0 up to Aa. End ramp, the same seen from the end: from
+    // -Ad down to -a1. Each side keeps its own level, so that the ramps join
+    // the constant phases.
+    const SideRamp start = RampOfSide(vs, a0, vmax, Amax, J);
+    const SideRamp end = RampOfSide(ve, a1, vmax, Amax, J);
+    p.T1 = start.T, p.Aa = start.A;
+    p.T5 = end.T, p.Ad = end.A;
+    const double S1 = start.S, V1 = start.V;
+    const double S5 = end.S, V4 = end.V;
     const double Aa = p.Aa, Ad = p.Ad;
     p.T2 = (vmax - V1) / Aa;
     p.T4 = (vmax - V4) / Ad;
@@ -144,6 +188,8 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
       p.T3 = 0;
       const double d = L - S1;
       const bool rising = vs <= ve;
+      const BlockSide first{vs, a0, V1, S1, p.Aa, p.T1, p.T2};
+      const BlockSide last{ve, a1, V4, S5, p.Ad, p.T5, p.T4};
       // Speed change between the ramps, and whether it leaves room for a peak.
       double change = rising ? (V4 - V1) * (V4 + V1) / (2 * Aa) : (V4 + V1) * (V1 - V4) / (2 * Ad);
       const bool fullRamps = Aa == Amax && Ad == Amax;
@@ -162,50 +208,18 @@ double PlanFivePhase(FivePhaseProfile& p, FivePhaseMemo* memo, double vs, double
           peakSearch = true;
           upper = std::max(V1, V4);
         }
-      } else if (rising) {
-        double need =
-            ve <= V1 ? RampDistance(vs, a0, J, RampTimeTo(vs, a0, J, ve)) : S1 + (V1 + ve) * (ve - V1) / (2 * Aa);
-        if (need < L + kEps) {
-          peakSearch = true;
-          upper = V4;
-        } else {  // one constant acceleration over the whole block
-          p.T4 = 0;
-          p.Aa = std::max((vs + ve) * (ve - vs) / (2 * std::max(L, 0.001)), 0.001);
-          p.T2 = (ve - vs) / p.Aa;
-          p.T1 = p.T5 = 0;
-        }
       } else {
-        double need =
-            vs <= V4 ? RampDistance(ve, a1, J, RampTimeTo(ve, a1, J, vs)) : (vs - V4) * (V4 + vs) / (2 * Ad) + S5;
-        if (need < L + kEps) {
-          peakSearch = true;
-          upper = V1;
-        } else {  // one constant braking over the whole block
-          p.T2 = 0;
-          p.Ad = std::max((vs + ve) * (vs - ve) / (2 * std::max(L, 0.001)), 0.001);
-          p.T4 = (vs - ve) / p.Ad;
-          p.T1 = p.T5 = 0;
-        }
+        // Rising, the search goes up to the end's ramp; falling, the start's.
+        peakSearch = rising ? PeakFits(first, last, J, L) : PeakFits(last, first, J, L);
+        upper = rising ? V4 : V1;
       }
       if (peakSearch) {
         double left = 0;
         double vp = SolveFivePhasePeak(0, upper, vs, ve, V1, V4, Amax, J, a0, a1, S1, S5, L, left);
         vp = std::max(vp, 1.0);
         p.T3 = left / vp;
-        if (vp <= V1) {
-          p.T2 = 0;
-          p.T1 = std::max(RampTimeTo(vs, a0, J, vp), 0.0);
-          p.Aa = J * p.T1 + a0;
-        } else {
-          p.T2 = (vp - V1) / Amax;
-        }
-        if (vp <= V4) {
-          p.T4 = 0;
-          p.T5 = std::max(RampTimeTo(ve, a1, J, vp), 0.0);
-          p.Ad = J * p.T5 + a1;
-        } else {
-          p.T4 = (vp - V4) / Amax;
-        }
+        RiseToPeak(first, vp, J, Amax);
+        RiseToPeak(last, vp, J, Amax);
       }
     }
   }

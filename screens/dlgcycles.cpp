@@ -113,6 +113,151 @@ constexpr int kDepthPerLayerOffset = 8;
 
 }  // namespace
 
+// ---- The pictures of the four pages ----
+
+namespace {
+constexpr SizeMarks kPocketMarks{100, 60, 320, 160, 80, 100, 120, 200, 220};
+constexpr SizeMarks kFrameMarks{130, 70, 310, 140, 100, 95, 115, 210, 230};
+}  // namespace
+
+void CPageRectMill::DrawHorizontalPreview(QPainter& dc) {
+  DrawRectPicture(dc, kPocketMarks);
+  QPolygon path;
+  for (int i = 0, y = 150; y >= 70; ++i, y -= 10) {
+    const bool rightward = i % 2 == 0;
+    path << QPoint(rightward ? 120 : 300, y) << QPoint(rightward ? 300 : 120, y);
+  }
+  dc.drawPolyline(path);
+  Arrow(dc, 120, 147, 120, 153, 123, 150);
+  Arrow(dc, 297, 67, 297, 73, 300, 70);
+}
+
+void CPageRectMill::DrawVerticalPreview(QPainter& dc) {
+  DrawRectPicture(dc, kPocketMarks);
+  QPolygon path;
+  for (int i = 0, x = 115; x <= 305; ++i, x += 10) {
+    const bool upward = i % 2 == 0;
+    path << QPoint(x, upward ? 150 : 70) << QPoint(x, upward ? 70 : 150);
+  }
+  dc.drawPolyline(path);
+  Arrow(dc, 112, 133, 118, 133, 115, 130);
+  Arrow(dc, 302, 147, 308, 147, 305, 150);
+}
+
+namespace {
+
+// The circle pocket's only picture: the passes from the rim inwards.
+void DrawCirclePocketPreview(QPainter& dc) {
+  dc.setBrush(plat::ToQColor(kPreviewGrey));
+  dc.setPen(BlackPen(2));
+  Ellipse(dc, 140, 40, 280, 180);
+  dc.setPen(BlackPen(1));
+  for (int k = 1; k <= 5; ++k) Ellipse(dc, 140 + 12 * k, 40 + 12 * k, 280 - 12 * k, 180 - 12 * k);
+  dc.setBrush(Qt::NoBrush);
+  Line(dc, 220, 110, 268, 110);
+  Line(dc, 226, 110, 223, 107);
+  Line(dc, 226, 110, 223, 113);
+  for (int y = 167; y >= 119; y -= 12) Arrow(dc, 213, y - 3, 213, y + 3, 210, y);
+  BlueLeader(dc, true);
+}
+
+}  // namespace
+
+void CPageRectFrame::DrawOuterPreview(QPainter& dc) {
+  DrawRectPicture(dc, kFrameMarks);
+  Polyline(dc, {{120, 60}, {320, 60}, {320, 150}, {120, 150}, {120, 60}});
+  Arrow(dc, 117, 103, 123, 103, 120, 100);
+  Arrow(dc, 317, 117, 323, 117, 320, 120);
+}
+
+void CPageRectFrame::DrawInnerPreview(QPainter& dc) {
+  DrawRectPicture(dc, kFrameMarks);
+  Polyline(dc, {{140, 80}, {300, 80}, {300, 130}, {140, 130}, {140, 80}});
+  Arrow(dc, 137, 93, 143, 93, 140, 90);
+  Arrow(dc, 297, 117, 303, 117, 300, 120);
+}
+
+void CPageCircleFrame::DrawOuterPreview(QPainter& dc) {
+  dc.setBrush(plat::ToQColor(kPreviewGrey));
+  dc.setPen(BlackPen(1));
+  Ellipse(dc, 130, 30, 290, 190);
+  dc.setPen(BlackPen(2));
+  Ellipse(dc, 140, 40, 280, 180);
+  dc.setBrush(Qt::NoBrush);
+  dc.setPen(BlackPen(1));
+  Arrow(dc, 213, 186, 213, 192, 210, 189);
+  Arrow(dc, 207, 26, 207, 32, 210, 29);
+  BlueLeader(dc, false);
+}
+
+void CPageCircleFrame::DrawInnerPreview(QPainter& dc) {
+  dc.setBrush(plat::ToQColor(kPreviewGrey));
+  dc.setPen(BlackPen(2));
+  Ellipse(dc, 140, 40, 280, 180);
+  dc.setPen(BlackPen(1));
+  Ellipse(dc, 150, 50, 270, 170);
+  dc.setBrush(Qt::NoBrush);
+  Arrow(dc, 213, 166, 213, 172, 210, 169);
+  BlueLeader(dc, true);
+}
+
+// ---- The pages' table ----
+
+namespace {
+
+// The four pages, in the order of CycleKind.
+const std::array<CCyclePage::Spec, kCycleCount>& PageSpecs() {
+  static const std::array<CCyclePage::Spec, kCycleCount> specs = {{
+      {CycleKind::RectPocket,
+       {1147, 40699, 1155, 40703, 1156, 40704, 1159},
+       {{1143, 1139, 40695, nullptr, 4},
+        {1144, 1140, 40696, nullptr, 8},
+        {1145, 1141, 40697, nullptr, 12},
+        {1146, 1142, 40698, nullptr, 16},
+        {1149, 1148, 40700, nullptr, 20},
+        {1151, 1150, 40701, nullptr, 24},
+        {1153, 1157, 0, "X:", 28, 1152, 40702},
+        {1154, 1158, 0, "Y:", 32}},
+       &CPageRectMill::DrawHorizontalPreview,
+       &CPageRectMill::DrawVerticalPreview},
+      {CycleKind::CirclePocket,
+       {1168, 40718, 0, 0, 0, 0, 1176},
+       {{1164, 1160, 40714, nullptr, 4},
+        {1165, 1161, 40715, nullptr, 8},
+        {1166, 1162, 40716, nullptr, 12},
+        {1167, 1163, 40717, nullptr, 16},
+        {1172, 1170, 0, "X：", 20, 1169, 40719},
+        {1173, 1171, 0, "Y：", 24},
+        {1175, 1174, 40720, nullptr, 28}},
+       nullptr,
+       &DrawCirclePocketPreview},
+      {CycleKind::RectFrame,
+       {1183, 40708, 1193, 40712, 1194, 40713, 1195},
+       {{1180, 1177, 40705, nullptr, 4},
+        {1181, 1178, 40706, nullptr, 8},
+        {1182, 1179, 40707, nullptr, 12},
+        {1185, 1184, 40709, nullptr, 20},
+        {1187, 1186, 40710, nullptr, 24},
+        {1191, 1189, 0, "X：", 28, 1188, 40711},
+        {1192, 1190, 0, "Y：", 32}},
+       &CPageRectFrame::DrawInnerPreview,
+       &CPageRectFrame::DrawOuterPreview},
+      {CycleKind::CircleFrame,
+       {1202, 40724, 1210, 40727, 1211, 40728, 1212},
+       {{1199, 1196, 40721, nullptr, 4},
+        {1200, 1197, 40722, nullptr, 8},
+        {1201, 1198, 40723, nullptr, 12},
+        {1203, 1205, 0, "X:", 20, 1204, 40725},
+        {1206, 1207, 0, "Y:", 24},
+        {1208, 1209, 40726, nullptr, 28}},
+       &CPageCircleFrame::DrawInnerPreview,
+       &CPageCircleFrame::DrawOuterPreview},
+  }};
+  return specs;
+}
+
+}  // namespace
+
 // ---- CPreviewBox ----
 
 void CPreviewBox::paintEvent(QPaintEvent* e) {
@@ -125,7 +270,8 @@ void CPreviewBox::paintEvent(QPaintEvent* e) {
 
 // ---- CCyclePage ----
 
-CCyclePage::CCyclePage(Spec spec, QWidget* parent) : plat::CDialog(parent), m_spec(std::move(spec)) {
+CCyclePage::CCyclePage(CycleKind kind, QWidget* parent)
+    : plat::CDialog(parent), m_spec(PageSpecs()[static_cast<size_t>(kind)]) {
   for (const Row& row : m_spec.rows) {
     if (row.headingId) Ctrl(new QLabel(this), row.headingId);
     auto* label = Ctrl(new QLabel(this), row.labelId);
@@ -133,14 +279,14 @@ CCyclePage::CCyclePage(Spec spec, QWidget* parent) : plat::CDialog(parent), m_sp
     m_edits.push_back(Ctrl(new QLineEdit(this), row.editId));
     label->setBuddy(m_edits.back());  // "(&X)" is the key to its edit
   }
-  Ctrl(new QLabel(this), m_spec.unitId);
-  if (m_spec.radioFirst) {
-    m_radioFirst = Ctrl(new QRadioButton(this), m_spec.radioFirst);
-    m_radioSecond = Ctrl(new QRadioButton(this), m_spec.radioSecond);
+  Ctrl(new QLabel(this), m_spec.ids.unit);
+  if (m_spec.ids.radioFirst) {
+    m_radioFirst = Ctrl(new QRadioButton(this), m_spec.ids.radioFirst);
+    m_radioSecond = Ctrl(new QRadioButton(this), m_spec.ids.radioSecond);
     for (QRadioButton* b : {m_radioFirst, m_radioSecond})
       connect(b, &QRadioButton::clicked, this, [this] { DrawPreview(); });
   }
-  m_group = Ctrl(new CPreviewBox(this, [this](QPainter& dc) { PaintPreview(dc); }), m_spec.groupId);
+  m_group = Ctrl(new CPreviewBox(this, [this](QPainter& dc) { PaintPreview(dc); }), m_spec.ids.group);
   for (QWidget* field : m_edits) field->installEventFilter(this);
   for (QWidget* field : {static_cast<QWidget*>(m_radioFirst), static_cast<QWidget*>(m_radioSecond)})
     if (field) field->installEventFilter(this);
@@ -163,7 +309,7 @@ bool CCyclePage::OnInitDialog() {
     m_edits[i]->setGeometry(kEditX, y, kEditW, 22);
     y += kRowH;
   }
-  plat::GetDlgItem(this, m_spec.unitId)->setGeometry(kLabelX, y + 2, kEditX + kEditW - kLabelX, 20);
+  plat::GetDlgItem(this, m_spec.ids.unit)->setGeometry(kLabelX, y + 2, kEditX + kEditW - kLabelX, 20);
   m_group->setGeometry(280, 4, 330, 200);
   if (m_radioFirst) {
     m_radioFirst->setGeometry(300, 212, 140, 22);
@@ -191,11 +337,11 @@ bool CCyclePage::OnInitDialog() {
     }
     if (row.textId) VietnameseFont({label});
   }
-  static_cast<QLabel*>(plat::GetDlgItem(this, m_spec.unitId))->setText(Text(m_spec.unitTextId));
-  VietnameseFont({plat::GetDlgItem(this, m_spec.unitId), m_radioFirst, m_radioSecond});
+  static_cast<QLabel*>(plat::GetDlgItem(this, m_spec.ids.unit))->setText(Text(m_spec.ids.unitText));
+  VietnameseFont({plat::GetDlgItem(this, m_spec.ids.unit), m_radioFirst, m_radioSecond});
   if (m_radioFirst) {
-    m_radioFirst->setText(Text(m_spec.radioFirstText));
-    m_radioSecond->setText(Text(m_spec.radioSecondText));
+    m_radioFirst->setText(Text(m_spec.ids.radioFirstText));
+    m_radioSecond->setText(Text(m_spec.ids.radioSecondText));
   }
   return true;
 }
@@ -240,6 +386,10 @@ bool CCyclePage::FirstRadioChecked() const { return m_radioFirst && m_radioFirst
 
 void CCyclePage::DrawPreview() { m_group->repaint(); }
 
+void CCyclePage::PaintPreview(QPainter& dc) {
+  if (const Picture picture = FirstRadioChecked() ? m_spec.firstPicture : m_spec.secondPicture) picture(dc);
+}
+
 void CCyclePage::keyPressEvent(QKeyEvent* e) {
   // Enter neither closes a page nor presses a button.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
@@ -265,182 +415,6 @@ QBrush CCyclePage::OnCtlColor(QWidget* ctrl, int ctlType) {
   if (ctlType == CTLCOLOR_EDIT) return QBrush(Qt::white);
   (void)ctrl;
   return QBrush(plat::ToQColor(kDlgFaceColor));
-}
-
-// ---- The four pages ----
-
-CPageRectMill::CPageRectMill(QWidget* parent)
-    : CCyclePage({CycleKind::RectPocket,
-                  1147,
-                  40699,
-                  1155,
-                  40703,
-                  1156,
-                  40704,
-                  1159,
-                  {{1143, 1139, 40695, nullptr, 4},
-                   {1144, 1140, 40696, nullptr, 8},
-                   {1145, 1141, 40697, nullptr, 12},
-                   {1146, 1142, 40698, nullptr, 16},
-                   {1149, 1148, 40700, nullptr, 20},
-                   {1151, 1150, 40701, nullptr, 24},
-                   {1153, 1157, 0, "X:", 28, 1152, 40702},
-                   {1154, 1158, 0, "Y:", 32}}},
-                 parent) {}
-
-void CPageRectMill::PaintPreview(QPainter& dc) {
-  if (FirstRadioChecked())
-    DrawHorizontalPreview(dc);
-  else
-    DrawVerticalPreview(dc);
-}
-
-namespace {
-constexpr SizeMarks kPocketMarks{100, 60, 320, 160, 80, 100, 120, 200, 220};
-constexpr SizeMarks kFrameMarks{130, 70, 310, 140, 100, 95, 115, 210, 230};
-}  // namespace
-
-void CPageRectMill::DrawHorizontalPreview(QPainter& dc) {
-  DrawRectPicture(dc, kPocketMarks);
-  QPolygon path;
-  for (int i = 0, y = 150; y >= 70; ++i, y -= 10) {
-    const bool rightward = i % 2 == 0;
-    path << QPoint(rightward ? 120 : 300, y) << QPoint(rightward ? 300 : 120, y);
-  }
-  dc.drawPolyline(path);
-  Arrow(dc, 120, 147, 120, 153, 123, 150);
-  Arrow(dc, 297, 67, 297, 73, 300, 70);
-}
-
-void CPageRectMill::DrawVerticalPreview(QPainter& dc) {
-  DrawRectPicture(dc, kPocketMarks);
-  QPolygon path;
-  for (int i = 0, x = 115; x <= 305; ++i, x += 10) {
-    const bool upward = i % 2 == 0;
-    path << QPoint(x, upward ? 150 : 70) << QPoint(x, upward ? 70 : 150);
-  }
-  dc.drawPolyline(path);
-  Arrow(dc, 112, 133, 118, 133, 115, 130);
-  Arrow(dc, 302, 147, 308, 147, 305, 150);
-}
-
-CPageCircleMill::CPageCircleMill(QWidget* parent)
-    : CCyclePage({CycleKind::CirclePocket,
-                  1168,
-                  40718,
-                  0,
-                  0,
-                  0,
-                  0,
-                  1176,
-                  {{1164, 1160, 40714, nullptr, 4},
-                   {1165, 1161, 40715, nullptr, 8},
-                   {1166, 1162, 40716, nullptr, 12},
-                   {1167, 1163, 40717, nullptr, 16},
-                   {1172, 1170, 0, "X：", 20, 1169, 40719},
-                   {1173, 1171, 0, "Y：", 24},
-                   {1175, 1174, 40720, nullptr, 28}}},
-                 parent) {}
-
-void CPageCircleMill::PaintPreview(QPainter& dc) {
-  dc.setBrush(plat::ToQColor(kPreviewGrey));
-  dc.setPen(BlackPen(2));
-  Ellipse(dc, 140, 40, 280, 180);
-  dc.setPen(BlackPen(1));
-  for (int k = 1; k <= 5; ++k) Ellipse(dc, 140 + 12 * k, 40 + 12 * k, 280 - 12 * k, 180 - 12 * k);
-  dc.setBrush(Qt::NoBrush);
-  Line(dc, 220, 110, 268, 110);
-  Line(dc, 226, 110, 223, 107);
-  Line(dc, 226, 110, 223, 113);
-  for (int y = 167; y >= 119; y -= 12) Arrow(dc, 213, y - 3, 213, y + 3, 210, y);
-  BlueLeader(dc, true);
-}
-
-CPageRectFrame::CPageRectFrame(QWidget* parent)
-    : CCyclePage({CycleKind::RectFrame,
-                  1183,
-                  40708,
-                  1193,
-                  40712,
-                  1194,
-                  40713,
-                  1195,
-                  {{1180, 1177, 40705, nullptr, 4},
-                   {1181, 1178, 40706, nullptr, 8},
-                   {1182, 1179, 40707, nullptr, 12},
-                   {1185, 1184, 40709, nullptr, 20},
-                   {1187, 1186, 40710, nullptr, 24},
-                   {1191, 1189, 0, "X：", 28, 1188, 40711},
-                   {1192, 1190, 0, "Y：", 32}}},
-                 parent) {}
-
-void CPageRectFrame::PaintPreview(QPainter& dc) {
-  if (FirstRadioChecked())
-    DrawInnerPreview(dc);
-  else
-    DrawOuterPreview(dc);
-}
-
-void CPageRectFrame::DrawOuterPreview(QPainter& dc) {
-  DrawRectPicture(dc, kFrameMarks);
-  Polyline(dc, {{120, 60}, {320, 60}, {320, 150}, {120, 150}, {120, 60}});
-  Arrow(dc, 117, 103, 123, 103, 120, 100);
-  Arrow(dc, 317, 117, 323, 117, 320, 120);
-}
-
-void CPageRectFrame::DrawInnerPreview(QPainter& dc) {
-  DrawRectPicture(dc, kFrameMarks);
-  Polyline(dc, {{140, 80}, {300, 80}, {300, 130}, {140, 130}, {140, 80}});
-  Arrow(dc, 137, 93, 143, 93, 140, 90);
-  Arrow(dc, 297, 117, 303, 117, 300, 120);
-}
-
-CPageCircleFrame::CPageCircleFrame(QWidget* parent)
-    : CCyclePage({CycleKind::CircleFrame,
-                  1202,
-                  40724,
-                  1210,
-                  40727,
-                  1211,
-                  40728,
-                  1212,
-                  {{1199, 1196, 40721, nullptr, 4},
-                   {1200, 1197, 40722, nullptr, 8},
-                   {1201, 1198, 40723, nullptr, 12},
-                   {1203, 1205, 0, "X:", 20, 1204, 40725},
-                   {1206, 1207, 0, "Y:", 24},
-                   {1208, 1209, 40726, nullptr, 28}}},
-                 parent) {}
-
-void CPageCircleFrame::PaintPreview(QPainter& dc) {
-  if (FirstRadioChecked())
-    DrawInnerPreview(dc);
-  else
-    DrawOuterPreview(dc);
-}
-
-void CPageCircleFrame::DrawOuterPreview(QPainter& dc) {
-  dc.setBrush(plat::ToQColor(kPreviewGrey));
-  dc.setPen(BlackPen(1));
-  Ellipse(dc, 130, 30, 290, 190);
-  dc.setPen(BlackPen(2));
-  Ellipse(dc, 140, 40, 280, 180);
-  dc.setBrush(Qt::NoBrush);
-  dc.setPen(BlackPen(1));
-  Arrow(dc, 213, 186, 213, 192, 210, 189);
-  Arrow(dc, 207, 26, 207, 32, 210, 29);
-  BlueLeader(dc, false);
-}
-
-void CPageCircleFrame::DrawInnerPreview(QPainter& dc) {
-  dc.setBrush(plat::ToQColor(kPreviewGrey));
-  dc.setPen(BlackPen(2));
-  Ellipse(dc, 140, 40, 280, 180);
-  dc.setPen(BlackPen(1));
-  Ellipse(dc, 150, 50, 270, 170);
-  dc.setBrush(Qt::NoBrush);
-  Arrow(dc, 213, 166, 213, 172, 210, 169);
-  BlueLeader(dc, true);
 }
 
 // ---- CCycleTabCtrl ----

@@ -54,9 +54,13 @@ class CPreviewBox : public QGroupBox {
 
 // The design the four cycle pages share: a child page of the dialog's tab
 // control with the cycle's value edits, a unit text, at most two radio
-// buttons for the record's selector and a fixed picture of the cycle.
+// buttons for the record's selector and a fixed picture of the cycle. What
+// differs from page to page is the page's row of one table
+// (dlgcycles.cpp).
 class CCyclePage : public plat::CDialog {
  public:
+  // Draws a picture of the cycle.
+  using Picture = void (*)(QPainter& dc);
   // One edit of the page, in check order.
   struct Row {
     int editId, labelId, textId;  // textId 0: the label keeps `fixedText`
@@ -64,16 +68,22 @@ class CCyclePage : public plat::CDialog {
     int offset;                            // of the value in the record
     int headingId = 0, headingTextId = 0;  // a heading above the row (start point, centre)
   };
-  struct Spec {
-    CycleKind kind;
-    int unitId, unitTextId;
+  // The page's controls besides its edits, with their texts; the radio
+  // buttons are 0 on a page without them.
+  struct Controls {
+    int unit, unitText;
     int radioFirst, radioFirstText;    // selector 1
     int radioSecond, radioSecondText;  // selector 2
-    int groupId;
-    std::vector<Row> rows;
+    int group;                         // the picture frame
   };
-
-  CCyclePage(Spec spec, QWidget* parent = nullptr);
+  struct Spec {
+    CycleKind kind;
+    Controls ids;
+    std::vector<Row> rows;  // in check order
+    // The picture while the first radio button is checked, and otherwise
+    // (a page without radio buttons has the second only).
+    Picture firstPicture, secondPicture;
+  };
 
   bool OnInitDialog() override;
 
@@ -95,15 +105,20 @@ class CCyclePage : public plat::CDialog {
   void FocusFirstEdit();
 
  protected:
-  // Draws the page's picture into its frame.
-  virtual void PaintPreview(QPainter& dc) = 0;
+  // The page of the cycle, as the pages' table gives it.
+  CCyclePage(CycleKind kind, QWidget* parent);
+
   void keyPressEvent(QKeyEvent* e) override;
   // Alt+E and Alt+C in a field of the page ask the dialog for Execute and
   // Close; the letter is not typed.
   bool eventFilter(QObject* watched, QEvent* e) override;
   QBrush OnCtlColor(QWidget* ctrl, int ctlType) override;
 
-  Spec m_spec;
+ private:
+  // Draws the page's picture into its frame.
+  void PaintPreview(QPainter& dc);
+
+  const Spec& m_spec;
   DrvPatternRecord m_record{};
   std::vector<QLineEdit*> m_edits;  // in row order
   QRadioButton* m_radioFirst = nullptr;
@@ -111,42 +126,34 @@ class CCyclePage : public plat::CDialog {
   CPreviewBox* m_group = nullptr;
 };
 
+// The four pages, each with the pictures its radio buttons choose between.
 class CPageRectMill : public CCyclePage {
  public:
-  explicit CPageRectMill(QWidget* parent = nullptr);
-  void DrawHorizontalPreview(QPainter& dc);
-  void DrawVerticalPreview(QPainter& dc);
-
- protected:
-  void PaintPreview(QPainter& dc) override;
+  explicit CPageRectMill(QWidget* parent = nullptr) : CCyclePage(CycleKind::RectPocket, parent) {}
+  // Horizontal passes (the first radio button) and vertical ones.
+  static void DrawHorizontalPreview(QPainter& dc);
+  static void DrawVerticalPreview(QPainter& dc);
 };
 
 class CPageCircleMill : public CCyclePage {
  public:
-  explicit CPageCircleMill(QWidget* parent = nullptr);
-
- protected:
-  void PaintPreview(QPainter& dc) override;
+  explicit CPageCircleMill(QWidget* parent = nullptr) : CCyclePage(CycleKind::CirclePocket, parent) {}
 };
 
+// The tool path outside the workpiece's outline, or inside it (the first
+// radio button), of a rectangle and of a circle.
 class CPageRectFrame : public CCyclePage {
  public:
-  explicit CPageRectFrame(QWidget* parent = nullptr);
-  void DrawOuterPreview(QPainter& dc);
-  void DrawInnerPreview(QPainter& dc);
-
- protected:
-  void PaintPreview(QPainter& dc) override;
+  explicit CPageRectFrame(QWidget* parent = nullptr) : CCyclePage(CycleKind::RectFrame, parent) {}
+  static void DrawOuterPreview(QPainter& dc);
+  static void DrawInnerPreview(QPainter& dc);
 };
 
 class CPageCircleFrame : public CCyclePage {
  public:
-  explicit CPageCircleFrame(QWidget* parent = nullptr);
-  void DrawOuterPreview(QPainter& dc);
-  void DrawInnerPreview(QPainter& dc);
-
- protected:
-  void PaintPreview(QPainter& dc) override;
+  explicit CPageCircleFrame(QWidget* parent = nullptr) : CCyclePage(CycleKind::CircleFrame, parent) {}
+  static void DrawOuterPreview(QPainter& dc);
+  static void DrawInnerPreview(QPainter& dc);
 };
 
 // The cycles' tab control: the current tab filled in 0x4CD0FF, the texts

@@ -41,8 +41,9 @@ set(not_product tests bench)
 set(free_to_all "platform/ui/wintypes.h")
 
 # Uses that break the rows above and are being moved away, one a line:
-# "file -> include", or "file -> Drv calls" for a file that calls the
-# driver's functions itself. When a file no longer needs its line, the check
+# "file -> include" (the header as the compiler finds it, from the tree's
+# root), or "file -> Drv calls" for a file that uses the driver's functions
+# itself. When a file no longer needs its line, the check
 # says so: drop the line.
 set(allowances)
 
@@ -96,6 +97,93 @@ macro(derive_ui_unit ui_unit)
   endif()
 endmacro()
 
+# Every suffix a C or C++ source or header goes by: a file is read by its
+# suffix (in any letter case), not by the two the project happens to use.
+set(code_suffixes .c .cc .cp .cpp .cxx .c++ .cppm .ccm .cxxm .ixx .mpp .h .hh .hp .hpp .hxx .h++ .inl .ipp .tpp
+    .txx .inc)
+
+# The lexemes of a source, as far as the check tells them apart: a string
+# literal, a character literal, a line comment, a block comment, a run of
+# anything else, one character left over.
+set(literal_re "\"[^\"\\\\\n]*(\\\\.[^\"\\\\\n]*)*\"|'([^'\\\\\n]|\\\\.[^'\n]*)'")
+set(lexeme_re "${literal_re}|//[^\n]*|/\\*[^*]*\\*+([^*/][^*]*\\*+)*/|[^\"'/]+|.")
+
+# Sets `out` to `text` with its comments gone (a space each, as the
+# compiler sees them) and its literals as they are. The text holds no ";",
+# "[" or "]" (read_code), so that its lexemes pass through a list whole.
+function(drop_comments text out)
+  string(REGEX MATCHALL "${lexeme_re}" lexemes "${text}")
+  list(TRANSFORM lexemes REPLACE "[^\n]+" " " REGEX "^/[/*].")
+  list(JOIN lexemes "" text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Reads a source as the compiler does as far as the check needs: lines
+# ending in "\" joined to the next (a name may be split that way), and each
+# raw string R"x(...)x" emptied, since the quotes and lines it may hold would
+# mislead the literal pattern. An R" within a comment or a string opens none.
+# ";", "[" and "]" become "," "(" and ")".
+function(read_code file out)
+  file(READ "${file}" rest)
+  # None of these tells a header or a name apart; each would split the
+  # lexemes' list.
+  string(REPLACE ";" "," rest "${rest}")
+  string(REPLACE "[" "(" rest "${rest}")
+  string(REPLACE "]" ")" rest "${rest}")
+  string(REPLACE "\\\r\n" "" rest "${rest}")
+  string(REPLACE "\\\n" "" rest "${rest}")
+  set(code "")
+  while(TRUE)
+    string(FIND "${rest}" "R\"" at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    math(EXPR at "${at} + 2")
+    string(SUBSTRING "${rest}" 0 ${at} head)
+    string(SUBSTRING "${rest}" ${at} -1 rest)
+    string(APPEND code "${head}")
+    if(NOT code MATCHES "(^|[^A-Za-z0-9_])(u8|u|U|L)?R\"$" OR NOT rest MATCHES "^([^()\\\\ \t\n\"]*)\\(")
+      continue()
+    endif()
+    set(close ")${CMAKE_MATCH_1}\"")
+    drop_comments("${code}" seen)
+    string(FIND "${rest}" "${close}" end)
+    if(NOT seen MATCHES "R\"$" OR end EQUAL -1)
+      continue()
+    endif()
+    string(LENGTH "${close}" length)
+    math(EXPR end "${end} + ${length}")
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+    string(APPEND code "\"")
+  endwhile()
+  set(${out} "${code}${rest}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the functions the driver's command layer declares: each name
+# Drv... that its header follows with "(", but for its record types (a
+# record with a constructor is still a record).
+function(driver_functions root out)
+  set(header "${root}/driver/drv.h")
+  if(NOT EXISTS "${header}")
+    message(FATAL_ERROR "no ${header}: the check cannot tell the driver's functions")
+  endif()
+  read_code("${header}" code)
+  drop_comments("${code}" code)
+  string(REGEX REPLACE "${literal_re}" "\"\"" code "${code}")
+  string(REGEX MATCHALL "Drv[A-Za-z0-9_]*[ \t\r\n]*\\(" names "${code}")
+  list(TRANSFORM names REPLACE "[ \t\r\n]*\\($" "")
+  string(REGEX MATCHALL "(struct|class|union|enum)[ \t\r\n]+((struct|class)[ \t\r\n]+)?Drv[A-Za-z0-9_]*" types "${code}")
+  list(TRANSFORM types REPLACE ".*[ \t\r\n]" "")
+  list(REMOVE_DUPLICATES names)
+  if(types)
+    list(REMOVE_ITEM names ${types})
+  endif()
+  if(NOT names)
+    message(FATAL_ERROR "${header} declares no Drv function: the check cannot tell a call")
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 # Checks the tree below `root` with the given allowances; sets `out_bad` to
 # one line a breach, `out_count` to the files read and `out_unused` to the
 # allowances that nothing needs.
@@ -105,51 +193,95 @@ function(check_tree root allowances out_bad out_count out_unused)
   set(globs "")
   foreach(top IN LISTS folders)
     if(NOT top IN_LIST not_product)
-      list(APPEND globs "${root}/${top}/*.h" "${root}/${top}/*.cpp")
+      list(APPEND globs "${root}/${top}/*")
     endif()
   endforeach()
-  file(GLOB_RECURSE sources RELATIVE "${root}" ${globs})
+  file(GLOB_RECURSE files RELATIVE "${root}" ${globs})
+  set(sources "")
+  foreach(rel IN LISTS files)
+    cmake_path(GET rel EXTENSION LAST_ONLY suffix)
+    string(TOLOWER "${suffix}" suffix)
+    if(suffix IN_LIST code_suffixes)
+      list(APPEND sources "${rel}")
+    endif()
+  endforeach()
   list(LENGTH sources count)
+  driver_functions("${root}" drv_functions)
   foreach(rel IN LISTS sources)
     unit_of("${rel}")
     set(from "${unit}")
     derive_ui_unit("${from}")
     set(may ${from} ${may_${from}})
-    file(STRINGS "${root}/${rel}" lines
-         REGEX "^[ \t]*#[ \t]*include|(^|[^A-Za-z0-9_])Drv[A-Z][A-Za-z0-9]*[ \t]*\\(")
-    set(calls "")
-    foreach(line IN LISTS lines)
-      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
-        # A comment may name a driver function; only code calls it.
-        if(NOT line MATCHES "^[ \t]*(#|//|\\*|/\\*)")
-          list(APPEND calls "${line}")
-        endif()
+    cmake_path(GET rel PARENT_PATH dir)
+    read_code("${root}/${rel}" code)
+    drop_comments("${code}" code)
+    # A directive is a line of its own; "%:" is the other spelling of "#".
+    string(REGEX MATCHALL "\n[ \t]*(#|%:)[ \t]*include[^\n]*" directives "\n${code}")
+    foreach(directive IN LISTS directives)
+      string(STRIP "${directive}" directive)
+      if(NOT directive MATCHES "^(#|%:)[ \t]*include[ \t]*([<\"])([^>\"\n]*)[>\"]")
+        string(APPEND bad "  ${rel}: ${directive} (an include names its header in quotes or angle brackets, so that the check can tell what it uses)\n")
         continue()
       endif()
-      set(inc "${CMAKE_MATCH_1}")
-      unit_of("${inc}")
-      if(unit STREQUAL "" OR unit IN_LIST may OR inc IN_LIST free_to_all)
+      set(quote "${CMAKE_MATCH_2}")
+      set(inc "${CMAKE_MATCH_3}")
+      # The header the compiler takes: a quoted name is looked up beside the
+      # file first, then from the tree's root; one that steps through "."
+      # or ".." is meant from beside the file.
+      if(inc MATCHES "^/")
+        set(path "${inc}")
+      elseif(quote STREQUAL "\"" AND (inc MATCHES "(^|/)\\.\\.?(/|$)" OR EXISTS "${root}/${dir}/${inc}"))
+        cmake_path(SET path NORMALIZE "${dir}/${inc}")
+      else()
+        cmake_path(SET path NORMALIZE "${inc}")
+      endif()
+      set(shown "${inc}")
+      if(NOT path STREQUAL inc)
+        set(shown "${inc}, that is ${path}")
+      endif()
+      if(path MATCHES "^(/|\\.\\./|\\.\\.$)")
+        string(APPEND bad "  ${rel}: ${inc} (an include names its header from the tree's root or beside its file, never climbing out of the tree)\n")
         continue()
       endif()
-      if("${rel} -> ${inc}" IN_LIST allowances)
-        list(APPEND used_allowances "${rel} -> ${inc}")
+      unit_of("${path}")
+      if(unit STREQUAL "" AND EXISTS "${root}/${path}" AND NOT IS_DIRECTORY "${root}/${path}")
+        string(APPEND bad "  ${rel}: ${shown} (a file of the tree outside its folders: no folder's rules hold for it)\n")
+        continue()
+      endif()
+      if(unit STREQUAL "" OR unit IN_LIST may OR path IN_LIST free_to_all)
+        continue()
+      endif()
+      if("${rel} -> ${path}" IN_LIST allowances)
+        list(APPEND used_allowances "${rel} -> ${path}")
         continue()
       endif()
       set(to "${unit}")
       if(NOT to STREQUAL "Qt" AND NOT to STREQUAL "modbus")
         set(to "${to}/")
       endif()
-      string(APPEND bad "  ${rel}: ${inc} (${from}/ may not use ${to}: it ${why_${from}})\n")
+      string(APPEND bad "  ${rel}: ${shown} (${from}/ may not use ${to}: it ${why_${from}})\n")
     endforeach()
     # A file that declared a driver function itself would pass the include
-    # rule: its calls count too, wherever the driver may not be used.
-    if(calls AND NOT from STREQUAL "driver" AND NOT "driver" IN_LIST may)
+    # rule: a driver function's name used anywhere in its code (called over
+    # several lines, its address taken) counts too, wherever the driver may
+    # not be used. Texts and comments may name one.
+    if(from STREQUAL "driver" OR "driver" IN_LIST may)
+      continue()
+    endif()
+    string(REGEX REPLACE "${literal_re}" "\"\"" code "${code}")
+    string(REGEX MATCHALL "[A-Za-z0-9_]*Drv[A-Za-z0-9_]*" words "${code}")
+    set(used "")
+    foreach(word IN LISTS words)
+      if(word IN_LIST drv_functions)
+        set(used "${word}")
+        break()
+      endif()
+    endforeach()
+    if(used)
       if("${rel} -> Drv calls" IN_LIST allowances)
         list(APPEND used_allowances "${rel} -> Drv calls")
       else()
-        list(GET calls 0 call)
-        string(REGEX MATCH "Drv[A-Z][A-Za-z0-9]*" call "${call}")
-        string(APPEND bad "  ${rel}: calls the driver: ${call}( (${from}/ may not use driver/: it ${why_${from}})\n")
+        string(APPEND bad "  ${rel}: uses the driver's ${used} (${from}/ may not use driver/: it ${why_${from}})\n")
       endif()
     endif()
   endforeach()
@@ -169,14 +301,24 @@ if(EXPECT_FAILURE)
   file(REMOVE_RECURSE "${root}")
   set(breaches "")
   set(keeps "")
-  # Plants a file that breaks the layout once: the check must name it.
-  function(breach name file text)
+  # Writes a planted file: its text is the arguments after `file`, one
+  # after the other.
+  macro(plant file)
+    set(text "")
+    math(EXPR last "${ARGC} - 1")
+    foreach(i RANGE 2 ${last})
+      string(APPEND text "${ARGV${i}}")
+    endforeach()
     file(WRITE "${root}/${file}" "${text}")
+  endmacro()
+  # Plants a file that breaks the layout once: the check must name it.
+  function(breach name file)
+    plant(${file} ${ARGN})
     set(breaches ${breaches} "${name}|${file}" PARENT_SCOPE)
   endfunction()
   # Plants a file within the layout: the check must not name it.
-  function(keep name file text)
-    file(WRITE "${root}/${file}" "${text}")
+  function(keep name file)
+    plant(${file} ${ARGN})
     set(keeps ${keeps} "${name}|${file}" PARENT_SCOPE)
   endfunction()
 
@@ -237,6 +379,23 @@ if(EXPECT_FAILURE)
   breach("a new ui/ keeps its folder's rules" control/ui/ax.cpp "#include \"screens/bars.h\"\n")
   breach("a nested folder keeps its folder's rules" files/net/ay.cpp "#include \"driver/drv.h\"\n")
   breach("a shared window uses a parameter dialog" common/ui/az.cpp "#include \"params/ui/dlgparameter.h\"\n")
+  # The ways round the rules that a plain search of lines would let pass.
+  breach("a relative include reaches the driver" app/splash.cpp "#include \"../driver/drv.h\"\n")
+  breach("a relative include reaches the core" interp/prescan.cpp "#include \"../control/globals.h\"\n")
+  breach("a driver call with its ( on the next line" app/be.cpp "bool Busy() {\n  return DrvIsAxisBusy\n      (1);\n}\n")
+  breach("a driver function's address taken" files/bf.cpp "int (*busy)(int) = &DrvIsAxisBusy;\n")
+  breach("a .cc file of the frame includes the driver" app/bg.cc "#include \"driver/drv.h\"\n")
+  breach("a .hpp header of the frame includes the driver" app/bh.hpp "#include <driver/drv.h>\n")
+  breach("a driver function's name split by a line splice" screens/bi.cpp "void Stop() { DrvSt\\\nop(1); }\n")
+  breach("a page reaches the driver by a nested relative include" files/net/bj.cpp
+         "#include \"../../driver/drvcodes.h\"\n")
+  breach("an include that climbs out of the tree" view/bk.cpp "#include \"../../elsewhere/drv.h\"\n")
+  breach("an include by a path from the file system's root" screens/bl.cpp "#include \"${root}/driver/drv.h\"\n")
+  breach("an include through a macro" app/bm.cpp "#define DRIVER \"driver/drv.h\"\n#include DRIVER\n")
+  breach("a header of the tree outside its folders" app/bn.cpp "#include \"drvshim.h\"\n")
+  breach("an include spelt with %:" view/bo.h "%:include \"driver/drv.h\"\n")
+  breach("a call after a raw string" app/bp.cpp
+         "const char* kText = R\"x(a \"quote\" and /* no comment)x\";\nvoid Stop() { DrvStop(1); }\n")
 
   keep("the key numbers in the core" control/f.h
        "#include \"platform/ui/wintypes.h\"\n#include <vector>\n#include <sys/stat.h>\n")
@@ -263,6 +422,27 @@ if(EXPECT_FAILURE)
        "#include \"platform/system/files.h\"\n#include <openssl/evp.h>\n#include <zlib.h>\n")
   keep("an include put out of use" control/hj.cpp "// #include <QString>\n")
   keep("a header beside its source" screens/hk.cpp "#include \"hk.h\"\n")
+  keep("a page uses the driver's records through the core" screens/hl.cpp
+       "#include \"control/cycles.h\"\nDrvPatternRecord Pattern(const DrvStatusBlock& status);\n"
+       "DrvWorkOffsetRecord g_offset{};\nDrvVersionBlock g_version;\nDrvSnapshotValues g_values;\n"
+       "int g_size = sizeof(DrvStatusBlock);\n")
+  keep("a multi-line comment and texts name driver functions" files/hm.cpp
+       "/* The core, not the page, calls\n   DrvStop(1) and DrvIsAxisBusy\n   (1). */\n"
+       "const char* kWhy = \"DrvOpen failed\";\nconst char* kRaw = R\"(DrvClose(\"now\"))\";\n"
+       "char kQuote = '\"'; // \"DrvStop(1)\n")
+  keep("a relative include within the rules" screens/hn.cpp "#include \"../control/axismotion.h\"\n")
+  keep("an include in a comment" app/ho.cpp "/*\n#include \"driver/drv.h\"\n*/\n")
+  # The driver's own header, whose declarations name its functions.
+  keep("the driver's header" driver/drv.h
+       "#pragma once\n#include \"driver/drvrecords.h\"\n#include \"platform/system/device.h\"\n"
+       "bool DrvOpen();\nbool DrvClose();\nvoid DrvStop(int axis);\nint DrvIsAxisBusy(int axis);\n"
+       "void DrvResetProgram(int);\nint DrvGetAxisCount();\nvoid DrvSetParam(int number,\n"
+       "                 int value);\nvoid DrvReadState();\nvoid DrvReadAlarms();\n"
+       "DrvVersionBlock* DrvReadVersion(DrvVersionBlock* out);\nvoid DrvReadStatusBlock(DrvStatusBlock* out);\n"
+       "// DrvStatusBlock(...) is a record, not a call.\n"
+       "struct DrvSnapshotValues {\n  DrvSnapshotValues();\n};\n")
+  # A header beside the folders, which no folder's rules reach.
+  file(WRITE "${root}/drvshim.h" "#include \"driver/drv.h\"\n")
 
   set(sample_allowances
     "interp/progrecords.h -> driver/drvrecords.h"

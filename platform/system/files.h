@@ -64,7 +64,9 @@ class FileFind {
   FindData m_data;
 };
 
-// True when a find-first on the path succeeds (what the Parts call "present").
+// Whether a file or folder is there: true when FileFind::FindFirst finds
+// something for the path, that is the file or folder a plain path names, or
+// at least one entry that a pattern such as "folder\*.nc" matches.
 bool FindFirstSucceeds(std::string_view cePath);
 
 // Free space of the volume holding the path; false when the path cannot be

@@ -314,7 +314,7 @@ class ImportPage final : public IUsbImportPage {
   }
   void EndProgress() override {}
   void AddFileToList(const std::string&) override {}
-  void RemoveNameFromList(const std::string&) override {}
+  void RemoveFromList(const std::string&) override {}
   std::string CurrentFolder() override { return "\\USB Storage\\"; }
   std::vector<std::string> SelectedNames() override { return names; }
   void RestoreButtonCaptions() override {}

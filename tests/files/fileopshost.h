@@ -26,7 +26,7 @@ class FileSide final : public IFileSide {
   }
   void EndProgress() override { ++ends; }
   void AddFileToList(const std::string& name) override { added.push_back(name); }
-  void RemoveNameFromList(const std::string& name) override { removed.push_back(name); }
+  void RemoveFromList(const std::string& name) override { removed.push_back(name); }
   std::string CurrentFolder() override { return folder; }
 
   std::atomic<bool> busy{false}, go{false};
