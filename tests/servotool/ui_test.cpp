@@ -408,10 +408,14 @@ TEST_F(AxituneWindow, AFailedCellWriteShowsTheLastValueReadGrey) {
   for (int i = 0; i < 5; ++i) slave.SetRegister(i, static_cast<uint16_t>(100 + i));
   Connect(slave.DevicePath());
   ASSERT_TRUE(app.IsConnected());
-  Reconnect(CServoToolApp::kResponseTimeoutUs);
+  // Short enough that the silent drive's write fails soon, long enough that
+  // the table read before it is answered on a loaded test machine (the
+  // real 100 ms limit was not, now and then).
+  Reconnect(1000000);
   dlg->Tabs()->setCurrentIndex(1);
   CMyGridCtrl* g = params->ParamGrid();
   ASSERT_EQ(g->GetItemText(5, 2), "104");
+  EXPECT_EQ(g->GetItemFgColour(5, 2), CGridCtrl::CLR_DEFAULT);
   slave.MuteAll(true);  // the drive is off
   EXPECT_EQ(TypeIntoCell(5, 2, {{Qt::Key_2, {}}, {Qt::Key_2, {}}, {Qt::Key_2, {}}}), "104");
   EXPECT_EQ(g->GetItemFgColour(5, 2), 0x808080u);
