@@ -17,6 +17,13 @@ void TellStopHeld() {
   if (const std::function<void()>& listener = StopHeldListener()) listener();
 }
 
+// The emergency-stop input, from the status block read now.
+bool EmergencyStopDown() {
+  DrvStatusBlock status{};
+  DrvReadStatusBlock(&status);  // a failed read reads as all bits clear
+  return (status.inputWord & DRV_IN_EMERGENCY_STOP) != 0;
+}
+
 bool IsRun(MachineAction action) {
   return action == MachineAction::ProgramRun || action == MachineAction::CommandRun;
 }
@@ -44,12 +51,6 @@ bool MachineStillMoving(const MachineView& v) {
 }
 
 }  // namespace
-
-bool EmergencyStopDown() {
-  DrvStatusBlock status{};
-  DrvReadStatusBlock(&status);  // a failed read reads as all bits clear
-  return (status.inputWord & DRV_IN_EMERGENCY_STOP) != 0;
-}
 
 StandingAlarms ReadStandingAlarms() {
   StandingAlarms a;

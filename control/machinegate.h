@@ -31,8 +31,6 @@ struct StandingAlarms {
   bool spindleAlarm = false;  // the spindle's alarm
 };
 StandingAlarms ReadStandingAlarms();
-// The emergency-stop input alone, from the status block read now.
-bool EmergencyStopDown();
 // True when `alarms` keep `action` off the machine. The emergency stop and
 // a held stop keep every move, run and switch-on off, the limit-release
 // window's jog excepted (the way off a limit switch); a drive alarm keeps

@@ -63,7 +63,6 @@ class CStopInputReader {
   // edge (the frame posts the screen's part). Stop waits for the thread.
   void Start(std::function<void()> onEdges);
   void Stop();
-  bool Running() const { return m_thread.joinable(); }
 
   // A ticket to take right before the driver is read: a reading is applied
   // only when no reading that began later has been applied before it, so a
@@ -78,8 +77,6 @@ class CStopInputReader {
   // The emergency stop as the last reading applied found it.
   bool EStopLatched();
 
-  // One reading of the thread, also for tests that step it by hand.
-  void ReadOnce();
   // The thread's readings so far (a test holds an input for a number of
   // them: on a loaded machine a thread may miss a few milliseconds).
   uint64_t ReadsDone() const { return m_reads; }
@@ -92,6 +89,8 @@ class CStopInputReader {
     bool panelStop = false;
   };
   void Loop();
+  // One reading of the thread.
+  void ReadOnce();
   // Applies a reading; `acts` is the thread's, null for a pass's reading
   // (whose edges the pass acts on itself).
   PanelReading Apply(bool eStopDown, uint64_t eStopTicket, int buttons, uint64_t buttonsTicket, ThreadActs* acts);
